@@ -1,13 +1,15 @@
 // A controller learned by capturing a menu entry's name, heard through the plug-in: two effect types of a
 // part rack slot are captured by name on one controller, and moving the controller to each captured value
 // chooses that type on the audio thread (the part's job builds it), heard as the same type chosen in the
-// editor; a state restore into a fresh instance brings the learn back and it plays the same.
+// editor; a state restore into a fresh instance brings the learn back and it plays the same. Names the part's
+// job looks up (a route's target, a layer's waveform) and a master rack's type are heard the same way.
 
 #include "tools/vst3-host/tests/InProcessShell.h"
 
 #include "control/MidiLearnManager.h"
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/KestrinEngine.h"
@@ -17,7 +19,10 @@
 #include "plugin/vst3/Vst3Processor.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,4 +171,152 @@ TEST_F(TextCaptureLearnListening, ALearnedControllerChoosesEachCapturedTypeOfAPa
     EXPECT_STREQ(learn.captures[1].text.getText(), kCapturedTypes[1].name);
     slotValuesFor(namePart(restored), kCapturedTypes[0].name);
     playEach(restored, "after a restore");
+}
+
+namespace
+{
+/** A target chosen by entry name: two captured names, the editor's way of choosing each, and when it plays. */
+struct NamedTarget
+{
+    const char* what;
+    int flat;
+    const char* names[2];
+    /** Sets the target up on the first instance (before the references). */
+    std::function<void(ZuzavUvivurEngine&)> setUp;
+    /** The editor's choice of name i, on the editor's thread. */
+    std::function<void(ZuzavUvivurEngine&, int)> choose;
+    /** Whether name i is in place (and what it needs is built) in an instance. */
+    std::function<bool(ZuzavUvivurEngine&, int)> chosen;
+    /**
+        For waveforms: the level (dB) of the third harmonic against the fundamental that name i plays, checked
+        instead of the editor's reference (a layer's waveform carries some of the previous one's sound after a
+        change, so the same choice sounds slightly different after different earlier ones).
+    */
+    double thirdHarmonic[2] = {0.0, 0.0};
+};
+
+ZuzavUvivurEngine& masterOf(Vst3HostPlugin& plugin)
+{
+    return *dynamic_cast<ZuzavUvivurEngine*>(dynamic_cast<VST3_Processor*>(plugin.getComponent())->getEngine());
+}
+
+KestrinEngine& partOfMaster(ZuzavUvivurEngine& master)
+{
+    return *dynamic_cast<KestrinEngine*>(master.getPart(0));
+}
+
+/** Whether slot 0 of rack holds a unit of type. */
+bool holdsType(EffRack* rack, int type)
+{
+    return rack != nullptr && rack->getSlotType(0) == type && rack->getUnit(0) != nullptr;
+}
+
+constexpr int kNamedValues[2] = {10, 100};
+} // namespace
+
+TEST_F(TextCaptureLearnListening, ALearnedControllerChoosesRoutesWaveformsAndMasterRackTypesByNameAlsoAfterARestore)
+{
+    const int part0 = ZuzavUvivurEngine::partFlatId(0);
+    const int fuzz = findEffectTypeByName("Foxxy Fuzz");
+    const int octaver = findEffectTypeByName("Octaver");
+    // The fuzz's "Level" (P2), low, raised by the note's velocity when route 0 aims at it.
+    const int fuzzLevel = kPartRackBase + 2 + 2;
+    ModMatrix& matrix = namePart(*plugin).getModMatrix();
+    const NamedTarget targets[] = {
+        {"route 0's target", part0 + kRoutingBase + 1, {"OFF", nullptr},
+         [&](ZuzavUvivurEngine& m)
+         {
+             KestrinEngine& part = partOfMaster(m);
+             part.setParameter(kPartRackBase, intToParam(fuzz));
+             part.setParameter(kPartRackBase + 1, 1.0f);
+             slotValuesFor(part, "Foxxy Fuzz");
+             part.setParameter(fuzzLevel, 0.2f);
+             part.setParameter(kRoutingBase, intToParam(matrix.indexOfSourceName("Velo") + 1));
+             part.setParameter(kRoutingBase + 3, 0.75f);
+         },
+         [&](ZuzavUvivurEngine& m, int i)
+         {
+             KestrinEngine& part = partOfMaster(m);
+             part.setParameter(kRoutingBase + 1, intToParam(i == 0 ? 0 : part.getModMatrix().indexOfTargetId(fuzzLevel) + 1));
+         },
+         [&](ZuzavUvivurEngine& m, int i)
+         {
+             KestrinEngine& part = partOfMaster(m);
+             const int expected = i == 0 ? 0 : part.getModMatrix().indexOfTargetId(fuzzLevel) + 1;
+             return paramToInt(part.getParameter(kRoutingBase + 1)) == expected && holdsType(&part.getPartRack(), fuzz);
+         }},
+        {"layer A's waveform", part0 + kLayerBase, {"Triangle", "Saw"}, [](ZuzavUvivurEngine&) {},
+         [](ZuzavUvivurEngine& m, int i) { partOfMaster(m).setParameter(kLayerBase, intToParam(i == 0 ? 3 : 5)); },
+         [](ZuzavUvivurEngine& m, int i)
+         { return paramToInt(partOfMaster(m).getParameter(kLayerBase)) == (i == 0 ? 3 : 5); },
+         // A triangle's odd harmonics fall as 1/n^2, a saw's as 1/n.
+         {20.0 * std::log10(1.0 / 9.0), 20.0 * std::log10(1.0 / 3.0)}},
+        {"the master rack's slot 0 type", ZuzavUvivurEngine::kMasterRackId, {"Foxxy Fuzz", "Octaver"},
+         [&](ZuzavUvivurEngine& m)
+         {
+             // Switched on, with the fuzz's own defaults (the master's racks keep values across types).
+             m.setParameter(ZuzavUvivurEngine::kMasterRackId + 1, 1.0f);
+             for (int k = 0; k < getEffectParamCount(fuzz); ++k)
+                 m.setParameter(ZuzavUvivurEngine::kMasterRackId + 2 + k, getEffectParamDefault(fuzz, k));
+         },
+         [&](ZuzavUvivurEngine& m, int i)
+         { m.setParameter(ZuzavUvivurEngine::kMasterRackId, intToParam(i == 0 ? fuzz : octaver)); },
+         [&](ZuzavUvivurEngine& m, int i)
+         { return holdsType(m.getEffectRackAt(ZuzavUvivurEngine::kMasterRackId), i == 0 ? fuzz : octaver); }},
+    };
+    // The route's second name is the menu's key of the fuzz level's target.
+    const std::string levelKey = matrix.getTargetName(matrix.indexOfTargetId(fuzzLevel));
+    MidiLearnManager& learns = *master().getMidiLearnManager();
+    for (const NamedTarget& t : targets)
+    {
+        SCOPED_TRACE(t.what);
+        const char* names[2] = {t.names[0], t.names[1] != nullptr ? t.names[1] : levelKey.c_str()};
+        t.setUp(master());
+        std::vector<double> references[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            t.choose(master(), i);
+            ASSERT_TRUE(renderUntil(*plugin, [&] { return t.chosen(master(), i); })) << names[i];
+            references[i] = namedTypeBands(*plugin);
+        }
+        double widest = 0.0;
+        for (size_t b = 0; b < references[0].size(); ++b)
+            widest = std::max(widest, std::abs(references[1][b] - references[0][b]));
+        EXPECT_GT(widest, 6.0) << "the two names sound apart";
+
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(learns.startCaptureLearn(t.flat, names[i], 0, nullptr)) << names[i];
+            ASSERT_NO_FATAL_FAILURE(moveNameController(*plugin, kNamedValues[i]));
+            ASSERT_FALSE(learns.isLearning()) << "the controller completed the capture";
+            learns.cancelCapture();
+        }
+        // From here on only the audio thread and the jobs touch the instance.
+        auto playEach = [&](Vst3HostPlugin& instance, const char* when)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                SCOPED_TRACE(std::string(when) + ", " + names[i]);
+                ASSERT_NO_FATAL_FAILURE(moveNameController(instance, kNamedValues[i]));
+                ASSERT_TRUE(renderUntil(instance, [&] { return t.chosen(masterOf(instance), i); }));
+                const std::vector<double> heard = namedTypeBands(instance);
+                if (t.thirdHarmonic[i] != 0.0)
+                    EXPECT_NEAR(heard[2] - heard[1], t.thirdHarmonic[i], 3.0) << "the waveform's third harmonic";
+                else
+                    expectBandsNear(heard, references[i], when);
+            }
+        };
+        playEach(*plugin, "learned");
+
+        Vst3HostPlugin restored(*context);
+        std::string error;
+        ASSERT_TRUE(restored.create(factory, error)) << error;
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        playEach(restored, "after a restore");
+
+        learns.removeLearnsForParam(t.flat);
+        t.choose(master(), 0);
+        namePart(*plugin).setParameter(kPartRackBase, 0.0f);
+        ASSERT_TRUE(waitForNamedType(*plugin, 0));
+    }
 }
