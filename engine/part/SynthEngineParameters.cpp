@@ -77,8 +77,8 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
             if (namedChoices.post(id, text)) postPartJob(kJobNamedChoices);
             return;
         }
-        // A later choice by value replaces one by name still waiting.
-        if (text == nullptr && !makingNamedChoice && namedChoices.isBusy()) namedChoices.cancel(id);
+        // A later choice (by value, or by name off the audio thread) replaces one by name still waiting.
+        if (!makingNamedChoice && namedChoices.isBusy()) namedChoices.cancel(id);
         if (text != nullptr && named == kNamedRackValue && findRackEntryValue(id, text, value)) text = nullptr;
     }
     // While an archive is read its values arrive one by one: side effects that relate them wait.
