@@ -368,8 +368,10 @@ TEST_F(SettingsPaneTest, LearnsCompletedOnAnotherThreadWhileThePageWorksNeverDea
     // The editor thread presses "Move MIDI Controller" and runs its idle, both of which use the table.
     std::thread editor([&]
     {
+        // At least 400 ms and until the other thread has had its turns too (a loaded machine may hold it back);
+        // a deadlock still ends in the bounded wait below.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-        for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+        for (int i = 0; std::chrono::steady_clock::now() < end || captures.load() < 100; ++i)
         {
             if (pane->getWaitingSlot() < 0) choose(pane->getSlotMenu(i % SettingsPane::kSlotCount), 0);
             pane->idle();
