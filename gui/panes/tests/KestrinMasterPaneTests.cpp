@@ -84,6 +84,8 @@ class KestrinMasterPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Images an earlier test asked for without the archive are not kept as empty ones.
+        GuiBitmapCache::instance().clear();
         GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
         setupGuiResources();
         background = getBitmap(7001);
