@@ -32,6 +32,8 @@ extern char** environ;
 namespace
 {
 constexpr int kDetailsBackground = 46240;
+/** The web site, legal information and picture file buttons' images. */
+constexpr int kWebImage = 6241, kLegalImage = 6242, kPictureImage = 45020;
 /** The close area's place from the pane's origin. */
 constexpr int kCloseX = 505, kCloseY = 11;
 constexpr CColor kDetailsSlate{70, 73, 86, 255};
@@ -59,6 +61,25 @@ std::vector<StandInShape> drawnDetailsBackground()
     shapes.push_back(StandInShape::panel(CRect(40, 360, 378, 384), {214, 214, 221, 255}));
     shapes.push_back(StandInShape::panel(CRect(380, 95, 852, 385), {22, 25, 31, 255}, {60, 66, 80, 255}));
     return shapes;
+}
+
+/**
+    The image of one of the pane's on/off buttons, from the archive, else drawn: a labelled button,
+    dimmed when off (the web button without a web site), lit when on. The caller forgets it.
+*/
+CBitmap* detailsButtonImage(int id, int width, int height, const char* text)
+{
+    if (CBitmap* image = getArchiveImage(id))
+    {
+        image->remember();
+        return image;
+    }
+    const CRect box(0, 0, width, height);
+    const CFontDesc font("ArialMT", 11, kBoldFace);
+    return drawStandInStrip(
+        width, height,
+        {{StandInShape::button(box, {40, 44, 53, 255}, {70, 73, 86, 255}, text, {110, 116, 130, 255}, font)},
+         {StandInShape::button(box, {64, 70, 84, 255}, {94, 182, 255, 255}, text, {232, 236, 244, 255}, font)}});
 }
 
 /** The pane's size: its image's, else the drawn background's. */
@@ -199,20 +220,11 @@ BrowserDetailsPane::BrowserDetailsPane(int x, int y, GOControlListener* parent, 
     detailsList->setHoriAlign(kCenterText);
     addPane(detailsList);
 
-    if (getArchiveImage(6241) != nullptr)
-    {
-        webButton = new GOOnOffButton(x + 488, y + 392, this, -1, getBitmap(6241), false);
-        addControlAndRegister(webButton);
-    }
-    if (getArchiveImage(6242) != nullptr)
-    {
-        legalButton = new GOOnOffButton(x + 605, y + 392, this, -1, getBitmap(6242), false);
-        legalButton->setValue(1.0f);
-        addControlAndRegister(legalButton);
-    }
-    pictureButton = new GOOnOffButton(x + 40, y + 365, this, -1, getBitmap(45020), false);
+    webButton = makeDetailsButton(x + 488, y + 392, kWebImage, 100, 24, "Web Site");
+    legalButton = makeDetailsButton(x + 605, y + 392, kLegalImage, 100, 24, "Legal Info");
+    legalButton->setValue(1.0f);
+    pictureButton = makeDetailsButton(x + 40, y + 365, kPictureImage, 46, 18, "Picture");
     pictureButton->setValue(1.0f);
-    addControlAndRegister(pictureButton);
 
     creditDisplay = new GOTextDisplay(x + 91, y + 364, 330, 16, this, -1, 1, 0.0);
     creditDisplay->setBackColor(kDetailsClear);
@@ -238,6 +250,16 @@ BrowserDetailsPane::~BrowserDetailsPane()
         removeControl(control, true);
         delete control;
     }
+}
+
+GOOnOffButton* BrowserDetailsPane::makeDetailsButton(int x, int y, int imageId, int width, int height,
+                                                     const char* text)
+{
+    CBitmap* image = detailsButtonImage(imageId, width, height, text);
+    auto* button = new GOOnOffButton(x, y, this, -1, image, false);
+    if (image != nullptr) image->forget();
+    addControlAndRegister(button);
+    return button;
 }
 
 CPoint BrowserDetailsPane::getOrigin() const

@@ -74,6 +74,8 @@ public:
 
 private:
     void resetPicture();
+    /** One of the on/off buttons at (x, y) with the archive's image, else a drawn one of width x height. */
+    GOOnOffButton* makeDetailsButton(int x, int y, int imageId, int width, int height, const char* text);
     void setButtons();
 
     SimpleEntryDescriptor entry;

@@ -369,15 +369,22 @@ void EditTagsPane::setShown(bool show, CFrame* frame)
     }
     GOPopupPane::setShown(show, frame);
     setVisible(show);
-    // Views its parents draw over their pages (the master knob) step aside while it is shown.
-    PopupCoverListener::tellParents(*this, show);
+    // Views its parents draw over their pages (the master gain slider) step aside while it covers them.
+    PopupCoverListener::tellParents(*this, coveredArea(), show);
 }
 
 void EditTagsPane::broadcast(int code)
 {
     const bool wasShown = isShown();
     GOPopupPane::broadcast(code);
-    if (wasShown && !isShown()) PopupCoverListener::tellParents(*this, false);
+    if (wasShown && !isShown()) PopupCoverListener::tellParents(*this, coveredArea(), false);
+}
+
+CRect EditTagsPane::coveredArea() const
+{
+    if (drawnBackground != nullptr) return drawnBackground->getViewSize();
+    if (getBackgroundCanvas() != nullptr) return getBackgroundCanvas()->getViewSize();
+    return getViewSize();
 }
 
 //==============================================================================

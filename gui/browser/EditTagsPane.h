@@ -159,6 +159,8 @@ public:
     CControl* getCover() const { return cover; }
 
 protected:
+    /** What the pane draws over (its picture, drawn or not), in content coordinates. */
+    CRect coveredArea() const;
     /** The preferred (required) type names of the shown library and category. */
     void requiredTypes(XjStringList& out);
     void refreshRows(bool rebuildButtons);

@@ -4,6 +4,7 @@
 #include "foundation/XjString.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/MasterEngineAccess.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOMeter.h"
@@ -31,7 +32,10 @@ constexpr int kNameAreaX = 176, kNameAreaWidth = 224;
 constexpr int kNameX = 189, kNameWidth = 211, kNameHeight = 22;
 constexpr int kLevelX = 419, kLevelTravel = 120;
 constexpr int kPanX = 584, kFirstSendX = 670, kSendPitch = 52;
-constexpr int kPageWidth = 1160, kPageHeight = 630;
+// The page fills the editor's page area (right of the left column, which the compact layout hides) from the
+// tab area's top down.
+constexpr int kPageWidth = MasterPaneTab::kPageAreaRight - MasterPaneTab::kPageAreaLeft;
+constexpr int kPageHeight = MasterPaneTab::kPageAreaBottom - 40;
 constexpr int kMuteImage = 48101, kSoloImage = 48105;
 constexpr float kDefaultLevel = 0.75f;
 constexpr float kDefaultPan = 0.5f;

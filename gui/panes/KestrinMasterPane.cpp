@@ -43,8 +43,10 @@
 #include "gui/toolkit/GuiFonts.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
-#include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOMeter.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
+#include "gui/toolkit/StandInPicture.h"
 #include "platform/gui/COnOffButton.h"
 #include "platform/gui/CParamDisplay.h"
 
@@ -54,16 +56,13 @@ namespace
 constexpr int kStatusWidth = 200;
 constexpr int kStatusHeight = 18;
 constexpr int kToggleGap = 8;
-// The master knob, inside the amplifier panel, in view in both layouts.
-constexpr int kKnobX = 980;
-constexpr int kKnobY = 100;
-// The output meter below the knob: its distance from the knob and between its two bars.
-constexpr int kMeterGap = 6;
-constexpr int kMeterBarGap = 2;
+// The output meter's two bars (kind 0, 10 pixels high) fill the gain slider's band under its handle.
+constexpr int kMeterKind = 0;
+constexpr int kMeterBarHeight = 10;
+// The gain slider's height when its handle image is missing.
+constexpr int kGainFallbackHeight = 20;
 // The Multi tab's effects page.
 constexpr int kEffectsGroupTop = 104;
-// The knob's size when its image is missing.
-constexpr CCoord kKnobFallbackSide = 40;
 
 /** A number that rounds to zero, written with a minus sign ("-0.00 dB" just below unity), reads without it. */
 const char* withoutNegativeZero (const char* text)
@@ -141,21 +140,13 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
     widthToggle = new COnOffButton (CRect (kStatusWidth + kToggleGap, 0, kStatusWidth + kToggleGap + toggleWidth, toggleHeight),
                                     header, -1, toggleStrip);
     header->addControl (widthToggle);
+    // The header pane covers its two controls only, so that it lies over nothing of the pages.
+    header->setViewSize (CRect (0, 0, kStatusWidth + kToggleGap + toggleWidth, std::max<CCoord> (kStatusHeight, toggleHeight)), false);
     addPane (header);
     header->moveTo (kHeaderFullX, kHeaderFullY, true, true);
 
-    CBitmap* knobStrip = getBitmap (kKnobImage);
-    masterKnob = new GOKnob (kKnobX, kKnobY, this, kMasterGainTag, nullptr, knobStrip, nullptr, 0, 0);
-    if (knobStrip->getWidth() <= 0)
-        masterKnob->setViewSize (CRect (kKnobX, kKnobY, kKnobX + kKnobFallbackSide, kKnobY + kKnobFallbackSide));
-    masterKnob->setDefaultValue (0.75f);
-    addControlAndRegister (masterKnob);
-
-    const CRect knobRect = masterKnob->getViewSize();
-    outputMeter = new GOHorizMeterStereo ((int) knobRect.left, (int) knobRect.bottom + kMeterGap, -1, 0, nullptr,
-                                          nullptr, 0, 0, kMeterBarGap);
-    addView (outputMeter);
     buildMenuAndHeader();
+    buildMasterGain();
     rebuildTagIndex (true);
     // Part 1's editor is built at once, the others on their tab's first selection.
     selectTab (MasterPaneTab::kFirstPart);
@@ -191,12 +182,15 @@ KestrinMasterPane::~KestrinMasterPane()
     header->removeView (statusDisplay, false);
     header->removeView (widthToggle, false);
     removePane (header, true);
-    removeView (masterKnob, false);
-    removeView (outputMeter, false);
-    outputMeter->forget();
+    removeView (masterGain, false);
+    masterGain->forget();
+    if (gainGroove != nullptr)
+    {
+        removeView (gainGroove, false);
+        gainGroove->forget();
+    }
     statusDisplay->forget();
     widthToggle->forget();
-    masterKnob->forget();
     header->forget();
     if (windowBackground != nullptr)
         windowBackground->forget();
@@ -281,8 +275,15 @@ int KestrinMasterPane::idle()
     {
         float left = 0.0f, right = 0.0f;
         meterSource->takeMasterLevels (left, right);
-        outputMeter->setLevels (left, right);
-        changed = outputMeter->isDirty() ? 1 : 0;
+        GOHorizMeter* bars[2] = { masterGain->getMeter (0), masterGain->getMeter (1) };
+        bars[0]->setValueIfChanged (left);
+        bars[1]->setValueIfChanged (right);
+        // The bars draw inside the slider: it redraws while either moves.
+        if (bars[0]->isDirty() || bars[1]->isDirty())
+        {
+            masterGain->setDirty (true);
+            changed = 1;
+        }
     }
     if (progressCountdown >= 0 && --progressCountdown < 0 && progressShown)
     {
@@ -534,6 +535,48 @@ void KestrinMasterPane::buildMenuAndHeader()
     refreshMultiName();
 }
 
+void KestrinMasterPane::buildMasterGain()
+{
+    // The handle runs over the track's length; the meter's bars lie under it, centred on its travel.
+    CBitmap* handle = getBitmap (kGainHandleImage);
+    const int handleWidth = handle->getWidth() > 0 ? (int) handle->getWidth() : 0;
+    const int barWidth = (int) getBitmap (GOHorizMeter::bitmapIdOfKind (kMeterKind))->getWidth();
+    const int meterDx = handleWidth / 2 + std::max (0, (kGainTravel - barWidth) / 2);
+    masterGain = new GOHorizSliderWithStereoMeter (kGainX, kGainY, this, kMasterGainTag, 0, 0, 0, nullptr,
+                                                   kGainHandleImage, kGainTrackImage, 0, 0, 0, kGainTravel, nullptr,
+                                                   nullptr, nullptr, nullptr, false, kMeterKind, meterDx, 0,
+                                                   kMeterBarHeight);
+    if (masterGain->getViewSize().getHeight() <= 0)
+    {
+        const CRect area (kGainX, kGainY, kGainX + handleWidth + kGainTravel, kGainY + kGainFallbackHeight);
+        masterGain->getSlider()->setViewSize (area, false);
+        masterGain->getSlider()->setMouseableArea (area);
+        masterGain->setViewSize (area, false);
+        masterGain->setMouseableArea (area);
+    }
+    const CRect area = masterGain->getViewSize();
+    // Without a track image a drawn groove shows where the handle runs.
+    if (getArchiveImage (kGainTrackImage) == nullptr)
+    {
+        const CCoord w = area.getWidth(), h = area.getHeight();
+        gainGroove = new StandInPicture (area,
+                                         { StandInShape::panel (CRect (0, 0, w, h), CColor (16, 18, 22, 255), CColor (70, 73, 86, 255)),
+                                           StandInShape::panel (CRect (handleWidth / 2, h / 2 - 1, handleWidth / 2 + kGainTravel, h / 2 + 1),
+                                                                CColor (90, 96, 110, 255)) },
+                                         false);
+        addView (gainGroove);
+    }
+    masterGain->setDefaultValue (0.75f);
+    masterGain->getSlider()->setDefaultValue (0.75f);
+    masterGain->setValue (0.75f);
+    addControlAndRegister (masterGain);
+}
+
+GOHorizMeter* KestrinMasterPane::getOutputMeter (int bar) const
+{
+    return masterGain != nullptr ? masterGain->getMeter (bar) : nullptr;
+}
+
 void KestrinMasterPane::refreshMultiName()
 {
     if (multiName == nullptr)
@@ -635,10 +678,11 @@ KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
 void KestrinMasterPane::createMultiPages()
 {
     XjEngine* master = access->getMasterEngine();
-    mixer = new EightPartMixerPane (0, kPagesTop, tabs, EightPartMixerPane::kMasterBlockBase, access->getPartCount(), access);
+    // The mixer's strips lie in the page area, in view in both layouts.
+    mixer = new EightPartMixerPane (MasterPaneTab::kPageAreaLeft, kPagesTop, tabs, EightPartMixerPane::kMasterBlockBase, access->getPartCount(), access);
     mixer->onPartClicked = [this] (int part) { createPartPane (part, true); };
-    // The effects racks lie in the page area, right of the left column, their rows (y 208 to 556) below the
-    // master knob and its meter, where the part editors' racks lie too.
+    // The effects racks lie in the page area, right of the left column, their rows (y 208 to 556) where the
+    // part editors' racks lie too.
     auto* effects = new EffectsPaneGroup (MasterPaneTab::kPageAreaLeft, kEffectsGroupTop, tabs, master);
     inputMapper = std::make_unique<InputMapperPane> (0, kPagesTop, tabs, dynamic_cast<InputMapperServices*> (access), master);
     replacePage (MasterPaneTab::kMulti, new MultiPages (0, kPagesTop, tabs, mixer, effects, inputMapper->getLivePages(),
@@ -749,17 +793,17 @@ bool KestrinMasterPane::takeBrowserStep (int id, float value)
     return true;
 }
 
-void KestrinMasterPane::popupCovers (const CView& popup, bool covers)
+void KestrinMasterPane::popupCovers (const CView& popup, const CRect& area, bool covers)
 {
-    knobCovers.erase (std::remove (knobCovers.begin(), knobCovers.end(), &popup), knobCovers.end());
-    if (covers && (popup.getViewSize().rectOverlap (masterKnob->getViewSize())
-                   || popup.getViewSize().rectOverlap (outputMeter->getViewSize())))
-        knobCovers.push_back (&popup);
-    const bool shown = knobCovers.empty();
-    if (masterKnob->isVisible() == shown)
+    gainCovers.erase (std::remove (gainCovers.begin(), gainCovers.end(), &popup), gainCovers.end());
+    if (covers && area.rectOverlap (masterGain->getViewSize()))
+        gainCovers.push_back (&popup);
+    const bool shown = gainCovers.empty();
+    if (masterGain->isVisible() == shown)
         return;
-    masterKnob->setVisible (shown);
-    outputMeter->setVisible (shown);
+    masterGain->setVisible (shown);
+    if (gainGroove != nullptr)
+        gainGroove->setVisible (shown);
 }
 
 void KestrinMasterPane::setParameterValue (int id, float value)

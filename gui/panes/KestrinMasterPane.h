@@ -14,8 +14,9 @@
 
 class EightPartMixerPane;
 class InputMapperPane;
-class GOKnob;
-class GOHorizMeterStereo;
+class GOHorizMeter;
+class GOHorizSliderWithStereoMeter;
+class StandInPicture;
 class CBitmap;
 class COnOffButton;
 class CTextLabel;
@@ -49,7 +50,7 @@ public:
     made on its tab's first selection through the page factory), the tab bar
     with the part lamps, the multi name, the main menu with its commands, the
     header pane (the status display and the width toggle), the master gain
-    knob and the progress bar. Engine values enter through setParameterValue,
+    slider with its output meter and the progress bar. Engine values enter through setParameterValue,
     part values only reaching their part's page; the idle picks up the engines'
     messages, meters and note lamps.
 
@@ -74,8 +75,8 @@ public:
     /** The tab bar, the multi name display and the main menu button. */
     static constexpr int kTabStripLeft = 268, kTabStripTop = 6, kTabStripRight = 1020, kTabStripBottom = 42;
     static constexpr int kTabBarX = 290, kTabBarY = 14;
-    static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 186;
-    static constexpr int kMenuX = 892, kMenuY = 16;
+    static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 160;
+    static constexpr int kMenuX = 866, kMenuY = 16;
     /** The "Sync Tabbed Panes" setting, and the master engine's notice that a multi file was loaded. */
     static constexpr int kSyncTabbedPanesId = 275;
     static constexpr int kMultiLoadedId = 294;
@@ -95,10 +96,13 @@ public:
     /** Where the header pane sits in the full and in the compact layout. */
     static constexpr int kHeaderFullX = 53, kHeaderFullY = 12;
     static constexpr int kHeaderCompactX = 298, kHeaderCompactY = 58;
-    /** The engine's master gain, the parameter of the master knob. */
+    /** The engine's master gain, the parameter of the master gain slider. */
     static constexpr int kMasterGainTag = 115;
-    /** The images of the master knob and the width toggle. */
-    static constexpr int kKnobImage = 6015;
+    /** The master gain slider in the header, right of the main menu: its place and its handle's travel. */
+    static constexpr int kGainX = 992, kGainY = 20, kGainTravel = 127;
+    /** The images of the gain slider's handle and track, and of the width toggle. */
+    static constexpr int kGainHandleImage = 6215;
+    static constexpr int kGainTrackImage = 2047;
     static constexpr int kWidthToggleImage = 6390;
     /** Display ticks a value hint stays after its last change. */
     static constexpr int kHintTicks = 50;
@@ -195,18 +199,21 @@ public:
     bool onDrop (CDragContainer* drag, const CPoint& where) override;
     /** The source of the output meter (not owned; null: the meter rests). */
     void setMeterSource (MasterMeterSource* source) { meterSource = source; }
-    /** The master knob and its meter are drawn after the pages: a popup of a page over them hides them until
-        every such popup has closed. */
-    void popupCovers (const CView& popup, bool covers) override;
+    /** The master gain slider is drawn after the pages: a popup of a page over it hides it until every such
+        popup has closed. */
+    void popupCovers (const CView& popup, const CRect& area, bool covers) override;
 
     /** The "Multi" tab's mixer page, null until that tab was first shown. */
     EightPartMixerPane* getMixer() const { return mixer; }
     InputMapperPane* getInputMapperPane() const { return inputMapper.get(); }
     GOPane* getHeaderPane() const { return header; }
     COnOffButton* getWidthToggle() const { return widthToggle; }
-    GOKnob* getMasterKnob() const { return masterKnob; }
-    /** The output meter under the master knob. */
-    GOHorizMeterStereo* getOutputMeter() const { return outputMeter; }
+    /** The master gain slider over its output meter (tag kMasterGainTag). */
+    GOHorizSliderWithStereoMeter* getMasterGain() const { return masterGain; }
+    /** The output meter's bar (0 left, 1 right) under the gain slider's handle. */
+    GOHorizMeter* getOutputMeter (int bar) const;
+    /** The drawn groove under the gain slider while the image archive has no track image; else null. */
+    StandInPicture* getGainGroove() const { return gainGroove; }
     CTextLabel* getStatusDisplay() const { return statusDisplay; }
     XjEngine* getEngine() const { return engine; }
     GOFrame* getGOFrame() const { return goFrame; }
@@ -264,11 +271,12 @@ private:
     /** The input mapper's Live and Stack pages of the "Multi" tab, built with the mixer. */
     std::unique_ptr<InputMapperPane> inputMapper;
     COnOffButton* widthToggle = nullptr;
-    GOKnob* masterKnob = nullptr;
-    GOHorizMeterStereo* outputMeter = nullptr;
+    GOHorizSliderWithStereoMeter* masterGain = nullptr;
+    StandInPicture* gainGroove = nullptr;
     MasterMeterSource* meterSource = nullptr;
-    /** The shown popups that cover the master knob or its meter (compared only, never used). */
-    std::vector<const CView*> knobCovers;
+    /** The shown popups that cover the master gain slider (compared only, never used). */
+    std::vector<const CView*> gainCovers;
+    void buildMasterGain();
     CTextLabel* statusDisplay = nullptr;
     bool refreshing = false;
     /** Per step parameter (ObjectStep, then the filters): the last value taken (-1: none) and the direction. */

@@ -4,8 +4,8 @@
 
 #include "platform/gui/CView.h"
 
-void PopupCoverListener::tellParents(const CView& popup, bool covers)
+void PopupCoverListener::tellParents(const CView& popup, const CRect& area, bool covers)
 {
     for (CView* view = popup.getParentView(); view != nullptr; view = view->getParentView())
-        if (auto* listener = dynamic_cast<PopupCoverListener*>(view)) listener->popupCovers(popup, covers);
+        if (auto* listener = dynamic_cast<PopupCoverListener*>(view)) listener->popupCovers(popup, area, covers);
 }

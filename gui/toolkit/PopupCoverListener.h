@@ -1,6 +1,7 @@
 #pragma once
 
 class CView;
+struct CRect;
 
 /**
     A view that hears when a popup shown somewhere inside it starts or stops covering part of the
@@ -11,9 +12,9 @@ class PopupCoverListener
 public:
     virtual ~PopupCoverListener() = default;
 
-    /** popup (its view size, content coordinates) was shown (covers true) or hidden (covers false). */
-    virtual void popupCovers(const CView& popup, bool covers) = 0;
+    /** popup, drawn over area (content coordinates), was shown (covers true) or hidden (covers false). */
+    virtual void popupCovers(const CView& popup, const CRect& area, bool covers) = 0;
 
     /** Tells every listening view among popup's parents, nearest first. */
-    static void tellParents(const CView& popup, bool covers);
+    static void tellParents(const CView& popup, const CRect& area, bool covers);
 };

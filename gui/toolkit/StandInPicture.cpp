@@ -1,5 +1,9 @@
 #include "gui/toolkit/StandInPicture.h"
 
+#include "platform/gui/CBitmap.h"
+
+#include <cairo.h>
+
 #include <utility>
 
 StandInShape StandInShape::panel(const CRect& box, const CColor& fill, const CColor& frame, CCoord frameWidth)
@@ -41,12 +45,17 @@ StandInPicture::StandInPicture(const CRect& area, std::vector<StandInShape> shap
 
 void StandInPicture::draw(CDrawContext* context)
 {
-    const CRect& area = getViewSize();
+    drawStandInShapes(context, getViewSize().getTopLeft(), shapes);
+    setDirty(false);
+}
+
+void drawStandInShapes(CDrawContext* context, const CPoint& origin, const std::vector<StandInShape>& shapes)
+{
     context->saveState();
     for (const StandInShape& shape : shapes)
     {
         CRect box = shape.box;
-        box.offset(area.left, area.top);
+        box.offset(origin.x, origin.y);
         if (shape.fill.alpha != 0)
         {
             context->setFillColor(shape.fill);
@@ -66,7 +75,21 @@ void StandInPicture::draw(CDrawContext* context)
         }
     }
     context->restoreState();
-    setDirty(false);
+}
+
+CBitmap* drawStandInStrip(int width, int height, const std::vector<std::vector<StandInShape>>& frames)
+{
+    // Drawn at twice the size, as the archive's images are, so that it stays sharp when magnified.
+    constexpr int kScale = 2;
+    const int count = int(frames.size());
+    if (width <= 0 || height <= 0 || count == 0) return nullptr;
+    auto image = CDrawContext::createOffscreen(width * kScale, height * count * kScale);
+    if (image == nullptr) return nullptr;
+    cairo_scale(image->getCairo(), kScale, kScale);
+    for (int f = 0; f < count; ++f)
+        drawStandInShapes(image.get(), CPoint(0, f * height), frames[size_t(f)]);
+    cairo_surface_flush(image->getSurface());
+    return CBitmap::createFromSurface(image->getSurface(), kScale);
 }
 
 CMouseEventResult StandInPicture::onMouseDown(CPoint&, const CButtonState&)

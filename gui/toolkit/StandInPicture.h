@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CBitmap;
+
 /**
     One part of a drawn stand-in: a box filled and framed (a transparent colour leaves that out), with
     an optional line of text in it. The box is in the stand-in's own coordinates (its top left is 0, 0).
@@ -52,3 +54,13 @@ public:
 private:
     std::vector<StandInShape> shapes;
 };
+
+/** Draws shapes with their boxes offset by origin. */
+void drawStandInShapes(CDrawContext* context, const CPoint& origin, const std::vector<StandInShape>& shapes);
+
+/**
+    A control image the archive lacks, drawn: frames stacked downwards, each width x height, frame f
+    drawn from frames[f] (boxes in the frame's own coordinates). Null for an empty size or no frames;
+    the caller forgets it.
+*/
+CBitmap* drawStandInStrip(int width, int height, const std::vector<std::vector<StandInShape>>& frames);

@@ -224,7 +224,7 @@ void VST3_EditorView::prepareEditorImages()
     const float stored = XjEditor::readStoredMagnification();
     const float magnification = stored > 0.0f ? stored : kProductMagnification;
     GuiBitmapCache::instance().preload(
-        {KestrinVST3_Editor::kBackgroundImage, KestrinMasterPane::kKnobImage, KestrinMasterPane::kWidthToggleImage},
+        {KestrinVST3_Editor::kBackgroundImage, KestrinMasterPane::kGainHandleImage, KestrinMasterPane::kWidthToggleImage},
         guiResourceImageIds(), magnification);
 }
 

@@ -117,14 +117,14 @@ void drawBackground(const Frame& f)
     cairo_t* cr = f.cr;
     colour(cr, kWindow);
     cairo_paint(cr);
-    // Header strip with the product name at its right-hand end; the tab bar, the multi name, the menu
-    // button and the header pane draw themselves over it.
+    // Header strip with the product name at its right-hand end, above the master gain slider; the tab bar,
+    // the multi name, the menu button, the slider and the header pane draw themselves over it.
     colour(cr, kPanel);
     cairo_rectangle(cr, 0, 0, f.w, L::kHeaderBottom);
     cairo_fill(cr);
     line(cr, 0, L::kHeaderBottom, f.w, L::kHeaderBottom, 1, kEdge);
     const double logoWidth = 130;
-    centredText(cr, "NIMBRA", f.w - 8 - logoWidth / 2, 22, 22, logoWidth - 10, kAccent, true);
+    centredText(cr, "NIMBRA", f.w - 8 - logoWidth / 2, 10, 13, logoWidth - 10, kAccent, true);
     // Two plain panels, no titles: the left column (the side panel's place, which the compact layout
     // hides) and the page area, where each page draws its own controls.
     const auto panel = [&](double left, double top, double right, double bottom)

@@ -22,8 +22,14 @@
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
+#include "foundation/WellKnownFolders.h"
+#include "foundation/XjString.h"
 #include "platform/gui/CFrame.h"
 
+#include <fstream>
+#include <set>
+#include <filesystem>
+#include <iterator>
 #include <map>
 
 using namespace browsertest;
@@ -303,6 +309,114 @@ TEST_F(SoundBrowser, TheDetailsWebButtonStartsXdgOpenOnlyForWebAddresses)
     EXPECT_EQ(started.size(), 1u);
     EXPECT_EQ(notices.shown, (std::vector<std::string>{"Notice|No web site available"}));
     setWebSiteLauncher(nullptr);
+}
+
+TEST_F(SoundBrowser, TheDetailsWebLegalAndPictureButtonsAreDrawnAndEachPressOpensWhatItNames)
+{
+    namespace fs = std::filesystem;
+    const fs::path jpeg = userFolder / "Pad" / "Glass Pad.jpg";
+    ASSERT_TRUE(widgettest::writeJpegWithCjpeg(jpeg.string(), 60, 60, 30, 200, 30))
+        << "cjpeg is needed (libjpeg-turbo-progs)";
+    std::vector<std::vector<std::string>> started;
+    setWebSiteLauncher(
+        [&started](const std::vector<std::string>& argv)
+        {
+            started.push_back(argv);
+            return true;
+        });
+    // The file pages go through a redirect page that is written before the system's opener starts; with
+    // no program on the path, nothing starts and the page tells what would have opened.
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (root / "no-programs").c_str(), 1);
+    XjString redirectName;
+    getLocalAppDataPath(redirectName, "xjurltemp.html");
+    const fs::path redirect(redirectName.getText());
+    const auto openedPage = [&]
+    {
+        std::ifstream in(redirect);
+        const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = page.find("Url=");
+        return at == std::string::npos ? std::string() : page.substr(at + 4, page.find('"', at) - at - 4);
+    };
+    NoticeRecorder notices;
+    typeSearch("glass");
+    clickRow(0);
+    BrowserDetailsPane* details = browser->getDetailsPane();
+    details->setShown(true, nullptr);
+    const auto press = [&](CControl& button)
+    {
+        const CPoint centre = button.getViewSize().getCenter();
+        frame->injectMouseDown(centre, kLButton);
+        frame->injectMouseUp(centre, kLButton);
+    };
+
+    struct Case
+    {
+        const char* what;
+        GOOnOffButton* button;
+        std::string opens; // empty: the web site through its launcher
+    };
+    const Case cases[] = {
+        {"web site", details->getWebButton(), ""},
+        {"legal information", details->getLegalButton(), "/Documentation/Soundsource Legal Info/index.html"},
+        {"picture file", details->getPictureButton(), "file://" + jpeg.string()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.button, nullptr);
+        // Drawn without their images: a size, a label on a lit button.
+        EXPECT_TRUE(c.button->isVisible());
+        EXPECT_GT(c.button->getViewSize().getWidth(), 30);
+        EXPECT_GT(c.button->getViewSize().getHeight(), 12);
+        EXPECT_FLOAT_EQ(c.button->getValue(), 1.0f);
+        const auto image = widgettest::renderInPlace(*c.button);
+        std::set<uint32_t> colours;
+        const CRect r = c.button->getViewSize();
+        for (int y = int(r.top); y < int(r.bottom); ++y)
+            for (int x = int(r.left); x < int(r.right); ++x)
+            {
+                const CColor p = image->getPixel(x, y);
+                colours.insert(uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue);
+            }
+        EXPECT_GT(colours.size(), 4u) << "a framed button with its label";
+
+        fs::remove(redirect);
+        press(*c.button);
+        if (c.opens.empty())
+        {
+            EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", "https://example.org/glass"}}));
+        }
+        else
+        {
+            const std::string opened = openedPage();
+            EXPECT_EQ(opened.rfind("file://", 0), 0u) << opened;
+            EXPECT_GE(opened.size(), c.opens.size()) << opened;
+            if (opened.size() >= c.opens.size())
+            {
+                EXPECT_EQ(opened.substr(opened.size() - c.opens.size()), c.opens);
+            }
+        }
+        // Released again after the press: each shows as it did.
+        EXPECT_FLOAT_EQ(c.button->getValue(), 1.0f);
+    }
+
+    // An entry without a web site: the web button is dark and takes no press.
+    SimpleEntryDescriptor plain;
+    plain.name = "Plain Pad";
+    plain.library = "My Sounds";
+    plain.folderPath = (userFolder / "Pad").c_str();
+    plain.attributes.fromText("Type=Synth;", true);
+    ASSERT_TRUE(index->addEntry(plain));
+    details->showEntry(&plain, index.get());
+    GOOnOffButton& web = *details->getWebButton();
+    EXPECT_FLOAT_EQ(web.getValue(), 0.0f);
+    press(web);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(notices.shown.empty());
+    setenv("PATH", savedPath.c_str(), 1);
+    setWebSiteLauncher(nullptr);
+    fs::remove(redirect);
 }
 
 TEST(BrowserWebSite, OnlyHttpAndHttpsAddressesWithAHostAreAccepted)

@@ -1,13 +1,16 @@
 // The main pane alone, drawn offscreen in a frame without a window: its
-// background and first controls, the master knob's drag and the width
+// background and first controls, the master gain slider's drag and the width
 // toggle's signal up to the editor, and the status display's hints.
 
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/tests/PaneImages.h"
-#include "gui/toolkit/GOKnob.h"
+#include "gui/panes/MasterTabBar.h"
 #include "gui/browser/EditTagsPane.h"
 #include "gui/toolkit/GOMeter.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
+#include "gui/toolkit/StandInPicture.h"
 
 #include "foundation/XjString.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
@@ -81,6 +84,8 @@ class KestrinMasterPaneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Images an earlier test asked for without the archive are not kept as empty ones.
+        GuiBitmapCache::instance().clear();
         GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
         setupGuiResources();
         background = getBitmap(7001);
@@ -109,7 +114,7 @@ protected:
     std::unique_ptr<KestrinMasterPane> pane;
 };
 
-TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheKnobFollowsItsValue)
+TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheGainSliderFollowsItsValue)
 {
     int part = 0, layer = 0;
     pane->getCurrentPartAndLayer(part, layer);
@@ -120,27 +125,67 @@ TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheKnobFollow
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 53);
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().top, 12);
 
-    GOKnob& knob = *pane->getMasterKnob();
-    EXPECT_EQ(knob.getTag(), 115);
-    EXPECT_EQ(knob.getNumSubPixmaps(), 61);
-    knob.setValue(0.0f);
+    GOHorizSliderWithStereoMeter& gain = *pane->getMasterGain();
+    EXPECT_EQ(gain.getTag(), 115);
+    // The handle image is 12 x 20; it runs 127 pixels from (992, 20).
+    EXPECT_EQ(gain.getViewSize(), CRect(992, 20, 992 + 12 + 127, 40));
+    EXPECT_EQ(gain.getSlider()->getHandleTravel(), 127);
+    EXPECT_FLOAT_EQ(gain.getDefaultValue(), 0.75f);
+    gain.setValue(0.0f);
     auto low = render();
     ASSERT_NE(low, nullptr);
     EXPECT_EQ(low->getWidth(), 1160);
     // The background's art and the controls all draw: many colours everywhere.
     EXPECT_GT(distinctColours(*low, CRect(0, 0, 1160, 670)), 20);
-    EXPECT_GT(distinctColours(*low, knob.getViewSize()), 4);
+    EXPECT_GT(distinctColours(*low, gain.getViewSize()), 4);
     EXPECT_GT(distinctColours(*low, pane->getWidthToggle()->getViewSize()), 3);
-    // The engine sets the knob through the pane: its pointer moves, nothing outside it changes.
+    // The engine sets the slider through the pane: its handle moves, nothing outside it changes.
     pane->setParameterValue(115, 1.0f);
-    EXPECT_FLOAT_EQ(knob.getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(gain.getValue(), 1.0f);
     auto high = render();
-    EXPECT_GT(differingPixels(*low, *high, knob.getViewSize()), 40);
-    EXPECT_EQ(differingPixels(*low, *high, CRect(0, 0, 970, 670)), 0);
+    EXPECT_GT(differingPixels(*low, *high, gain.getViewSize()), 40);
+    EXPECT_EQ(differingPixels(*low, *high, CRect(0, 0, 990, 670)), 0);
+    EXPECT_EQ(differingPixels(*low, *high, CRect(0, 42, 1160, 670)), 0);
     // The width toggle shows its state.
     pane->getWidthToggle()->setValue(1.0f);
     auto compact = render();
     EXPECT_GT(differingPixels(*high, *compact, pane->getWidthToggle()->getViewSize()), 20);
+}
+
+TEST_F(KestrinMasterPaneTest, TheGainSliderLiesInTheHeaderClearOfItsNeighboursWithItsMeterUnderTheHandle)
+{
+    const CRect gain = pane->getMasterGain()->getViewSize();
+    // Above the pages, inside the window in both layouts (the compact one shows x 270 to 1160).
+    EXPECT_LE(gain.bottom, KestrinMasterPane::kPagesTop);
+    EXPECT_GE(gain.left, 270);
+    EXPECT_LE(gain.right, KestrinMasterPane::kFullWidth);
+    EXPECT_FALSE(gain.rectOverlap(pane->getMultiNameDisplay()->getViewSize()));
+    EXPECT_FALSE(gain.rectOverlap(pane->getMainMenu()->getMouseableArea()));
+    for (int tab = 0; tab < 10; ++tab)
+        EXPECT_FALSE(gain.rectOverlap(pane->getTabBar()->buttonRect(tab))) << tab;
+    // The two bars lie inside the slider's band, over the handle's travel.
+    for (int bar = 0; bar < 2; ++bar)
+    {
+        GOHorizMeter* meter = pane->getOutputMeter(bar);
+        ASSERT_NE(meter, nullptr);
+        const CRect r = meter->getViewSize();
+        EXPECT_GT(r.getWidth(), 100) << bar;
+        EXPECT_GE(r.left, gain.left + 6) << bar;
+        EXPECT_LE(r.right, gain.left + 6 + 127) << bar;
+        EXPECT_GE(r.top, gain.top) << bar;
+        EXPECT_LE(r.bottom, gain.bottom) << bar;
+    }
+    EXPECT_LE(pane->getOutputMeter(0)->getViewSize().bottom, pane->getOutputMeter(1)->getViewSize().top);
+    // The archive has no track image: a drawn groove under the slider shows where the handle runs, and a
+    // press on it moves the slider, not the groove.
+    ASSERT_EQ(getArchiveImage(KestrinMasterPane::kGainTrackImage), nullptr);
+    StandInPicture* groove = pane->getGainGroove();
+    ASSERT_NE(groove, nullptr);
+    EXPECT_EQ(groove->getViewSize(), gain);
+    pane->getMasterGain()->setValue(0.0f);
+    auto drawn = render();
+    const CColor inside = drawn->getPixel(int(gain.right) - 3, int(gain.top) + 3);
+    EXPECT_NE(inside, drawn->getPixel(int(gain.right) + 3, int(gain.top) + 3)) << "the groove is drawn";
 }
 
 TEST_F(KestrinMasterPaneTest, TheBackgroundDrawsThePageAreaAsOnePlainPanel)
@@ -166,74 +211,72 @@ TEST_F(KestrinMasterPaneTest, TheBackgroundDrawsThePageAreaAsOnePlainPanel)
     EXPECT_EQ(distinctColours(*image, CRect(16, kPageAreaTop + inset, kPageAreaLeft - 16, kPageAreaBottom - inset)), 1);
 }
 
-TEST_F(KestrinMasterPaneTest, DraggingTheMasterKnobReportsItsValuesUpToTheEditorInsideAGesture)
+TEST_F(KestrinMasterPaneTest, DraggingTheMasterGainSliderReportsItsValuesUpToTheEditorInsideAGesture)
 {
-    GOKnob& knob = *pane->getMasterKnob();
-    knob.setValue(0.5f);
-    const CPoint centre = knob.getViewSize().getCenter();
-    window().injectMouseDown(centre, kLButton);
-    window().injectMouseMoved(CPoint(centre.x + 20, centre.y - 20), kLButton);
-    window().injectMouseUp(CPoint(centre.x + 20, centre.y - 20), kLButton);
-    // 40 pixels of drag are a fifth of the range.
-    EXPECT_NEAR(knob.getValue(), 0.7f, 1e-5);
+    GOHorizSliderWithStereoMeter& gain = *pane->getMasterGain();
+    gain.setValue(0.5f);
+    const CRect r = gain.getViewSize();
+    const CPoint handle(r.left + 6 + 64, r.top + 10);
+    window().injectMouseDown(handle, kLButton);
+    window().injectMouseMoved(CPoint(handle.x + 20, handle.y + 3), kLButton);
+    window().injectMouseMoved(CPoint(handle.x + 40, handle.y + 3), kLButton);
+    window().injectMouseUp(CPoint(handle.x + 40, handle.y + 3), kLButton);
+    // 40 pixels right along a 127-pixel travel.
+    const float expected = 0.5f + 40.0f / 127.0f;
+    EXPECT_NEAR(gain.getValue(), expected, 1e-4);
     ASSERT_FALSE(editor.tags.empty());
     EXPECT_EQ(editor.tags.back(), 115);
-    EXPECT_NEAR(editor.values.back(), 0.7f, 1e-5);
+    EXPECT_NEAR(editor.values.back(), expected, 1e-4);
     EXPECT_EQ(editor.gestures, "b115e115");
-    // The wheel steps by 0.005 per unit.
-    window().injectWheel(centre, 2.0f);
-    EXPECT_NEAR(knob.getValue(), 0.71f, 1e-5);
+    // The wheel turns it up too.
+    window().injectWheel(handle, 2.0f);
+    EXPECT_GT(gain.getValue(), expected);
 }
 
-TEST_F(KestrinMasterPaneTest, ATagEditorShownOnAPageHidesTheMasterKnobAndMeterUntilItCloses)
+TEST_F(KestrinMasterPaneTest, APopupThatReachesTheGainSliderHidesItUntilItCloses)
 {
     TabbedPane& tabs = *pane->getTabs();
     GOPane* page = tabs.getPage(tabs.getCurrentIndex());
     ASSERT_NE(page, nullptr);
-    // Where the browser places its tag editor: across the page area, under the master knob.
-    auto* tags = new EditTagsPane(nullptr, 0, KestrinMasterPane::kPagesTop + 8, page, false, "Core Library");
-    page->addPane(tags);
-    GOKnob& knob = *pane->getMasterKnob();
-    ASSERT_TRUE(tags->getViewSize().rectOverlap(knob.getViewSize()));
-    const CRect knobArea = knob.getViewSize();
-    /** Whether the knob's pointer is drawn: turning it changes the pixels of its place. */
-    auto knobDrawn = [&] {
-        knob.setValue(0.0f);
+    GOHorizSliderWithStereoMeter& gain = *pane->getMasterGain();
+    const CRect gainArea = gain.getViewSize();
+    /** Whether the slider's handle is drawn: moving it changes the pixels of its place. */
+    auto gainDrawn = [&] {
+        gain.setValue(0.0f);
         auto low = render();
-        knob.setValue(1.0f);
+        gain.setValue(1.0f);
         auto high = render();
-        int changed = 0;
-        for (int y = int(knobArea.top); y < int(knobArea.bottom); ++y)
-            for (int x = int(knobArea.left); x < int(knobArea.right); ++x)
-                changed += low->getPixel(x, y) == high->getPixel(x, y) ? 0 : 1;
-        return changed > 10;
+        return differingPixels(*low, *high, gainArea) > 10;
     };
-    ASSERT_TRUE(knobDrawn());
+    ASSERT_TRUE(gainDrawn());
 
-    // Closing it (Cancel and Save both hide it this way) and a broadcast hiding it give the knob back.
-    for (const bool byBroadcast : {false, true})
-    {
-        tags->setShown(true, nullptr);
-        EXPECT_FALSE(knob.isVisible()) << byBroadcast;
-        EXPECT_FALSE(pane->getOutputMeter()->isVisible()) << byBroadcast;
-        EXPECT_FALSE(knobDrawn()) << "the tag editor lies in front of the knob's place " << byBroadcast;
-        if (byBroadcast)
-            tags->broadcast(GOPane::kBroadcastFrameAttached);
-        else
-            tags->setShown(false, nullptr);
-        EXPECT_FALSE(tags->isShown());
-        EXPECT_TRUE(knob.isVisible()) << byBroadcast;
-        EXPECT_TRUE(pane->getOutputMeter()->isVisible()) << byBroadcast;
-        EXPECT_TRUE(knobDrawn()) << byBroadcast;
-    }
-
-    // A popup clear of the knob and meter leaves them alone.
-    tags->moveBy(0, 2000);
-    tags->setShown(true, nullptr);
-    EXPECT_TRUE(knob.isVisible());
-    tags->setShown(false, nullptr);
-    page->removePane(tags, true);
-    tags->forget();
+    // Where the browser places its tag editor, across the page area, the slider in the header stays; a tag
+    // editor reaching up over the header hides it until it closes (Cancel and Save both hide it this way)
+    // or a broadcast hides it.
+    for (const int top : {KestrinMasterPane::kPagesTop + 8, 0})
+        for (const bool byBroadcast : {false, true})
+        {
+            SCOPED_TRACE("tag editor at y " + std::to_string(top) + (byBroadcast ? ", broadcast" : ""));
+            auto* tags = new EditTagsPane(nullptr, 0, top, page, false, "Core Library");
+            page->addPane(tags);
+            ASSERT_NE(tags->getDrawnBackground(), nullptr);
+            const bool reaches = tags->getDrawnBackground()->getViewSize().rectOverlap(gainArea);
+            EXPECT_EQ(reaches, top == 0);
+            tags->setShown(true, nullptr);
+            EXPECT_EQ(gain.isVisible(), !reaches);
+            EXPECT_EQ(pane->getGainGroove()->isVisible(), !reaches);
+            EXPECT_EQ(gainDrawn(), !reaches);
+            if (byBroadcast)
+                tags->broadcast(GOPane::kBroadcastFrameAttached);
+            else
+                tags->setShown(false, nullptr);
+            EXPECT_FALSE(tags->isShown());
+            EXPECT_TRUE(gain.isVisible());
+            EXPECT_TRUE(pane->getGainGroove()->isVisible());
+            EXPECT_TRUE(gainDrawn());
+            page->removePane(tags, true);
+            tags->forget();
+        }
 }
 
 TEST_F(KestrinMasterPaneTest, WidthToggleSendsTheResizeSignalForTheOtherLayout)
@@ -267,7 +310,7 @@ TEST_F(KestrinMasterPaneTest, StatusDisplayShowsHintsUntilTheyExpireOrAreCleared
     EXPECT_EQ(pane->idle(), 0);
 
     // Kept while dragging: it stays until the hint is taken away.
-    pane->showValueHint(pane->getMasterKnob(), 1, nullptr, 0, 0);
+    pane->showValueHint(pane->getMasterGain(), 1, nullptr, 0, 0);
     pane->hintSuffix(115, text, 0);
     for (int tick = 0; tick < 2 * KestrinMasterPane::kHintTicks; ++tick)
         pane->idle();

@@ -20,7 +20,7 @@
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOHierMenu.h"
-#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GOProgressBarControl.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GuiBitmapCache.h"
@@ -426,7 +426,7 @@ TEST_F(MasterPaneTest, EngineValuesOfAPartReachOnlyThatPartsPane)
     EXPECT_TRUE(pages[0]->ids.empty());
     // A master id reaches the master controls.
     pane->setParameterValue(115, 0.3f);
-    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), 0.3f);
+    EXPECT_FLOAT_EQ(pane->getMasterGain()->getValue(), 0.3f);
     EXPECT_EQ(pages[2]->ids, std::vector<int>{partThree});
 }
 

@@ -317,10 +317,10 @@ TEST(GuiBitmapCache, FindsEveryImageOfTheBuiltBundle)
     // The background drawn at its logical size is not one flat colour.
     auto context = CDrawContext::createOffscreen(1160, 670);
     getBitmap(7001)->draw(context.get(), CRect(0, 0, 1160, 670));
-    // The product name at the right-hand end of the header strip.
+    // The product name at the right-hand end of the header strip, above the master gain slider.
     bool lettering = false;
     for (int x = 1030; x < 1150 && !lettering; ++x)
-        lettering = context->getPixel(5, 5) != context->getPixel(x, 22);
+        lettering = context->getPixel(5, 5) != context->getPixel(x, 10);
     EXPECT_TRUE(lettering);
     GuiBitmapCache::instance().clear();
 }

@@ -10,6 +10,7 @@
 #include "gui/browser/EditTagsPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -38,19 +39,6 @@ struct WindowShot
 double lightness(const CColor& c)
 {
     return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue;
-}
-
-/** Pixels of the window rectangle r in the master knob's blue ring colour. */
-int ringBluePixels(const WindowShot& shot, const CRect& r)
-{
-    int n = 0;
-    for (int y = int(std::max<CCoord>(r.top, 0)); y < int(std::min<CCoord>(r.bottom, shot.height)); ++y)
-        for (int x = int(std::max<CCoord>(r.left, 0)); x < int(std::min<CCoord>(r.right, shot.width)); ++x)
-        {
-            const CColor c = shot.at(x, y);
-            n += c.blue > 180 && c.blue - c.red > 80 && c.blue - c.green > 20;
-        }
-    return n;
 }
 
 class PopupBackgroundEditorTest : public SaveWithAttributesEditorTest
@@ -250,14 +238,13 @@ TEST_F(PopupBackgroundEditorTest, TheTagEditorIsDrawnOpaqueOverTheBrowserAndAVal
         const CColor saveFill = after.at(int(save.left) + 4, int(save.top) + 4);
         EXPECT_LT(saveFill.red, 100);
         EXPECT_GT(saveFill.blue, 150);
-        // The master knob and its meter lie in the page area; while the editor is shown the "Values"
-        // heading under them reads and none of the knob's ring is drawn over it.
+        // The tag editor reaches over the header: while it is shown the master gain slider, drawn after the
+        // pages, steps aside and the editor's picture shows where it was.
         KestrinMasterPane& top = *editor->getMasterPane();
-        const CRect knob = inWindow(*editor, top.getMasterKnob()->getViewSize());
-        ASSERT_TRUE(knob.rectOverlap(area));
-        EXPECT_GT(ringBluePixels(before, knob), 20) << "the knob's ring shows over the browser";
-        EXPECT_FALSE(top.getMasterKnob()->isVisible());
-        EXPECT_EQ(ringBluePixels(after, knob), 0) << "the knob is not drawn over the tag editor";
+        const CRect gain = inWindow(*editor, top.getMasterGain()->getViewSize());
+        ASSERT_TRUE(gain.rectOverlap(area));
+        EXPECT_FALSE(top.getMasterGain()->isVisible());
+        EXPECT_GT(changedShare(before, after, gain), 0.8) << "the slider is not drawn over the tag editor";
         const CRect heading =
             inWindow(*editor, CRect(962, 104, 1138, 126).offset(tags.getDrawnBackground()->getViewSize().left,
                                                                  tags.getDrawnBackground()->getViewSize().top));
@@ -273,8 +260,8 @@ TEST_F(PopupBackgroundEditorTest, TheTagEditorIsDrawnOpaqueOverTheBrowserAndAVal
         EXPECT_TRUE(tags.getUserTags().contains("Mood", "Mellow"));
         clickOn(*editor, tags.getSaveArea());
         EXPECT_FALSE(tags.isShown());
-        EXPECT_TRUE(top.getMasterKnob()->isVisible());
-        EXPECT_GT(ringBluePixels(shoot(window, *editor), knob), 20) << "the knob is back after Save";
+        EXPECT_TRUE(top.getMasterGain()->isVisible());
+        EXPECT_LT(changedShare(before, shoot(window, *editor), gain), 0.05) << "the slider is back after Save";
         EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front();
         window.close();
     }

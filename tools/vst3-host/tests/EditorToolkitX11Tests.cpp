@@ -9,6 +9,7 @@
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -137,7 +138,7 @@ TEST_F(InProcessEditorTest, AMenuATextEditAnAlertAndADragWorkInTheRealEditor)
     EXPECT_TRUE(askConfirmation("Replace the patch?", kDialogKindOkCancel, "Caution"));
     user.join();
 
-    // A drag from a draggable control to the master knob: the drop names the knob as the view under it.
+    // A drag from a draggable control to the master gain slider: the drop names it as the view under it.
     auto* handleControl = new GODraggableControl(nullptr, 460, 560, 30, 20, nullptr, &reports, 7, false, 0, nullptr,
                                                  GODraggableControl::kReportOnly, 0, nullptr, false, kWhiteCColor,
                                                  kWhiteCColor, kWhiteCColor, kWhiteCColor, kBlackCColor, kBlackCColor,
@@ -145,14 +146,14 @@ TEST_F(InProcessEditorTest, AMenuATextEditAnAlertAndADragWorkInTheRealEditor)
     pane->addView(handleControl);
     frame->idle();
     const CPoint from = at(handleControl->getViewSize());
-    const CPoint to = at(pane->getMasterKnob()->getViewSize());
+    const CPoint to = at(pane->getMasterGain()->getViewSize());
     x11test::sendButton(display, editorWindow, ButtonPress, int(from.x), int(from.y));
     for (int step = 1; step <= 4; ++step)
         x11test::sendMotion(display, editorWindow, int(from.x + (to.x - from.x) * step / 4),
                             int(from.y + (to.y - from.y) * step / 4), Button1Mask);
     x11test::sendButton(display, editorWindow, ButtonRelease, int(to.x), int(to.y));
     handle();
-    EXPECT_EQ(reports.droppedOn, pane->getMasterKnob());
+    EXPECT_EQ(reports.droppedOn, pane->getMasterGain());
     EXPECT_EQ(handleControl->getTrailView(), nullptr);
 
     pane->removeControl(menu, true);

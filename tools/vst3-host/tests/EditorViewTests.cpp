@@ -23,6 +23,7 @@
 #include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/SignalControl.h"
@@ -234,9 +235,9 @@ TEST_F(EditorViewTest, ScreenshotOfTheOpenedEditorIsWrittenAsPng)
         for (int x = 0; x < kEditorWidth; ++x)
             pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xffffffu);
     EXPECT_GE(countColours(pixels), 2);
-    // The top pane shows over the background: the master knob's filmstrip and the header's status display
+    // The top pane shows over the background: the master gain slider and the header's status display
     // and width toggle (content rectangles at 1.2).
-    EXPECT_GE(countColoursIn(pixels, kEditorWidth, CRect(1176, 120, 1224, 168)), 6);
+    EXPECT_GE(countColoursIn(pixels, kEditorWidth, CRect(1190, 24, 1357, 48)), 6);
     EXPECT_GE(countColoursIn(pixels, kEditorWidth, CRect(64, 14, 304, 36)), 2);
     EXPECT_GE(countColoursIn(pixels, kEditorWidth, CRect(313, 14, 340, 36)), 4);
     cairo_surface_destroy(image);
@@ -467,31 +468,31 @@ TEST_F(InProcessEditorTest, TopPaneRendersHeadlessAndFollowsHostAutomationOnTheN
     // No warning: the installed library fits the product.
     EXPECT_EQ(editor->getGOFrame()->getModalDepth(), 0);
     // The first open read every control from the engine; the background is the frame's first view.
-    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), master().getParameter(gain));
+    EXPECT_FLOAT_EQ(pane->getMasterGain()->getValue(), master().getParameter(gain));
     EXPECT_NE(dynamic_cast<GOFrameBackground*>(editor->getFrame()->getChildren().front()), nullptr);
 
-    const CRect knob = inWindow(*editor, pane->getMasterKnob()->getViewSize());
+    const CRect knob = inWindow(*editor, pane->getMasterGain()->getViewSize());
     auto before = editor->getFrame()->renderToImage();
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(before->getWidth(), kEditorWidth);
 
-    // Host automation reaches the engine at once and the knob on the editor's next tick.
+    // Host automation reaches the engine at once and the gain slider on the editor's next tick.
     plugin->getParameterChanges().set(3, 0, 0.1);
     ASSERT_EQ(plugin->process(kBlock), kResultOk);
     const float automated = master().getParameter(gain);
     ASSERT_LT(automated, 0.5f);
-    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), 0.75f);
+    EXPECT_FLOAT_EQ(pane->getMasterGain()->getValue(), 0.75f);
     editor->editorTick();
-    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), automated);
+    EXPECT_FLOAT_EQ(pane->getMasterGain()->getValue(), automated);
     auto after = editor->getFrame()->renderToImage();
     EXPECT_GT(differingPixels(*before, *after, knob), 50);
-    // Only the knob moved.
+    // Only the slider moved.
     EXPECT_EQ(differingPixels(*before, *after, CRect(0, 0, kEditorWidth, knob.top - 1)), 0);
     EXPECT_EQ(differingPixels(*before, *after, CRect(0, knob.bottom + 1, kEditorWidth, kEditorHeight)), 0);
     window.close();
 }
 
-TEST_F(InProcessEditorTest, DraggingTheMasterKnobSetsTheEngineInsideAnEditGestureAndShowsTheValue)
+TEST_F(InProcessEditorTest, DraggingTheMasterGainSliderSetsTheEngineInsideAnEditGestureAndShowsTheValue)
 {
     const int gain = KestrinMasterPane::kMasterGainTag;
     SlotBinding binding(master(), gain);
@@ -502,14 +503,14 @@ TEST_F(InProcessEditorTest, DraggingTheMasterKnobSetsTheEngineInsideAnEditGestur
     ASSERT_NE(pane, nullptr);
     plugin->getComponentHandler().takeCalls();
 
-    // 48 window pixels up are 40 content pixels at 1.2: a fifth of the range (to the pixel's rounding).
-    const CPoint centre = inWindow(*editor, pane->getMasterKnob()->getViewSize()).getCenter();
+    // 24 window pixels right are 20 content pixels at 1.2, of the handle's 127 (to the pixel's rounding).
+    const CPoint centre = inWindow(*editor, pane->getMasterGain()->getViewSize()).getCenter();
     CFrame& frame = *editor->getFrame();
     frame.injectMouseDown(centre, kLButton);
-    frame.injectMouseMoved(CPoint(centre.x, centre.y - 24), kLButton);
-    frame.injectMouseMoved(CPoint(centre.x, centre.y - 48), kLButton);
-    frame.injectMouseUp(CPoint(centre.x, centre.y - 48), kLButton);
-    EXPECT_NEAR(master().getParameter(gain), 0.95f, 0.005);
+    frame.injectMouseMoved(CPoint(centre.x + 12, centre.y), kLButton);
+    frame.injectMouseMoved(CPoint(centre.x + 24, centre.y), kLButton);
+    frame.injectMouseUp(CPoint(centre.x + 24, centre.y), kLButton);
+    EXPECT_NEAR(master().getParameter(gain), 0.75f + 20.0f / 127.0f, 0.005);
     std::string kinds;
     for (const auto& call : plugin->getComponentHandler().takeCalls())
         if (call.id == 3) kinds += call.kind;
@@ -593,9 +594,9 @@ TEST_F(InProcessEditorTest, FirstOpenWarnsOnceOfContentThatNeedsANewerProduct)
     EXPECT_EQ(alert->getText(), "An installed Factory patch library requires a newer version of Nimbra.  Visit the "
                                 "Halcyra website to check for updates.");
     EXPECT_EQ(editor->getGOFrame()->getModalDepth(), 1);
-    // While it shows, a click on the master knob does nothing; OK takes it away.
+    // While it shows, a click on the master gain slider does nothing; OK takes it away.
     const float gain = master().getParameter(KestrinMasterPane::kMasterGainTag);
-    const CPoint knob = inWindow(*editor, editor->getMasterPane()->getMasterKnob()->getViewSize()).getCenter();
+    const CPoint knob = inWindow(*editor, editor->getMasterPane()->getMasterGain()->getViewSize()).getCenter();
     editor->getFrame()->injectMouseDown(knob, kLButton | kControl);
     editor->getFrame()->injectMouseDown(inWindow(*editor, alert->getOkRect()).getCenter(), kLButton);
     EXPECT_EQ(AlertView::shownOn(*editor->getGOFrame()), nullptr);
@@ -619,18 +620,18 @@ TEST_F(InProcessEditorTest, MasterGainSetThroughTheEditorIsHeardAndSurvivesAStat
     const double loud = listeningLevel(*plugin);
     ASSERT_GT(loud, 1e-3);
 
-    // Down by 72 window pixels (60 content pixels at 1.2): the gain falls by 0.3.
+    // Left by 72 window pixels (60 content pixels at 1.2) of the handle's 127: the gain falls by 60 / 127.
     Vst3HostEditorWindow window(*context);
     std::string error;
     ASSERT_TRUE(window.open(controller(), error)) << error;
     KestrinVST3_Editor* editor = shellController().getEditor();
-    const CPoint centre = inWindow(*editor, editor->getMasterPane()->getMasterKnob()->getViewSize()).getCenter();
+    const CPoint centre = inWindow(*editor, editor->getMasterPane()->getMasterGain()->getViewSize()).getCenter();
     editor->getFrame()->injectMouseDown(centre, kLButton);
-    editor->getFrame()->injectMouseMoved(CPoint(centre.x, centre.y + 72), kLButton);
-    editor->getFrame()->injectMouseUp(CPoint(centre.x, centre.y + 72), kLButton);
+    editor->getFrame()->injectMouseMoved(CPoint(centre.x - 72, centre.y), kLButton);
+    editor->getFrame()->injectMouseUp(CPoint(centre.x - 72, centre.y), kLButton);
     window.close();
     const float after = master().getParameter(gain);
-    ASSERT_NEAR(after, before - 0.3f, 0.005);
+    ASSERT_NEAR(after, before - 60.0f / 127.0f, 0.005);
 
     // The output level follows the master gain's fader law.
     const double expected = toDecibels(faderToGain(after) / faderToGain(before));
@@ -655,10 +656,10 @@ TEST_F(InProcessEditorTest, StateRestoreRefreshesTheControlsAndShowsNoSignalValu
     const float saved = master().getParameter(gain);
 
     // Turned down in the editor, then the host restores the saved state.
-    const CPoint centre = inWindow(*editor, pane->getMasterKnob()->getViewSize()).getCenter();
+    const CPoint centre = inWindow(*editor, pane->getMasterGain()->getViewSize()).getCenter();
     editor->getFrame()->injectMouseDown(centre, kLButton);
-    editor->getFrame()->injectMouseMoved(CPoint(centre.x, centre.y + 60), kLButton);
-    editor->getFrame()->injectMouseUp(CPoint(centre.x, centre.y + 60), kLButton);
+    editor->getFrame()->injectMouseMoved(CPoint(centre.x - 60, centre.y), kLButton);
+    editor->getFrame()->injectMouseUp(CPoint(centre.x - 60, centre.y), kLButton);
     ASSERT_LT(master().getParameter(gain), saved - 0.2f);
     for (int tick = 0; tick < 3; ++tick)
         editor->editorTick();
@@ -673,7 +674,7 @@ TEST_F(InProcessEditorTest, StateRestoreRefreshesTheControlsAndShowsNoSignalValu
     }
     // The controls show the restored values; the status line shows no value for the restore itself (its
     // signals), only the touched gain's.
-    EXPECT_FLOAT_EQ(pane->getMasterKnob()->getValue(), saved);
+    EXPECT_FLOAT_EQ(pane->getMasterGain()->getValue(), saved);
     for (const std::string& text : shown)
         EXPECT_TRUE(text.empty() || text.find(" dB") != std::string::npos) << text;
     window.close();
@@ -1003,12 +1004,13 @@ TEST_F(InProcessEditorTest, OutputMeterShowsTheLevelOfWhatIsPlayingAndFallsInSil
     ASSERT_NE(editor, nullptr);
     KestrinMasterPane* pane = editor->getMasterPane();
     ASSERT_NE(pane, nullptr);
-    GOHorizMeterStereo* meter = pane->getOutputMeter();
+    GOHorizMeter* meter = pane->getOutputMeter(0);
+    GOHorizMeter* rightBar = pane->getOutputMeter(1);
     ASSERT_GT(meter->getWidth(), 0) << "the meter's bar image";
     const CRect meterArea = inWindow(*editor, meter->getViewSize());
     editor->editorTick();
     auto quiet = editor->getFrame()->renderToImage();
-    EXPECT_FLOAT_EQ(meter->getDisplayedLevel(0), 0.0f);
+    EXPECT_FLOAT_EQ(meter->getDisplayedLevel(), 0.0f);
 
     // A note plays: the meter shows the level of the output, at most its peak.
     const Vst3HostRenderResult audio = renderNotes(*plugin, listeningNote(), framesAt(0.3), kListenBlock);
@@ -1016,10 +1018,10 @@ TEST_F(InProcessEditorTest, OutputMeterShowsTheLevelOfWhatIsPlayingAndFallsInSil
     for (const float s : audio.left) peak = std::max(peak, std::fabs(s));
     ASSERT_GT(peak, 0.05f);
     editor->editorTick();
-    const float shown = meter->getDisplayedLevel(0);
+    const float shown = meter->getDisplayedLevel();
     EXPECT_GT(shown, 0.3f * peak);
     EXPECT_LE(shown, peak + 1e-6f);
-    EXPECT_GT(meter->getDisplayedLevel(1), 0.0f);
+    EXPECT_GT(rightBar->getDisplayedLevel(), 0.0f);
     auto playing = editor->getFrame()->renderToImage();
     EXPECT_GT(differingPixels(*quiet, *playing, meterArea), 10) << "the bars are drawn in the meter's frame";
 
@@ -1027,14 +1029,14 @@ TEST_F(InProcessEditorTest, OutputMeterShowsTheLevelOfWhatIsPlayingAndFallsInSil
     // the way on each tick.
     renderNotes(*plugin, {}, framesAt(0.5), kListenBlock);
     editor->editorTick();
-    const float tail = meter->getDisplayedLevel(0);
+    const float tail = meter->getDisplayedLevel();
     ASSERT_GT(tail, 0.0f);
     float last = tail;
     for (int tick = 0; tick < 10; ++tick)
     {
         editor->editorTick();
-        EXPECT_NEAR(meter->getDisplayedLevel(0), 0.8f * last, 1e-6f) << tick;
-        last = meter->getDisplayedLevel(0);
+        EXPECT_NEAR(meter->getDisplayedLevel(), 0.8f * last, 1e-6f) << tick;
+        last = meter->getDisplayedLevel();
     }
     window.close();
 }

@@ -24,6 +24,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "effects/rack/EffRack.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
@@ -42,15 +43,14 @@ constexpr int kCommonMix = kCommonKind + 2;
 
 /**
     Whether each of rack's rows (its drag grip spans the row) and kind menus lies inside the page area in the
-    window, clear of the master knob and its meter, which lie over every page.
+    window, clear of the master gain slider and its meter, which lie over every page.
 */
 ::testing::AssertionResult rowsInsidePageArea(KestrinVST3_Editor& editor, EffectsRackPane& rack)
 {
     using namespace MasterPaneTab;
     const CRect area = inWindow(editor, CRect(kPageAreaLeft, kPageAreaTop, kPageAreaRight, kPageAreaBottom));
     KestrinMasterPane* top = editor.getMasterPane();
-    const CRect knob = inWindow(editor, top->getMasterKnob()->getViewSize());
-    const CRect meter = inWindow(editor, top->getOutputMeter()->getViewSize());
+    const CRect gain = inWindow(editor, top->getMasterGain()->getViewSize());
     for (int s = 0; s < EffectsRackPane::kSlotCount; ++s)
         for (CView* view : {static_cast<CView*>(rack.getGrip(s)), static_cast<CView*>(rack.getKindMenu(s))})
         {
@@ -60,8 +60,8 @@ constexpr int kCommonMix = kCommonKind + 2;
                                             ", " + std::to_string(int(r.bottom)) + ")"; };
             if (r.left < area.left || r.right > area.right || r.top < area.top || r.bottom > area.bottom)
                 return ::testing::AssertionFailure() << where() << " reaches outside the page area";
-            if (r.rectOverlap(knob) || r.rectOverlap(meter))
-                return ::testing::AssertionFailure() << where() << " lies under the master knob or its meter";
+            if (r.rectOverlap(gain))
+                return ::testing::AssertionFailure() << where() << " lies under the master gain slider";
         }
     return ::testing::AssertionSuccess();
 }

@@ -143,8 +143,9 @@ TEST_F(InstalledLibraryEditorTest, AnInstalledLibraryIsShownInThePatchBrowserOfT
     clickFirstRow(*otherEditor, *partEditor, *browser);
 
     // Installed again from the Multi page: part 1 comes on screen and shows the library.
+    // Dropped above the mixer's strips: a part's name area takes a drop for itself.
     top->selectTab(MasterPaneTab::kMulti);
-    EXPECT_TRUE(top->onDrop(&drop, CPoint(600, 400)));
+    EXPECT_TRUE(top->onDrop(&drop, CPoint(600, 100)));
     EXPECT_EQ(top->getCurrentTab(), 0);
     auto* firstEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
     ASSERT_NE(firstEditor, nullptr);

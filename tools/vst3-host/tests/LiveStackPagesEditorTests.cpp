@@ -14,11 +14,14 @@
 #include "gui/panes/MasterTabBar.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/StackPane.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOPolygonWithText.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "plugin/InputMapperWithoutGUI.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -167,6 +170,38 @@ TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
     }
     saveAndRestore([&] { master().setParameter(27, 1.0f); });
     EXPECT_EQ(partsHeard(loud), 2) << "after a state save and restore";
+}
+
+TEST_F(LiveStackPagesEditorTest, NothingLiesOverTheLivePagesPreviousAndNextButtonsAtEitherScale)
+{
+    for (const char* scale : {"1.00", "1.20"})
+    {
+        SCOPED_TRACE(std::string("magnification ") + scale);
+        setPreference("General", "Scale", scale, false);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = nullptr;
+        double loud = 0.0;
+        LiveSingleOrLiveDualPane* page = openLivePage(window, editor, loud);
+        ASSERT_NE(page, nullptr) << "the Multi tab shows the Live page";
+        editor->getFrame()->idle();
+        const CRect gain = editor->getMasterPane()->getMasterGain()->getViewSize();
+        int width = 0, height = 0;
+        window.getWindowSize(width, height);
+        for (int half = 0; half < 2; ++half)
+            for (GOKickButton* button : {page->getPreviousButton(half), page->getNextButton(half)})
+            {
+                if (button == nullptr || !button->isVisible()) continue;
+                const CRect r = button->getViewSize();
+                SCOPED_TRACE("button at (" + std::to_string(int(r.left)) + ", " + std::to_string(int(r.top)) + ")");
+                EXPECT_FALSE(r.rectOverlap(gain));
+                // The topmost view under each corner and the centre is the button itself, all inside the window.
+                for (const CPoint& p : {r.getCenter(), CPoint(r.left + 2, r.top + 2), CPoint(r.right - 3, r.bottom - 3)})
+                    EXPECT_EQ(editor->getFrame()->getViewAt(p, true), static_cast<CView*>(button));
+                const CRect shown = inWindow(*editor, r);
+                EXPECT_TRUE(shown.left >= 0 && shown.top >= 0 && shown.right <= width && shown.bottom <= height);
+            }
+        window.close();
+    }
 }
 
 TEST_F(LiveStackPagesEditorTest, APartButtonDraggedToAnotherRowKeepsItsPartsSoundOnIt)

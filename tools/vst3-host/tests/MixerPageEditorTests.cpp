@@ -19,6 +19,7 @@
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/MuteSoloButtonGroup.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -82,6 +83,38 @@ protected:
         return {bands[0], bands[2], rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
     }
 };
+
+TEST_F(MixerPageEditorTest, EveryControlOfTheMixerLiesInThePageAreaAtEitherScale)
+{
+    using namespace MasterPaneTab;
+    for (const char* scale : {"1.00", "1.20"})
+    {
+        SCOPED_TRACE(std::string("magnification ") + scale);
+        setPreference("General", "Scale", scale, false);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openTwoPartEditor(window);
+        ASSERT_NE(editor, nullptr);
+        EightPartMixerPane* mixer = showMixer(*editor);
+        ASSERT_NE(mixer, nullptr);
+        // The page's own background too: nothing of it reaches the left column or the window's edges.
+        const CRect page = mixer->getViewSize();
+        EXPECT_GE(page.left, kPageAreaLeft);
+        EXPECT_LE(page.right, kPageAreaRight);
+        EXPECT_LE(page.bottom, kPageAreaBottom);
+        int controls = 0;
+        for (CView* view : mixer->getChildren())
+        {
+            if (!view->isVisible() || dynamic_cast<CControl*>(view) == nullptr) continue;
+            ++controls;
+            const CRect r = view->getViewSize();
+            EXPECT_TRUE(r.left >= kPageAreaLeft && r.right <= kPageAreaRight && r.top >= kPageAreaTop &&
+                        r.bottom <= kPageAreaBottom)
+                << "a control at (" << r.left << ", " << r.top << ") to (" << r.right << ", " << r.bottom << ")";
+        }
+        EXPECT_GT(controls, 0);
+        window.close();
+    }
+}
 
 TEST_F(MixerPageEditorTest, MuteSoloAndLevelOnTheMixerAreHeardAndKeptAndTheMetersMove)
 {
