@@ -4,18 +4,28 @@
 #include "gui/panes/ModulationMenus.h"
 #include "gui/panes/SingleModulationEditorPane.h"
 
-LayerModulationPage::LayerModulationPage(int partBase, int layer, XjEngine* engine, GOControlListener* parent)
+namespace
+{
+const CColor kModulationPageColour(45, 46, 53, 255);
+}
+
+LayerModulationPage::LayerModulationPage(int partBase, int layer, XjEngine* engine, GOControlListener* parent,
+                                         SingleModulationEditorTallPane* tallEditor)
     : GOPane(parent, partBase),
       matrix(new ModMatrixPane(kMatrixX, kMatrixY, partBase, this, engine, layer, true, nullptr, nullptr)),
-      tall(new SingleModulationEditorTallPane(kTallX, kTallY, partBase, this, engine, layer, true))
+      tall(tallEditor != nullptr ? tallEditor
+                                 : new SingleModulationEditorTallPane(kTallX, kTallY, partBase, this, engine, layer, true)),
+      ownsTall(tallEditor == nullptr)
 {
     // Both cover the editor's art behind them.
-    const CColor page(45, 46, 53, 255);
     matrix->setViewSize(CRect(kMatrixX, 100, 1160, 560), false);
-    matrix->setBackgroundColor(page);
-    tall->setBackgroundColor(page);
+    matrix->setBackgroundColor(kModulationPageColour);
     addPane(matrix);
-    addPane(tall);
+    if (ownsTall)
+    {
+        tall->setBackgroundColor(kModulationPageColour);
+        addPane(tall);
+    }
     addPartRangeMarkers(*this, partBase, rangeMarkers);
     // The tall editor follows the row the user edits.
     matrix->setRowListener([this](int routingBase)
@@ -23,20 +33,24 @@ LayerModulationPage::LayerModulationPage(int partBase, int layer, XjEngine* engi
                                if (tall->getShownSlot() != (routingBase - 1695) / 7 ||
                                    tall->getRoutingBase() != routingBase)
                                    tall->showRoutingWithSource(routingBase);
+                               if (rowShown) rowShown();
                            });
 }
 
 LayerModulationPage::~LayerModulationPage()
 {
     removePane(matrix, true);
-    removePane(tall, true);
     delete matrix;
-    delete tall;
+    if (ownsTall)
+    {
+        removePane(tall, true);
+        delete tall;
+    }
     deleteControls();
 }
 
 int LayerModulationPage::idle()
 {
-    matrix->idle();
-    return tall->idle();
+    const int worked = matrix->idle();
+    return ownsTall ? tall->idle() : worked;
 }

@@ -22,6 +22,9 @@
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/panes/ParameterContextMenu.h"
+#include "gui/panes/LayerModulationPage.h"
+#include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/SingleModulationEditorPane.h"
 
 #include "dsp/FaderTaper.h"
 #include "engine/modulation/ModMatrix.h"
@@ -75,6 +78,8 @@ constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
 constexpr int kRackX = MasterPaneTab::kPageAreaLeft + 23, kRackY = 110;
 constexpr int kPatternPageX = 300, kPatternPageY = 190;
 constexpr int kOrbPageX = 230;
+/** The tall modulation editors' close button, left of their title. */
+constexpr int kTallCloseX = LayerModulationPage::kTallX + 8, kTallCloseY = LayerModulationPage::kTallY + 14;
 
 const char* const kPageNames[SynthEnginePane::kPageCount] = {"Orb",       "Main", "A",     "B",      "C",
                                                               "D",         "Effects", "Arp", "Vel", "NoPattern",
@@ -127,8 +132,10 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
             pages[size_t(i)] = new GOPane(this, partBase);
             waiting[size_t(i)] = true;
         }
+        else if (i == kBrowserPage)
+            // Blank: the part browser lives in the side panel and spreads over this page while it shows.
+            pages[size_t(i)] = new GOPane(this, partBase);
         else
-            // The Browser page's patch browser is built on its first use, once the patch index is there.
             pages[size_t(i)] = makePlaceholder(kPageNames[i]);
         addTab(pages[size_t(i)], kPageNames[i]);
     }
@@ -137,6 +144,7 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
                                               pages[kLayerAPage + 3]});
     buildLayerStrip();
     buildTabBar();
+    buildSidePanel();
     soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, 80, 110);
     soundsourceOverlays->setOpener([this](int layer, int position) { selectLayerSource(layer, position); });
     for (int l = 0; l < ids::kLayerCount; ++l)
@@ -219,17 +227,19 @@ bool SynthEnginePane::buildPage(int index)
 bool SynthEnginePane::buildBrowserPage()
 {
     // The patch index is built in the background: until it is there the page stays a placeholder.
-    if (dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]) != nullptr) return false;
+    if (partBrowser != nullptr || sidePanel == nullptr) return false;
     std::shared_ptr<SimpleProjectObjectIndex> patches = SynthPartBrowserPane::findPatchIndex();
     if (patches == nullptr) return false;
     auto* browser = new SynthPartBrowserPane(*this, std::move(patches));
-    if (GOPane* placeholder = replaceTab(kBrowserPage, browser))
+    if (GOPane* placeholder = sidePanel->replaceTab(kSideBrowser, browser))
     {
         placeholder->deleteControls();
         delete placeholder;
     }
-    pages[kBrowserPage] = browser;
-    if (currentIndex == kBrowserPage) insertPane(browser);
+    sidePages[kSideBrowser] = browser;
+    partBrowser = browser;
+    if (sidePanel->getCurrentIndex() == kSideBrowser) sidePanel->insertPane(browser);
+    placePartBrowser();
     rebuildTagIndex(true);
     settleBuiltPage(*browser);
     return true;
@@ -246,8 +256,7 @@ void SynthEnginePane::settleBuiltPage(GOPane& page)
 bool SynthEnginePane::isPageWaiting(int index) const
 {
     if (index == kBrowserPage)
-        return dynamic_cast<SynthPartBrowserPane*>(pages[kBrowserPage]) == nullptr &&
-               SynthPartBrowserPane::findPatchIndex() != nullptr;
+        return partBrowser == nullptr && SynthPartBrowserPane::findPatchIndex() != nullptr;
     return index >= 0 && index < kPageCount && waiting[size_t(index)];
 }
 
@@ -255,6 +264,7 @@ GOPane* SynthEnginePane::getBuiltPage(int index)
 {
     if (index < 0 || index >= kPageCount) return nullptr;
     buildPage(index);
+    if (index == kBrowserPage && partBrowser != nullptr) return partBrowser;
     return pages[size_t(index)];
 }
 
@@ -337,6 +347,25 @@ SynthEnginePane::~SynthEnginePane()
         }
         delete layerStrip;
     }
+    if (sidePanel != nullptr)
+    {
+        removePane(sidePanel, true);
+        if (GOPane* shown = sidePanel->getPage(sidePanel->getCurrentIndex())) sidePanel->removePane(shown, true);
+        if (GOPane* shown = tallPages->getPage(tallPages->getCurrentIndex())) tallPages->removePane(shown, true);
+        for (int l = 0; l < ids::kLayerCount; ++l)
+        {
+            // A tall editor frees its own controls; a stand-in for one not made has none.
+            GOPane* page = tallPages->getPage(l);
+            delete page;
+        }
+        tallPages->deleteControls();
+        // The part browser deletes the controls it built itself.
+        for (GOPane* page : sidePages)
+            if (page != nullptr && page != tallPages && page != partBrowser) page->deleteControls();
+        for (GOPane* page : sidePages)
+            if (page != nullptr) delete page;
+        delete sidePanel;
+    }
     if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
     for (int i = 0; i < kEffectsPageCount && effectsPages != nullptr; ++i)
     {
@@ -415,11 +444,109 @@ void SynthEnginePane::buildEffectsPages()
     }
 }
 
+void SynthEnginePane::buildSidePanel()
+{
+    sidePanel = new TabbedPane(this, partBase, false);
+    tallPages = new TabbedPane(sidePanel, partBase, false);
+    // The tall editors are made with their layer pages; until then each has an empty stand-in.
+    for (int l = 0; l < ids::kLayerCount; ++l) tallPages->addTab(new GOPane(tallPages, partBase), nullptr);
+    auto* close = new GOTextDisplayOnOff(kTallCloseX, kTallCloseY, 46, 18, tallPages, -1, false, false, true,
+                                         CColor(0, 0, 0, 255), CColor(220, 220, 220, 255), CColor(150, 200, 230, 255),
+                                         CColor(110, 116, 130, 255), CColor(150, 200, 230, 255),
+                                         CColor(30, 32, 38, 255), false, 1, 3.0, false);
+    close->setText("Close");
+    tallPages->addControl(close);
+    tallClose = close;
+    // Until the patch index is there the browser's place is empty.
+    sidePages = {new GOPane(sidePanel, partBase), new GOPane(sidePanel, partBase), tallPages,
+                 new GOPane(sidePanel, partBase)};
+    for (GOPane* page : sidePages) sidePanel->addTab(page, nullptr);
+    sidePanel->selectTab(kSideBrowser, false);
+    addPane(sidePanel);
+    placePartBrowser();
+}
+
+void SynthEnginePane::placePartBrowser()
+{
+    // The Browser page is blank: there the browser spreads over the page area in its full layout. On every
+    // other page the panel keeps to the left column: what it holds is drawn and clicked there only.
+    const bool column = currentIndex != kBrowserPage;
+    if (partBrowser != nullptr)
+    {
+        partBrowser->setCompactLayout(column, nullptr);
+        // A layout whose background picture is missing leaves the browser no size: it would draw nothing.
+        if (partBrowser->getViewSize().isEmpty())
+        {
+            partBrowser->setViewSize(CRect(0, 0, kDefaultWidth, kDefaultHeight), false);
+            partBrowser->setMouseableArea(partBrowser->getViewSize());
+        }
+    }
+    if (sidePanel == nullptr) return;
+    const CRect area(0, 0, column ? MasterPaneTab::kPageAreaLeft : kDefaultWidth, kDefaultHeight);
+    sidePanel->setViewSize(area, false);
+    sidePanel->setMouseableArea(area);
+    setDirty(true);
+}
+
+int SynthEnginePane::getSidePage() const
+{
+    return sidePanel != nullptr ? sidePanel->getCurrentIndex() : kSideBlank;
+}
+
+void SynthEnginePane::showSidePage(int page)
+{
+    if (sidePanel == nullptr || page < 0 || page >= kSidePageCount) return;
+    if (page == kSideModulation && tallPages != nullptr) getTallEditor(tallPages->getCurrentIndex());
+    sidePanel->selectTab(page, false);
+    setDirty(true);
+}
+
+void SynthEnginePane::sidePanelFollowsShownPage()
+{
+    const bool layerBrowser = currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount &&
+                              dynamic_cast<TabbedPane*>(pages[size_t(currentIndex)]) != nullptr &&
+                              dynamic_cast<TabbedPane*>(pages[size_t(currentIndex)])->getCurrentIndex() ==
+                                  SynthVoicePane::kBrowserPage;
+    showSidePage(layerBrowser ? kSideBlank : kSideBrowser);
+}
+
+SingleModulationEditorTallPane* SynthEnginePane::getTallEditor(int l)
+{
+    if (l < 0 || l >= ids::kLayerCount || tallPages == nullptr || destroying) return nullptr;
+    if (tallEditors[size_t(l)] != nullptr) return tallEditors[size_t(l)];
+    auto* tall = new SingleModulationEditorTallPane(LayerModulationPage::kTallX, LayerModulationPage::kTallY, partBase,
+                                                    tallPages, engine, l, true);
+    // It covers the page behind it in the left column.
+    tall->setBackgroundColor(CColor(45, 46, 53, 255));
+    GOPane* standIn = tallPages->replaceTab(l, tall);
+    if (tallPages->getCurrentIndex() == l) tallPages->insertPane(tall);
+    delete standIn;
+    tallEditors[size_t(l)] = tall;
+    if (auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)])) layer->setTallEditor(tall);
+    rebuildTagIndex(true);
+    settleBuiltPage(*tall);
+    return tall;
+}
+
+SynthPartBrowserPane* SynthEnginePane::getPartBrowser()
+{
+    buildPage(kBrowserPage);
+    return partBrowser;
+}
+
 bool SynthEnginePane::buildLayerPage(int l)
 {
     auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
     if (layer == nullptr || layer->isBuilt()) return false;
+    // The layer's Mod Matrix page edits the rows with the tall editor of the side panel.
+    getTallEditor(l);
     layer->build();
+    if (LayerModulationPage* modulation = layer->getModulationPage())
+        modulation->setRowShownListener([this, l]
+                                        {
+                                            tallPages->selectTab(l, false);
+                                            showSidePage(kSideModulation);
+                                        });
     // The new pages' tags join this pane's index and ranges.
     rebuildTagIndex(true);
     return true;
@@ -647,9 +774,16 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
     {
         return;
     }
+    else if (control == tallClose)
+    {
+        if (control->getValue() > 0.5f) showSidePage(kSideBrowser);
+        return;
+    }
     else if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]); main != nullptr && main->isPatchImage(control))
     {
-        selectTab(kBrowserPage, false); // the patch's picture opens the patch browser
+        // The patch's picture opens the patch browser.
+        showSidePage(kSideBrowser);
+        selectTab(kBrowserPage, false);
         return;
     }
     else if (main != nullptr && main->isDetailsButton(control))
@@ -857,6 +991,7 @@ void SynthEnginePane::showCustomPage()
         rememberedLayerPage = 0;
     }
     selectTab(kCustomPage, false);
+    sidePanelFollowsShownPage();
 }
 
 void SynthEnginePane::tabRequested(int index, TabbedPane* pane)
@@ -932,19 +1067,46 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
     if (soundsourceOverlays != nullptr) soundsourceOverlays->hideAll();
     if (layerPane)
     {
-        // A layer pane's browser page hides the tab bar while it shows.
+        // A layer pane's browser page hides the tab bar while it shows, and takes the left column: the side
+        // panel goes blank then. Its other pages bring the side panel back only from its blank page; a
+        // blank layer page leaves it as it is.
+        if (pane == pages[size_t(currentIndex)] && index != SynthVoicePane::kBlankPage &&
+            (index == SynthVoicePane::kBrowserPage || getSidePage() == kSideBlank))
+            sidePanelFollowsShownPage();
         updateBars();
         return;
     }
+    // The side panel stays in front of the page in the left column; the part browser spreads over the
+    // Browser page only.
+    if (sidePanel != nullptr)
+    {
+        removePane(sidePanel, false);
+        addPane(sidePanel);
+    }
+    placePartBrowser();
     if (index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount)
+    {
         currentLayer = index - kLayerAPage;
+        // The side panel's modulation page shows the layer's tall editor.
+        if (tallPages != nullptr && tallEditors[size_t(currentLayer)] != nullptr)
+            tallPages->selectTab(currentLayer, false);
+        const auto* layer = dynamic_cast<const TabbedPane*>(pages[size_t(index)]);
+        if (getSidePage() == kSideBlank || (layer != nullptr && layer->getCurrentIndex() == SynthVoicePane::kBrowserPage))
+            sidePanelFollowsShownPage();
+    }
     else if (index == kEffectsPage && effectsPages != nullptr)
     {
         const int rack = effectsPages->getCurrentIndex();
         if (rack >= 1 && rack <= ids::kLayerCount) currentLayer = rack - 1;
     }
     else if (index == kBrowserPage)
+    {
+        showSidePage(kSideBrowser);
         askForIndexTags();
+    }
+    if (index != kBrowserPage && index != kCustomPage && (index < kLayerAPage || index >= kLayerAPage + ids::kLayerCount) &&
+        getSidePage() == kSideBlank)
+        sidePanelFollowsShownPage();
     updateBars();
 }
 
@@ -1181,6 +1343,9 @@ int SynthEnginePane::idle()
     if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
     if (currentIndex == kMainPage) pages[kMainPage]->idle(); // the layers' soundsources
     if (currentIndex == kArpPage) pages[kArpPage]->idle(); // the groove capture's reports
+    // The side panel's tall editor shows the live range of its routing.
+    if (getSidePage() == kSideModulation && tallPages != nullptr)
+        if (SingleModulationEditorTallPane* tall = tallEditors[size_t(tallPages->getCurrentIndex())]) tall->idle();
     // The orb's puck keeps moving (and follows the part's record state) whichever page shows.
     pages[kOrbPage]->idle();
     if (currentIndex == kEffectsPage)
@@ -1241,7 +1406,9 @@ bool SynthEnginePane::addModulation(int localId, int sourceCode)
     if (!added) return false;
     for (int l = 0; l < ids::kLayerCount; ++l)
         if (auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)])) layer->showAddedRouting(routingId);
-    showModulationRoute(localId, 0);
+    // The engine applies the new route later: its row is known from its first id already.
+    showPageOfTarget(localId);
+    selectModulationRow((routingId - kRoutingBase) / 7);
     return added;
 }
 
@@ -1260,12 +1427,35 @@ void SynthEnginePane::removeModulations(int localId)
     }
 }
 
-void SynthEnginePane::showModulationRoute(int localId, int)
+void SynthEnginePane::showPageOfTarget(int localId)
 {
     if (localId >= ids::kLayerOffset && localId <= ids::kLastLayerLocal)
         selectTab(kLayerAPage + (localId - ids::kLayerOffset) / ids::kLayerStride, false);
     else
         selectTab(kMainPage, false);
+}
+
+void SynthEnginePane::showModulationRoute(int localId, int route)
+{
+    showPageOfTarget(localId);
+    if (synth == nullptr) return;
+    const int slot = synth->getModMatrix().findSlotForParam(localId, route, true);
+    if (slot >= 0) selectModulationRow(slot);
+}
+
+void SynthEnginePane::selectModulationRow(int row)
+{
+    if (row < 0 || row >= kModSlotCount) return;
+    const int routingBase = kRoutingBase + 7 * row;
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        SingleModulationEditorTallPane* tall = l == currentLayer ? getTallEditor(l) : tallEditors[size_t(l)];
+        if (tall != nullptr && (l == currentLayer || tall->getShownSlot() == row)) tall->showRoutingWithSource(routingBase);
+        auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
+        if (layer != nullptr && layer->isBuilt()) layer->getModulationPage()->getMatrix()->refreshRoutingRow(routingBase);
+    }
+    if (tallPages != nullptr) tallPages->selectTab(currentLayer, false);
+    showSidePage(kSideModulation);
 }
 
 void SynthEnginePane::setParameterMenu(ParameterContextMenu* menu)

@@ -26,9 +26,12 @@ class GOHorizSlider;
 class GOHorizSliderWithMeter;
 class GOOnOffButton3State;
 class GOTextDisplay;
+class GOTextDisplayOnOff;
 class LayerSoundsourceOverlays;
 class PatternEditorPageLink;
+class SingleModulationEditorTallPane;
 class SynthEngine;
+class SynthPartBrowserPane;
 class SynthVoicePane;
 struct PartPageParameters;
 class XjEngine;
@@ -59,7 +62,11 @@ public:
 /**
     The editor of one part: a tabbed pane of thirteen pages (Orb, Main, the four
     layers, Effects, Arp, Vel, two blank pages, Browser, Custom) with the tab bar
-    and its buttons, the layer strip and the effects pages. Control changes of
+    and its buttons, the layer strip, the effects pages and the side panel in the
+    left column. The side panel shows a blank page, the part browser (by default),
+    the four layers' tall modulation editors, or the custom page's side page; the
+    Browser page is blank and lets the part browser spread over the page area in
+    its full layout (on every other page it keeps to the column). Control changes of
     its pages are routed here before they go up to the top pane; engine values
     come down through setParameterValue; idle does the periodic work.
 
@@ -104,6 +111,15 @@ public:
         kAuxRackPage = 0,
         kCommonRackPage = 5,
         kEffectsPageCount = 6
+    };
+    /** The side panel's pages. */
+    enum SidePage
+    {
+        kSideBlank = 0,
+        kSideBrowser = 1,
+        kSideModulation = 2,
+        kSideCustom = 3,
+        kSidePageCount = 4
     };
     /** Link groups of the top pane's registry. */
     static constexpr int kPagesLinkGroup = 1411;
@@ -158,7 +174,8 @@ public:
 
     /**
         Page index, built first when it waits (see the class note); what getPage gives for a page that waits
-        is its empty stand-in. The Browser page is the patch browser once the patch index is there.
+        is its empty stand-in. For the Browser page (blank itself) this is the part browser of the side panel
+        once the patch index is there.
     */
     GOPane* getBuiltPage(int index);
     /** Whether page index is an empty stand-in still waiting to be built. */
@@ -213,8 +230,32 @@ public:
     bool addModulation(int localId, int sourceCode);
     /** Takes every route to localId away. */
     void removeModulations(int localId);
-    /** Shows the page that edits localId. */
+    /** Shows the route-th route that reaches localId (see selectModulationRow); nothing when there is none. */
     void showModulationRoute(int localId, int route);
+    /**
+        Shows modulation row (0..47): every layer's tall editor that shows the row's routing, and always the
+        current layer's, selects it; then the side panel shows the current layer's tall editor, and every
+        layer's matrix page marks the row.
+    */
+    void selectModulationRow(int row);
+
+    //==============================================================================
+    // The side panel
+    TabbedPane* getSidePanel() const { return sidePanel; }
+    /** The side panel's page shown (a SidePage). */
+    int getSidePage() const;
+    /** Shows side panel page (a SidePage). */
+    void showSidePage(int page);
+    /** The side panel follows the shown page: blank while a layer page shows its soundsource browser, else the part browser. */
+    void sidePanelFollowsShownPage();
+    /** The side panel's tall-editor pages (one per layer). */
+    TabbedPane* getTallEditorPages() const { return tallPages; }
+    /** Layer l's tall modulation editor (0..3), made first when it waits; null for no layer. */
+    SingleModulationEditorTallPane* getTallEditor(int l);
+    /** The tall editors' close button: the side panel then shows the part browser. */
+    GOTextDisplayOnOff* getTallEditorCloseButton() const { return tallClose; }
+    /** The part browser in the side panel: null until the patch index is there. */
+    SynthPartBrowserPane* getPartBrowser();
     /** Makes menu (not owned; null: none) the right-click menu of every parameter control of the pane. */
     void setParameterMenu(ParameterContextMenu* menu);
 
@@ -299,6 +340,12 @@ private:
     void settleBuiltPage(GOPane& page);
     /** Builds the Browser page's patch browser when the patch index is there; whether it did. */
     bool buildBrowserPage();
+    /** Shows the page of the layer whose id localId is (the Main page for a part id). */
+    void showPageOfTarget(int localId);
+    /** Builds the side panel: its blank page, the part browser's place, the tall-editor pages and the custom side page. */
+    void buildSidePanel();
+    /** The part browser keeps to the left column on every page but the Browser page. */
+    void placePartBrowser();
     /** Gives the send controls of the rack pages the parameter menu (or none). */
     void attachSendMenu();
 
@@ -353,6 +400,12 @@ private:
     TabbedPaneSyncManager* links;
 
     std::array<GOPane*, kPageCount> pages{};
+    TabbedPane* sidePanel = nullptr;
+    std::array<GOPane*, kSidePageCount> sidePages{};
+    TabbedPane* tallPages = nullptr;
+    std::array<SingleModulationEditorTallPane*, 4> tallEditors{};
+    SynthPartBrowserPane* partBrowser = nullptr;
+    GOTextDisplayOnOff* tallClose = nullptr;
     /** The pages still standing in for their content. */
     std::array<bool, kPageCount> waiting{};
     /** Whether the Custom page is the custom control page (decided at construction, as when built at once). */

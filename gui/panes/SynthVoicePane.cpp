@@ -126,7 +126,7 @@ void SynthVoicePane::build()
     addTab(editPage, "Edit");
     addTab(envelopePage, "Env");
     addTab(filterPage, "Filter");
-    modulationPage = new LayerModulationPage(partBase, layer, engine, this);
+    modulationPage = new LayerModulationPage(partBase, layer, engine, this, tallEditor);
     addTab(modulationPage, "Mod Matrix");
     // The Browser page's browser is made when the page is first shown (buildSoundsourceBrowser).
     addTab(blankPages[2], "");

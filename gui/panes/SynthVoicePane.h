@@ -14,6 +14,7 @@ class GOPresetMenuWithUpDownArrowsWithLabelCompound;
 class StepEnvelopePane;
 class LayerModulationPage;
 class SingleModulationEditorPaneGroup;
+class SingleModulationEditorTallPane;
 class PartWaveformMenus;
 class SynthEditEnvelopePaneGroup;
 class SynthEditLFOPaneGroup;
@@ -101,6 +102,11 @@ public:
     StepEnvelopePane* getEnvelopePage() const { return builtPane().envelopePage; }
     SynthEditLFOPaneGroup* getLfoGroup() const { return builtPane().lfoGroup; }
     LayerModulationPage* getModulationPage() const { return builtPane().modulationPage; }
+    /**
+        The layer's tall modulation editor held elsewhere (the part editor's side panel; not owned), which the
+        Mod Matrix page then uses instead of making its own. Takes effect when the pane is built.
+    */
+    void setTallEditor(SingleModulationEditorTallPane* editor) { tallEditor = editor; }
     /** The Browser page's soundsource browser, built on the page's first showing or here; null when no soundsource
         index was there at construction (or none is now). */
     SoundsourceBrowserPane* getSoundsourceBrowser() const
@@ -143,6 +149,7 @@ private:
     std::array<GOPane*, 4> blankPages{};
     SoundsourceBrowserPane* soundsourceBrowser = nullptr;
     LayerModulationPage* modulationPage = nullptr;
+    SingleModulationEditorTallPane* tallEditor = nullptr;
     SingleModulationEditorPaneGroup* modulationGroup = nullptr;
     GOKickButton* filterButton = nullptr;
     GOKickButton* envelopeButton = nullptr;

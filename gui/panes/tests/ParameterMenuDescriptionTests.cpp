@@ -10,6 +10,8 @@
 #include "gui/panes/ParameterMenuDescription.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 
@@ -274,11 +276,13 @@ TEST_F(PartEditorDescription, TheEditorsPagesBuiltLateHoldTheControlsOfPagesMade
         alone.build();
         for (auto section : {+[](SynthVoicePane& p) -> GOPane* { return p.getEnvelopeGroup(); },
                              +[](SynthVoicePane& p) -> GOPane* { return p.getLfoGroup(); },
-                             +[](SynthVoicePane& p) -> GOPane* { return p.getModulationPage(); },
+                             +[](SynthVoicePane& p) -> GOPane* { return p.getModulationPage()->getMatrix(); },
                              +[](SynthVoicePane& p) -> GOPane* { return p.getZoomBar(); },
                              +[](SynthVoicePane& p) -> GOPane* { return p.getWaveShaperPage(); },
                              +[](SynthVoicePane& p) -> GOPane* { return p.getOscillatorGroup(); }})
             EXPECT_EQ(tagsOf(section(*own)), tagsOf(section(alone)));
+        // The editor's tall editor lives in its side panel; a layer page made alone holds its own.
+        EXPECT_EQ(tagsOf(editor.getTallEditor(l)), tagsOf(alone.getModulationPage()->getTallEditor()));
     }
 }
 

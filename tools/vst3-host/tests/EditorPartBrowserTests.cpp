@@ -11,6 +11,7 @@
 #include "control/MidiLearnRecord.h"
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOListControl.h"
@@ -107,6 +108,122 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     // After: part 1 plays the sine at the key's pitch, and the sound is not what it was.
     const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, after);
+    fs::remove_all(folder);
+}
+
+namespace
+{
+/** Waits (bounded) until the part editor's background loads ended. */
+void waitForPartLoads(SynthEnginePane& partEditor)
+{
+    partEditor.idle();
+    for (int i = 0; i < 1000 && partEditor.getBusyIndicator()->isVisible(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        partEditor.idle();
+    }
+}
+} // namespace
+
+TEST_F(PartBrowserEditorTest, TheSidePanelsBrowserOnTheMainPageLoadsTheChosenPatchAtBothSizesAndAfterARestore)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-part-side-browser");
+    ASSERT_TRUE(loadListeningSine());
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    const fs::path library = writeSineLibrary(part, folder);
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    useLibraryIndex(library);
+
+    // Opens the editor on part 1's Main page; its browser, listed and drawn in the left column.
+    const auto onMainPage = [&](Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor, SynthEnginePane*& partEditor,
+                                SynthPartBrowserPane*& browser)
+    {
+        editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        KestrinMasterPane* pane = editor->getMasterPane();
+        pane->selectTab(0);
+        partEditor = dynamic_cast<SynthEnginePane*>(pane->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        partEditor->selectTab(SynthEnginePane::kMainPage, false);
+        browser = partEditor->getPartBrowser();
+        ASSERT_NE(browser, nullptr);
+        ASSERT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideBrowser) << "the part browser shows by default";
+        EXPECT_TRUE(partEditor->getSidePanel()->isChild(browser));
+        EXPECT_TRUE(browser->isCompact());
+        browser->runQuery(0, true);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+        editor->refreshPaneControls(partEditor);
+        editor->getFrame()->idle();
+        ASSERT_GE(browser->getList()->getList()->getLineCount(), 1);
+        // The column holds it: nothing of it reaches into the page area, where the master pane's own widgets lie.
+        const CRect column = partEditor->getSidePanel()->getViewSize();
+        EXPECT_LE(column.right, MasterPaneTab::kPageAreaLeft);
+        CRect list = browser->getList()->getList()->getViewSize();
+        list.bound(column);
+        EXPECT_EQ(list, browser->getList()->getList()->getViewSize()) << "the list shows whole in the column";
+    };
+
+    for (const char* scale : {"1.00", "1.20"})
+    {
+        SCOPED_TRACE(std::string("magnification ") + scale);
+        setPreference("General", "Scale", scale, false);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = nullptr;
+        SynthEnginePane* partEditor = nullptr;
+        SynthPartBrowserPane* browser = nullptr;
+        onMainPage(window, editor, partEditor, browser);
+        ASSERT_NE(browser, nullptr);
+
+        // The list's rows are drawn on screen: the column differs from the one the blank side page leaves.
+        const CRect rows = inWindow(*editor, browser->getList()->getList()->getViewSize());
+        auto shown = editor->getFrame()->renderToImage();
+        writeEditorPng(*editor, (std::string("side-browser-") + scale + ".png").c_str());
+        partEditor->showSidePage(SynthEnginePane::kSideBlank);
+        auto blank = editor->getFrame()->renderToImage();
+        int differing = 0;
+        for (int y = int(rows.top); y < int(rows.top) + 30; ++y)
+            for (int x = int(rows.left); x < int(rows.right); ++x)
+                if (!(shown->getPixel(x, y) == blank->getPixel(x, y))) ++differing;
+        EXPECT_GT(differing, 20) << "the browser's rows are drawn in the left column";
+        partEditor->showSidePage(SynthEnginePane::kSideBrowser);
+        editor->getFrame()->idle();
+
+        if (std::string(scale) == "1.00")
+        {
+            EditorSearchInput input(*editor);
+            ASSERT_TRUE(input.isOpen());
+            input.searchAndChoose(*browser, "sine", "Clean Sine Tone");
+            waitForPartLoads(*partEditor);
+            XjString loaded;
+            part.getPatchIdentity(loaded, nullptr);
+            EXPECT_STREQ(loaded.getText(), "Clean Sine Tone");
+        }
+        window.close();
+    }
+    setPreference("General", "Scale", "1.00", false);
+    expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+
+    // After a save and restore the column's browser still lists and loads.
+    saveDisturbRestore({});
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = nullptr;
+        SynthEnginePane* partEditor = nullptr;
+        SynthPartBrowserPane* browser = nullptr;
+        onMainPage(window, editor, partEditor, browser);
+        ASSERT_NE(browser, nullptr);
+        EditorSearchInput input(*editor);
+        ASSERT_TRUE(input.isOpen());
+        input.searchAndChoose(*browser, "other", "Other Keys");
+        waitForPartLoads(*partEditor);
+        XjString loaded;
+        part.getPatchIdentity(loaded, nullptr);
+        EXPECT_STREQ(loaded.getText(), "Other Keys");
+        window.close();
+    }
+    expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
     fs::remove_all(folder);
 }
 

@@ -12,6 +12,7 @@
 #include "gui/panes/BiasCompactPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/LayerModulationPage.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/ModulationMenus.h"
 #include "gui/panes/PartEditorIds.h"
@@ -283,5 +284,68 @@ TEST_F(ModulationPagesEditorTest, ThePageDrawsAtMagnificationOne)
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(showModulationPage(*editor), nullptr);
     EXPECT_EQ(writeEditorPng(*editor, "modulation-page-1.0.png"), 1160);
+    window.close();
+}
+
+TEST_F(ModulationPagesEditorTest, ARouteShownInTheSidePanelsTallEditorIsTurnedThereAndHeardAsVibrato)
+{
+    // LFO 1 routed to layer A's coarse pitch without depth: the held note plays steady.
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openModulationEditor(window);
+    ASSERT_NE(editor, nullptr);
+    const int tune = part().getModMatrix().indexOfTargetName("A tune", false);
+    const int tuneId = part().getModMatrix().getTargetParamId(tune);
+    int editBase = 0, routingId = 0;
+    ASSERT_EQ(part().assignModulation(tuneId, 0, editBase, routingId), 1);
+    part().applyDeferredParameters();
+    const int slot = part().getModMatrix().findSlotForParam(tuneId, 0, true);
+    ASSERT_GE(slot, 0);
+    const int depthId = RoutingIds::base(slot) + RoutingIds::kDepth;
+    part().setParameter(depthId, 0.0f);
+    part().applyDeferredParameters();
+    const std::vector<double> steady = heldPitch();
+    EXPECT_LT(curveMax(steady) / curveMin(steady), 1.01);
+
+    KestrinMasterPane* top = editor->getMasterPane();
+    top->selectTab(0);
+    auto* pane = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+    ASSERT_NE(pane, nullptr);
+    pane->selectTab(SynthEnginePane::kMainPage, false);
+    EXPECT_EQ(pane->getSidePage(), SynthEnginePane::kSideBrowser);
+    // "Show Modulation" of the coarse pitch: the side panel shows layer A's tall editor on the route.
+    pane->showModulationRoute(tuneId, 0);
+    editor->refreshPaneControls(pane);
+    editor->getFrame()->idle();
+    ASSERT_EQ(pane->getSidePage(), SynthEnginePane::kSideModulation);
+    SingleModulationEditorTallPane* tall = pane->getTallEditor(0);
+    ASSERT_EQ(pane->getTallEditorPages()->getCurrentIndex(), 0);
+    EXPECT_EQ(tall->getShownSlot(), slot);
+    EXPECT_TRUE(tall->getDepthSlider()->isVisible());
+    EXPECT_LE(inWindow(*editor, tall->getDepthSlider()->getViewSize()).right,
+              inWindow(*editor, CRect(0, 0, MasterPaneTab::kPageAreaLeft, 1)).right)
+        << "the tall editor lies in the left column";
+
+    // The depth turned with the wheel on the tall editor: the pitch swings at the LFO's rate by the depth.
+    ASSERT_TRUE(wheelInto(*editor, tall->getDepthSlider(), depthId, 0.02f, 0.08f)) << part().getParameter(depthId);
+    const float depth = part().getParameter(depthId);
+    const auto heard = [&](const char* when)
+    {
+        SCOPED_TRACE(when);
+        const std::vector<double> pitch = heldPitch();
+        EXPECT_NEAR(oscillationRate(pitch, kListenRate / double(kPitchWindow)), kLfoHz, 0.1 * kLfoHz);
+        EXPECT_NEAR(curveMax(pitch) / curveMin(pitch), std::pow(2.0, 8.0 * depth), 0.03);
+    };
+    heard("turned on the tall editor");
+    saveDisturbRestore({depthId});
+    heard("after a state save and restore");
+    editor->editorTick();
+    EXPECT_FLOAT_EQ(tall->getDepthSlider()->getValue(), depth) << "the tall editor shows the restored depth";
+
+    // Its close button brings the part browser back.
+    GOTextDisplayOnOff* close = pane->getTallEditorCloseButton();
+    const CPoint at = inWindow(*editor, close->getViewSize()).getCenter();
+    editor->getFrame()->injectMouseDown(at, kLButton);
+    editor->getFrame()->injectMouseUp(at, kLButton);
+    EXPECT_EQ(pane->getSidePage(), SynthEnginePane::kSideBrowser);
     window.close();
 }

@@ -1,0 +1,202 @@
+// The part editor's side panel in the left column: which of its pages (blank, the part browser, the tall
+// modulation editors) shows after each page change and button, the part browser keeping to the column
+// except over the blank Browser page, and the tall editors living in the panel, not in the layer pages.
+
+#include "gui/panes/tests/BrowserPaneFixture.h"
+
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "gui/panes/LayerModulationPage.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/PartEditorIds.h"
+#include "gui/panes/SingleModulationEditorPane.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/GOTextDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace
+{
+using Side = SynthEnginePane::SidePage;
+
+class SidePanel : public BrowserPaneFixture
+{
+protected:
+    void SetUp() override
+    {
+        BrowserPaneFixture::SetUp();
+        SynthPartBrowserPane::setPatchIndex(index.get());
+        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+        editor = std::make_unique<KestrinEnginePane>(kSidePart, part.get(), &top, nullptr);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        part.reset();
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        BrowserPaneFixture::TearDown();
+    }
+    SynthVoicePane* layerPane(int l) { return editor->getBuiltLayerPage(l); }
+    void press(CControl* control)
+    {
+        control->setValue(1.0f);
+        editor->valueChanged(nullptr, control);
+        control->setValue(0.0f);
+    }
+
+    static constexpr int kSidePart = 1;
+    std::unique_ptr<SynthEngine> part;
+    std::unique_ptr<KestrinEnginePane> editor;
+};
+
+} // namespace
+
+TEST_F(SidePanel, ThePartBrowserLivesInTheLeftColumnAndSpreadsOverTheBlankBrowserPageOnly)
+{
+    SynthPartBrowserPane* browser = editor->getPartBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(editor->getSidePanel()->getPage(Side::kSideBrowser), browser);
+    EXPECT_NE(editor->getPage(SynthEnginePane::kBrowserPage), browser) << "the Browser page itself is blank";
+    EXPECT_EQ(editor->getBuiltPage(SynthEnginePane::kBrowserPage), browser) << "callers still reach the browser";
+
+    struct Case
+    {
+        int page;
+        bool compact;
+    };
+    for (const Case& c : {Case{SynthEnginePane::kMainPage, true}, Case{SynthEnginePane::kBrowserPage, false},
+                          Case{SynthEnginePane::kOrbPage, true}, Case{SynthEnginePane::kArpPage, true},
+                          Case{SynthEnginePane::kLayerAPage + 2, true}, Case{SynthEnginePane::kBrowserPage, false},
+                          Case{SynthEnginePane::kEffectsPage, true}})
+    {
+        editor->selectTab(c.page, false);
+        EXPECT_EQ(editor->getSidePage(), Side::kSideBrowser) << c.page;
+        EXPECT_EQ(browser->isCompact(), c.compact) << c.page;
+        // The panel lies in front of the page in the column.
+        const auto& children = editor->getChildren();
+        const auto panelAt = std::find(children.begin(), children.end(), editor->getSidePanel());
+        const auto pageAt = std::find(children.begin(), children.end(), editor->getPage(c.page));
+        EXPECT_TRUE(panelAt != children.end() && pageAt < panelAt) << c.page;
+        // What the panel holds is drawn and clicked inside its area: the left column, or the page area too over
+        // the blank Browser page.
+        const CRect area = editor->getSidePanel()->getViewSize();
+        EXPECT_EQ(area, editor->getSidePanel()->getMouseableArea()) << c.page;
+        if (c.compact)
+        {
+            EXPECT_LE(area.right, MasterPaneTab::kPageAreaLeft) << "page " << c.page << ": the left column";
+            for (const CView* view : {static_cast<const CView*>(browser->getSearchField()),
+                                      static_cast<const CView*>(browser->getList()->getList())})
+            {
+                CRect inside = view->getViewSize();
+                inside.bound(area);
+                inside.bound(browser->getViewSize()); // the browser draws its controls inside its own size
+                EXPECT_EQ(inside, view->getViewSize()) << "page " << c.page << ": the column shows it whole";
+            }
+        }
+        else
+            EXPECT_GE(area.right, MasterPaneTab::kPageAreaRight) << "the full layout over the page area";
+    }
+}
+
+TEST_F(SidePanel, TheSidePanelPageFollowsEachPageChangeAndButton)
+{
+    editor->selectTab(SynthEnginePane::kMainPage, false);
+    ASSERT_EQ(editor->getSidePage(), Side::kSideBrowser) << "the part browser shows by default";
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int side;
+        int tallLayer; // the tall editor shown on the modulation page, -1: not checked
+    };
+    const Step steps[] = {
+        {"layer B's soundsource browser takes the column",
+         [&] {
+             editor->selectTab(SynthEnginePane::kLayerAPage + 1, false);
+             layerPane(1)->selectTab(SynthVoicePane::kBrowserPage, false);
+         },
+         Side::kSideBlank, -1},
+        {"the Main page brings the browser back", [&] { editor->selectTab(SynthEnginePane::kMainPage, false); },
+         Side::kSideBrowser, -1},
+        {"layer B's page still on its browser blanks the column",
+         [&] { editor->selectTab(SynthEnginePane::kLayerAPage + 1, false); }, Side::kSideBlank, -1},
+        {"its Edit page brings the browser back from blank",
+         [&] { layerPane(1)->selectTab(SynthVoicePane::kEditPage, false); }, Side::kSideBrowser, -1},
+        {"a modulation row shows the current layer's tall editor", [&] { editor->selectModulationRow(3); },
+         Side::kSideModulation, 1},
+        {"another sub-page keeps the tall editor", [&] { layerPane(1)->selectTab(SynthVoicePane::kFilterPage, false); },
+         Side::kSideModulation, 1},
+        {"another layer's page shows that layer's tall editor",
+         [&] { editor->selectTab(SynthEnginePane::kLayerAPage + 3, false); }, Side::kSideModulation, 3},
+        {"the tall editor's close button shows the browser", [&] { press(editor->getTallEditorCloseButton()); },
+         Side::kSideBrowser, -1},
+        {"a row edited on the Mod Matrix page shows the layer's tall editor",
+         [&] {
+             layerPane(3)->selectTab(SynthVoicePane::kModMatrixPage, false);
+             ModMatrixPane* matrix = layerPane(3)->getModulationPage()->getMatrix();
+             GOHorizSlider* value = matrix->getRow(5).value;
+             value->setValue(0.3f);
+             matrix->valueChanged(nullptr, value);
+         },
+         Side::kSideModulation, 3},
+        {"the Browser page shows the browser", [&] { editor->selectTab(SynthEnginePane::kBrowserPage, false); },
+         Side::kSideBrowser, -1},
+        {"the custom page: the panel follows the shown page",
+         [&] {
+             editor->showSidePage(Side::kSideBlank);
+             editor->showCustomPage();
+         },
+         Side::kSideBrowser, -1},
+    };
+    for (const Step& step : steps)
+    {
+        step.act();
+        EXPECT_EQ(editor->getSidePage(), step.side) << step.what;
+        if (step.tallLayer >= 0)
+            EXPECT_EQ(editor->getTallEditorPages()->getCurrentIndex(), step.tallLayer) << step.what;
+    }
+}
+
+TEST_F(SidePanel, EachLayersTallEditorIsOneObjectInThePanelThatItsModMatrixPageUses)
+{
+    for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
+    {
+        SingleModulationEditorTallPane* tall = editor->getTallEditor(l);
+        ASSERT_NE(tall, nullptr);
+        EXPECT_EQ(layerPane(l)->getModulationPage()->getTallEditor(), tall) << l;
+        EXPECT_EQ(editor->getTallEditorPages()->getPage(l), tall) << l;
+        EXPECT_FALSE(layerPane(l)->getModulationPage()->isChild(tall)) << "not a second place on the layer page";
+        EXPECT_LE(tall->getViewSize().right, MasterPaneTab::kPageAreaLeft) << "inside the left column";
+    }
+    // An engine value reaches the panel's tall editor: its routing's depth slider shows it.
+    const int cutoff = PartEditorIds::layerBase(kSidePart, 2) - PartEditorIds::partBase(kSidePart) + 303;
+    editor->selectTab(SynthEnginePane::kLayerAPage + 2, false);
+    ASSERT_TRUE(editor->addModulation(cutoff, 0));
+    part->applyDeferredParameters();
+    const int slot = part->getModMatrix().findSlotForParam(cutoff, 0, true);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(editor->getSidePage(), Side::kSideModulation) << "a route added shows in the tall editor";
+    SingleModulationEditorTallPane* tall = editor->getTallEditor(2);
+    EXPECT_EQ(tall->getShownSlot(), slot);
+    const int depthTag = tall->getDepthSlider()->getTag();
+    editor->setParameterValue(depthTag, 0.8f);
+    EXPECT_FLOAT_EQ(tall->getDepthSlider()->getValue(), 0.8f);
+    // A route shown from the parameter menu selects it in the current layer's tall editor too.
+    editor->showSidePage(Side::kSideBrowser);
+    editor->showModulationRoute(cutoff, 0);
+    EXPECT_EQ(editor->getSidePage(), Side::kSideModulation);
+    EXPECT_EQ(editor->getTallEditorPages()->getCurrentIndex(), 2);
+}
