@@ -506,7 +506,8 @@ public:
     /**
         After a layer's "Reverse" or "Thinning" switch turned (not while a document is read): the
         part's pending loads are cancelled and awaited and the layer's soundsources load again for
-        the new setting. From the audio thread (host automation) a background job does it.
+        the new setting; the other layers' slots whose loads the cancel stopped load again too. From
+        the audio thread (host automation) a background job does it.
     */
     void reloadSourcesAfterSwitch(int layer);
     /** The key offset of layer A's "TuneOctave": 24 - 12 x its step. */

@@ -284,8 +284,26 @@ void SynthEngine::reloadSourcesAfterSwitch(int layer)
         return;
     }
     // A load still running would install the sources of the old setting after the reload.
-    if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
+    SoundsourceLoadController* loader = getSoundsourceLoader();
+    if (loader != nullptr) loader->cancelLoads(true);
     reloadLayerSources(layer);
+    if (loader == nullptr) return;
+    // The cancel also stopped the loads of the other layers (a switch of all layers arrives one layer at a
+    // time): each slot that names a soundsource but holds none loads again.
+    for (int other = 0; other < kLayerCount; ++other)
+    {
+        if (other == layer) continue;
+        const ThinningRule& rule = getLayerThinningRule(other);
+        for (int slot = 0; slot < kSlotsPerLayer; ++slot)
+        {
+            SoundsourceEntry entry;
+            getSoundsourceSlotEntry(other, slot, entry);
+            if (entry.name.getLength() == 0 || loader->getSlotMultisample(other, slot) != nullptr) continue;
+            clearSoundsourceSlot(other, slot);
+            if (slot == 2 && rule.ThinL != 0) continue;
+            loadSoundsource(other, slot, entry, rule);
+        }
+    }
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/browser/BrowserDetailsPane.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjArray.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
@@ -19,6 +20,7 @@
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/ScaleMenu.h"
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
@@ -50,6 +52,8 @@ constexpr int kMainSecondColumn = 575, kMainSecondOffset = 95, kMainGlideColumn 
 constexpr int kMainOverviewTop = 410, kMainOverviewSpacing = 61;
 /** The product's vertical slider handle. */
 constexpr int kMainVertHandle = 8427;
+/** The scale menu's width. */
+constexpr int kScaleMenuWidth = 117;
 } // namespace
 
 CBitmap* makePartPageLamp(int width, int height) { return makePartPageColumn(width, height, 1); }
@@ -97,6 +101,16 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     const int P = partBase;
     auto caption = [this](int x, int y, const char* text)
     { addControl(makePartPageCaption(x, y, x == kMainSecondColumn ? kMainSecondOffset - 5 : kMainCaptionWidth, text)); };
+
+    // Hidden receivers of the part's tuning and of the patch-loaded trigger: the scale menu follows both.
+    for (int local : {kTuningId, PartEditorIds::kPatchLoaded})
+    {
+        auto* receiver = makePartPageCaption(-1000, -1000, 1, "");
+        receiver->setTag(P + local);
+        receiver->setVisible(false);
+        receiver->setMouseEnabled(false);
+        addControlAndRegister(receiver);
+    }
 
     // First column: voices, pitch and gain.
     std::vector<std::string> numbers;
@@ -152,6 +166,19 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     shareIndicator->setVisible(false);
     shareIndicator->setMouseEnabled(false);
     addControl(shareIndicator);
+    y += kMainRowHeight;
+    // The scale menu has no tag: a chosen tuning file comes back through loadPreset.
+    caption(kMainLeft, y, "Scale");
+    scaleMenu = new ScaleMenu(engine, kMainLeft + kMainCaptionWidth, y, this, -1, 0, kScaleMenuWidth);
+    scaleMenu->setStyle(scaleMenu->getStyle() & ~COptionMenu::kNoTextStyle);
+    scaleMenu->resize(kScaleMenuWidth, 18);
+    scaleMenu->setFontColor(CColor(220, 220, 220, 255));
+    addControl(scaleMenu);
+    scaleIndicator = makePartPageCaption(kMainLeft + kMainCaptionWidth + kScaleMenuWidth + 6, y, 40, "SC");
+    scaleIndicator->setFontColor(CColor(240, 140, 30, 255));
+    scaleIndicator->setMouseEnabled(false);
+    addControl(scaleIndicator);
+    showScale();
 
     // Second column: master filter, playing modes, triggers and enables.
     y = kMainTop;
@@ -489,6 +516,12 @@ void PerPartMainPane::valueChanged(CDrawContext* context, CControl* control)
         GOPane::valueChanged(context, control);
         return;
     }
+    if (control == scaleMenu)
+    {
+        GOPane::valueChanged(context, control);
+        showScale();
+        return;
+    }
     if (control == glideTime)
     {
         // The slider is tapered: the parameter gets the mapped value, never the raw position.
@@ -511,6 +544,7 @@ void PerPartMainPane::setParameterValue(int tag, float value)
             allGlide->setValue(any ? 1.0f : 0.0f);
             allGlide->setDirty(true);
         }
+    if (local == kTuningId || local == PartEditorIds::kPatchLoaded) showScale();
     if (local == kEngineGain)
     {
         gainMenu->setCurrentIndex(nearestGainEntry(value), 0);
@@ -531,4 +565,45 @@ void PerPartMainPane::setParameterValue(int tag, float value)
         shareIndicator->setVisible(shareMenu->getSelectedIndex() != kNormalShare);
         invalid();
     }
+}
+
+int PerPartMainPane::collectParameterTags(XjIntArray& list, bool recurse, bool attachedOnly)
+{
+    XjIntArray all;
+    GOPane::collectParameterTags(all, recurse, attachedOnly);
+    for (int i = 0; i < all.count; ++i)
+        if (all.get(i) != partBase + kTuningId && all.get(i) != partBase + PartEditorIds::kPatchLoaded)
+            list.addUnique(all.get(i));
+    return 1;
+}
+
+void PerPartMainPane::broadcast(int code)
+{
+    showScale();
+    GOPane::broadcast(code);
+}
+
+void PerPartMainPane::loadPreset(const XjString& path, int)
+{
+    // The part keeps the file as its patch's scale; the preference "ScaleScope" decides whether it plays.
+    if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+    {
+        synth->setTuningFile(path.getText(), true);
+        synth->setModified(1);
+    }
+    showScale();
+}
+
+void PerPartMainPane::showScale()
+{
+    scaleMenu->showTuningFile();
+    scaleMenu->setDirty();
+    const char* shown = scaleMenu->getDisplayText();
+    scaleIndicator->setVisible(shown != nullptr && std::string(shown) != "Equal Temperament");
+    invalid();
+}
+
+bool PerPartMainPane::isScaleIndicatorShown() const
+{
+    return scaleIndicator->isVisible();
 }

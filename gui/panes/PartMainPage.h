@@ -1,7 +1,8 @@
 #pragma once
 
 #include "gui/toolkit/GOPane.h"
-#include "gui/toolkit/GOTextDisplay.h" // makePartPageCaption hands one to addControl
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/PresetMenu.h" // makePartPageCaption hands one to addControl
 
 #include <array>
 #include <vector>
@@ -18,6 +19,7 @@ class GORadioButtonColumn;
 
 class GOVertSlider;
 class MainPageLayerSources;
+class ScaleMenu;
 class SignalControl;
 class TabbedPaneWithRadioBar;
 class XjEngine;
@@ -39,9 +41,10 @@ GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text);
     picture, description; a click on the picture asks for the patch browser, its details
     button for the patch's details); a two-position switch shows the panel or the overview. Every control is tagged with the flat id it edits; the
     octave, gain, glide time and all-layers glide controls go through the page's own
-    rules before they reach the parent listener. The page owns its controls.
+    rules before they reach the parent listener. The scale menu chooses the part's
+    tuning file. The page owns its controls.
 */
-class PerPartMainPane : public GOPane
+class PerPartMainPane : public GOPane, public PresetMenuCallbackHandler
 {
 public:
     /** Per-part master parameters: master id n + part index. */
@@ -81,6 +84,12 @@ public:
     void valueChanged(CDrawContext* context, CControl* control) override;
     /** Shows an engine value on every control of the tag, then updates what depends on it. */
     void setParameterValue(int tag, float value) override;
+    /** The page's parameter tags, without its hidden receivers (they edit nothing). */
+    int collectParameterTags(XjIntArray& list, bool recurse, bool attachedOnly) override;
+    /** Refreshes the scale menu from the part, then passes the code on. */
+    void broadcast(int code) override;
+    /** A tuning file chosen in the scale menu: the part keeps it as its patch's scale (applied by scope). */
+    void loadPreset(const XjString& path, int context) override;
 
     /** The part-local 2499 value of gain entry n (0 = -24 dB); n is clamped. */
     static float gainValue(int entry);
@@ -132,6 +141,9 @@ public:
     GOPopupMenu* getGainMenu() const { return gainMenu; }
     GOPopupMenu* getTimeScaleMenu() const { return timeScaleMenu; }
     GOPopupMenu* getShareMenu() const { return shareMenu; }
+    ScaleMenu* getScaleMenu() const { return scaleMenu; }
+    /** Whether the indicator beside the scale menu shows (a scale other than "Equal Temperament"). */
+    bool isScaleIndicatorShown() const;
     GOVertSlider* getGlideTimeSlider() const { return glideTime; }
     GOOnOffButton* getAllLayersGlideButton() const { return allGlide; }
     GOOnOffButton* getLayerGlideButton(int layer) const;
@@ -156,6 +168,8 @@ private:
     GOOnOffButton* addButton(int x, int y, int tag, GOPane* pane = nullptr);
     /** Sends value under tag up the chain as if a control with that tag had changed. */
     void sendChange(CDrawContext* context, int tag, float value);
+    /** The scale menu shows the part's tuning file (so does its peer); the indicator follows. */
+    void showScale();
     /** Puts the panel's and the overview's pages on the two-position switch, with the details button. */
     void buildInfoLayerSwitch();
 
@@ -169,6 +183,8 @@ private:
     GOPopupMenu* gainMenu = nullptr;
     GOPopupMenu* timeScaleMenu = nullptr;
     GOPopupMenu* shareMenu = nullptr;
+    ScaleMenu* scaleMenu = nullptr;
+    GOTextDisplay* scaleIndicator = nullptr;
     GOVertSlider* glideTime = nullptr;
     GOOnOffButton* allGlide = nullptr;
     GOHorizSlider* masterFilter = nullptr;

@@ -38,6 +38,7 @@
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/ScaleMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GOMeter.h"
@@ -183,6 +184,10 @@ GOPane* SynthEnginePane::makePage(int index)
     if (customLevelSource) page->setLevelSource(customLevelSource);
     if (CustomRoutingArea* routing = page->getRoutingArea())
         routing->setDescriptionSource([this] { return getParameterMenuDescription(); });
+    // The Settings page's scale menu and the Main page's show the scale chosen in either.
+    auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
+    if (main != nullptr && page->getSettingsControls() != nullptr)
+        main->getScaleMenu()->setPeer(page->getSettingsControls()->getScaleMenu());
     return page;
 }
 

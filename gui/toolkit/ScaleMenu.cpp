@@ -28,7 +28,32 @@ ScaleMenu::ScaleMenu(XjEngine* partEngine, int x, int y, GOPane* owner, int tag,
     showTuningFile();
 }
 
+ScaleMenu::~ScaleMenu()
+{
+    setPeer(nullptr);
+}
+
+void ScaleMenu::setPeer(ScaleMenu* other)
+{
+    if (other == this || other == peer) return;
+    if (peer != nullptr) peer->peer = nullptr;
+    peer = other;
+    if (other == nullptr) return;
+    if (other->peer != nullptr) other->peer->peer = nullptr;
+    other->peer = this;
+}
+
 void ScaleMenu::showTuningFile()
+{
+    showOwnTuningFile();
+    if (peer != nullptr)
+    {
+        peer->showOwnTuningFile();
+        peer->setDirty();
+    }
+}
+
+void ScaleMenu::showOwnTuningFile()
 {
     setDisplayText("Equal Temperament");
     auto* synth = dynamic_cast<SynthEngine*>(part);

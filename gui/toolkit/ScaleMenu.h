@@ -22,13 +22,25 @@ public:
         reaches the owner's loadPreset with context.
     */
     ScaleMenu(XjEngine* part, int x, int y, GOPane* owner, int tag, int context = 0, int width = kWidth);
+    /** Leaves its peer unlinked. */
+    ~ScaleMenu() override;
 
-    /** Shows "Equal Temperament", or the base name of the part's tuning file when it has one. */
+    /** Shows "Equal Temperament", or the base name of the part's tuning file when it has one; so does the peer. */
     void showTuningFile();
+    /**
+        Links this menu with another of the same part (null: unlinks), so that the scale one of them shows is
+        shown by both. A menu has one peer; linking replaces an earlier link on both sides.
+    */
+    void setPeer(ScaleMenu* other);
+    ScaleMenu* getPeer() const { return peer; }
     using PresetMenu::valueText;
     /** The shown entry's text into text; kTextValue. */
     int valueText(XjString& text) const;
 
 private:
+    /** Shows the part's tuning file on this menu only. */
+    void showOwnTuningFile();
+
     XjEngine* part;
+    ScaleMenu* peer = nullptr;
 };

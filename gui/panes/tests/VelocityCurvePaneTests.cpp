@@ -6,6 +6,7 @@
 #include "gui/panes/VelocityCurveAndGlidePane.h"
 
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 
 #include "engine/part/SynthEngine.h"
@@ -250,4 +251,59 @@ TEST_F(ScaleMenuTest, ShowsEqualTemperamentOrThePartsTuningFile)
     }
     ScaleMenu alone(nullptr, 0, 0, nullptr, 1);
     EXPECT_STREQ(alone.getDisplayText(), "Equal Temperament");
+}
+
+TEST_F(ScaleMenuTest, TheMainPagesMenuAndItsPeerShowTheScaleChosenInEitherUntilThePeerGoes)
+{
+    SynthEngine part(nullptr, 128, 2936, true, 0, true, 4);
+    GOControlListener* noChain = nullptr;
+    PerPartMainPane page(0, &part, noChain);
+    ScaleMenu* menu = page.getScaleMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_STREQ(menu->getDisplayText(), "Equal Temperament");
+    EXPECT_FALSE(page.isScaleIndicatorShown());
+    ScaleMenu settings(&part, 0, 0, nullptr, -1);
+    menu->setPeer(&settings);
+    EXPECT_EQ(settings.getPeer(), menu);
+
+    // A file chosen in the page's menu becomes the patch's scale and shows in both menus.
+    page.loadPreset("Scales/Werckmeister III.tun", 0);
+    EXPECT_STREQ(part.getTuningFileName().getText(), "Scales/Werckmeister III.tun");
+    EXPECT_STREQ(menu->getDisplayText(), "Werckmeister III");
+    EXPECT_STREQ(settings.getDisplayText(), "Werckmeister III");
+    EXPECT_TRUE(page.isScaleIndicatorShown());
+    // What the peer shows, the page's menu shows as well.
+    part.setTuningFile("Just.tun", true);
+    settings.showTuningFile();
+    EXPECT_STREQ(menu->getDisplayText(), "Just");
+    // A change of the part's tuning or a new patch (the patch-loaded trigger) refreshes both.
+    for (int local : {PerPartMainPane::kTuningId, PartEditorIds::kPatchLoaded})
+    {
+        part.setTuningFile(local == PerPartMainPane::kTuningId ? "" : "Just.tun", true);
+        page.setParameterValue(PartEditorIds::partBase(0) + local, 1.0f);
+        const char* shown = local == PerPartMainPane::kTuningId ? "Equal Temperament" : "Just";
+        EXPECT_STREQ(menu->getDisplayText(), shown) << local;
+        EXPECT_STREQ(settings.getDisplayText(), shown) << local;
+        EXPECT_EQ(page.isScaleIndicatorShown(), local != PerPartMainPane::kTuningId) << local;
+    }
+    // The hidden receivers of those values are no parameters of the page.
+    XjIntArray tags;
+    page.collectParameterTags(tags, true, false);
+    ASSERT_GT(tags.count, 0);
+    for (int i = 0; i < tags.count; ++i)
+        for (int local : {PerPartMainPane::kTuningId, PartEditorIds::kPatchLoaded})
+            EXPECT_NE(tags.get(i), PartEditorIds::partBase(0) + local);
+
+    // A new peer replaces the old link on both sides; a peer that goes leaves the menu unlinked.
+    {
+        ScaleMenu other(&part, 0, 0, nullptr, -1);
+        menu->setPeer(&other);
+        EXPECT_EQ(settings.getPeer(), nullptr);
+        EXPECT_EQ(other.getPeer(), menu);
+    }
+    EXPECT_EQ(menu->getPeer(), nullptr);
+    part.setTuningFile("", true);
+    page.setParameterValue(PartEditorIds::partBase(0) + PartEditorIds::kPatchLoaded, 1.0f);
+    EXPECT_STREQ(menu->getDisplayText(), "Equal Temperament");
+    EXPECT_STREQ(settings.getDisplayText(), "Just") << "no longer linked";
 }

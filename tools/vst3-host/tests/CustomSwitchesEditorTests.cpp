@@ -5,14 +5,19 @@
 // time is half a second). Each is clicked in the window (the menu chosen), heard
 // through the instance, switched back, and heard again in a fresh instance restored from the state. The
 // skin's splash hot spot, clicked in the window, brings up the information page. A tuning file chosen in the
-// Settings page's scale menu is heard as A4's pitch, also in a restored instance.
+// Settings page's scale menu is heard as A4's pitch, also in a restored instance; one chosen in the Main
+// page's scale menu is heard the same way and shows in both menus, also after a restore. The Settings page's
+// thinning button and its lock thin a sampled layer of two velocity stacks (a soft 441 Hz and a loud 882 Hz
+// sine): a loud note then plays the soft stack's sine, also in a restored instance.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
+#include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -25,13 +30,22 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace CustomSwitchesThinning
+{
+/** A library of two velocity stacks: a 441 Hz sine below velocity 64, an 882 Hz sine from it. */
+const SineLibrary kStackedSine{"Thinned Stacked Sine", 441.0, 69, 882.0};
+::testing::Environment* const installed = installSineLibrariesFor("CustomSwitchesEditorTest", {kStackedSine});
+} // namespace CustomSwitchesThinning
 
 namespace
 {
@@ -387,4 +401,190 @@ TEST_F(CustomSwitchesEditorTest, TheScaleMenusTuningFileIsHeardAsTheKeysPitchAnd
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoredFrom(state, restored));
     EXPECT_NEAR(pitchOfA4(restored), raised, 3.0) << "restored";
+}
+
+TEST_F(CustomSwitchesEditorTest, ATuningFileChosenInTheMainPagesScaleMenuIsHeardAndShowsInBothMenusAlsoAfterARestore)
+{
+    setPreference("General", "ScaleScope", "2", false); // each patch plays its own scale
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(
+        window, [](KestrinMasterEngine& m) { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    useSkin(*editor, *page, "ScaleX='-200' ScaleY='100'", [](const std::string&) {});
+    ScaleMenu* custom = page->getSettingsControls()->getScaleMenu();
+
+    // The Main page, where the choice is made.
+    auto* partPane = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+    ASSERT_NE(partPane, nullptr);
+    partPane->selectTab(SynthEnginePane::kMainPage, false);
+    editor->getFrame()->idle();
+    auto* main = dynamic_cast<PerPartMainPane*>(partPane->getBuiltPage(SynthEnginePane::kMainPage));
+    ASSERT_NE(main, nullptr);
+    ScaleMenu* menu = main->getScaleMenu();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_STREQ(menu->getDisplayText(), "Equal Temperament");
+    EXPECT_STREQ(custom->getDisplayText(), "Equal Temperament");
+    EXPECT_FALSE(main->isScaleIndicatorShown());
+
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    XjString data;
+    part->getDataFolder(data);
+    const std::string sub = std::string(data.getText()) + "/Settings Library/Presets/Tuning File/Listen Main Scale";
+    std::filesystem::create_directories(sub);
+    std::ofstream(sub + "/A4 Up.tun") << "[Tuning]\nnote 69=7000\n";
+    struct Cleanup
+    {
+        std::string folder;
+        ~Cleanup() { std::filesystem::remove_all(folder); }
+    } cleanup{sub};
+
+    EXPECT_NEAR(pitchOfA4(*plugin), 440.0, 3.0) << "equal temperament";
+    menu->setPresetFolder(sub.c_str(), true);
+    menu->selectFirstPreset();
+    EXPECT_STREQ(menu->getDisplayText(), "A4 Up");
+    EXPECT_STREQ(custom->getDisplayText(), "A4 Up") << "the Settings page's menu shows the Main page's choice";
+    EXPECT_TRUE(main->isScaleIndicatorShown());
+    const double raised = frequencyOfKey(70);
+    EXPECT_NEAR(pitchOfA4(*plugin), raised, 3.0) << "the chosen scale";
+    EXPECT_GT(writeEditorPng(*editor, "main-scale-editor.png"), 0);
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+
+    // Back to equal temperament, then the state again: both menus show the restored patch's scale.
+    part->setTuningFile("", true);
+    menu->showTuningFile();
+    ASSERT_STREQ(custom->getDisplayText(), "Equal Temperament");
+    ASSERT_TRUE(plugin->setState(state));
+    settleAfterLoad(*plugin);
+    for (int i = 0; i < 100 && std::string(menu->getDisplayText()) != "A4 Up"; ++i)
+    {
+        editor->getFrame()->idle();
+        context->runFor(20);
+    }
+    EXPECT_STREQ(menu->getDisplayText(), "A4 Up") << "restored into the open editor";
+    EXPECT_STREQ(custom->getDisplayText(), "A4 Up");
+    EXPECT_TRUE(main->isScaleIndicatorShown());
+    EXPECT_NEAR(pitchOfA4(*plugin), raised, 3.0) << "restored into the open editor";
+    window.close();
+
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoredFrom(state, restored));
+    EXPECT_NEAR(pitchOfA4(restored), raised, 3.0) << "restored";
+}
+
+namespace
+{
+/** The pitch of A4 played at velocity, measured from 0.1 to 0.35 s; 0 when it is silent. */
+double pitchAtVelocity(Vst3HostPlugin& instance, float velocity)
+{
+    const Vst3HostRenderResult audio =
+        renderNotes(instance, {{0, framesAt(0.4), 69, velocity, 0}}, framesAt(0.5), kListenBlock);
+    if (rmsLevel(audio.left, framesOf(0.1), framesOf(0.25)) < 1e-3) return 0.0;
+    return dominantFrequency(audio.left, framesOf(0.1), framesOf(0.25));
+}
+
+/** Plays loud notes until one sounds at hz (soundsources load in the background, up to 10 s); whether it did. */
+::testing::AssertionResult loudNotePlays(Vst3HostPlugin& instance, double hz)
+{
+    double heard = 0.0;
+    for (int i = 0; i < 500; ++i)
+    {
+        heard = pitchAtVelocity(instance, 1.0f);
+        if (std::fabs(heard / hz - 1.0) < 0.02) return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionFailure() << "a loud A4 plays " << heard << " Hz, not " << hz;
+}
+} // namespace
+
+TEST_F(CustomSwitchesEditorTest, TheThinningButtonAndItsLockDropTheLoudVelocityStackAlsoAfterARestore)
+{
+    using CustomSwitchesThinning::kStackedSine;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(window,
+                                                     [](KestrinMasterEngine& m)
+                                                     {
+                                                         auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                                                         makeSampledLayer(part, kStackedSine);
+                                                         // Layer A's own rule keeps every other velocity stack
+                                                         // (the soft one); thinning is off.
+                                                         part.getLayerThinningRule(0).set(1, 0, 0, 0);
+                                                         part.setParameter(kMultisampleBase + 26, 0.0f);
+                                                         part.applyDeferredParameters();
+                                                     });
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(loudNotePlays(*plugin, kStackedSine.loudHz)) << "unthinned";
+    EXPECT_NEAR(pitchAtVelocity(*plugin, 0.25f), kStackedSine.hz, 9.0) << "a soft note plays the soft stack";
+
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    useSkin(*editor, *page, "ThinningX='100' ThinningY='300'", [](const std::string& skin) {
+        writeSwitchImage(skin + "/ThinningButton.png", 0.9, 0.8, 0.2);
+        writeSwitchImage(skin + "/LockButton.png", 0.7, 0.7, 0.7);
+    });
+    clickOn(*editor, page->getPageBarEntry(page->getPageBarPageCount()));
+    ASSERT_EQ(page->getShownPage(), CustomPane::kSettingsPage);
+    CustomSettingsControls& settings = *page->getSettingsControls();
+    GOOnOffButton* button = settings.getThinningButton();
+    GOOnOffButton* lock = settings.getThinningLock();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    ASSERT_TRUE(lock->isVisible());
+    EXPECT_LT(button->getValue(), 0.5f) << "unlit while thinning is off";
+    EXPECT_GT(writeEditorPng(*editor, "custom-thinning-editor.png"), 0);
+
+    const int layerThinning = kPart1 + kMultisampleBase + 26;
+    auto waitFor = [&](int id, bool on) {
+        for (int i = 0; i < 50 && (master().getParameter(id) > 0.5f) != on; ++i) context->runFor(20);
+        return (master().getParameter(id) > 0.5f) == on;
+    };
+    auto thinned = [&](Vst3HostPlugin& instance, const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(loudNotePlays(instance, kStackedSine.hz)) << "the loud stack is dropped";
+        EXPECT_NEAR(pitchAtVelocity(instance, 0.25f), kStackedSine.hz, 9.0) << "the soft stack stays";
+    };
+
+    // The button: on, the loud note plays the soft stack; the state restores it in a fresh instance. (A
+    // soundsource's samples are shared by the instances that play it and thinned only as far as all of them
+    // ask: each restore is heard while this instance thins too.)
+    clickOn(*editor, button);
+    ASSERT_TRUE(waitFor(layerThinning, true));
+    EXPECT_GT(button->getValue(), 0.5f);
+    thinned(*plugin, "button on");
+    std::vector<char> buttonState;
+    ASSERT_TRUE(plugin->getState(buttonState));
+    {
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoredFrom(buttonState, restored));
+        thinned(restored, "restored, button on");
+    }
+    // Off again: the loud stack plays.
+    clickOn(*editor, button);
+    ASSERT_TRUE(waitFor(layerThinning, false));
+    EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.loudHz)) << "button off";
+
+    // The lock on an unlit button switches thinning on as well (the lock itself is a setting of the product,
+    // not of the state).
+    clickOn(*editor, lock);
+    ASSERT_TRUE(waitFor(CustomSettingsControls::kThinLockTag, true));
+    ASSERT_TRUE(waitFor(layerThinning, true));
+    EXPECT_GT(button->getValue(), 0.5f);
+    thinned(*plugin, "lock on");
+    std::vector<char> lockState;
+    ASSERT_TRUE(plugin->getState(lockState));
+    {
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoredFrom(lockState, restored));
+        thinned(restored, "restored, lock on");
+    }
+    // Switching thinning off releases the lock.
+    clickOn(*editor, button);
+    ASSERT_TRUE(waitFor(layerThinning, false));
+    EXPECT_TRUE(waitFor(CustomSettingsControls::kThinLockTag, false));
+    EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.loudHz)) << "button off with the lock";
+    window.close();
 }

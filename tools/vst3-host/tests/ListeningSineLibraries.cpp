@@ -33,7 +33,12 @@ public:
         const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/" + kMakerFolderName +
                                    "/HOARD/" + KestrinEngine::kProductName + "/Soundsources";
         for (const SineLibrary& library : libraries)
-            sinefixture::writeSineLibrary(folder, library.name, {{1, 127, library.hz}}, library.rootKey);
+            sinefixture::writeSineLibrary(folder, library.name,
+                                          library.loudHz > 0.0
+                                              ? std::vector<sinefixture::SineStack>{{1, 63, library.hz},
+                                                                                    {64, 127, library.loudHz}}
+                                              : std::vector<sinefixture::SineStack>{{1, 127, library.hz}},
+                                          library.rootKey);
     }
 
 private:

@@ -9,12 +9,16 @@
 
 class KestrinEngine;
 
-/** A sine library: its folder name, the sine's frequency and the root key of its sample. */
+/**
+    A sine library: its folder name, the sine's frequency and the root key of its sample. With loudHz above 0
+    its instrument has two velocity stacks: hz for velocities 1..63, loudHz for 64..127.
+*/
 struct SineLibrary
 {
     const char* name;
     double hz;
     int rootKey;
+    double loudHz = 0.0;
 };
 
 /**
