@@ -157,6 +157,7 @@ void CustomPane::deleteControls()
     presetMenus.fill(nullptr);
     kindMenu = nullptr;
     backdrop = nullptr;
+    backgroundStrip = nullptr;
     closing = true;
 }
 
@@ -165,6 +166,13 @@ void CustomPane::buildInspector()
     backdrop = makeInspectorText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
     backdrop->setBackColor(kBackdropColour);
     addControl(backdrop);
+    // The strip under a short skin background lies right in front of the backdrop; hidden until a skin's
+    // background places it.
+    backgroundStrip = makeInspectorText(kOriginX, kOriginY, 1, 1, "", kInspectorText);
+    backgroundStrip->setBackColor(kBackgroundStripColour);
+    backgroundStrip->setMouseEnabled(false);
+    backgroundStrip->setVisible(false);
+    addControl(backgroundStrip);
     auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 465, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
     addControl(panel);
@@ -509,6 +517,8 @@ void CustomPane::readSkin()
     CustomSkinLoader::load(skin, layout, patch, libraryLookup, report);
     framePlacedBySkin = report.fileStatus == SkinFileStatus::read;
     showBackgrounds(secondBackgroundPicture());
+    placeBackgroundStrip();
+    rebuildFrameMenus();
     if (settingsControls != nullptr)
     {
         settingsControls->setLockImage(skin.frameImages[kSkinLockButton]);
@@ -903,7 +913,7 @@ void CustomPane::setParameterValue(int tag, float value)
     if (tag == CustomSettingsControls::kThinLockTag && settingsControls != nullptr) settingsControls->thinLockChanged(value);
     if (local == PartEditorIds::kPatchName) showPatchPicture();
     if (settingsControls != nullptr) settingsControls->parameterChanged(tag);
-    if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrent(dbForFaderPosition(value) + 24);
+    if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrentIndex(std::clamp(dbForFaderPosition(value) + 24, 0, 34), 0);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
     // A routed parameter (or a control's own value) changed: the controls show the value computed back
     // from their routings, whatever order the editor hands the values down in.

@@ -218,6 +218,13 @@ public:
     GOCanvas* getOverlay(int k) const { return k >= 0 && k < 4 ? overlays[size_t(k)] : nullptr; }
     /** The skin's splash hot spot (82 x 82, asks the top pane for its information page); null when none. */
     GOKickButtonInvisible* getSplashHotSpot() const { return splashHotSpot; }
+    /**
+        The strip under the skin's background: as wide as the background and kBackgroundStripHeight high,
+        right under it, shown while the background is at most kStripBackgroundLimit high.
+    */
+    GOTextDisplay* getBackgroundStrip() const { return backgroundStrip; }
+    static constexpr int kBackgroundStripHeight = 10, kStripBackgroundLimit = 576;
+    static constexpr CColor kBackgroundStripColour{18, 19, 23, 255};
     /** Whether a skin file's values place the frame's widgets (else the page's own layout does). */
     bool isFramePlacedBySkin() const { return framePlacedBySkin; }
     /**
@@ -228,11 +235,11 @@ public:
     /** Replaces who opens a local document (tests record the paths); answers whether it was opened. */
     void setDocumentOpener(std::function<bool(const std::string&)> opener) { documentOpener = std::move(opener); }
     /** The Settings page's Gain menu: entry k (0..34) is k - 24 dB of part gain. */
-    GOPopupMenu* getGainMenu() const { return gainMenu; }
+    GOPopupMenuWithUpDownArrows* getGainMenu() const { return gainMenu; }
     /** Sets the part gain to entry k of the Gain menu, through the editor as a user's change. */
     void chooseGain(int entry);
     /** The Settings page's Octave menu ("+2" .. "-2"): carries layer A's octave, and sets all four layers'. */
-    GOPopupMenu* getOctaveMenu() const { return octaveMenu; }
+    GOPopupMenuWithUpDownArrows* getOctaveMenu() const { return octaveMenu; }
     /** "MLCC": shows the MLCC page (new controls go there) and hides the page bar; off returns to page 0. */
     void setMlcc(bool on);
     bool isMlccShown() const { return mlccShown; }
@@ -345,6 +352,13 @@ private:
         three-way switch.
     */
     void layoutFramePages();
+    /**
+        Builds the Settings page's menus anew (gain, octave, bend ranges, polyphony) with the skin's stepper
+        arrows and text colour, wider with pages; each keeps its place and shows the part's value.
+    */
+    void rebuildFrameMenus();
+    /** Lays the strip under the skin's background: as wide as it, shown while it is at most 576 high. */
+    void placeBackgroundStrip();
     /** Builds "Learn More", "Legal Info" and "Help" anew: the skin's images, else the drawn buttons. */
     void rebuildFrameButtons();
     /**
@@ -405,6 +419,7 @@ private:
     GOPopupMenu* kindMenu = nullptr;
     /** The page's plain backdrop, hidden while the skin draws a background. */
     GOTextDisplay* backdrop = nullptr;
+    GOTextDisplay* backgroundStrip = nullptr;
     CBitmap* shownBackground = nullptr;
     /** The backdrop's colour over the page area, the first background under a picture without a skin's one. */
     CBitmap* plainBackground = nullptr;
@@ -444,10 +459,10 @@ private:
     CustomSettingsControls::Placement builtInSettings;
     std::function<std::string()> patchDescriptionLookup;
     std::function<bool(const std::string&)> documentOpener;
-    GOPopupMenu* gainMenu = nullptr;
+    GOPopupMenuWithUpDownArrows* gainMenu = nullptr;
     /** The invisible carrier of the part gain's tag, whose changes go up the chain. */
     CControl* gainCarrier = nullptr;
-    GOPopupMenu* octaveMenu = nullptr;
+    GOPopupMenuWithUpDownArrows* octaveMenu = nullptr;
     GOTextDisplayOnOff* mlccButton = nullptr;
     bool mlccShown = false;
     /** Carriers of layers B, C and D's octave parameters. */

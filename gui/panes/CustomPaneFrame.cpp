@@ -1,6 +1,6 @@
 // The custom page's frame art from the skin: the Settings and Info page backgrounds, the Settings
-// background's link area, the four overlay graphics, the splash hot spot and, with pages, the patch's
-// picture as the page's second background.
+// background's link area, the four overlay graphics, the splash hot spot, the strip under a short
+// background and, with pages, the patch's picture as the page's second background.
 
 #include "gui/panes/CustomPane.h"
 
@@ -147,6 +147,24 @@ void CustomPane::showBackgrounds(CBitmap* picture)
     setSecondBackground(picture, kOriginX, kOriginY);
     if (backdrop != nullptr) backdrop->setVisible(first == nullptr);
     setDirty();
+}
+
+void CustomPane::placeBackgroundStrip()
+{
+    if (backgroundStrip == nullptr) return;
+    // Without a skin's background there is nothing for the strip to close off: it does not show.
+    CBitmap* image = skin.background;
+    const double height = image != nullptr ? image->getHeight() : 0.0;
+    if (image == nullptr || height > kStripBackgroundLimit)
+    {
+        backgroundStrip->setVisible(false);
+        return;
+    }
+    const CRect box = rectInPage(kOriginX, kOriginY + height, image->getWidth(), kBackgroundStripHeight);
+    backgroundStrip->setViewSize(box, false);
+    backgroundStrip->setMouseableArea(box);
+    backgroundStrip->setVisible(true);
+    backgroundStrip->setDirty();
 }
 
 void CustomPane::updateSecondBackground()

@@ -19,6 +19,7 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOPopupMenuWithUpDownArrows.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
@@ -62,6 +63,22 @@ void placeInPage(CControl* control, double x, double y)
     const CPoint at = keptInPage(x, y, box.getWidth(), box.getHeight());
     control->setViewSize(CRect(at.x, at.y, at.x + box.getWidth(), at.y + box.getHeight()), false);
     control->setMouseableArea(control->getViewSize());
+}
+
+/** The rectangle control takes: a menu's with its arrows. */
+CRect areaOf(CControl* control)
+{
+    if (auto* menu = dynamic_cast<GOPopupMenuWithUpDownArrows*>(control)) return menu->getArea();
+    return control->getViewSize();
+}
+
+/** Moves menu and its arrows to (x, y), or as near as the page area allows for both. */
+void placeMenuInPage(GOPopupMenuWithUpDownArrows* menu, double x, double y)
+{
+    if (menu == nullptr) return;
+    const CRect area = menu->getArea(), box = menu->getViewSize();
+    const CPoint at = keptInPage(x + area.left - box.left, y + area.top - box.top, area.getWidth(), area.getHeight());
+    CustomSettingsControls::moveFrameMenu(menu, CPoint(at.x + box.left - area.left, at.y + box.top - area.top));
 }
 
 /** Sets control's rectangle: width x height (bounded by the page area) at (x, y), kept inside the page area. */
@@ -161,8 +178,8 @@ void CustomPane::layoutFramePages()
         placeInPage(legalInfoButton, ix + 715 + at[kSkinLegalInfo].x, iy + 221 + at[kSkinLegalInfo].y);
         placeInPage(helpButton, kOriginX + 847 + at[kSkinHelp].x, kOriginY + 5 + at[kSkinHelp].y);
         sizeInPage(partImage, ox + 287 + at[kSkinImage].x, oy + 170 + at[kSkinImage].y, skin.imageWidth, skin.imageHeight);
-        placeInPage(gainMenu, ox + at[kSkinGain].x, oy + 30 + at[kSkinGain].y);
-        placeInPage(octaveMenu, ox + 236 + at[kSkinOctave].x, oy + 247 + at[kSkinOctave].y);
+        placeMenuInPage(gainMenu, ox + at[kSkinGain].x, oy + 30 + at[kSkinGain].y);
+        placeMenuInPage(octaveMenu, ox + 236 + at[kSkinOctave].x, oy + 247 + at[kSkinOctave].y);
         const SkinPoint up = at[kSkinBendUp], down = at[kSkinBendDown], curve = at[kSkinVelCurve];
         settings.bendUp = CPoint(ox + 386 + up.x, oy + 216 + up.y);
         settings.bendDown = CPoint(ox + 386 + down.x, oy + 247 + down.y);
@@ -184,8 +201,8 @@ void CustomPane::layoutFramePages()
         placeInPage(legalInfoButton, kInfoLeft, kInfoButtonTop);
         placeInPage(helpButton, kHelpLeft, kHelpTop);
         sizeInPage(partImage, kImageLeft, kImageTop, skin.imageWidth, skin.imageHeight);
-        placeInPage(gainMenu, kGainLeft, kSettingsRowTop);
-        placeInPage(octaveMenu, kOctaveLeft, kSettingsRowTop);
+        placeMenuInPage(gainMenu, kGainLeft, kSettingsRowTop);
+        placeMenuInPage(octaveMenu, kOctaveLeft, kSettingsRowTop);
     }
     if (settingsControls != nullptr)
     {
@@ -204,8 +221,7 @@ void CustomPane::layoutFramePages()
             {&settings.scale, sc.getScaleMenu()}};
         for (const auto& [corner, control] : corners)
             if (control != nullptr)
-                *corner = keptInPage(corner->x, corner->y, control->getViewSize().getWidth(),
-                                     control->getViewSize().getHeight());
+                *corner = keptInPage(corner->x, corner->y, areaOf(control).getWidth(), areaOf(control).getHeight());
         const CPoint from = settingsControls->getPlacement().view;
         const CRect area = settingsControls->viewArea();
         const CPoint kept = keptInPage(area.left + settings.view.x - from.x, area.top + settings.view.y - from.y,
@@ -250,9 +266,12 @@ void CustomPane::showFramePages()
         partImage->setVisible(!mlccShown && (info || shownPageId == kImagePage));
         partImage->setDirty();
     }
+    // The Settings page's widgets show with it alone (a skin without pages may follow one with pages).
     const bool settingsShown = shownPageId == kSettingsPage && !mlccShown;
-    for (CControl* c : {static_cast<CControl*>(settingsBackground), static_cast<CControl*>(settingsLinkArea)})
+    for (CControl* c : {static_cast<CControl*>(settingsBackground), static_cast<CControl*>(settingsLinkArea),
+                        static_cast<CControl*>(gainMenu), static_cast<CControl*>(octaveMenu)})
         if (c != nullptr) c->setVisible(settingsShown);
+    if (settingsControls != nullptr) settingsControls->setVisible(settingsShown);
     if (infoBackground != nullptr) infoBackground->setVisible(info);
     if (info) refreshInfoPage();
     if (imageInfoSettings != nullptr && shownPageId <= kSettingsPage)

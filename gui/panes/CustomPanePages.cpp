@@ -43,23 +43,6 @@ void CustomPane::buildPageTools(int x, int y)
     pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + 75, y + 3 * pitch + height), this, -1, "<page name>",
                                    nullptr, 0, 1, nullptr);
     pageNameField->applyDefaultColours();
-    // The Settings page's Gain menu: one entry per dB from -24 to +10.
-    gainMenu = new GOPopupMenu(kOriginX + 20, kBarY + 40, this, -1, false, false, 0, 80);
-    for (int db = -24; db <= 10; ++db)
-    {
-        XjString entry;
-        entry.appendFormat(db == 0 ? " %d db" : " %+d db", db);
-        gainMenu->addEntry(entry.getText());
-    }
-    gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);
-    gainMenu->setVisible(false);
-    // The Octave menu carries layer A's octave; its changes go to the other three layers as well.
-    octaveMenu = new GOPopupMenu(kOriginX + 120, kBarY + 40, this, partBase + kLayerOctaveIds[0], false, false, 0, 56);
-    for (const char* text : {"+2", "+1", "0", "-1", "-2"}) octaveMenu->addEntry(text);
-    octaveMenu->setCurrentIndex(2, 0);
-    octaveMenu->setValue(engine.getParameter(kLayerOctaveIds[0]));
-    octaveMenu->setVisible(false);
-    addControlAndRegister(octaveMenu);
     for (size_t k = 0; k < octaveCarriers.size(); ++k)
     {
         octaveCarriers[k] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
@@ -77,8 +60,40 @@ void CustomPane::buildPageTools(int x, int y)
     gainCarrier->setVisible(false);
     for (CControl* c : {static_cast<CControl*>(copyButton), static_cast<CControl*>(pasteButton),
                         static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField),
-                        static_cast<CControl*>(gainMenu), gainCarrier})
+                        gainCarrier})
         addControl(c);
+}
+
+void CustomPane::rebuildFrameMenus()
+{
+    using Settings = CustomSettingsControls;
+    const SkinColour& base = skin.colours[kSkinBaseColour];
+    Settings::MenuLook look;
+    look.stepper = skin.frameImages[kSkinMenuStepper];
+    look.text = CColor(base.red, base.green, base.blue, base.alpha);
+    look.pages = pagesEnabled();
+    const bool settingsShown = shownPageId == kSettingsPage && !mlccShown;
+    // Each keeps the place its predecessor had (the layout moves them after a skin is read).
+    auto cornerOf = [](const GOPopupMenuWithUpDownArrows* old, CPoint fallback) {
+        return old != nullptr ? old->getViewSize().getTopLeft() : fallback;
+    };
+    const CPoint gainAt = cornerOf(gainMenu, CPoint(kOriginX + 20, kBarY + 40));
+    const CPoint octaveAt = cornerOf(octaveMenu, CPoint(kOriginX + 120, kBarY + 40));
+    Settings::dropFrameMenu(*this, gainMenu);
+    Settings::dropFrameMenu(*this, octaveMenu);
+    // The Gain menu: one entry per dB from -24 to +10; its changes go up through the gain's carrier.
+    gainMenu = Settings::makeFrameMenu(*this, gainAt, -1, Settings::frameMenuWidth(look.pages, true), look);
+    gainMenu->addDecibelEntries();
+    gainMenu->setCurrentIndex(std::clamp(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24, 0, 34), 0);
+    gainMenu->setVisible(settingsShown);
+    // The Octave menu carries layer A's octave; its changes go to the other three layers as well.
+    octaveMenu = Settings::makeFrameMenu(*this, octaveAt, partBase + kLayerOctaveIds[0],
+                                         Settings::frameMenuWidth(look.pages, true), look);
+    for (const char* text : {"+2", "+1", "0", "-1", "-2"}) octaveMenu->addEntry(text);
+    octaveMenu->setCurrentIndex(2, 0);
+    octaveMenu->setValue(engine.getParameter(kLayerOctaveIds[0]));
+    octaveMenu->setVisible(settingsShown);
+    if (settingsControls != nullptr) settingsControls->setMenuLook(look);
 }
 
 //==============================================================================
@@ -99,12 +114,7 @@ void CustomPane::showPage(int pageId)
         pageBar[e]->setDirty();
     }
     if (gainMenu != nullptr)
-    {
-        gainMenu->setCurrent(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24);
-        gainMenu->setVisible(shownPageId == kSettingsPage);
-    }
-    if (octaveMenu != nullptr) octaveMenu->setVisible(shownPageId == kSettingsPage);
-    if (settingsControls != nullptr) settingsControls->setVisible(shownPageId == kSettingsPage);
+        gainMenu->setCurrentIndex(std::clamp(dbForFaderPosition(engine.getParameter(kPartGainId)) + 24, 0, 34), 0);
     showFramePages();
     if (pageNameField != nullptr && entry >= 0 && entry < int(pageBar.size()))
         pageNameField->setText(pageBar[size_t(entry)]->getTextPointer());
@@ -277,7 +287,7 @@ void CustomPane::chooseGain(int entry)
     if (gainCarrier == nullptr) return;
     gainCarrier->setValue(faderPositionForDb(std::clamp(entry, 0, 34) - 24));
     GOPane::valueChanged(nullptr, gainCarrier);
-    if (gainMenu != nullptr) gainMenu->setCurrent(std::clamp(entry, 0, 34));
+    if (gainMenu != nullptr) gainMenu->setCurrentIndex(std::clamp(entry, 0, 34), 0);
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOArrowPair.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -18,28 +19,59 @@
 #include "gui/toolkit/SimpleCurveEditor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
 namespace
 {
-constexpr int kMenuWidth = 63, kMenuPitch = 80;
+constexpr int kMenuPitch = 80;
 /** The drawn switches' width and pitch, and the polyphony caption's width, in the page's own layout. */
 constexpr int kSwitchWidth = 60, kSwitchPitch = 21, kCaptionWidth = 68;
 const char* const kSwitchTexts[CustomSettingsControls::kSwitchCount] = {"Arp", "Solo", "Glide"};
+/** The built-in arrows' kind (the toolkit's second arrow set), and a menu's height without the skin's arrows. */
+constexpr int kBuiltInArrows = 2, kSkinArrows = -2, kPlainMenuHeight = 18;
+} // namespace
 
-/** A menu of the entries first..last, carrying part-local local under tag. */
-GOPopupMenu* makeNumberMenu(GOPane& page, XjEngine& engine, int x, int y, int tag, int local, int first, int last)
+GOPopupMenuWithUpDownArrows* CustomSettingsControls::makeFrameMenu(GOPane& page, CPoint at, int tag, int width,
+                                                                 const MenuLook& look)
 {
-    auto* menu = new GOPopupMenu(x, y, &page, tag, false, false, 0, kMenuWidth);
+    auto* menu = new GOPopupMenuWithUpDownArrows(int(at.x), int(at.y), &page, tag, width, 0, 1,
+                                                 look.stepper != nullptr ? kSkinArrows : kBuiltInArrows, nullptr,
+                                                 nullptr, look.stepper);
+    menu->setFontColor(look.text);
+    // The entry's text ends 2 pixels before the arrows, which stand at the right end of the width.
+    const CRect arrows = menu->getArrows() != nullptr ? menu->getArrows()->getArea() : CRect();
+    const int textWidth = arrows.getWidth() > 0 ? int(arrows.left - at.x) - 2 : width - 4;
+    menu->resize(std::max(textWidth, 1), look.stepper != nullptr ? int(look.stepper->getHeight() / 3) : kPlainMenuHeight);
+    menu->setVisible(false);
+    menu->addToContainer(&page);
+    return menu;
+}
+
+void CustomSettingsControls::dropFrameMenu(GOPane& page, GOPopupMenuWithUpDownArrows*& menu)
+{
+    if (menu == nullptr) return;
+    menu->removeFromContainer(&page);
+    menu = nullptr;
+}
+
+void CustomSettingsControls::moveFrameMenu(GOPopupMenuWithUpDownArrows* menu, CPoint at)
+{
+    if (menu == nullptr) return;
+    const CRect box = menu->getViewSize();
+    menu->moveTo(int(std::lround(at.x - box.left)), int(std::lround(at.y - box.top)));
+}
+
+GOPopupMenuWithUpDownArrows* CustomSettingsControls::makeNumberMenu(CPoint at, int local, int first, int last, bool wide)
+{
+    auto* menu = makeFrameMenu(page, at, partBase + local, frameMenuWidth(menuLook.pages, wide), menuLook);
     for (int n = first; n <= last; ++n) menu->addEntry(std::to_string(n).c_str());
     menu->setCurrentIndex(0, 0);
     menu->setValue(engine.getParameter(local));
-    menu->setVisible(false);
-    page.addControlAndRegister(menu);
+    menu->setVisible(shown);
     return menu;
 }
-} // namespace
 
 CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEngine, int partBaseIn, int x, int y,
                                                const CColor& curveColour)
@@ -54,10 +86,7 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
     for (int s = 0; s < kSwitchCount; ++s) placement.switches[s] = CPoint(x - 200, y + 60 + kSwitchPitch * s);
     placement.thinning = CPoint(x - 200, y + 60 + kSwitchPitch * kSwitchCount);
     placement.scale = CPoint(x - 212, y + 64 + kSwitchPitch * (kSwitchCount + 1)); // clear of the velocity view
-    bendUp = makeNumberMenu(page, engine, x, y, partBase + kBendUpId, kBendUpId, 0, 24);
-    bendDown = makeNumberMenu(page, engine, x + kMenuPitch, y, partBase + kBendDownId, kBendDownId, 0, 24);
-    polyphony = makeNumberMenu(page, engine, int(placement.polyphony.x), int(placement.polyphony.y),
-                               partBase + kPolyphonyId, kPolyphonyId, 1, 64);
+    setMenuLook(menuLook);
     polyphonyCaption = makeInspectorText(int(placement.polyphony.x) - kCaptionWidth - 2, int(placement.polyphony.y),
                                          kCaptionWidth, CustomInspectorStyle::kRowHeight, "Polyphony",
                                          CustomInspectorStyle::kText);
@@ -104,6 +133,15 @@ CustomSettingsControls::~CustomSettingsControls()
 {
     page.removePane(view, true);
     delete view;
+}
+
+void CustomSettingsControls::setMenuLook(const MenuLook& look)
+{
+    menuLook = look;
+    for (GOPopupMenuWithUpDownArrows** menu : {&bendUp, &bendDown, &polyphony}) dropFrameMenu(page, *menu);
+    bendUp = makeNumberMenu(placement.bendUp, kBendUpId, 0, 24, false);
+    bendDown = makeNumberMenu(placement.bendDown, kBendDownId, 0, 24, false);
+    polyphony = makeNumberMenu(placement.polyphony, kPolyphonyId, 1, 64, true);
 }
 
 void CustomSettingsControls::setVisible(bool show)
@@ -199,10 +237,10 @@ void CustomSettingsControls::setLockImage(CBitmap* image)
 
 void CustomSettingsControls::place(const Placement& where)
 {
-    GOPane::moveView(bendUp, where.bendUp.x, where.bendUp.y, false);
-    GOPane::moveView(bendDown, where.bendDown.x, where.bendDown.y, false);
+    moveFrameMenu(bendUp, where.bendUp);
+    moveFrameMenu(bendDown, where.bendDown);
     GOPane::moveView(lock, where.lock.x, where.lock.y, false);
-    GOPane::moveView(polyphony, where.polyphony.x, where.polyphony.y, false);
+    moveFrameMenu(polyphony, where.polyphony);
     GOPane::moveView(polyphonyCaption, where.polyphony.x - kCaptionWidth - 2, where.polyphony.y, false);
     for (int s = 0; s < kSwitchCount; ++s) GOPane::moveView(switches[s], where.switches[s].x, where.switches[s].y, false);
     GOPane::moveView(thinning, where.thinning.x, where.thinning.y, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/toolkit/GOPopupMenuWithUpDownArrows.h"
 #include "platform/gui/CColor.h"
 #include "platform/gui/CRect.h"
 
@@ -27,7 +28,9 @@ class XjEngine;
     editor's patch-lock flag 0x10 cleared) and saves each curve chosen as the user's default curve.
     With the skin's thinning image, the thinning button (lit while the patch-lock flag 0x4000 is clear or
     layer A or B thins with a rule of its own) and, with the lock image, its lock beside it; the part
-    editor handles both buttons' clicks. The scale menu chooses the part's tuning file.
+    editor handles both buttons' clicks. The scale menu chooses the part's tuning file. The bend and
+    polyphony menus step through their entries with previous/next arrows (the skin's stepper image, else
+    the built-in arrows) and are built anew whenever the skin changes.
 
     Editor thread only. The menus, switches and the lock are controls of the page, which frees them; the
     view is owned here.
@@ -56,6 +59,28 @@ public:
     /** Where the part editor's patch-lock flags are (null while it has none). */
     using LockFlagsSource = std::function<uint32_t*()>;
 
+    /**
+        How the Settings page's menus look: the skin's stepper arrows (three states stacked; null: the built-in
+        arrows), their text colour, and whether the skin has pages (wider menus).
+    */
+    struct MenuLook
+    {
+        CBitmap* stepper = nullptr;
+        CColor text{94, 182, 255, 255};
+        bool pages = false;
+    };
+    /** A Settings page menu's width: 54, with pages 68 for a wide one (polyphony, octave, gain) and 63 else. */
+    static int frameMenuWidth(bool pages, bool wide) { return pages ? (wide ? 68 : 63) : 54; }
+    /**
+        A Settings page menu with previous/next arrows at (x, y), width wide, as high as one state of the
+        stepper (18 without one), added to page (registered); hidden.
+    */
+    static GOPopupMenuWithUpDownArrows* makeFrameMenu(GOPane& page, CPoint at, int tag, int width, const MenuLook& look);
+    /** Takes menu and its arrows out of page and deletes them; menu becomes null. */
+    static void dropFrameMenu(GOPane& page, GOPopupMenuWithUpDownArrows*& menu);
+    /** Moves menu and its arrows so that the menu's corner is at. */
+    static void moveFrameMenu(GOPopupMenuWithUpDownArrows* menu, CPoint at);
+
     /** Builds the controls, hidden, at (x, y) of page; partBase: the part's first flat id. */
     CustomSettingsControls(GOPane& page, XjEngine& engine, int partBase, int x, int y, const CColor& curveColour);
     ~CustomSettingsControls();
@@ -82,6 +107,8 @@ public:
 
     /** Shows or hides everything (the Settings page is shown or left). */
     void setVisible(bool shown);
+    /** Builds the bend and polyphony menus anew with look, where they stand, showing the part's values. */
+    void setMenuLook(const MenuLook& look);
     /** The skin's lock image: the lock exists only with one. */
     void setLockImage(CBitmap* image);
     /**
@@ -120,11 +147,11 @@ public:
     /** The lock follows its flag. */
     void idle();
 
-    GOPopupMenu* getBendUpMenu() const { return bendUp; }
-    GOPopupMenu* getBendDownMenu() const { return bendDown; }
+    GOPopupMenuWithUpDownArrows* getBendUpMenu() const { return bendUp; }
+    GOPopupMenuWithUpDownArrows* getBendDownMenu() const { return bendDown; }
     VelocityCurveAndGlidePane* getVelocityView() const { return view; }
     GOOnOffButton* getVelocityLock() const { return lock; }
-    GOPopupMenu* getPolyphonyMenu() const { return polyphony; }
+    GOPopupMenuWithUpDownArrows* getPolyphonyMenu() const { return polyphony; }
     /** The thinning button and its lock (null without the skin's images). */
     GOOnOffButton* getThinningButton() const { return thinning; }
     GOOnOffButton* getThinningLock() const { return thinningLock; }
@@ -143,16 +170,19 @@ private:
     void saveUserDefault();
     /** The thinning lock stands right of the button, a quarter of their height difference down. */
     void placeThinningLock();
+    /** A menu of the numbers first..last carrying part-local local, at at. */
+    GOPopupMenuWithUpDownArrows* makeNumberMenu(CPoint at, int local, int first, int last, bool wide);
 
+    MenuLook menuLook;
     GOPane& page;
     XjEngine& engine;
     int partBase;
     Placement placement;
-    GOPopupMenu* bendUp = nullptr;
-    GOPopupMenu* bendDown = nullptr;
+    GOPopupMenuWithUpDownArrows* bendUp = nullptr;
+    GOPopupMenuWithUpDownArrows* bendDown = nullptr;
     VelocityCurveAndGlidePane* view = nullptr;
     GOOnOffButton* lock = nullptr;
-    GOPopupMenu* polyphony = nullptr;
+    GOPopupMenuWithUpDownArrows* polyphony = nullptr;
     CControl* switches[kSwitchCount] = {};
     /** Carriers of the four layers' glide switches: their values reach the page. */
     CControl* glideCarriers[4] = {};

@@ -5,6 +5,8 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "platform/gui/CBitmap.h"
 
+#include <algorithm>
+
 namespace
 {
 GOKickButtonInvisible* makeIdentityArea()
@@ -100,6 +102,19 @@ void GOArrowPair2Bitmaps2StatesEach::setVisible(bool on)
     downButton->setVisible(on);
 }
 
+void GOArrowPair2Bitmaps2StatesEach::moveBy(CCoord dx, CCoord dy)
+{
+    GOPane::moveView(upButton, dx, dy, true);
+    GOPane::moveView(downButton, dx, dy, true);
+}
+
+CRect GOArrowPair2Bitmaps2StatesEach::getArea()
+{
+    const CRect up = upButton->getViewSize(), down = downButton->getViewSize();
+    return CRect(std::min(up.left, down.left), std::min(up.top, down.top), std::max(up.right, down.right),
+                 std::max(up.bottom, down.bottom));
+}
+
 //==============================================================================
 GOArrowPair1Bitmaps3States::GOArrowPair1Bitmaps3States(int x, int y, CControlListener* listenerIn, CBitmap* bitmap)
     : CHorizontalSwitch(CRect(x, y, x + (bitmap != nullptr ? bitmap->getWidth() : 0),
@@ -172,4 +187,9 @@ CControl* GOArrowPair1Bitmaps3States::getDownControl()
 void GOArrowPair1Bitmaps3States::setVisible(bool on)
 {
     CHorizontalSwitch::setVisible(on);
+}
+
+void GOArrowPair1Bitmaps3States::moveBy(CCoord dx, CCoord dy)
+{
+    GOPane::moveView(this, dx, dy, true);
 }

@@ -30,6 +30,10 @@ public:
     virtual CControl* getUpControl() = 0;
     virtual CControl* getDownControl() = 0;
     virtual void setVisible(bool on) = 0;
+    /** Moves the arrows by (dx, dy). */
+    virtual void moveBy(CCoord dx, CCoord dy) = 0;
+    /** The rectangle the arrows cover. */
+    virtual CRect getArea() = 0;
     /** Ends the pair's life. */
     virtual void release() { delete this; }
 
@@ -56,6 +60,8 @@ public:
     CControl* getUpControl() override;
     CControl* getDownControl() override;
     void setVisible(bool on) override;
+    void moveBy(CCoord dx, CCoord dy) override;
+    CRect getArea() override;
 
 private:
     GOKickButton* downButton = nullptr;
@@ -84,6 +90,8 @@ public:
     CControl* getUpControl() override;
     CControl* getDownControl() override;
     void setVisible(bool on) override;
+    void moveBy(CCoord dx, CCoord dy) override;
+    CRect getArea() override { return getViewSize(); }
     void release() override { forget(); }
 
 private:

@@ -5,6 +5,7 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "platform/gui/CBitmap.h"
 
+#include <algorithm>
 #include <cstdio>
 
 const CColor& GOPopupMenuWithUpDownArrows::standardMenuColour()
@@ -24,7 +25,7 @@ GOPopupMenuWithUpDownArrows::GOPopupMenuWithUpDownArrows(int x, int y, CControlL
     wheelDirection = wheelDirectionIn;
     applyStandardStyle(standardMenuColour(), true);
     resize(width - 4, -1);
-    CBitmap* reference = getBitmap(8203);
+    CBitmap* reference = arrowKind == -2 ? threeStateBitmap : getBitmap(8203);
     const int arrowX = x + width - (reference != nullptr ? int(reference->getWidth()) : 0) - 3;
     switch (arrowKind)
     {
@@ -89,6 +90,21 @@ void GOPopupMenuWithUpDownArrows::removeFromContainer(GOPane* pane)
     }
     if (pane != nullptr) pane->removeControl(this, true);
     forget();
+}
+
+void GOPopupMenuWithUpDownArrows::moveTo(int x, int y)
+{
+    GOPopupMenu::moveTo(x, y);
+    if (arrows != nullptr) arrows->moveBy(x, y);
+}
+
+CRect GOPopupMenuWithUpDownArrows::getArea() const
+{
+    CRect area = getViewSize();
+    if (arrows == nullptr) return area;
+    const CRect a = arrows->getArea();
+    return CRect(std::min(area.left, a.left), std::min(area.top, a.top), std::max(area.right, a.right),
+                 std::max(area.bottom, a.bottom));
 }
 
 void GOPopupMenuWithUpDownArrows::addDecibelEntries()

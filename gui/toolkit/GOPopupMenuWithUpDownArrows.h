@@ -19,8 +19,9 @@ public:
 
     /**
         At (x, y), width - 4 wide. arrowKind: 0 two buttons from the store's 5012/5011; 1 and 2 a three-state
-        pair from bitmap 8203 or 6096; -2 from threeStateBitmap; -1 two buttons from upBitmap/downBitmap (when
-        given); any other kind has no arrows. reserved is not used.
+        pair from bitmap 8203 or 6096; -2 from threeStateBitmap (its right edge 3 pixels inside the width);
+        -1 two buttons from upBitmap/downBitmap (when given); any other kind has no arrows. reserved is not
+        used.
     */
     GOPopupMenuWithUpDownArrows(int x, int y, CControlListener* outerListener, int32_t tag, int width, int reserved,
                                 int wheelDirection, int arrowKind, CBitmap* upBitmap, CBitmap* downBitmap,
@@ -35,6 +36,11 @@ public:
     void addToContainer(GOPane* pane) override;
     /** Takes the arrows out and releases them, then takes the menu out and releases it. */
     void removeFromContainer(GOPane* pane) override;
+
+    /** Moves the menu and its arrows by (x, y). */
+    void moveTo(int x, int y) override;
+    /** The rectangle the menu and its arrows cover together. */
+    CRect getArea() const;
 
     /** The 35 entries " -24 db" .. " +10 db" (" 0 db" without a sign). */
     void addDecibelEntries();

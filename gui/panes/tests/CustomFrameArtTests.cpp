@@ -3,7 +3,9 @@
 // is lit while any layer glides), drawn as text switches in the page's own layout and with the skin's
 // images where a skin file places them; the skin's Settings and Info backgrounds lie behind their pages'
 // widgets, the overlays over every page, the splash hot spot asks for the information page, and all of
-// them stay inside the page area; with pages the patch's picture is the page's second background.
+// them stay inside the page area; with pages the patch's picture is the page's second background. The
+// Settings page's menus step with their arrows (the skin's or the built-in ones), wider with pages, inside
+// the page area and clear of each other; a short skin background has the strip under it.
 
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/PaneImages.h"
@@ -22,6 +24,11 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOArrowPair.h"
+#include "gui/toolkit/GOPopupMenuWithUpDownArrows.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "dsp/FaderTaper.h"
+#include <functional>
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/ScaleMenu.h"
@@ -650,4 +657,196 @@ TEST_F(CustomFrameArt, ThePartEditorHandlesTheThinningButtonAndItsLockThroughThe
         }
         EXPECT_FLOAT_EQ(glide->getValue(), value);
     }
+}
+
+namespace
+{
+/** While it lives, the editor's image store reads the built image archive (the menus' built-in arrows). */
+struct FrameMenuImageArchive
+{
+    FrameMenuImageArchive()
+    {
+        GuiBitmapCache::instance().clear();
+        previous = GuiBitmapCache::instance().getLoader().getArchivePath();
+        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    }
+    ~FrameMenuImageArchive()
+    {
+        GuiBitmapCache::instance().clear();
+        GuiBitmapCache::instance().getLoader().setArchivePath(previous);
+    }
+    std::string previous;
+};
+
+/** Presses the menu's arrows in their lower (next entry) or upper half. */
+void pressMenuArrow(GOPopupMenuWithUpDownArrows* menu, bool next)
+{
+    ASSERT_NE(menu->getArrows(), nullptr);
+    auto* arrows = dynamic_cast<CControl*>(menu->getArrows());
+    ASSERT_NE(arrows, nullptr);
+    const CRect box = arrows->getViewSize();
+    ASSERT_GT(box.getHeight(), 2.0) << "the arrows have a size";
+    CPoint p(box.getCenter().x, next ? box.bottom - 1 : box.top + 1);
+    arrows->onMouseDown(p, kLButton);
+    arrows->onMouseUp(p, 0);
+}
+} // namespace
+
+TEST_F(CustomFrameArt, TheSettingsMenusStepWithTheirArrowsAndAreWiderWithPagesInsideThePageApart)
+{
+    using S = CustomSettingsControls;
+    FrameMenuImageArchive archive;
+    const CColor stepperColour(240, 200, 30, 255);
+    struct Case
+    {
+        bool pages, stepper;
+    };
+    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}})
+    {
+        SCOPED_TRACE(std::string(c.pages ? "pages" : "no pages") + (c.stepper ? ", skin's arrows" : ", built-in arrows"));
+        std::vector<Image> images;
+        if (c.stepper) images.push_back({"MenuStepper", 12, 45, stepperColour});
+        // The velocity view and the scale menu placed below the menus' rows.
+        useArtSkin(std::string(c.pages ? "ImageInfoSettings='FixedImageMultiPages' " : "") +
+                       "VelCurveY='150' ScaleX='-300' ScaleY='60'",
+                   images);
+        ASSERT_EQ(page->pagesEnabled(), c.pages);
+        if (c.pages)
+            page->showPage(CustomPane::kSettingsPage);
+        else
+            showCell(2);
+        // Each menu, its width, the part value its entry k sends and where that goes.
+        struct Menu
+        {
+            const char* name;
+            GOPopupMenuWithUpDownArrows* menu;
+            int width, tag;
+            std::function<float(int)> value;
+        };
+        const int gainWidth = c.pages ? 68 : 54, bendWidth = c.pages ? 63 : 54;
+        const Menu menus[] = {
+            {"polyphony", settings().getPolyphonyMenu(), gainWidth, flat(S::kPolyphonyId), intToParam},
+            {"octave", page->getOctaveMenu(), gainWidth, flat(19), intToParam},
+            {"gain", page->getGainMenu(), gainWidth, flat(CustomPane::kPartGainId),
+             [](int k) { return faderPositionForDb(k - 24); }},
+            {"bend up", settings().getBendUpMenu(), bendWidth, flat(S::kBendUpId), intToParam},
+            {"bend down", settings().getBendDownMenu(), bendWidth, flat(S::kBendDownId), intToParam}};
+        std::vector<CRect> taken = {settings().viewArea(), settings().getScaleMenu()->getViewSize()};
+        for (int s = 0; s < S::kSwitchCount; ++s) taken.push_back(settings().getSwitch(S::Switch(s))->getViewSize());
+        CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+        frame.addView(page.get());
+        for (const Menu& m : menus)
+        {
+            SCOPED_TRACE(m.name);
+            ASSERT_NE(m.menu, nullptr);
+            EXPECT_TRUE(m.menu->isVisible());
+            const CRect box = m.menu->getViewSize(), area = m.menu->getArea(),
+                        arrows = dynamic_cast<CControl*>(m.menu->getArrows())->getViewSize();
+            EXPECT_TRUE(dynamic_cast<CControl*>(m.menu->getArrows())->isVisible());
+            // The arrows end 3 pixels inside the menu's width, right of its text; one state of the arrows high.
+            EXPECT_EQ(arrows.right - box.left, m.width - 3);
+            EXPECT_LE(box.right, arrows.left);
+            EXPECT_EQ(box.getHeight(), c.stepper ? 15 : 18);
+            EXPECT_EQ(arrows.getHeight(), c.stepper ? 15 : 11);
+            EXPECT_TRUE(inPageArea(area));
+            for (const CRect& other : taken)
+                EXPECT_FALSE(area.rectOverlap(other)) << "overlaps " << other.left << "," << other.top;
+            taken.push_back(area);
+            // The arrows are drawn: the skin's image, or the built-in arrows (the picture differs without them).
+            auto* arrowControl = dynamic_cast<CControl*>(m.menu->getArrows());
+            for (double scale : {1.0, 1.2})
+            {
+                auto image = renderArt(frame, scale);
+                arrowControl->setVisible(false);
+                auto without = renderArt(frame, scale);
+                arrowControl->setVisible(true);
+                const CRect scaled(arrows.left * scale, arrows.top * scale, arrows.right * scale, arrows.bottom * scale);
+                EXPECT_GT(differingPixels(*image, *without, scaled), arrows.getWidth() * arrows.getHeight() * scale * scale * 0.2)
+                    << "at " << scale;
+                if (c.stepper)
+                {
+                    EXPECT_GT(widgettest::countPixels(*image, arrows, stepperColour, scale, 6),
+                              arrows.getWidth() * arrows.getHeight() * scale * scale * 0.7)
+                        << "the skin's arrows at " << scale;
+                }
+            }
+            CFrame::setMagnification(1.0);
+            frame.setSize(1160, 670);
+            // The next arrow steps to the next entry and sends its value; the previous arrow steps back.
+            m.menu->setCurrentIndex(2, 0);
+            for (const auto& [next, entry] : {std::pair{true, 3}, std::pair{true, 4}, std::pair{false, 3}})
+            {
+                top.last.clear();
+                pressMenuArrow(m.menu, next);
+                EXPECT_EQ(m.menu->getCurrentIndex(), entry);
+                ASSERT_EQ(top.last.count(m.tag), 1u) << "entry " << entry;
+                EXPECT_NEAR(top.last[m.tag], m.value(entry), 1e-6) << "entry " << entry;
+            }
+            // The last entry stays the last.
+            const int last = m.menu->getNbEntries() - 1;
+            m.menu->setCurrentIndex(last, 0);
+            pressMenuArrow(m.menu, true);
+            EXPECT_EQ(m.menu->getCurrentIndex(), last);
+        }
+        frame.removeView(page.get(), false);
+    }
+}
+
+TEST_F(CustomFrameArt, AShortSkinBackgroundHasTheStripUnderItAsWideAsItWithAndWithoutPages)
+{
+    const CColor backgroundColour(90, 60, 120, 255);
+    const CColor strip = CustomPane::kBackgroundStripColour;
+    struct Case
+    {
+        bool pages;
+        int width, height;
+        bool shown;
+        double stripWidth;
+    };
+    // The page area is 605 wide: a wider background's strip ends at its edge.
+    for (const Case& c : {Case{false, 300, 200, true, 300}, Case{true, 420, 576, true, 420},
+                          Case{false, 300, 577, false, 0}, Case{true, 900, 120, true, 605}})
+    {
+        SCOPED_TRACE(std::string(c.pages ? "pages, " : "") + std::to_string(c.width) + " x " + std::to_string(c.height));
+        // A library of its own for each background (images are cached by path).
+        useLibrarySkin("Strip " + std::to_string(c.width) + "x" + std::to_string(c.height),
+                       c.pages ? "ImageInfoSettings='FixedImageMultiPages'" : "ImageInfoSettingsX='0'",
+                       [&](const std::string& skin) {
+                           writeArtPng(skin + "/Background.png", c.width, c.height, backgroundColour);
+                       });
+        ASSERT_EQ(page->pagesEnabled(), c.pages);
+        GOTextDisplay* bar = page->getBackgroundStrip();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->isVisible(), c.shown);
+        if (!c.shown) continue;
+        const CRect box = bar->getViewSize();
+        EXPECT_EQ(box, CRect(CustomPane::kOriginX, CustomPane::kOriginY + c.height, CustomPane::kOriginX + c.stripWidth,
+                             CustomPane::kOriginY + c.height + CustomPane::kBackgroundStripHeight));
+        EXPECT_TRUE(inPageArea(box));
+        EXPECT_FALSE(bar->getMouseEnabled());
+        CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+        frame.addView(page.get());
+        for (double scale : {1.0, 1.2})
+        {
+            auto image = renderArt(frame, scale);
+            // Drawn all along under the background, which lies right above it.
+            const CRect inner(box.left + 2, box.top + 1, box.right - 40, box.bottom - 1);
+            EXPECT_GT(widgettest::countPixels(*image, inner, strip, scale, 2),
+                      inner.getWidth() * inner.getHeight() * scale * scale * 0.8)
+                << "at " << scale;
+            const CRect above(box.left + 2, box.top - 6, box.right - 40, box.top - 2);
+            EXPECT_GT(widgettest::countPixels(*image, above, backgroundColour, scale, 6),
+                      above.getWidth() * above.getHeight() * scale * scale * 0.8)
+                << "at " << scale;
+            if (scale == 1.2 && c.width == 300)
+            {
+                EXPECT_TRUE(image->savePng(std::string(NIMBRA_BUILD_DIR) + "/custom-background-strip-1.2.png"));
+            }
+        }
+        CFrame::setMagnification(1.0);
+        frame.removeView(page.get(), false);
+    }
+    // A skin without a background of its own shows no strip.
+    useArtSkin("ImageInfoSettingsX='0'", {});
+    EXPECT_FALSE(page->getBackgroundStrip()->isVisible());
 }

@@ -8,7 +8,9 @@
 // Settings page's scale menu is heard as A4's pitch, also in a restored instance; one chosen in the Main
 // page's scale menu is heard the same way and shows in both menus, also after a restore. The Settings page's
 // thinning button and its lock thin a sampled layer of two velocity stacks (a soft 441 Hz and a loud 882 Hz
-// sine): a loud note then plays the soft stack's sine, also in a restored instance.
+// sine): a loud note then plays the soft stack's sine, also in a restored instance. The Octave menu's arrows,
+// clicked in the window, step what a note plays by an octave and back, also across a restore; the strip
+// under a short skin background is drawn with and without pages and after the restore.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
@@ -22,7 +24,10 @@
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOArrowPair.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOPopupMenuWithUpDownArrows.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/ScaleMenu.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/PreferencesStore.h"
@@ -32,6 +37,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -144,24 +150,30 @@ class CustomSwitchesEditorTest : public CustomPageEditorTest
 protected:
     using S = CustomSettingsControls;
 
-    /** The patch's library brings a skin with pages with attributes and the images writeImages puts in its folder. */
+    /**
+        The patch's library (libraryName) brings a skin, with pages unless told, with attributes and the images
+        writeImages puts in its folder.
+    */
     void useSkin(KestrinVST3_Editor& editor, CustomPane& page, const std::string& attributes,
-                 const std::function<void(const std::string& skinFolder)>& writeImages)
+                 const std::function<void(const std::string& skinFolder)>& writeImages, bool pages = true,
+                 const std::string& libraryName = "Switched")
     {
         char name[] = "/tmp/nimbra-custom-switches-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
+        if (!folder.empty()) std::filesystem::remove_all(folder);
         folder = name;
-        const std::string skin = folder + "/Switched/Custom Graphics";
+        const std::string skin = folder + "/" + libraryName + "/Custom Graphics";
         std::filesystem::create_directories(skin);
-        std::ofstream(skin + "/Graphics.xml")
-            << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages' " << attributes << "/>";
+        std::ofstream(skin + "/Graphics.xml") << "<CustomGraphics "
+                                              << (pages ? "ImageInfoSettings='FixedImageMultiPages' " : "")
+                                              << attributes << "/>";
         writeImages(skin);
         auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
         ASSERT_NE(part, nullptr);
-        part->setSourceNames("Switched", "Switched Patch");
-        const std::string library = folder + "/Switched";
-        page.setSkinLibraryLookup([library](const std::string& lib, std::string& out) {
-            if (lib != "Switched") return false;
+        part->setSourceNames(libraryName.c_str(), (libraryName + " Patch").c_str());
+        const std::string library = folder + "/" + libraryName;
+        page.setSkinLibraryLookup([library, libraryName](const std::string& lib, std::string& out) {
+            if (lib != libraryName) return false;
             out = library;
             return true;
         });
@@ -403,6 +415,8 @@ TEST_F(CustomSwitchesEditorTest, TheScaleMenusTuningFileIsHeardAsTheKeysPitchAnd
     EXPECT_NEAR(pitchOfA4(restored), raised, 3.0) << "restored";
 }
 
+}
+
 TEST_F(CustomSwitchesEditorTest, ATuningFileChosenInTheMainPagesScaleMenuIsHeardAndShowsInBothMenusAlsoAfterARestore)
 {
     setPreference("General", "ScaleScope", "2", false); // each patch plays its own scale
@@ -586,5 +600,136 @@ TEST_F(CustomSwitchesEditorTest, TheThinningButtonAndItsLockDropTheLoudVelocityS
     ASSERT_TRUE(waitFor(layerThinning, false));
     EXPECT_TRUE(waitFor(CustomSettingsControls::kThinLockTag, false));
     EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.loudHz)) << "button off with the lock";
+    window.close();
+}
+
+
+namespace
+{
+/** A three-state stepper image, 12 x 15 a state: idle, upper half pressed, lower half pressed. */
+void writeStepperImage(const std::string& path)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 12, 45);
+    cairo_t* cr = cairo_create(s);
+    for (int state = 0; state < 3; ++state)
+    {
+        cairo_set_source_rgb(cr, 0.9, 0.7 - 0.2 * state, 0.1);
+        cairo_rectangle(cr, 0, 15 * state, 12, 15);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+/** A plain skin background of width x height. */
+void writeStripBackground(const std::string& path, int width, int height)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0.35, 0.25, 0.45);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+/** Points along the middle of the strip under the skin's background that show its colour in the window. */
+int stripPointsDrawn(KestrinVST3_Editor& editor, const CustomPane& page, int& points)
+{
+    const CRect strip = page.getBackgroundStrip()->getViewSize();
+    auto image = editor.getFrame()->renderToImage();
+    const CColor colour = CustomPane::kBackgroundStripColour;
+    int drawn = 0;
+    points = 0;
+    for (double x = strip.left + 4; x < strip.right - 4; x += 8, ++points)
+    {
+        const CPoint at = inWindow(editor, CRect(x, strip.top + 5, x + 1, strip.top + 6)).getCenter();
+        const CColor p = image->getPixel(int(at.x), int(at.y));
+        drawn += std::abs(p.red - colour.red) <= 3 && std::abs(p.green - colour.green) <= 3 &&
+                         std::abs(p.blue - colour.blue) <= 3
+                     ? 1
+                     : 0;
+    }
+    return drawn;
+}
+
+/** Presses the menu's arrows in the window: their lower half (next entry) or upper half. */
+void clickMenuArrow(KestrinVST3_Editor& editor, GOPopupMenuWithUpDownArrows* menu, bool next)
+{
+    auto* arrows = dynamic_cast<CControl*>(menu->getArrows());
+    ASSERT_NE(arrows, nullptr);
+    const CRect box = arrows->getViewSize();
+    const double y = next ? box.bottom - 3 : box.top + 3;
+    const CPoint at = inWindow(editor, CRect(box.getCenter().x, y, box.getCenter().x + 1, y + 1)).getTopLeft();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+    editor.getFrame()->idle();
+}
+} // namespace
+
+TEST_F(CustomSwitchesEditorTest, TheOctaveMenusArrowsStepWhatPlaysAndTheStripUnderTheBackgroundIsDrawnAlsoAfterARestore)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(
+        window, [](KestrinMasterEngine& m) { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    // Pages, the skin's stepper arrows and a background 300 pixels high: the strip lies under it.
+    useSkin(*editor, *page, "OctaveX='-150' OctaveY='-150'", [](const std::string& skin) {
+        writeStepperImage(skin + "/MenuStepper.png");
+        writeStripBackground(skin + "/Background.png", 400, 300);
+    });
+    clickOn(*editor, page->getPageBarEntry(page->getPageBarPageCount()));
+    ASSERT_EQ(page->getShownPage(), CustomPane::kSettingsPage);
+    ASSERT_TRUE(page->getBackgroundStrip()->isVisible());
+    EXPECT_EQ(page->getBackgroundStrip()->getViewSize(),
+              CRect(CustomPane::kOriginX, CustomPane::kOriginY + 300, CustomPane::kOriginX + 400, CustomPane::kOriginY + 310));
+    int points = 0;
+    EXPECT_EQ(stripPointsDrawn(*editor, *page, points), points) << "the strip, with pages";
+    EXPECT_GT(points, 40);
+
+    GOPopupMenuWithUpDownArrows* octave = page->getOctaveMenu();
+    ASSERT_TRUE(octave->isVisible());
+    ASSERT_EQ(octave->getCurrentIndex(), 2) << "\"0\"";
+    EXPECT_EQ(octave->getArea().getWidth(), 68 - 3) << "the wider menu of a skin with pages";
+    EXPECT_NEAR(pitchOfA4(*plugin), 440.0, 3.0);
+    // The lower arrow steps to "-1": an octave down, on every layer.
+    clickMenuArrow(*editor, octave, true);
+    EXPECT_EQ(octave->getCurrentIndex(), 3);
+    EXPECT_FLOAT_EQ(master().getParameter(kPart1 + 19), intToParam(3));
+    EXPECT_NEAR(pitchOfA4(*plugin), 220.0, 2.0) << "an octave down";
+    EXPECT_GT(writeEditorPng(*editor, "custom-frame-menus-editor.png"), 0);
+
+    // Saved, disturbed ("+2") and restored: an octave down again, the menu shows it, the strip is drawn.
+    saveDisturbRestore({19, 441, 863, 1285});
+    editor->getFrame()->idle();
+    EXPECT_NEAR(pitchOfA4(*plugin), 220.0, 2.0) << "restored";
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    if (page->getShownPage() != CustomPane::kSettingsPage)
+        clickOn(*editor, page->getPageBarEntry(page->getPageBarPageCount()));
+    ASSERT_EQ(page->getShownPage(), CustomPane::kSettingsPage);
+    octave = page->getOctaveMenu();
+    EXPECT_EQ(octave->getCurrentIndex(), 3);
+    ASSERT_TRUE(page->getBackgroundStrip()->isVisible());
+    EXPECT_EQ(stripPointsDrawn(*editor, *page, points), points) << "the strip after the restore";
+    // The upper arrow steps back to "0".
+    clickMenuArrow(*editor, octave, false);
+    EXPECT_EQ(octave->getCurrentIndex(), 2);
+    EXPECT_NEAR(pitchOfA4(*plugin), 440.0, 3.0) << "back";
+
+    // Without pages: the strip under the background too, and the narrower menu with the built-in arrows.
+    useSkin(*editor, *page, "", [](const std::string& skin) { writeStripBackground(skin + "/Background.png", 500, 250); },
+            false, "Unpaged");
+    ASSERT_FALSE(page->pagesEnabled());
+    EXPECT_EQ(page->getShownPage(), CustomPane::kImagePage);
+    EXPECT_FALSE(page->getOctaveMenu()->isVisible()) << "the Settings page's widgets left with it";
+    ASSERT_TRUE(page->getBackgroundStrip()->isVisible());
+    EXPECT_EQ(page->getBackgroundStrip()->getViewSize().getWidth(), 500);
+    EXPECT_EQ(stripPointsDrawn(*editor, *page, points), points) << "the strip, without pages";
+    EXPECT_EQ(page->getOctaveMenu()->getArea().getWidth(), 54 - 3);
+    EXPECT_GT(writeEditorPng(*editor, "custom-frame-strip-no-pages-editor.png"), 0);
     window.close();
 }
