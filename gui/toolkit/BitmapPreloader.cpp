@@ -2,6 +2,8 @@
 
 #include "platform/gui/CBitmap.h"
 
+#include <algorithm>
+
 namespace
 {
 /** A bitmap whose pixels come from the preloader's decode when they are first used. */
@@ -16,6 +18,7 @@ public:
     }
 
 protected:
+    bool pixelsReady() const override { return preloader->isPromisedReady(id); }
     void pixelsNeeded() const override
     {
         CBitmap* decoded = preloader->waitAndTakePromised(id);
@@ -54,20 +57,25 @@ BitmapPreloader::BitmapPreloader(std::shared_ptr<const std::string> archiveBytes
     entries.reserve(images.size());
     for (const Image& image : images)
         entries.push_back({image, State::queued, nullptr});
-    worker = std::thread([this] { run(); });
+    // Two workers: the large background decodes beside the smaller images shown with it.
+    running = std::min<int>(kWorkers, static_cast<int>(entries.size()));
+    finished = running == 0;
+    for (int i = 0; i < running; ++i)
+        workers.emplace_back([this] { run(); });
 }
 
 BitmapPreloader::~BitmapPreloader()
 {
     cancel = true;
-    if (worker.joinable()) worker.join();
+    for (std::thread& worker : workers)
+        worker.join();
     for (Entry& entry : entries)
         if (entry.bitmap != nullptr) entry.bitmap->forget();
 }
 
 void BitmapPreloader::run()
 {
-    // At normal priority: an editor opening at once waits for the image being decoded.
+    // At normal priority: an editor opened at once shows these images as soon as they are decoded.
     for (size_t i = 0;; ++i)
     {
         Image image;
@@ -94,7 +102,7 @@ void BitmapPreloader::run()
     }
     {
         std::lock_guard<std::mutex> guard(lock);
-        finished = true;
+        finished = --running == 0;
     }
     changed.notify_all();
 }
@@ -112,6 +120,15 @@ CBitmap* BitmapPreloader::waitAndTakePromised(int id)
         return bitmap;
     }
     return nullptr;
+}
+
+bool BitmapPreloader::isPromisedReady(int id) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Entry& entry : entries)
+        if (entry.image.id == id && entry.promised)
+            return finished || (entry.state != State::queued && entry.state != State::decoding);
+    return true;
 }
 
 CBitmap* BitmapPreloader::take(int id)

@@ -12,18 +12,19 @@
 class CBitmap;
 
 /**
-    Decodes images of the bitmap store on a thread of its own, ahead of their
+    Decodes images of the bitmap store on two threads of its own, ahead of their
     first use, so that an editor's first open does not decode them on the
     user-interface thread. Images marked as shown also get their copy at the
     editor's magnification (the one their first draw would make).
 
-    The worker only reads the archive's bytes (shared, never changed) and
-    builds bitmaps that no one else sees until they are taken: take hands a
-    finished bitmap over under the lock, waits while the image is being
-    decoded, and answers null for an image whose decode has not started (the
-    worker then skips it and the caller decodes it itself). Destruction stops
-    the worker (a decode in progress gives up at once), waits for it and
-    releases the bitmaps nobody took.
+    The workers take the images in order, each image once; they only read the
+    archive's bytes (shared, never changed) and build bitmaps that no one else
+    sees until they are taken: take hands a finished bitmap over under the
+    lock, waits while the image is being decoded, and answers null for an
+    image whose decode has not started (the workers then skip it and the
+    caller decodes it itself). Destruction stops the workers (a decode in
+    progress gives up at once), waits for them and releases the bitmaps
+    nobody took.
 */
 class BitmapPreloader
 {
@@ -46,7 +47,7 @@ public:
     */
     static CBitmap* takeWhenUsed(const std::shared_ptr<BitmapPreloader>& preloader, int id);
 
-    /** Starts the worker at once; the images are decoded in order. */
+    /** Starts the workers at once; the images are decoded in order. */
     BitmapPreloader(std::shared_ptr<const std::string> archiveBytes, std::vector<Image> images,
                     double magnification, int sourceScale);
     ~BitmapPreloader();
@@ -56,19 +57,21 @@ public:
     /**
         The decoded bitmap of id (one reference, now the caller's), waiting while its decode runs. Null
         when id was not asked for, was taken already, failed to decode, or was not started yet (the
-        worker leaves it to the caller then).
+        workers leave it to the caller then).
     */
     CBitmap* take(int id);
     /** The decoded bitmap of an image promised by takeWhenUsed (null when its decode failed), waiting until
         the decode has run; for the promised bitmap itself. */
     CBitmap* waitAndTakePromised(int id);
+    /** Whether waitAndTakePromised(id) would return without waiting for the decode. */
+    bool isPromisedReady(int id) const;
     /** Whether some image was not taken yet (queued, being decoded, or decoded and waiting). */
     bool hasUntakenImages() const;
-    /** Whether the worker has gone through every image. */
+    /** Whether the workers have gone through every image. */
     bool isFinished() const;
-    /** Blocks until the worker has gone through every image. */
+    /** Blocks until the workers have gone through every image. */
     void waitUntilFinished() const;
-    /** Images decoded by the worker so far. */
+    /** Images decoded by the workers so far. */
     int getDecodedCount() const;
 
 private:
@@ -84,7 +87,7 @@ private:
         Image image;
         State state = State::queued;
         CBitmap* bitmap = nullptr;
-        // A bitmap made by takeWhenUsed waits for this image: the worker decodes it whatever comes.
+        // A bitmap made by takeWhenUsed waits for this image: the workers decode it whatever comes.
         bool promised = false;
     };
 
@@ -99,5 +102,7 @@ private:
     bool finished = false;
     int decoded = 0;
     std::atomic<bool> cancel{false};
-    std::thread worker;
+    static constexpr int kWorkers = 2;
+    int running = 0;
+    std::vector<std::thread> workers;
 };

@@ -69,7 +69,7 @@ private:
     The process-wide bitmap store: one shared bitmap per image number, loaded
     on first use and kept until the store is cleared (at unload). Used from the
     user-interface thread only; images asked for ahead of time (preload) are
-    decoded on a thread of the store's own and handed over on first use.
+    decoded on threads of the store's own and handed over on first use.
 */
 class GuiBitmapCache
 {
@@ -95,8 +95,9 @@ public:
         magnification at which the editor draws them), then otherIds. Ids the store holds already or
         the archive lacks are left out; nothing happens while an earlier preload holds images not yet
         taken. get() takes a preloaded image when it is done; a shown image still queued or being
-        decoded comes as a bitmap of its size whose pixels are waited for when first drawn or read;
-        get() waits for any other image being decoded and decodes one not started itself.
+        decoded comes as a bitmap of its size whose pixels are waited for when first drawn or read
+        (a window's draw leaves it out until they are there instead); get() waits for any other image
+        being decoded and decodes one not started itself.
     */
     void preload(const std::vector<int>& shownIds, const std::vector<int>& otherIds, double magnification);
     /** The running preload, null when none (for tests and benchmarks). */

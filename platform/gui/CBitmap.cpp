@@ -224,6 +224,18 @@ cairo_surface_t* CBitmap::scaledSurface (double factor) const
 
 void CBitmap::draw (CDrawContext* context, const CRect& destRect, const CPoint& sourceOffset, float alpha) const
 {
+    if (pixelsPending && context != nullptr && context->getDeferredImages() != nullptr && ! pixelsReady())
+    {
+        // Drawn later, when ready: the list's owner draws again then.
+        std::vector<CBitmap*>& list = *context->getDeferredImages();
+        auto* self = const_cast<CBitmap*> (this);
+        if (std::find (list.begin(), list.end(), self) == list.end())
+        {
+            self->remember();
+            list.push_back (self);
+        }
+        return;
+    }
     if (pixelsPending)
         pixelsNeeded();
     if (context == nullptr || surface == nullptr || destRect.isEmpty() || alpha <= 0.0f)

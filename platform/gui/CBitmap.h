@@ -51,6 +51,9 @@ public:
     int getPixelWidth() const { return pixelWidth; }
     int getPixelHeight() const { return pixelHeight; }
     int getSourceScale() const { return sourceScale; }
+    /** Whether the pixels can be had without waiting for another thread (always, unless a pending image
+        takes them from a decode that has not finished). */
+    bool arePixelsReady() const { return ! pixelsPending || pixelsReady(); }
     /** True when the bitmap holds an image. */
     bool isLoaded() const { return surface != nullptr || pixelsPending; }
 
@@ -98,6 +101,8 @@ protected:
     /** Makes the pixels of a pending image (setPendingImage); by default opaque black. Runs once, on the
         first use of the pixels. */
     virtual void pixelsNeeded() const;
+    /** Whether pixelsNeeded would return without waiting for another thread; true by default. */
+    virtual bool pixelsReady() const { return true; }
     /** Takes the image of decoded (its pixels and its scaled copy), leaving decoded empty; an empty or
         null decoded leaves this bitmap empty (0 x 0). */
     void adoptImage (CBitmap* decoded) const;

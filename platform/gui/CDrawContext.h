@@ -10,7 +10,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class CBitmap;
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -42,6 +44,12 @@ public:
     /** A context over a new transparent offscreen image of width x height pixels; null for a size
         outside 1 to 16384 or when the image cannot be made. */
     static std::unique_ptr<CDrawContext> createOffscreen (int width, int height);
+
+    /** With a list set, a bitmap whose pixels another thread is still making is not waited for: it is
+        skipped and added to the list (a reference taken, once each), so that the caller can draw again
+        when it is ready. Without one (the default), drawing waits for the pixels. */
+    void setDeferredImages (std::vector<CBitmap*>* list) { deferredImages = list; }
+    std::vector<CBitmap*>* getDeferredImages() const { return deferredImages; }
 
     // Colours and line width --------------------------------------------------
     void setFillColor (const CColor& c) { fillColor = c; }
@@ -132,4 +140,5 @@ private:
     CPoint origin;
     int clipDepth = 0;
     std::unique_ptr<State> saved;
+    std::vector<CBitmap*>* deferredImages = nullptr;
 };

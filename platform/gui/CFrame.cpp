@@ -316,6 +316,14 @@ void CFrame::close()
         for (auto& filter : eventFilters)
             filter->frameClosing();
     window.reset();
+    releaseDeferredImages();
+}
+
+void CFrame::releaseDeferredImages()
+{
+    for (CBitmap* bitmap : deferredImages)
+        bitmap->forget();
+    deferredImages.clear();
 }
 
 void CFrame::addEventFilter (std::unique_ptr<CFrameEventFilter> filter)
@@ -508,6 +516,14 @@ void CFrame::idle()
 {
     if (drawingHeld)
         return;
+    // The window is drawn without waiting for images still being decoded elsewhere, and again once
+    // they are all there.
+    if (! deferredImages.empty()
+        && std::all_of (deferredImages.begin(), deferredImages.end(), [] (const CBitmap* b) { return b->arePixelsReady(); }))
+    {
+        releaseDeferredImages();
+        invalidateAll();
+    }
     const CRect area = takeDirtyWindowRect();
     if (area.isEmpty() || window == nullptr)
         return;
@@ -516,6 +532,7 @@ void CFrame::idle()
     cairo_t* cr = cairo_create (window->backing);
     {
         CDrawContext context (cr);
+        context.setDeferredImages (&deferredImages);
         drawContent (context, area);
     }
     cairo_destroy (cr);

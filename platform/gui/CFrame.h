@@ -63,6 +63,9 @@ public:
         when it is done). */
     void setDrawingHeld (bool held) { drawingHeld = held; }
     bool isDrawingHeld() const { return drawingHeld; }
+    /** Whether the window shows images whose pixels were still being made when it was drawn (left out
+        then); idle draws the window again once they are all ready. */
+    bool hasDeferredImages() const { return ! deferredImages.empty(); }
     /** How many times idle drew the whole window so far. */
     int getFullRedrawCount() const { return fullRedraws; }
     /** Same as idle. */
@@ -152,6 +155,7 @@ private:
     int32_t dispatchFrameKey (VstKeyCode& key, bool down);
     void drawContent (CDrawContext& context, const CRect& windowRect);
     CRect takeDirtyWindowRect();
+    void releaseDeferredImages();
 
     VSTGUIEditorInterface* editor = nullptr;
     std::unique_ptr<Window> window;
@@ -162,6 +166,8 @@ private:
     CView* modalView = nullptr;
     bool drawingHeld = false;
     int fullRedraws = 0;
+    // Images the window left out because their pixels were not ready (one reference each).
+    std::vector<CBitmap*> deferredImages;
     std::vector<std::unique_ptr<CFrameEventFilter>> eventFilters;
     /** The wheel's notches collected into steps, up and down, and left and right. */
     CWheelAccumulator verticalWheel;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -419,6 +420,44 @@ TEST(BitmapPreload, AnEditorOpeningWhileTheDecodeRunsShowsWhatASynchronousLoadSh
     EXPECT_LT(0, preloaded.get(-1)->getWidth());
 }
 
+TEST(BitmapPreload, AWindowDrawnWhileTheDecodeRunsLeavesTheBackgroundOutAndShowsItOnceDecoded)
+{
+    // A window's draw does not wait for the background's decode: it leaves the picture out and lists it;
+    // the picture drawn once it is ready is the synchronous load's.
+    GuiBitmapCache preloaded, plain;
+    preloaded.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    plain.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+    preloaded.preload({7001, 6015}, {}, kEditorMagnification);
+    ASSERT_NE(nullptr, preloaded.getPreloader());
+    CBitmap* background = preloaded.get(7001);
+    std::vector<CBitmap*> leftOut;
+    auto window = CDrawContext::createOffscreen(100, 100);
+    window->setDeferredImages(&leftOut);
+    const bool readyAtOnce = background->arePixelsReady();
+    background->draw(window.get(), CRect(0, 0, 100, 100));
+    EXPECT_EQ(readyAtOnce ? 0u : 1u, leftOut.size());
+    if (!leftOut.empty())
+    {
+        EXPECT_EQ(background, leftOut.front());
+        EXPECT_EQ(CColor(0, 0, 0, 0), window->getPixel(50, 50)) << "nothing drawn";
+    }
+    preloaded.getPreloader()->waitUntilFinished();
+    EXPECT_TRUE(background->arePixelsReady());
+    for (CBitmap* bitmap : leftOut)
+        bitmap->forget();
+
+    const auto shown = renderBackground(background);
+    const auto expected = renderBackground(plain.get(7001));
+    ASSERT_NE(nullptr, shown);
+    ASSERT_NE(nullptr, expected);
+    EXPECT_EQ(1, background->getScaledCopyCount());
+    int differing = 0;
+    for (int y = 0; y < 804; y += 3)
+        for (int x = 0; x < 1392; x += 3)
+            differing += expected->getPixel(x, y) != shown->getPixel(x, y) ? 1 : 0;
+    EXPECT_EQ(0, differing);
+}
+
 TEST(BitmapPreload, FinishedImagesAreHandedOverOnceAndTheRestLoadAsBefore)
 {
     TempFolder temp;
@@ -505,8 +544,8 @@ TEST(BitmapPreload, ClearingTheStoreStopsADecodeInProgress)
 
 TEST(BitmapPreload, AShownImageAskedForDuringItsDecodeIsDrawnAsAPlainLoadEvenAfterTheStoreIsCleared)
 {
-    // The knob strip waits behind the background: asked for at once it comes at its size, and its pixels
-    // are taken from the decode at the first draw. The bitmap keeps the decode alive through a clearing
+    // The knob strip is decoded beside the background: asked for at once it comes at its size, and its
+    // pixels are taken from the decode at the first draw. The bitmap keeps the decode alive through a clearing
     // of the store (as a second instance's unload would do).
     GuiBitmapCache preloaded, plain;
     preloaded.getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);

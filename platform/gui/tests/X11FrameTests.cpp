@@ -371,3 +371,64 @@ TEST_F (X11Frame, HostErrorHandlerIsBackOnceTheLastFrameCloses)
     }
     XSetErrorHandler (before);
 }
+
+namespace
+{
+/** A picture whose pixels another thread is still making until the test says they are ready; opaque black
+    then. */
+class LatePicture : public CBitmap
+{
+public:
+    LatePicture (int width, int height) { setPendingImage (width, height, 1); }
+    bool ready = false;
+    mutable int made = 0;
+
+protected:
+    bool pixelsReady() const override { return ready; }
+    void pixelsNeeded() const override
+    {
+        ++made;
+        CBitmap::pixelsNeeded();
+    }
+};
+} // namespace
+
+TEST_F (X11Frame, TheWindowLeavesOutAPictureStillBeingMadeAndDrawsItOnceReady)
+{
+    CFrame frame (CRect (0, 0, 200, 100), nullptr);
+    frame.addView (new ColourView (CRect (0, 0, 200, 100), CColor (255, 0, 0)));
+    auto* picture = new LatePicture (100, 100);
+    auto* holder = new CView (CRect (0, 0, 100, 100));
+    holder->setBackground (picture);
+    frame.addView (holder);
+    ASSERT_TRUE (frame.open (parent));
+    frame.idle();
+
+    // Drawn without waiting: what lies under the picture shows, and the window knows what it left out.
+    EXPECT_EQ (pixelOf (frame.getWindow(), 50, 50), CColor (255, 0, 0));
+    EXPECT_EQ (picture->made, 0);
+    EXPECT_TRUE (frame.hasDeferredImages());
+    const int redraws = frame.getFullRedrawCount();
+    frame.idle();
+    EXPECT_EQ (frame.getFullRedrawCount(), redraws) << "nothing is drawn again while the picture is not ready";
+
+    // Once ready, the next idle draws the whole window with it.
+    picture->ready = true;
+    frame.idle();
+    EXPECT_EQ (picture->made, 1);
+    EXPECT_FALSE (frame.hasDeferredImages());
+    EXPECT_EQ (frame.getFullRedrawCount(), redraws + 1);
+    EXPECT_EQ (pixelOf (frame.getWindow(), 50, 50), kBlackCColor);
+    EXPECT_EQ (pixelOf (frame.getWindow(), 150, 50), CColor (255, 0, 0));
+
+    // An image drawn to be read waits for its pixels.
+    auto* later = new LatePicture (100, 100);
+    holder->setBackground (later);
+    const auto image = frame.renderToImage();
+    ASSERT_NE (image, nullptr);
+    EXPECT_EQ (later->made, 1);
+    EXPECT_EQ (image->getPixel (50, 50), kBlackCColor);
+    EXPECT_FALSE (frame.hasDeferredImages());
+    later->forget();
+    picture->forget();
+}

@@ -21,8 +21,10 @@
 #include "plugin/vst3/Vst3EditController.h"
 #include "plugin/vst3/Vst3Editor.h"
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 class EffectsRackPane;
@@ -178,7 +180,21 @@ protected:
             ADD_FAILURE() << error;
             return nullptr;
         }
-        return shellController().getEditor();
+        KestrinVST3_Editor* editor = shellController().getEditor();
+        if (editor != nullptr && editor->getFrame() != nullptr) drawDeferredImages(*editor->getFrame());
+        return editor;
+    }
+    /** Idles the window until it has drawn the images it left out at its first draw because their decode
+        was still running (bounded). */
+    static void drawDeferredImages(CFrame& window)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (window.hasDeferredImages() && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            window.idle();
+        }
+        EXPECT_FALSE(window.hasDeferredImages()) << "the window drew the images decoded after it opened";
     }
 
     /** Host automation slot 3 bound to a parameter while the binding lives. */
