@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -73,6 +74,9 @@ protected:
         XjString data;
         writer.getDataFolder(data);
         library = fs::path(data.getText()) / "Settings Library/Patches/Lib";
+        // The data folder is fixed when a process first asks for it, so the tests of this program share
+        // it: the library starts empty, without what an earlier test saved there or its index file.
+        fs::remove_all(library);
         part = static_cast<KestrinEngine*>(writer.getPart(0));
         for (int i = 0; i < kPatchCount; ++i)
             savePatch(i % 4 == 0 ? "Bass" : "Keys", "P" + std::to_string(i), 0.25f);
@@ -112,6 +116,30 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+    /** How often the index file lists each entry name ("" for an entry without one). */
+    static std::map<std::string, int> listedNames(const fs::path& file)
+    {
+        const std::string text = readIndexFile(file);
+        std::map<std::string, int> names;
+        for (size_t at = text.find("<ENTRY"); at != std::string::npos; at = text.find("<ENTRY", at + 1))
+        {
+            const std::string tag = text.substr(at, text.find('>', at) - at);
+            const size_t name = tag.find(" NAME=\"");
+            const size_t start = name == std::string::npos ? tag.size() : name + 7;
+            ++names[tag.substr(start, tag.find('"', start) - start)];
+        }
+        return names;
+    }
+
+    /** The fixture's patches, each listed once. */
+    static std::map<std::string, int> eachPatchOnce()
+    {
+        std::map<std::string, int> names;
+        for (int i = 0; i < kPatchCount; ++i)
+            names["P" + std::to_string(i)] = 1;
+        return names;
     }
 
     /** Enough patches that a build is still running when an instance goes; few enough for seconds under ThreadSanitizer. */
@@ -210,18 +238,16 @@ TEST_F(MasterLibraryIndexBuild, InstancesGoingWhileTheBuildRunsAreSafe)
         master.initialize(nullptr);
         master.cleanup();
     }
-    // A stopped build writes no index file; one that finished wrote all of it.
+    // A stopped build writes no index file; one that finished wrote all of it, each patch once.
     if (fs::exists(library / "prt_nbr.index"))
     {
-        const std::string text = readIndexFile(library / "prt_nbr.index");
-        int entries = 0;
-        for (size_t at = text.find("<ENTRY"); at != std::string::npos; at = text.find("<ENTRY", at + 1))
-            ++entries;
-        EXPECT_EQ(entries, kPatchCount);
+        EXPECT_EQ(listedNames(library / "prt_nbr.index"), eachPatchOnce());
     }
     KestrinMasterEngine last(nullptr);
     last.initialize(nullptr);
     ASSERT_TRUE(last.waitForSearchIndexes());
     EXPECT_EQ(countFound(kPatchCount), kPatchCount);
+    // Whatever the stopped builds left, the finished one lists every patch once.
+    EXPECT_EQ(listedNames(library / "prt_nbr.index"), eachPatchOnce());
     last.cleanup();
 }

@@ -192,5 +192,6 @@ struct OutputPairs
 /** A product master engine, initialised as the plug-in starts one, at rate. */
 std::unique_ptr<KestrinMasterEngine> newProductMaster(float rate);
 
-/** Points XDG_DATA_HOME and XDG_CACHE_HOME at a fresh temporary folder. */
+/** Points XDG_DATA_HOME and XDG_CACHE_HOME at a fresh temporary folder. The product's data folder is
+ * fixed at its first use in a process, so later tests of the process still share it. */
 void useFreshXdgFolders();
