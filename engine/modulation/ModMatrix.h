@@ -67,7 +67,7 @@ public:
     float voiceSums[kModVoiceCount] = {};
     /** Engine parameter id. */
     int paramId = 0;
-    /** 1 after any sum or the base changed (set with the base, so as shared). */
+    /** 1 after any sum or the base changed; written with the base, so from the editor's thread as well. */
     RelaxedAtomic<int> dirty{0};
     /** Set when a slot targets it. */
     ModMatrix* matrix = nullptr;

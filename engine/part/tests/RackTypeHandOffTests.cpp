@@ -204,15 +204,13 @@ TEST_F(RackTypeHandOff, ATypeChosenOnTheAudioThreadIsBuiltOffItFromTheStoredValu
     {
         SCOPED_TRACE(c.name);
         auto part = partWithOldUnit(c);
-        const long allocations = audioThreadAllocations(*part,
-                                                        [&]
-                                                        {
-                                                            // The new type's value follows it in the same block;
-                                                            // the old unit must not take it.
-                                                            part->setParameter(c.first, intToParam(kNewType));
-                                                            part->setParameter(c.first + 2, 0.5f);
-                                                        });
-        EXPECT_EQ(allocations, 0) << "the audio thread allocated";
+        const auto choose = [&]
+        {
+            // The new type's value follows it in the same block; the old unit must not take it.
+            part->setParameter(c.first, intToParam(kNewType));
+            part->setParameter(c.first + 2, 0.5f);
+        };
+        EXPECT_EQ(audioThreadAllocations(*part, choose), 0) << "the audio thread allocated";
         EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.5f); })) << "built by the job";
         EXPECT_EQ(part->getParameter(c.first), intToParam(kNewType));
         EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.5f);
@@ -282,9 +280,8 @@ TEST_F(RackTypeHandOff, ATypeChosenByNameOnTheAudioThreadIsBuiltOffItWithItsDefa
     {
         SCOPED_TRACE(c.name);
         auto part = partWithOldUnit(c);
-        const long allocations = audioThreadAllocations(
-            *part, [&] { part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1); });
-        EXPECT_EQ(allocations, 0) << "the audio thread allocated (or read the preset)";
+        const auto choose = [&] { part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1); };
+        EXPECT_EQ(audioThreadAllocations(*part, choose), 0) << "the audio thread allocated (or read the preset)";
         EXPECT_EQ(part->getParameter(c.first), intToParam(kNewType)) << "stored at once";
         EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.75f); })) << "built with its preset";
         EXPECT_FLOAT_EQ(part->getParameter(c.first + 2), 0.75f);
