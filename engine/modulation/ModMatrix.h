@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/LinearRamp.h"
+#include "foundation/RelaxedAtomic.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
@@ -56,8 +57,8 @@ private:
 class ModTarget
 {
 public:
-    /** The target's own value 0..1. */
-    float base = 1.0f;
+    /** The target's own value 0..1; the editor's thread may set it while the audio thread applies a change. */
+    RelaxedAtomic<float> base{1.0f};
     /** Sum of the global contributions. */
     float globalSum = 0.0f;
     /** The last per-voice sum written (beside globalSum: part-wide reads touch one cache line). */
@@ -66,8 +67,8 @@ public:
     float voiceSums[kModVoiceCount] = {};
     /** Engine parameter id. */
     int paramId = 0;
-    /** 1 after any sum changed. */
-    int dirty = 0;
+    /** 1 after any sum or the base changed; written with the base, so from the editor's thread as well. */
+    RelaxedAtomic<int> dirty{0};
     /** Set when a slot targets it. */
     ModMatrix* matrix = nullptr;
     /** Follows base when the target loses its last slot. */

@@ -1028,6 +1028,16 @@ protected:
     int rackSlotIndex(const EffRack& rack, int slot) const;
     /** Builds the units of the rack slots whose type the audio thread left waiting. */
     void buildPendingRackUnits();
+    /**
+        Under rackBuildLock: builds the type the audio thread left waiting in rack slot index r (with its default
+        preset when chosen by name), again while a newer choice arrives meanwhile. A default preset read or an
+        editor's choice under way when the type was chosen has stored its own type over it: the waiting type,
+        the later choice, is stored back.
+    */
+    void buildWaitingRackType(int r);
+    /** Loads a type's default preset into rack slot index r: a type the audio thread chooses meanwhile waits
+        for the read's end (the preset's own type, written back by the read, does not replace it). */
+    void loadRackTypeDefaults(int r, int type, int first);
     /** A new note of the part's note class with its pool number. */
     virtual std::unique_ptr<XjLayeredNote> createNote(int number);
     /** Starting values of the layer targets the notes read and of the layers' filter switches. */
@@ -1193,6 +1203,8 @@ protected:
     NamedChoiceQueue namedChoices;
     /** Set on the part job's thread while it makes a choice by name (its own stores cancel nothing). */
     static thread_local bool makingNamedChoice;
+    /** The rack slot index whose default preset is being read, -1 when none (under rackBuildLock). */
+    int rackDefaultsSlot = -1;
     Link* soundingHead = nullptr;
     Link* soundingTail = nullptr;
     /** Set when a loop note starts or one is linked, cleared when no note sounds: while it is clear no

@@ -1,12 +1,14 @@
 #include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/XjFileIO.h"
 #include "foundation/XjPath.h"
 #include "foundation/HotPath.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -378,19 +380,37 @@ void SynthEngine::buildPendingRackUnits()
 {
     const std::lock_guard<std::recursive_mutex> guard(rackBuildLock);
     for (int r = 0; r < (2 + kLayerCount) * 4; ++r)
+        buildWaitingRackType(r);
+}
+
+void SynthEngine::buildWaitingRackType(int r)
+{
+    const int group = r / 4, slot = r % 4;
+    EffRack& rack = group == 0 ? partRack : (group == 1 ? auxRack : layers[group - 2]->getRack());
+    const int first = (group == 0 ? kPartRackBase : (group == 1 ? kAuxRackBase : kLayerBaseId(group - 2) + 198)) +
+                      slot * EffRack::kSlotParameterCount;
+    for (int waiting = pendingRackTypes[r].exchange(0); waiting != 0; waiting = pendingRackTypes[r].exchange(0))
     {
-        const int waiting = pendingRackTypes[r].exchange(0);
-        if (waiting == 0) continue;
-        const int group = r / 4, slot = r % 4;
-        EffRack& rack = group == 0 ? partRack : (group == 1 ? auxRack : layers[group - 2]->getRack());
-        const int first = (group == 0 ? kPartRackBase : (group == 1 ? kAuxRackBase : kLayerBaseId(group - 2) + 198)) +
-                          slot * EffRack::kSlotParameterCount;
         const int type = (waiting & ~kRackTypeByName) - 1;
+        if (std::max(stepped(first), 0) != type)
+        {
+            const float value = intToParam(type);
+            XjEngine::setParameter(first, value);
+            notifyParameterListeners(first, value, 1);
+        }
         buildRackSlotUnit(rack, slot, type, first);
         // Chosen by name: the type's default preset follows, as it does for a name chosen elsewhere (unless a
         // later choice has replaced the type meanwhile).
-        if ((waiting & kRackTypeByName) != 0 && stepped(first) == type) loadEffectTypeDefaults(type, first);
+        if ((waiting & kRackTypeByName) != 0 && stepped(first) == type) loadRackTypeDefaults(r, type, first);
     }
+}
+
+void SynthEngine::loadRackTypeDefaults(int r, int type, int first)
+{
+    const int outer = rackDefaultsSlot;
+    rackDefaultsSlot = r;
+    loadEffectTypeDefaults(type, first);
+    rackDefaultsSlot = outer;
 }
 
 int SynthEngine::octaveOffset()

@@ -244,10 +244,21 @@ void SynthEngine::bindEffectUnit(EffRack& rack, int slot, const char* text, int 
         }
         if (!audio)
         {
-            // A type the audio thread left waiting is older than this one.
             const std::lock_guard<std::recursive_mutex> guard(rackBuildLock);
+            if (rackDefaultsSlot == index)
+            {
+                // Written by the read of the slot's default preset: a type the audio thread chose meanwhile
+                // waits, and wins when the read ends.
+                XjEngine::bindEffectUnit(rack, slot, text, id, value, which);
+                return;
+            }
+            // A type the audio thread left waiting is older than this one; one it chooses while this one's
+            // default preset is read is newer: it stays waiting for the part job (queued with the choice).
             pendingRackTypes[index].store(0);
+            const int outer = rackDefaultsSlot;
+            rackDefaultsSlot = index;
             XjEngine::bindEffectUnit(rack, slot, text, id, value, which);
+            rackDefaultsSlot = outer;
             return;
         }
     }

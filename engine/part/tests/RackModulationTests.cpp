@@ -312,3 +312,33 @@ TEST_F(RackModulation, AValueTheEditorSetsWhileATypeChosenByNameIsBuiltOutlastsT
     registerEffectType(kOtherModulatedKind, "Modulated Too", false, TestEffectUnit::make);
     std::filesystem::remove(presetPath.getText());
 }
+
+TEST_F(RackModulation, ValuesTheEditorSetsWhileTheAudioThreadAppliesTheSameChangesEndAtTheLastOne)
+{
+    // The editor sets the routed parameter over and over while the audio thread renders: each set reaches the
+    // routing's base at once on the editor's thread and again when the audio thread applies the change.
+    constexpr int kSets = 400;
+    constexpr float kLastValue = 0.6f;
+    std::atomic<bool> editorDone{false};
+    std::thread editor(
+        [&]
+        {
+            for (int i = 0; i < kSets; ++i)
+                part->setParameter(kModulatedId, i + 1 == kSets ? kLastValue : (i % 2 == 0 ? 0.2f : 0.4f));
+            editorDone.store(true);
+        });
+    {
+        const AudioThreadLogScope audioThread;
+        for (int i = 0; i < 20 * kSets && !editorDone.load(); ++i)
+            renderPart(*part, bundle, 128);
+        renderPart(*part, bundle, 128);
+    }
+    editor.join();
+
+    EXPECT_FLOAT_EQ(part->getParameter(kModulatedId), kLastValue);
+    ModMatrix& m = part->getModMatrix();
+    EXPECT_FLOAT_EQ(m.getTarget(m.indexOfTargetId(kModulatedId))->base, kLastValue) << "the routing's base";
+    const std::vector<float> swung = unitValues(200);
+    EXPECT_NEAR(*std::min_element(swung.begin(), swung.end()), kLastValue - 0.2f, 0.02f);
+    EXPECT_NEAR(*std::max_element(swung.begin(), swung.end()), kLastValue + 0.2f, 0.02f);
+}

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -87,6 +88,66 @@ bool renderUntil(SynthEngine& part, Done done)
     return false;
 }
 
+/**
+    Allocations on the audio thread while it renders a block, makes choose() (a rack type choice, say) and
+    renders four blocks more.
+*/
+template <typename Choose>
+long audioThreadAllocations(SynthEngine& part, Choose choose)
+{
+    XjAudioBufferStereoBundle bundle;
+    bundle.resizeAndClear(128);
+    XjAudioBufferStereoBundle* list[1] = {&bundle};
+    const AudioThreadLogScope audio;
+    part.render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+    AllocationCounter::markThisThread(true);
+    AllocationCounter counter(true);
+    choose();
+    for (int b = 0; b < 4; ++b)
+        part.render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
+    const long allocations = counter.allocations();
+    AllocationCounter::markThisThread(false);
+    return allocations;
+}
+
+/** A test part whose reads of a rack unit's preset wait at their start, while held, until let go (at most 5 s). */
+class HeldPresetReadPart : public SynthEngine
+{
+public:
+    HeldPresetReadPart() : SynthEngine(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4)
+    {
+        setLoadMask(static_cast<int>(0xdfffffff));
+        setSampleRate(48000.0f);
+    }
+    void archiveEffectUnit(ArchiveElement& archive, int base, bool writing, bool keepHeaderValue,
+                           int source) override
+    {
+        if (!writing && hold.load())
+        {
+            readStarted.store(true);
+            for (int i = 0; i < 500 && !letGo.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        SynthEngine::archiveEffectUnit(archive, base, writing, keepHeaderValue, source);
+    }
+    std::atomic<bool> hold{false}, readStarted{false}, letGo{false};
+};
+
+/** The test unit of another sound: it inverts its input and scales it by 1 + P0. */
+class HandOffInvertingUnit : public TestEffectUnit
+{
+public:
+    using TestEffectUnit::TestEffectUnit;
+    void processBuffers(XjAudioBuffer& block) override
+    {
+        for (uint32_t i = 0; i < block.frameCount; ++i)
+        {
+            block.left()[i] *= -(1.0f + values[0]);
+            block.right()[i] *= -(1.0f + values[0]);
+        }
+    }
+};
+
 class RackTypeHandOff : public ::testing::Test
 {
 protected:
@@ -102,10 +163,10 @@ protected:
             registerEffectUnitClass(t, nullptr);
     }
 
-    /** A part whose slot holds the old type at P0 0.25, switched on (gain 1.25). */
-    std::unique_ptr<SynthEngine> partWithOldUnit(const HandOffSlot& c)
+    /** A part (a plain test part unless given) whose slot holds the old type at P0 0.25, switched on (gain 1.25). */
+    std::unique_ptr<SynthEngine> partWithOldUnit(const HandOffSlot& c, std::unique_ptr<SynthEngine> part = nullptr)
     {
-        auto part = makeTestPart();
+        if (part == nullptr) part = makeTestPart();
         part->setParameter(c.first, intToParam(kOldType));
         part->setParameter(c.first + 1, 1.0f);
         part->setParameter(c.first + 2, 0.25f);
@@ -121,6 +182,19 @@ protected:
         EffModule* unit = rack.getUnit(c.slot);
         return rack.getSlotType(c.slot) == type && unit != nullptr && unit->getParameter(0) == p0;
     }
+
+    /** Writes the new type's default preset through a part's own preset writer (P0 0.75, switched on); its path. */
+    XjString writeNewTypesDefaultPreset()
+    {
+        XjString presetPath;
+        auto writer = partWithOldUnit(kHandOffSlots[0]);
+        writer->setParameter(kPartRackBase, intToParam(kNewType));
+        writer->setParameter(kPartRackBase + 2, 0.75f);
+        writer->getDefaultEffectPresetPath(kNewType, presetPath);
+        std::filesystem::create_directories(std::filesystem::path(presetPath.getText()).parent_path());
+        EXPECT_NE(writer->saveEffectPresetFile(presetPath.getText(), kPartRackBase), 0);
+        return presetPath;
+    }
 };
 } // namespace
 
@@ -130,24 +204,13 @@ TEST_F(RackTypeHandOff, ATypeChosenOnTheAudioThreadIsBuiltOffItFromTheStoredValu
     {
         SCOPED_TRACE(c.name);
         auto part = partWithOldUnit(c);
-        XjAudioBufferStereoBundle bundle;
-        bundle.resizeAndClear(128);
-        XjAudioBufferStereoBundle* list[1] = {&bundle};
-        long allocations = -1;
+        const auto choose = [&]
         {
-            const AudioThreadLogScope audio;
-            part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
-            AllocationCounter::markThisThread(true);
-            AllocationCounter counter(true);
             // The new type's value follows it in the same block; the old unit must not take it.
             part->setParameter(c.first, intToParam(kNewType));
             part->setParameter(c.first + 2, 0.5f);
-            for (int b = 0; b < 4; ++b)
-                part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
-            allocations = counter.allocations();
-            AllocationCounter::markThisThread(false);
-        }
-        EXPECT_EQ(allocations, 0) << "the audio thread allocated";
+        };
+        EXPECT_EQ(audioThreadAllocations(*part, choose), 0) << "the audio thread allocated";
         EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.5f); })) << "built by the job";
         EXPECT_EQ(part->getParameter(c.first), intToParam(kNewType));
         EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.5f);
@@ -212,36 +275,13 @@ TEST_F(RackTypeHandOff, ATypeChosenOffTheAudioThreadReplacesOneStillWaitingToBeB
 
 TEST_F(RackTypeHandOff, ATypeChosenByNameOnTheAudioThreadIsBuiltOffItWithItsDefaultPresetWithoutAllocatingThere)
 {
-    // The new type's default preset, written by a part through its own preset writer: P0 0.75, switched on.
-    XjString presetPath;
-    {
-        auto writer = partWithOldUnit(kHandOffSlots[0]);
-        writer->setParameter(kPartRackBase, intToParam(kNewType));
-        writer->setParameter(kPartRackBase + 2, 0.75f);
-        writer->getDefaultEffectPresetPath(kNewType, presetPath);
-        std::filesystem::create_directories(std::filesystem::path(presetPath.getText()).parent_path());
-        ASSERT_NE(writer->saveEffectPresetFile(presetPath.getText(), kPartRackBase), 0);
-    }
+    const XjString presetPath = writeNewTypesDefaultPreset();
     for (const HandOffSlot& c : kHandOffSlots)
     {
         SCOPED_TRACE(c.name);
         auto part = partWithOldUnit(c);
-        XjAudioBufferStereoBundle bundle;
-        bundle.resizeAndClear(128);
-        XjAudioBufferStereoBundle* list[1] = {&bundle};
-        long allocations = -1;
-        {
-            const AudioThreadLogScope audio;
-            part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
-            AllocationCounter::markThisThread(true);
-            AllocationCounter counter(true);
-            part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1);
-            for (int b = 0; b < 4; ++b)
-                part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
-            allocations = counter.allocations();
-            AllocationCounter::markThisThread(false);
-        }
-        EXPECT_EQ(allocations, 0) << "the audio thread allocated (or read the preset)";
+        const auto choose = [&] { part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1); };
+        EXPECT_EQ(audioThreadAllocations(*part, choose), 0) << "the audio thread allocated (or read the preset)";
         EXPECT_EQ(part->getParameter(c.first), intToParam(kNewType)) << "stored at once";
         EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kNewType, 0.75f); })) << "built with its preset";
         EXPECT_FLOAT_EQ(part->getParameter(c.first + 2), 0.75f);
@@ -295,4 +335,43 @@ TEST_F(RackTypeHandOff, ARestoredPatchReplacesATypeStillWaitingToBeBuilt)
         EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), 1.75f);
         EXPECT_EQ(writePatch(*part), text) << "what plays is what is saved";
     }
+}
+
+TEST_F(RackTypeHandOff, ATypeTheHostChoosesWhileTheTypeBeforeReadsItsDefaultPresetIsTheOneHeardAndStored)
+{
+    const XjString presetPath = writeNewTypesDefaultPreset();
+    registerEffectUnitClass(kEditorType, [](int type) -> EffModule* { return new HandOffInvertingUnit(type); });
+    for (const HandOffSlot& c : kHandOffSlots)
+    {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_unique<HeldPresetReadPart>();
+        HeldPresetReadPart& reads = *held;
+        auto part = partWithOldUnit(c, std::move(held));
+        reads.hold.store(true);
+        // The host chooses the new type by name: the part job builds it and reads its default preset, held at
+        // the read's start; the host chooses another type meanwhile.
+        {
+            const AudioThreadLogScope audio;
+            part->setParameter(c.first, 0.0f, getEffectTypeDisplayName(kNewType), 1);
+        }
+        ASSERT_TRUE(renderUntil(*part, [&] { return reads.readStarted.load(); }));
+        {
+            const AudioThreadLogScope audio;
+            part->setParameter(c.first, intToParam(kEditorType));
+        }
+        reads.letGo.store(true);
+
+        // The later choice is built once the read ends, from the values the preset left.
+        EXPECT_TRUE(renderUntil(*part, [&] { return holds(c, *part, kEditorType, 0.75f); }));
+        EXPECT_TRUE(renderUntil(*part,
+                                []
+                                {
+                                    int queued = 0;
+                                    return ThreadPool::getSubPoolStatus(0, &queued, nullptr) == 0 && queued == 0;
+                                }));
+        EXPECT_TRUE(holds(c, *part, kEditorType, 0.75f));
+        EXPECT_EQ(part->getParameter(c.first), intToParam(kEditorType)) << "what is saved";
+        EXPECT_FLOAT_EQ(handOffGain(c.rack(*part)), -1.75f) << "what is heard";
+    }
+    std::filesystem::remove(presetPath.getText());
 }

@@ -367,7 +367,7 @@ TEST(NoteWithFiltersMono, SettledFilterGivesWhatTheFullParameterPathGives)
         for (FilteredSawVoice* v : {&skipping, &reference})
         {
             if (block == 10) v->cutoff.base = 0.3f;
-            if (block == 25) v->cutoff.base += 0.0004f;
+            if (block == 25) v->cutoff.base = v->cutoff.base + 0.0004f;
             if (block == 40) v->settings.gain = 0.6f;
             if (block == 50) v->settings.mix = 0.8f;
             if (block == 60) v->settings.variant = 0.65f;
