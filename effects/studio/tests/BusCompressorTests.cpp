@@ -10,7 +10,10 @@
 #include <cmath>
 #include <vector>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::bus_compressor_tests
+{
 
 namespace
 {
@@ -192,3 +195,4 @@ TEST (BusCompressor, ParallelAtItsConstructionValuePassesTheInput)
                 });
     EXPECT_LT (model.section (0).gainReductionDb, -1.0f);
 }
+} // namespace dynamics_test::bus_compressor_tests

@@ -16,7 +16,10 @@
 #include <memory>
 #include <vector>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::dynamics_model_tests
+{
 
 namespace
 {
@@ -152,3 +155,4 @@ TEST (DynamicsModels, HostileSettingsRatesAndLevelsStayFinite)
                             EXPECT_TRUE (std::isfinite (model->getMeterValue (kind))) << m.id << " meter " << kind;
                     }
 }
+} // namespace dynamics_test::dynamics_model_tests

@@ -10,7 +10,10 @@
 #include <cmath>
 #include <vector>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::optical_leveller_tests
+{
 
 namespace
 {
@@ -144,3 +147,4 @@ TEST (OpticalLeveller, MidSideWithoutReductionGivesBackTheLeftRightResult)
         }
     EXPECT_GT (peak, 0.005);
 }
+} // namespace dynamics_test::optical_leveller_tests

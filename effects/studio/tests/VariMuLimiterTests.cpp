@@ -10,7 +10,10 @@
 
 #include <cmath>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::vari_mu_limiter_tests
+{
 
 namespace
 {
@@ -110,3 +113,4 @@ TEST (VariMuLimiter, LateralVerticalMatrixDecodesToLeftAndRight)
     }
     EXPECT_GT (peak, 0.005);
 }
+} // namespace dynamics_test::vari_mu_limiter_tests
