@@ -43,7 +43,7 @@ std::unique_ptr<TEffect> make (int id)
 
 /** Two channels of a tone through a model; every parameter at its 0..1 value p first (when
     p is not negative). */
-std::vector<float> render (TEffect& model, int blocks, float p = -1.0f, int numParams = 0)
+std::vector<float> renderDynamics (TEffect& model, int blocks, float p = -1.0f, int numParams = 0)
 {
     for (int i = 0; p >= 0.0f && i < numParams; ++i)
         model.setParameter (i, p, 0);
@@ -84,7 +84,7 @@ TEST (DynamicsModels, ParameterIndexesOutsideTheTableAndNaNAreRefused)
         }
         for (int index = 0; index < m.numParams; ++index)
             EXPECT_EQ (model->setNativeParameter (index, nan, 0), -1.0f) << m.id << " index " << index;
-        EXPECT_EQ (render (*model, 40), render (*fresh, 40)) << m.id;
+        EXPECT_EQ (renderDynamics (*model, 40), renderDynamics (*fresh, 40)) << m.id;
     }
 }
 
