@@ -21,8 +21,8 @@ namespace
 constexpr double kFilterModuleRate = 44100.0;
 constexpr int kEnvelopeFilterType = 50;
 /** The Envelope Filter's "Type" menu items of the effect-unit types. */
-constexpr int kFormantItem = 26, kMetalPipeMinusItem = 24, kMetalPipePlusItem = 25, kAllpassItem = 23,
-              kResonatorMinusItem = 27, kResonatorPlusItem = 28;
+constexpr int kFormantItem = 26, kMetalPipeMinusItem = 24, kMetalPipePlusItem = 25, kAllpassItem = 23;
+constexpr int kResonatorMinusItem = 27, kResonatorPlusItem = 28;
 
 /** Magnitude of the DFT of x at f Hz (Goertzel). */
 double filterMagnitudeAt(const std::vector<float>& x, double f)
