@@ -12,8 +12,8 @@
 namespace
 {
 // Strip parameters.
-constexpr int kInput = 0, kLowCut = 1, kLow = 2, kMid = 3, kHigh = 4, kGain = 5, kLimiter = 7,
-              kEnhancerMode = 8, kEnhancerAmount = 9, kTapeMode = 10, kSaturation = 11, kOutput = 12;
+constexpr int kInput = 0, kLowCut = 1, kLow = 2, kMid = 3, kHigh = 4, kGain = 5, kLimiter = 7;
+constexpr int kEnhancerMode = 8, kEnhancerAmount = 9, kTapeMode = 10, kSaturation = 11, kOutput = 12;
 // Reverb parameters.
 constexpr int kMix = 0, kAmount = 4, kTrails = 5, kColors = 6;
 

@@ -20,11 +20,11 @@
 namespace
 {
 // "Brakken Root" parameters.
-constexpr int kRootSubOct = 0, kRootHype = 1, kRootSustainLo = 2, kRootSustainHiMid = 4, kRootSustainHi = 5, kRootInput = 7,
-              kRootDrive = 8, kRootLevelHi = 12, kRootOutput = 13;
+constexpr int kRootSubOct = 0, kRootHype = 1, kRootSustainLo = 2, kRootSustainHiMid = 4, kRootSustainHi = 5, kRootInput = 7;
+constexpr int kRootDrive = 8, kRootLevelHi = 12, kRootOutput = 13;
 // "Brakken Space" parameters.
-constexpr int kMix = 0, kBlend = 1, kTime = 2, kRegen = 3, kType = 4, kMod = 5, kSubOct = 8, kColor = 9,
-              kSpaces = 10, kLoCut = 12, kHiCut = 13;
+constexpr int kMix = 0, kBlend = 1, kTime = 2, kRegen = 3, kType = 4, kMod = 5, kSubOct = 8, kColor = 9;
+constexpr int kSpaces = 10, kLoCut = 12, kHiCut = 13;
 
 /** A root at 48 kHz with its defaults, then settings. */
 std::unique_ptr<EffBrakkenRoot> root(std::initializer_list<std::pair<int, float>> settings = {})

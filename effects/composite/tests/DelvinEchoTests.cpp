@@ -17,18 +17,18 @@ namespace
 {
 enum
 {
-    kMix,
+    kEchoMix,
     kEchoTime,
-    kSync,
-    kFeedback,
-    kSpread,
+    kEchoSync,
+    kEchoFeedback,
+    kEchoSpread,
     kColors,
     kTaps,
     kPitchMix = 8,
     kPitch,
     kPosition,
-    kVerbMix,
-    kVerbTime,
+    kEchoVerbMix,
+    kEchoVerbTime,
     kDuck,
     kMaster
 };
@@ -51,7 +51,7 @@ Stereo referenceChain(EffDelvinEcho& echoUnit, int shifterAt, const std::vector<
     Stereo out{input, input};
     std::vector<float> wetLeft(128), wetRight(128);
     float crossfade = 1.0f;
-    const float crossfadeTarget = echoUnit.getParameter(kVerbMix) < 0.004f ? 1.0f : 0.0f;
+    const float crossfadeTarget = echoUnit.getParameter(kEchoVerbMix) < 0.004f ? 1.0f : 0.0f;
     for (size_t at = 0; at < input.size(); at += 128)
     {
         const int n = int(std::min<size_t>(128, input.size() - at));
@@ -98,10 +98,10 @@ std::vector<float> toneBurst(double hz, size_t frames, size_t length, double amp
 /** The echo with its wet path alone at unity level and nothing switched in but what settings add. */
 std::unique_ptr<EffDelvinEcho> plainEcho(std::initializer_list<std::pair<int, float>> settings = {})
 {
-    auto unit = preparedUnit<EffDelvinEcho>({{kMix, 1.0f}, {kMaster, 0.75f}, {kEchoTime, 0.2f}, {kSync, 0.0f},
-                                             {kFeedback, 0.0f}, {kSpread, 0.0f}, {kColors, 0.0f}, {kTaps, 0.0f},
-                                             {kPitchMix, 0.0f}, {kPitch, 0.5f}, {kPosition, 0.0f}, {kVerbMix, 0.0f},
-                                             {kVerbTime, 0.5f}, {kDuck, 0.0f}});
+    auto unit = preparedUnit<EffDelvinEcho>({{kEchoMix, 1.0f}, {kMaster, 0.75f}, {kEchoTime, 0.2f}, {kEchoSync, 0.0f},
+                                             {kEchoFeedback, 0.0f}, {kEchoSpread, 0.0f}, {kColors, 0.0f}, {kTaps, 0.0f},
+                                             {kPitchMix, 0.0f}, {kPitch, 0.5f}, {kPosition, 0.0f}, {kEchoVerbMix, 0.0f},
+                                             {kEchoVerbTime, 0.5f}, {kDuck, 0.0f}});
     for (const auto& [index, value] : settings)
         unit->setParameter(index, value);
     unit->reset();
@@ -142,8 +142,8 @@ TEST(DelvinEcho, PitchShifterRunsAtItsPositionInTheChain)
     const std::vector<float> input = toneBurst(300.0, 48000, 4800);
     const auto make = [](int position)
     {
-        return plainEcho({{kFeedback, 0.4f}, {kColors, intToParam(8)}, {kPitchMix, 1.0f}, {kPitch, 1.0f},
-                          {kPosition, intToParam(position)}, {kVerbMix, 0.5f}, {kVerbTime, 0.3f}});
+        return plainEcho({{kEchoFeedback, 0.4f}, {kColors, intToParam(8)}, {kPitchMix, 1.0f}, {kPitch, 1.0f},
+                          {kPosition, intToParam(position)}, {kEchoVerbMix, 0.5f}, {kEchoVerbTime, 0.3f}});
     };
     for (const Case& c : cases)
     {
@@ -245,7 +245,7 @@ TEST(DelvinEcho, ColorsWriteTheirRowsIntoTheEchoAndTheConsoleEqualizer)
 
 TEST(DelvinEcho, MixZeroPassesTheInputUndelayedAndTheLatencyReportIsZero)
 {
-    auto unit = plainEcho({{kMix, 0.0f}, {kFeedback, 0.6f}, {kVerbMix, 1.0f}, {kDuck, 0.5f}});
+    auto unit = plainEcho({{kEchoMix, 0.0f}, {kEchoFeedback, 0.6f}, {kEchoVerbMix, 1.0f}, {kDuck, 0.5f}});
     const std::vector<float> input = toneBurst(440.0, 9600, 4800);
     const Stereo out = render(*unit, input);
     EXPECT_EQ(unit->getLatency(), 0);
@@ -281,9 +281,9 @@ TEST(DelvinEcho, PitchDuckAndPositionDriveTheirInnerParameters)
     }
     auto unit = plainEcho();
     char text[256] = {};
-    unit->getParameterDisplay(kSpread, text, 0.0f);
+    unit->getParameterDisplay(kEchoSpread, text, 0.0f);
     EXPECT_STREQ(text, "MONO");
-    unit->getParameterDisplay(kVerbMix, text, 0.0f);
+    unit->getParameterDisplay(kEchoVerbMix, text, 0.0f);
     EXPECT_STREQ(text, "OFF");
     unit->setParameter(kPitch, 0.0f);
     unit->getParameterDisplay(kPitch, text, 0.7f); // the stored value is shown
@@ -296,11 +296,11 @@ TEST(DelvinEcho, PitchDuckAndPositionDriveTheirInnerParameters)
 
 TEST(DelvinEcho, ReselectionWhileAudioRunsAllocatesNothing)
 {
-    auto unit = plainEcho({{kVerbMix, 0.5f}, {kDuck, 0.5f}, {kPitchMix, 0.5f}});
+    auto unit = plainEcho({{kEchoVerbMix, 0.5f}, {kDuck, 0.5f}, {kPitchMix, 0.5f}});
     const std::pair<int, std::pair<float, float>> switches[] = {{kColors, {0.0f, intToParam(5)}},
                                                                 {kPosition, {0.0f, intToParam(3)}},
                                                                 {kPosition, {intToParam(1), intToParam(2)}},
-                                                                {kVerbMix, {0.0f, 0.7f}},
+                                                                {kEchoVerbMix, {0.0f, 0.7f}},
                                                                 {kDuck, {0.0f, 0.5f}},
                                                                 {kPitchMix, {0.0f, 1.0f}},
                                                                 {kTaps, {0.0f, 1.0f}}};

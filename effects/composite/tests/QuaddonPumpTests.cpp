@@ -23,18 +23,18 @@ namespace
 {
 enum
 {
-    kMix,
-    kMode,
+    kPumpMix,
+    kPumpMode,
     kRateMenu,
     kShape,
     kAmount,
-    kColor,
+    kPumpColor,
     kBreakup,
     kTrigger = 8,
     kLoop,
     kSongPosition,
     kCompression,
-    kOutput
+    kPumpOutput
 };
 constexpr int kQuickDipItem = 17, kFlutterItem = 20, kBouncerItem = 11, kHalfNoteItem = 3;
 
@@ -45,10 +45,10 @@ std::unique_ptr<EffQuaddonPump> pump(float bpm, int shapeItem)
     unit->setSampleRate(float(kRate));
     unit->reset();
     const std::pair<int, float> settings[] = {
-        {kMix, 1.0f},           {kMode, intToParam(0)},  {kRateMenu, intToParam(kHalfNoteItem)},
-        {kShape, intToParam(shapeItem)}, {kAmount, 0.75f}, {kColor, intToParam(0)},
+        {kPumpMix, 1.0f},           {kPumpMode, intToParam(0)},  {kRateMenu, intToParam(kHalfNoteItem)},
+        {kShape, intToParam(shapeItem)}, {kAmount, 0.75f}, {kPumpColor, intToParam(0)},
         {kBreakup, 0.0f},       {kLoop, 1.0f},           {kSongPosition, 0.0f},
-        {kCompression, 1.0f},   {kOutput, 0.75f}};
+        {kCompression, 1.0f},   {kPumpOutput, 0.75f}};
     for (const auto& [index, value] : settings)
         unit->setParameter(index, value);
     return unit;
@@ -100,7 +100,7 @@ TEST(QuaddonPump, RegisteredWithItsNameAndMenus)
     EXPECT_EQ(getEffectParamCount(91), 13);
     EXPECT_EQ(getEffectParamKind(91, kTrigger), 7);
     EXPECT_EQ(getEffectParamKind(91, 7), 8);
-    EXPECT_FLOAT_EQ(getEffectParamDefault(91, kOutput), 0.75f);
+    EXPECT_FLOAT_EQ(getEffectParamDefault(91, kPumpOutput), 0.75f);
     getEffectMenuItemText(91, kShape, kQuickDipItem, text);
     EXPECT_STREQ(text, "Quick Dip");
     getEffectMenuItemText(91, kRateMenu, 12, text);
@@ -273,8 +273,8 @@ TEST(QuaddonPump, OutputScalesOnlyTheWetPath)
     auto renderAt = [](float mix, float outputFader)
     {
         auto unit = pump(120.0f, kQuickDipItem);
-        unit->setParameter(kMix, mix);
-        unit->setParameter(kOutput, outputFader);
+        unit->setParameter(kPumpMix, mix);
+        unit->setParameter(kPumpOutput, outputFader);
         unit->reset();
         return render(*unit, sine(440.0, 8192)).left;
     };

@@ -15,8 +15,8 @@ namespace
 {
 enum
 {
-    kMix,
-    kVerbTime,
+    kQuadVerbMix,
+    kQuadVerbTime,
     kVerbColor,
     kVerbStyle,
     kVerbMod,
@@ -36,7 +36,7 @@ std::unique_ptr<EffQuaddonVerb> verb(int style, float time = 0.5f)
     unit->setTempo(120.0f);
     unit->setSampleRate(float(kRate));
     const std::pair<int, float> settings[] = {
-        {kMix, 1.0f},          {kVerbTime, time},        {kVerbColor, intToParam(0)}, {kVerbStyle, intToParam(style)},
+        {kQuadVerbMix, 1.0f},          {kQuadVerbTime, time},        {kVerbColor, intToParam(0)}, {kVerbStyle, intToParam(style)},
         {kVerbMod, 1.0f},      {kAnimateAmount, 0.0f},  {kSmashAmount, 0.0f},        {kSmashType, intToParam(0)},
         {kSmashFx, intToParam(0)}, {kOutputGain, 0.75f}};
     for (const auto& [index, value] : settings)
@@ -118,7 +118,7 @@ TEST(QuaddonVerb, LatencyReportEqualsTheMeasuredDelayOfTheDryPath)
     // Mix 0 with "Dry/Wet": the output is the dry input through the smash section at rest. Standalone
     // compressors with the same settings give the reference; the output matches it at the latency.
     auto unit = verb(0);
-    unit->setParameter(kMix, 0.0f);
+    unit->setParameter(kQuadVerbMix, 0.0f);
     unit->reset();
     const std::vector<float> noise = whiteNoise(size_t(kRate), 0.05f, 7);
     const auto out = render(*unit, noise);

@@ -13,19 +13,19 @@ namespace
 {
 enum
 {
-    kMix,
+    kRefractionMix,
     kTime,
-    kSync,
-    kFeedback,
+    kRefractionSync,
+    kRefractionFeedback,
     kMod,
     kInverse,
     kStretch,
     kLoCut = 8,
     kHiCut,
     kDamp,
-    kMode,
-    kSpread,
-    kOutput
+    kRefractionMode,
+    kRefractionSpread,
+    kRefractionOutput
 };
 
 /** A refraction delay at 48 kHz and 120 BPM (its parameters start at their registry defaults), then settings. */
@@ -88,18 +88,18 @@ TEST(RefractionDelay, RegisteredWithItsNameParametersAndModeMenu)
     unit->getEffectName(text);
     EXPECT_STREQ(text, "Refraction Delay");
     EXPECT_EQ(getEffectParamCount(65), 14);
-    EXPECT_EQ(getEffectParamKind(65, kSync), 2);
-    EXPECT_EQ(getEffectParamKind(65, kMode), 1);
+    EXPECT_EQ(getEffectParamKind(65, kRefractionSync), 2);
+    EXPECT_EQ(getEffectParamKind(65, kRefractionMode), 1);
     EXPECT_EQ(getEffectParamKind(65, 7), 3);
     EXPECT_EQ(effectTypeHasHeaderSlider(65), 1);
-    EXPECT_FLOAT_EQ(getEffectParamDefault(65, kOutput), 0.75f);
+    EXPECT_FLOAT_EQ(getEffectParamDefault(65, kRefractionOutput), 0.75f);
     const char* modes[] = {"Center", "Ping-L", "Pong-R", ""};
     for (int j = 0; j < 4; ++j)
     {
-        getEffectMenuItemText(65, kMode, j, text);
+        getEffectMenuItemText(65, kRefractionMode, j, text);
         EXPECT_STREQ(text, modes[j]) << j;
     }
-    getEffectMenuItemText(65, kSpread, 0, text);
+    getEffectMenuItemText(65, kRefractionSpread, 0, text);
     EXPECT_STREQ(text, "");
 }
 
@@ -109,9 +109,9 @@ TEST(RefractionDelay, SoundsAsItsInnerUnitsInSeriesInTheirOrder)
 {
     // "Ping-L" runs the imager with "Stereo Image" = "Spread"; "Mod" 0.25 and "Inverse" 0.3 reach the
     // chorus's "Rate" and the reverb's "Mix" through their curves.
-    auto unit = refraction({{kTime, 0.3f}, {kSync, 0.0f}, {kFeedback, 0.4f}, {kMod, 0.25f}, {kInverse, 0.3f},
-                            {kStretch, 0.2f}, {kLoCut, 0.2f}, {kHiCut, 0.7f}, {kDamp, 0.6f}, {kMode, intToParam(1)},
-                            {kSpread, 0.8f}});
+    auto unit = refraction({{kTime, 0.3f}, {kRefractionSync, 0.0f}, {kRefractionFeedback, 0.4f}, {kMod, 0.25f}, {kInverse, 0.3f},
+                            {kStretch, 0.2f}, {kLoCut, 0.2f}, {kHiCut, 0.7f}, {kDamp, 0.6f}, {kRefractionMode, intToParam(1)},
+                            {kRefractionSpread, 0.8f}});
     unit->reset();
     const float chorusRate = 0.096257f + 0.5f * (0.699278f - 0.096257f);
     const float reverbMix = 0.101604f + 0.3f * (1.0f - 0.101604f);
@@ -152,8 +152,8 @@ TEST(RefractionDelay, TapsFollowTheSyncedTimeAndTheSpreadDelaysTheRightLine)
     {
         SCOPED_TRACE(c.spread);
         EXPECT_EQ(EffRefractionDelay::spreadMilliseconds(c.spread), c.offsetMs);
-        auto unit = refraction({{kSync, 1.0f}, {kTime, 0.5f}, {kFeedback, 0.6f}, {kInverse, 0.0f},
-                                {kStretch, 0.0f}, {kMode, 0.0f}, {kSpread, c.spread}});
+        auto unit = refraction({{kRefractionSync, 1.0f}, {kTime, 0.5f}, {kRefractionFeedback, 0.6f}, {kInverse, 0.0f},
+                                {kStretch, 0.0f}, {kRefractionMode, 0.0f}, {kRefractionSpread, c.spread}});
         unit->reset();
         EXPECT_EQ(unit->isImagerOn(), c.imager);
         EXPECT_EQ(unit->getLatency(), 0);
@@ -183,11 +183,11 @@ TEST(RefractionDelay, SpreadRunsTheImagerUnlessCenterModeOffsetsTheRightLine)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.spread);
-        auto unit = refraction({{kMode, c.mode}, {kSpread, c.spread}});
+        auto unit = refraction({{kRefractionMode, c.mode}, {kRefractionSpread, c.spread}});
         EXPECT_EQ(unit->isImagerOn(), c.imager);
         char text[64] = {}, label[64] = {};
-        unit->getParameterDisplay(kSpread, text, 0.0f);
-        unit->getParameterLabel(kSpread, label);
+        unit->getParameterDisplay(kRefractionSpread, text, 0.0f);
+        unit->getParameterLabel(kRefractionSpread, label);
         if (c.spreadText != nullptr)
         {
             EXPECT_STREQ(text, c.spreadText);
@@ -203,7 +203,7 @@ TEST(RefractionDelay, SpreadRunsTheImagerUnlessCenterModeOffsetsTheRightLine)
             EXPECT_STREQ(label, expectedLabel);
         }
     }
-    EXPECT_EQ(allocationsWhileSwitching(*refraction(), kSpread, 0.5f, 1.0f), 0);
+    EXPECT_EQ(allocationsWhileSwitching(*refraction(), kRefractionSpread, 0.5f, 1.0f), 0);
 }
 
 TEST(RefractionDelay, TimeTextFollowsTheDelaysOwnSyncSwitch)
@@ -225,7 +225,7 @@ TEST(RefractionDelay, TimeTextFollowsTheDelaysOwnSyncSwitch)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.seconds << " " << c.sync);
-        auto unit = refraction({{kTime, timeValue(c.seconds)}, {kSync, c.sync}});
+        auto unit = refraction({{kTime, timeValue(c.seconds)}, {kRefractionSync, c.sync}});
         char text[64] = {}, label[64] = {};
         unit->getParameterDisplay(kTime, text, 0.0f);
         unit->getParameterLabel(kTime, label);
@@ -246,12 +246,12 @@ TEST(RefractionDelay, TimeTextFollowsTheDelaysOwnSyncSwitch)
 
 TEST(RefractionDelay, OutputLevelAndTailKind)
 {
-    auto unit = refraction({{kOutput, 1.0f}});
+    auto unit = refraction({{kRefractionOutput, 1.0f}});
     EXPECT_NEAR(unit->getOutputGain(), 3.0f, 1e-3f);
     char text[64] = {};
-    unit->getParameterDisplay(kOutput, text, 0.0f);
+    unit->getParameterDisplay(kRefractionOutput, text, 0.0f);
     EXPECT_NE(std::string(text).find(" dB"), std::string::npos) << text;
-    EXPECT_EQ(refraction({{kTime, 0.4f}, {kFeedback, 0.4f}})->getTailKind(), 1);
-    EXPECT_EQ(refraction({{kTime, 0.6f}, {kFeedback, 0.4f}})->getTailKind(), 2);
-    EXPECT_EQ(refraction({{kTime, 0.4f}, {kFeedback, 0.6f}})->getTailKind(), 2);
+    EXPECT_EQ(refraction({{kTime, 0.4f}, {kRefractionFeedback, 0.4f}})->getTailKind(), 1);
+    EXPECT_EQ(refraction({{kTime, 0.6f}, {kRefractionFeedback, 0.4f}})->getTailKind(), 2);
+    EXPECT_EQ(refraction({{kTime, 0.4f}, {kRefractionFeedback, 0.6f}})->getTailKind(), 2);
 }

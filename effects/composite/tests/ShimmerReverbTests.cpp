@@ -18,17 +18,17 @@ constexpr int kPitchShifterType = 78, kEchoType = 77, kGranularType = 115, kMatr
 constexpr int kSaturatorType = 76, kTubeFiltersType = 83;
 
 // Shimmer parameters.
-constexpr int kDecay = 1, kTrails = 2, kDistance = 3, kShimmer = 4, kPitch = 5, kDensity = 8, kTone = 11,
-              kQuality = 12, kOutput = 13;
+constexpr int kDecay = 1, kTrails = 2, kDistance = 3, kShimmer = 4, kPitch = 5, kDensity = 8, kTone = 11;
+constexpr int kShimmerQuality = 12, kShimmerOutput = 13;
 // T-verb parameters.
-constexpr int kVerbMix = 0, kVerbDecay = 1, kVerbSauce = 2, kVerbType = 3, kVerbLoCut = 5, kVerbHiCut = 6,
-              kVerbOutput = 7;
+constexpr int kVerbMix = 0, kVerbDecay = 1, kVerbSauce = 2, kVerbType = 3, kVerbLoCut = 5, kVerbHiCut = 6;
+constexpr int kVerbOutput = 7;
 
 /**
     A unit of type built through the registry (the pitch shifter as composites hold it: its dry signal
     undelayed), with the parameter values of model, prepared at kRate.
 */
-std::unique_ptr<EffModule> copyOf(int type, const EffModule& model)
+std::unique_ptr<EffModule> shimmerCopyOf(int type, const EffModule& model)
 {
     std::unique_ptr<EffModule> unit(type == kPitchShifterType ? new EffPitchShifter() : createEffectUnit(type));
     EXPECT_NE(unit, nullptr) << "type " << type;
@@ -75,7 +75,7 @@ double relativeDifference(const Stereo& a, const Stereo& b)
 }
 
 /** A 440 Hz tone for 0.3 s with a little noise on the right, then silence to 0.6 s. */
-std::vector<float> burst()
+std::vector<float> shimmerBurst()
 {
     std::vector<float> x = sine(440.0, size_t(0.6 * kRate), 0.3);
     for (size_t i = size_t(0.3 * kRate); i < x.size(); ++i)
@@ -136,17 +136,17 @@ TEST_F(ShimmerReverbs, ShimmerIsItsInnerUnitsInOrderWithTheLevelCompensation)
     const Case cases[] = {
         {{}, 4.0, 0.75f},
         {{{kTone, 0.0f}, {kShimmer, 0.6f}}, 8.0, 0.75f},
-        {{{kTone, 1.0f}, {kDecay, 0.5f}, {kDensity, 0.4f}, {kQuality, 1.0f}}, -3.0 - 2.0 - 2.6 + 4.0, 0.75f},
+        {{{kTone, 1.0f}, {kDecay, 0.5f}, {kDensity, 0.4f}, {kShimmerQuality, 1.0f}}, -3.0 - 2.0 - 2.6 + 4.0, 0.75f},
         {{{kTone, 0.25f},
           {kDecay, 1.0f},
           {kDensity, 1.0f},
-          {kQuality, 1.0f},
+          {kShimmerQuality, 1.0f},
           {kShimmer, 0.7f},
-          {kOutput, 0.6f}},
+          {kShimmerOutput, 0.6f}},
          2.0 - 4.0 - 6.5 + 4.0,
          0.6f},
     };
-    const std::vector<float> input = burst();
+    const std::vector<float> input = shimmerBurst();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "level " << c.levelDb << " dB");
@@ -155,7 +155,7 @@ TEST_F(ShimmerReverbs, ShimmerIsItsInnerUnitsInOrderWithTheLevelCompensation)
         const int types[] = {kPitchShifterType, kEchoType, kGranularType, kMatrixType, kSaturatorType};
         std::vector<std::unique_ptr<EffModule>> inner;
         for (int k = 0; k < 5; ++k)
-            inner.push_back(copyOf(types[k], *shimmer->innerUnit(k)));
+            inner.push_back(shimmerCopyOf(types[k], *shimmer->innerUnit(k)));
         const bool saturated = shimmer->usesSaturator();
         const Stereo expected = renderStage(input,
                                             [&](float* const* channels, int n)
@@ -207,15 +207,15 @@ TEST_F(ShimmerReverbs, ShimmerSwitchesAtTheirThresholdsWithoutAllocating)
     };
     // "Distance" sets the echo's mix; "Quality" trades the reverbs' fine reads for the saturator.
     const Case cases[] = {
-        {kDistance, 0.01f, 1, 0, 0.57f}, {kDistance, 0.011f, 1, 0, 1.0f}, {kQuality, 0.01f, 2, 8, 1.0f},
-        {kQuality, 0.011f, 2, 8, 0.0f},  {kQuality, 0.01f, 3, 7, 1.0f},   {kQuality, 0.011f, 3, 7, 0.0f},
+        {kDistance, 0.01f, 1, 0, 0.57f}, {kDistance, 0.011f, 1, 0, 1.0f}, {kShimmerQuality, 0.01f, 2, 8, 1.0f},
+        {kShimmerQuality, 0.011f, 2, 8, 0.0f},  {kShimmerQuality, 0.01f, 3, 7, 1.0f},   {kShimmerQuality, 0.011f, 3, 7, 0.0f},
     };
     for (const Case& c : cases)
     {
         auto shimmer = preparedUnit<EffSolarShimmer>({{c.index, c.x}});
         EXPECT_FLOAT_EQ(shimmer->innerUnit(c.inner)->getParameter(c.innerIndex), c.innerValue)
             << c.index << " at " << c.x;
-        if (c.index == kQuality)
+        if (c.index == kShimmerQuality)
         {
             EXPECT_EQ(shimmer->usesSaturator(), c.x > 0.01f);
         }
@@ -226,7 +226,7 @@ TEST_F(ShimmerReverbs, ShimmerSwitchesAtTheirThresholdsWithoutAllocating)
         EXPECT_EQ(preparedUnit<EffSolarShimmer>({{index, 0.51f}})->getTailKind(), 2) << index;
     }
     auto shimmer = preparedUnit<EffSolarShimmer>();
-    EXPECT_EQ(allocationsWhileSwitching(*shimmer, kQuality, 0.0f, 1.0f), 0);
+    EXPECT_EQ(allocationsWhileSwitching(*shimmer, kShimmerQuality, 0.0f, 1.0f), 0);
 }
 
 TEST_F(ShimmerReverbs, TVerbPresetPicksTheReverbAndItsLevelBeforeTheTubeFilters)
@@ -247,7 +247,7 @@ TEST_F(ShimmerReverbs, TVerbPresetPicksTheReverbAndItsLevelBeforeTheTubeFilters)
         {intToParam(9), 9, false, -12.0},
         {0.5f, 10, false, -9.0}, // an item past the list takes the last preset
     };
-    const std::vector<float> input = burst();
+    const std::vector<float> input = shimmerBurst();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "preset " << c.preset);
@@ -258,8 +258,8 @@ TEST_F(ShimmerReverbs, TVerbPresetPicksTheReverbAndItsLevelBeforeTheTubeFilters)
                                                   {kVerbHiCut, 0.9f}});
         EXPECT_EQ(verb->getPreset(), c.preset);
         EXPECT_EQ(verb->usesVelvet(), c.velvet);
-        auto reverb = copyOf(c.velvet ? kVelvetType : kShimmerType, *verb->innerUnit(c.velvet ? 0 : 1));
-        auto filters = copyOf(kTubeFiltersType, *verb->innerUnit(2));
+        auto reverb = shimmerCopyOf(c.velvet ? kVelvetType : kShimmerType, *verb->innerUnit(c.velvet ? 0 : 1));
+        auto filters = shimmerCopyOf(kTubeFiltersType, *verb->innerUnit(2));
         const Stereo expected = renderStage(input,
                                             [&](float* const* channels, int n)
                                             {
@@ -302,7 +302,7 @@ TEST_F(ShimmerReverbs, TVerbOutputActsOnTheWetPathAndMixShowsItsCurve)
 {
     // "Mix" 0.25: dry gain 1 - 0.25^2; "Output" 0 silences the wet path only.
     auto verb = preparedUnit<EffTolmereVerb>({{kVerbMix, 0.25f}, {kVerbOutput, 0.0f}});
-    const std::vector<float> input = burst();
+    const std::vector<float> input = shimmerBurst();
     const Stereo out = render(*verb, input);
     for (size_t i = 0; i < input.size(); i += 97)
         ASSERT_FLOAT_EQ(out.left[i], float(0.9375 * double(input[i]))) << i;
@@ -315,7 +315,7 @@ TEST_F(ShimmerReverbs, ReportedLatencyIsTheDelayOfTheDryPath)
 {
     // The wet paths hold no delay of their own beyond their reverbs; the dry path is the input as it
     // came, so the report is 0 in every mode (saturator on or off, either reverb of the T-verb).
-    const std::vector<float> input = burst();
+    const std::vector<float> input = shimmerBurst();
     struct Case
     {
         const char* name;
@@ -328,7 +328,7 @@ TEST_F(ShimmerReverbs, ReportedLatencyIsTheDelayOfTheDryPath)
          }},
         {"shimmer saturated",
          [] {
-             return std::unique_ptr<EffModule>(preparedUnit<EffSolarShimmer>({{0, 0.0f}, {kQuality, 1.0f}}));
+             return std::unique_ptr<EffModule>(preparedUnit<EffSolarShimmer>({{0, 0.0f}, {kShimmerQuality, 1.0f}}));
          }},
         {"t-verb velvet",
          [] {

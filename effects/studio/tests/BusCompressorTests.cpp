@@ -10,7 +10,10 @@
 #include <cmath>
 #include <vector>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::bus_compressor_tests
+{
 
 namespace
 {
@@ -54,7 +57,7 @@ double releaseResistor (double n)
 }
 
 /** A one-channel section with the given settings, sidechain filter off. */
-void setUp (SslChannel& section, double rate, double threshold, double ratio, double attack, double release)
+void setUpBus (SslChannel& section, double rate, double threshold, double ratio, double attack, double release)
 {
     section.setRate (float (rate), 1);
     section.setThreshold (float (threshold));
@@ -77,7 +80,7 @@ TEST (BusCompressor, ConstantLevelsFollowTheStaticCurveAndItsRatio)
         {
             const double level = std::pow (10.0, levelDb / 20.0);
             SslChannel section;
-            setUp (section, rate, 0.8, ratioSetting, 0.5, 0.5);
+            setUpBus (section, rate, 0.8, ratioSetting, 0.5, 0.5);
             BlockRunner runner;
             std::vector<float> out;
             runner.run (int (3.0 * rate) / kBlockSize, 1, [&] (int, long) { return float (level); },
@@ -124,7 +127,7 @@ TEST (BusCompressor, StepChargesAndReleasesThroughTheRcNetwork)
             // Attack: a large step holds the detector at its limit, so the main capacitor charges
             // exponentially through the attack resistor (and leaks through the release one).
             SslChannel section;
-            setUp (section, rate, 0.5, 0.5, setting, 0.5);
+            setUpBus (section, rate, 0.5, 0.5, setting, 0.5);
             std::vector<double> vm;
             BlockRunner runner;
             runner.run (int (0.6 * rate) / kBlockSize, 1, [] (int, long) { return 10000.0f; },
@@ -145,7 +148,7 @@ TEST (BusCompressor, StepChargesAndReleasesThroughTheRcNetwork)
         for (double setting : {0.0, 0.5, 0.8})
         {
             SslChannel section;
-            setUp (section, rate, 1.0, 0.5, 0.0, setting);
+            setUpBus (section, rate, 1.0, 0.5, 0.0, setting);
             BlockRunner runner;
             runner.run (int (0.5 * rate) / kBlockSize, 1, [] (int, long) { return 1.0f; },
                         [&] (SampleBlock* o, SampleBlock* i) { section.process (o, i, 0); });
@@ -164,7 +167,7 @@ TEST (BusCompressor, StepChargesAndReleasesThroughTheRcNetwork)
 TEST (BusCompressor, AutomaticReleaseSplitsAndMergesTheCharge)
 {
     SslChannel section;
-    setUp (section, 44100.0, 1.0, 0.5, 0.5, 0.5);
+    setUpBus (section, 44100.0, 1.0, 0.5, 0.5, 0.5);
     BlockRunner runner;
     runner.run (1000, 1, [] (int, long) { return 1.0f; }, [&] (SampleBlock* o, SampleBlock* i) { section.process (o, i, 0); });
     const double charge = section.vm;
@@ -192,3 +195,4 @@ TEST (BusCompressor, ParallelAtItsConstructionValuePassesTheInput)
                 });
     EXPECT_LT (model.section (0).gainReductionDb, -1.0f);
 }
+} // namespace dynamics_test::bus_compressor_tests

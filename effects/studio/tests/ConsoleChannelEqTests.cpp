@@ -12,13 +12,13 @@
 
 namespace
 {
-using P = Neve1084::Param;
+using ChannelEqParam = Neve1084::Param;
 using Poly = std::vector<double>;
 
 // The bands reaching into the treble are compared at a high rate, where the corrected bilinear
 // transform keeps close to the analog curve; the low shelf and the high-pass at a plain rate,
 // where single-precision poles near DC are still well resolved.
-constexpr double kRate = 192000.0;
+constexpr double kChannelEqRate = 192000.0;
 constexpr double kLowRate = 48000.0;
 const std::vector<double> kGrid {20, 50, 100, 200, 400, 700, 1000, 2000, 3500, 5000, 7000, 10000};
 const std::vector<double> kLowGrid {20, 50, 100, 200, 400, 700, 1000, 2000, 3500};
@@ -104,7 +104,7 @@ Analog lowPassFilter (double v)
     return {{6900}, {6900, 1.836e7 * c + d, 6900 * c * d, 9.18e6 * c * c * d}};
 }
 
-std::unique_ptr<Neve1084> strip (std::initializer_list<std::pair<int, float>> settings, double rate = kRate)
+std::unique_ptr<Neve1084> strip (std::initializer_list<std::pair<int, float>> settings, double rate = kChannelEqRate)
 {
     auto m = std::make_unique<Neve1084>();
     m->setSampleRate (float (rate), 2, 2);
@@ -131,13 +131,13 @@ TEST (ConsoleChannelEq, BandsFollowTheirNetworks)
     };
     for (const TwoKnobs k : {TwoKnobs {0, 0}, TwoKnobs {0, 1}, TwoKnobs {1, 1}, TwoKnobs {0.5f, 0.2f}})
     {
-        auto m = strip ({{P::kHighFreq, k.freq}, {P::kHighGain, k.gain}});
+        auto m = strip ({{ChannelEqParam::kHighFreq, k.freq}, {ChannelEqParam::kHighGain, k.gain}});
         expectFollows (highBand (k.freq, k.gain, false),
                        [&] (double f) { return toDb (m->highSection().magnitudeAt (float (f))); }, "high");
     }
     for (const TwoKnobs k : {TwoKnobs {0, 1}, TwoKnobs {1, 0}, TwoKnobs {0.5f, 0.9f}, TwoKnobs {0.2f, 0.0f}})
     {
-        auto m = strip ({{P::kLowFreq, k.freq}, {P::kLowGain, k.gain}}, kLowRate);
+        auto m = strip ({{ChannelEqParam::kLowFreq, k.freq}, {ChannelEqParam::kLowGain, k.gain}}, kLowRate);
         expectFollows (lowBand (k.freq, k.gain, false), [&] (double f) {
             return toDb (m->lowSection().magnitudeAt (float (f)) * m->lowFirstSection().magnitudeAt (float (f)));
         }, "low", 0.25, kLowGrid);
@@ -148,15 +148,15 @@ TEST (ConsoleChannelEq, BandsFollowTheirNetworks)
     };
     for (const MidKnobs k : {MidKnobs {0, 1, 0}, MidKnobs {1, 0, 1}, MidKnobs {0.3f, 0.8f, 1}, MidKnobs {0.7f, 0.1f, 0}})
     {
-        auto m = strip ({{P::kMid1Freq, k.freq}, {P::kMid1Gain, k.gain}, {P::kMid1Q, k.q}, {P::kMid2Freq, k.freq},
-                         {P::kMid2Gain, k.gain}, {P::kMid2Q, k.q}});
+        auto m = strip ({{ChannelEqParam::kMid1Freq, k.freq}, {ChannelEqParam::kMid1Gain, k.gain}, {ChannelEqParam::kMid1Q, k.q}, {ChannelEqParam::kMid2Freq, k.freq},
+                         {ChannelEqParam::kMid2Gain, k.gain}, {ChannelEqParam::kMid2Q, k.q}});
         const Analog a = midBand (k.freq, k.gain, k.q, false);
         expectFollows (a, [&] (double f) { return toDb (m->mid1Section().magnitudeAt (float (f))); }, "mid1");
         expectFollows (a, [&] (double f) { return toDb (m->mid2Section().magnitudeAt (float (f))); }, "mid2");
     }
     for (float h : {0.0f, 0.4f, 1.0f})
     {
-        auto m = strip ({{P::kHpfFreq, h}}, kLowRate);
+        auto m = strip ({{ChannelEqParam::kHpfFreq, h}}, kLowRate);
         expectFollows (highPassFilter (h), [&] (double f) {
             return toDb (m->highPassSection().magnitudeAt (float (f))
                          * m->highPassFirstSection().magnitudeAt (float (f)));
@@ -164,7 +164,7 @@ TEST (ConsoleChannelEq, BandsFollowTheirNetworks)
     }
     for (float v : {0.0f, 0.6f, 1.0f})
     {
-        auto m = strip ({{P::kLpfFreq, v}});
+        auto m = strip ({{ChannelEqParam::kLpfFreq, v}});
         expectFollows (lowPassFilter (v), [&] (double f) {
             return toDb (m->lowPassSection().magnitudeAt (float (f))
                          * m->lowPassFirstSection().magnitudeAt (float (f)));
@@ -174,14 +174,14 @@ TEST (ConsoleChannelEq, BandsFollowTheirNetworks)
 
 TEST (ConsoleChannelEq, CuedBandsAreBandPassesOfTheirNetworks)
 {
-    auto m = strip ({{P::kCue, float (Neve1084::kCueMid2)}, {P::kMid2Freq, 0.4f}, {P::kMid2Q, 1.0f}});
+    auto m = strip ({{ChannelEqParam::kCue, float (Neve1084::kCueMid2)}, {ChannelEqParam::kMid2Freq, 0.4f}, {ChannelEqParam::kMid2Q, 1.0f}});
     EXPECT_LT (m->mid2Section().magnitudeAt (0.0f), 1e-4f) << "a zero at DC";
     expectFollows (midBand (0.4, 0.0, 1.0, true), [&] (double f) { return toDb (m->mid2Section().magnitudeAt (float (f))); },
                    "cued mid2");
-    auto h = strip ({{P::kCue, float (Neve1084::kCueHigh)}, {P::kHighFreq, 0.3f}});
+    auto h = strip ({{ChannelEqParam::kCue, float (Neve1084::kCueHigh)}, {ChannelEqParam::kHighFreq, 0.3f}});
     expectFollows (highBand (0.3, 0.0, true), [&] (double f) { return toDb (h->highSection().magnitudeAt (float (f))); },
                    "cued high");
-    auto l = strip ({{P::kCue, float (Neve1084::kCueLow)}, {P::kLowFreq, 0.6f}}, kLowRate);
+    auto l = strip ({{ChannelEqParam::kCue, float (Neve1084::kCueLow)}, {ChannelEqParam::kLowFreq, 0.6f}}, kLowRate);
     expectFollows (lowBand (0.6, 0.0, true), [&] (double f) {
         return toDb (l->lowSection().magnitudeAt (float (f)) * l->lowFirstSection().magnitudeAt (float (f)));
     }, "cued low", 0.5, kLowGrid);
@@ -189,9 +189,9 @@ TEST (ConsoleChannelEq, CuedBandsAreBandPassesOfTheirNetworks)
     // Through the process: only mid2 runs, so a tone far below the band is strongly cut while
     // one at the band passes at the band's own gain.
     const double centre = 1500.0;
-    auto solo = strip ({{P::kCue, float (Neve1084::kCueMid2)}, {P::kMid2Freq, 0.6f}});
-    const double lowTone = toneAmplitude (runModel (*solo, sine (kRate, 40.0, 0.1, 96000)), kRate, 40.0, 48000);
-    const double inBand = toneAmplitude (runModel (*solo, sine (kRate, centre, 0.1, 96000)), kRate, centre, 48000);
+    auto solo = strip ({{ChannelEqParam::kCue, float (Neve1084::kCueMid2)}, {ChannelEqParam::kMid2Freq, 0.6f}});
+    const double lowTone = toneAmplitude (runModel (*solo, sine (kChannelEqRate, 40.0, 0.1, 96000)), kChannelEqRate, 40.0, 48000);
+    const double inBand = toneAmplitude (runModel (*solo, sine (kChannelEqRate, centre, 0.1, 96000)), kChannelEqRate, centre, 48000);
     EXPECT_NEAR (toDb (inBand / 0.1), toDb (solo->mid2Section().magnitudeAt (float (centre))), 0.05);
     EXPECT_LT (toDb (lowTone / 0.1), toDb (inBand / 0.1) - 20.0);
 }
@@ -222,7 +222,7 @@ TEST (ConsoleChannelEq, KnobsAtTheMiddleAreFlatAndMidBandsSitAtTheirLabels)
             }
             EXPECT_NEAR (best / l.hz, 1.0, 0.12) << "freq " << l.freq << " gain " << gain;
             EXPECT_GT (gain > 0.5f ? extreme : -extreme, 10.0);
-            auto m = strip ({{P::kMid1Freq, l.freq}, {P::kMid1Gain, gain}, {P::kMid1Q, 0.0f}});
+            auto m = strip ({{ChannelEqParam::kMid1Freq, l.freq}, {ChannelEqParam::kMid1Gain, gain}, {ChannelEqParam::kMid1Q, 0.0f}});
             EXPECT_NEAR (toDb (m->mid1Section().magnitudeAt (float (best))), extreme, 0.3);
         }
 }
@@ -239,15 +239,15 @@ TEST (ConsoleChannelEq, GainKnobMutesAtTheCentreAndColoursOnlyInItsUpperRange)
                          Case {0.5f, 0.0f, false}, Case {0.6f, 0.2511886f, true}, Case {1.0f, 3.981072f, true}})
     {
         Neve1084 m;
-        m.setNativeParameter (P::kGain, c.knob, 0);
+        m.setNativeParameter (ChannelEqParam::kGain, c.knob, 0);
         EXPECT_NEAR (m.inputGainTargetValue(), c.gain, 1e-5f) << c.knob;
         EXPECT_EQ (m.colourationOn(), c.colour) << c.knob;
-        m.setNativeParameter (P::kPhase, 1.0f, 0);
+        m.setNativeParameter (ChannelEqParam::kPhase, 1.0f, 0);
         EXPECT_NEAR (m.inputGainTargetValue(), -c.gain, 1e-5f) << "phase flips the sign";
     }
     // Muted input: after the gain has settled, the output is silent.
     Neve1084 muted;
-    muted.setNativeParameter (P::kGain, 0.5f, 0);
+    muted.setNativeParameter (ChannelEqParam::kGain, 0.5f, 0);
     runSilence (muted, 300);
     const std::vector<float> out = runModel (muted, sine (44100.0, 1000.0, 0.5, 3200));
     EXPECT_LT (*std::max_element (out.begin(), out.end()), 1e-6f);
@@ -255,9 +255,9 @@ TEST (ConsoleChannelEq, GainKnobMutesAtTheCentreAndColoursOnlyInItsUpperRange)
 
 TEST (ConsoleChannelEq, LowBandGlidesOneThousandBlocksAndResetLandsIt)
 {
-    auto m = strip ({{P::kLowGain, 0.0f}});
-    m->setNativeParameter (P::kLowGain, 1.0f, 0);
-    auto target = strip ({{P::kLowGain, 1.0f}});
+    auto m = strip ({{ChannelEqParam::kLowGain, 0.0f}});
+    m->setNativeParameter (ChannelEqParam::kLowGain, 1.0f, 0);
+    auto target = strip ({{ChannelEqParam::kLowGain, 1.0f}});
     float previous = m->lowSection().b0;
     int changes = 0;
     for (int b = 0; b < 1005; ++b)
@@ -271,8 +271,8 @@ TEST (ConsoleChannelEq, LowBandGlidesOneThousandBlocksAndResetLandsIt)
     EXPECT_NEAR (m->lowSection().b0, target->lowSection().b0, 1e-6f);
 
     // A reset mid-glide lands the band on its target at once.
-    auto jumped = strip ({{P::kLowGain, 0.0f}});
-    jumped->setNativeParameter (P::kLowGain, 1.0f, 0);
+    auto jumped = strip ({{ChannelEqParam::kLowGain, 0.0f}});
+    jumped->setNativeParameter (ChannelEqParam::kLowGain, 1.0f, 0);
     runSilence (*jumped, 10);
     jumped->reset();
     EXPECT_EQ (jumped->lowSection().b0, target->lowSection().b0);
@@ -285,7 +285,7 @@ TEST (ConsoleChannelEq, OversamplingReportsAndKeepsSixSamplesOfLatency)
     ModelInfo info;
     m.getInfo (info);
     EXPECT_EQ (info.latency, 0);
-    m.setNativeParameter (P::kOversampling, 1.0f, 0);
+    m.setNativeParameter (ChannelEqParam::kOversampling, 1.0f, 0);
     m.getInfo (info);
     EXPECT_EQ (info.latency, 6);
     m.setActive (0);
@@ -305,7 +305,7 @@ TEST (ConsoleChannelEq, HighShelfAtItsTopPositionsFollowsItsNetworkAtEveryRate)
         for (float freq : {0.8f, 0.9f, 1.0f})
             for (float gain : {0.0f, 0.25f, 0.75f, 1.0f})
             {
-                auto m = strip ({{P::kHighFreq, freq}, {P::kHighGain, gain}}, rate);
+                auto m = strip ({{ChannelEqParam::kHighFreq, freq}, {ChannelEqParam::kHighGain, gain}}, rate);
                 const Analog analog = highBand (freq, gain, false);
                 for (double f = 100.0; f < std::min (0.4 * rate, 20000.0); f *= 1.05)
                     EXPECT_NEAR (toDb (m->highSection().magnitudeAt (float (f))), analogDb (analog.num, analog.den, f), 0.5)

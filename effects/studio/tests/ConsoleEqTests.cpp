@@ -12,11 +12,11 @@
 
 namespace
 {
-using P = TAPI550A::Param;
+using ConsoleEqParam = TAPI550A::Param;
 
-constexpr double kRate = 192000.0;
+constexpr double kConsoleEqRate = 192000.0;
 
-std::unique_ptr<TAPI550A> eq (std::initializer_list<std::pair<int, float>> settings, double rate = kRate)
+std::unique_ptr<TAPI550A> eq (std::initializer_list<std::pair<int, float>> settings, double rate = kConsoleEqRate)
 {
     auto m = std::make_unique<TAPI550A>();
     m->setSampleRate (float (rate), 2, 2);
@@ -70,10 +70,10 @@ TEST (ConsoleEq, BellsBoostAndCutAtTheirLabelledFrequencies)
     {
         int freqParam, gainParam, modeParam, row;
     };
-    const Band bands[] = {{P::kLowFreq, P::kLowGain, P::kLowMode, 0},
-                          {P::kMid1Freq, P::kMid1Gain, -1, 1},
-                          {P::kMid2Freq, P::kMid2Gain, -1, 1},
-                          {P::kHighFreq, P::kHighGain, P::kHighMode, 2}};
+    const Band bands[] = {{ConsoleEqParam::kLowFreq, ConsoleEqParam::kLowGain, ConsoleEqParam::kLowMode, 0},
+                          {ConsoleEqParam::kMid1Freq, ConsoleEqParam::kMid1Gain, -1, 1},
+                          {ConsoleEqParam::kMid2Freq, ConsoleEqParam::kMid2Gain, -1, 1},
+                          {ConsoleEqParam::kHighFreq, ConsoleEqParam::kHighGain, ConsoleEqParam::kHighMode, 2}};
     for (const Band& b : bands)
         for (float pos : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
             for (float gain : {1.0f, 0.0f, 0.8f, 0.3f})
@@ -85,8 +85,8 @@ TEST (ConsoleEq, BellsBoostAndCutAtTheirLabelledFrequencies)
                     m->reset();
                 }
                 const BiquadSection& s = b.row == 0 ? m->lowSection()
-                                         : b.gainParam == P::kMid1Gain ? m->mid1Section()
-                                         : b.gainParam == P::kMid2Gain ? m->mid2Section()
+                                         : b.gainParam == ConsoleEqParam::kMid1Gain ? m->mid1Section()
+                                         : b.gainParam == ConsoleEqParam::kMid2Gain ? m->mid2Section()
                                                                        : m->highSection();
                 const double F = TAPI550A::bandFrequency (b.row, pos);
                 const double expected = TAPI550A::gainLaw (2.0f * gain - 1.0f);
@@ -107,7 +107,7 @@ TEST (ConsoleEq, ShelvesMoveTheirCornerWithTheGain)
     {
         const double dB = TAPI550A::gainLaw (2.0f * gain - 1.0f);
         const double r = std::pow (10.0, dB / 20.0);
-        auto m = eq ({{P::kLowFreq, 0.5f}, {P::kLowGain, gain}, {P::kHighFreq, 0.5f}, {P::kHighGain, gain}}, 48000.0);
+        auto m = eq ({{ConsoleEqParam::kLowFreq, 0.5f}, {ConsoleEqParam::kLowGain, gain}, {ConsoleEqParam::kHighFreq, 0.5f}, {ConsoleEqParam::kHighGain, gain}}, 48000.0);
         const double lowCorner = kTwoPi * 200.0 * std::pow (10.0, (12.0 - std::fabs (dB)) / 20.0) * 1.1;
         const double highCorner = kTwoPi * 9800.0 * std::pow (10.0, -(12.0 - std::fabs (dB)) / 20.0) * 0.8333333;
         const double e = std::min (r, 1.0);
@@ -125,35 +125,35 @@ TEST (ConsoleEq, ShelvesMoveTheirCornerWithTheGain)
 
 TEST (ConsoleEq, CueSolosOneBandAsABandPass)
 {
-    auto m = eq ({{P::kCue, float (TAPI550A::kCueMid1)}, {P::kMid1Freq, 0.5f}});
+    auto m = eq ({{ConsoleEqParam::kCue, float (TAPI550A::kCueMid1)}, {ConsoleEqParam::kMid1Freq, 0.5f}});
     const double F = 1450.0;
     EXPECT_NEAR (toDb (m->mid1Section().magnitudeAt (float (F))), 9.0, 0.1);
     for (double f : {100.0, 400.0, 1000.0, 3000.0, 8000.0})
         EXPECT_NEAR (toDb (m->mid1Section().magnitudeAt (float (f))), bellDb (F, 0.0, f, true), 0.25) << f;
 
     // Through the process: a tone at the band passes at +9 dB, other bands are out.
-    const std::vector<float> out = runModel (*m, sine (kRate, F, 0.05, 96000));
-    EXPECT_NEAR (toDb (toneAmplitude (out, kRate, F, 48000) / 0.05), 9.0, 0.1);
+    const std::vector<float> out = runModel (*m, sine (kConsoleEqRate, F, 0.05, 96000));
+    EXPECT_NEAR (toDb (toneAmplitude (out, kConsoleEqRate, F, 48000) / 0.05), 9.0, 0.1);
 
     // A cued shelf is a first-order pass filter at its corner: -3 dB there.
-    auto low = eq ({{P::kCue, float (TAPI550A::kCueLow)}, {P::kLowFreq, 0.25f}}, 48000.0);
+    auto low = eq ({{ConsoleEqParam::kCue, float (TAPI550A::kCueLow)}, {ConsoleEqParam::kLowFreq, 0.25f}}, 48000.0);
     const double cornerAtZero = 100.0 * std::pow (10.0, 12.0 / 20.0) * 1.1; // Low Gain 0.5: 0 dB, 12 dB away
     EXPECT_NEAR (toDb (low->lowSection().magnitudeAt (float (cornerAtZero))), -3.0103, 0.1);
 }
 
 TEST (ConsoleEq, SaturationMeterRisesOnlyWhileSaturating)
 {
-    auto m = eq ({{P::kGain, 6.0f}}, 48000.0);
+    auto m = eq ({{ConsoleEqParam::kGain, 6.0f}}, 48000.0);
     runModel (*m, sine (48000.0, 60.0, 1.0, 48000));
     EXPECT_FLOAT_EQ (m->getMeterValue (0), 1.0f);
-    m->setNativeParameter (P::kSaturation, 0.0f, 0);
+    m->setNativeParameter (ConsoleEqParam::kSaturation, 0.0f, 0);
     runModel (*m, sine (48000.0, 60.0, 1.0, 32 * 600));
     EXPECT_FLOAT_EQ (m->getMeterValue (0), 0.0f) << "falls by 1 % a block to nothing";
 }
 
 TEST (ConsoleEq, OversamplingReportsAndKeepsThreeSamplesOfLatency)
 {
-    auto m = eq ({{P::kOversampling, 1.0f}}, 48000.0);
+    auto m = eq ({{ConsoleEqParam::kOversampling, 1.0f}}, 48000.0);
     ModelInfo info;
     m->getInfo (info);
     EXPECT_EQ (info.latency, 3);

@@ -17,9 +17,9 @@ namespace
 {
 using C = ConsoleTape::Param;
 using M = MixBusDSP::Param;
-constexpr double kRate = 48000.0;
+constexpr double kConsoleTapeRate = 48000.0;
 
-std::unique_ptr<MixBusDSP> console (std::initializer_list<std::pair<int, float>> settings, double rate = kRate)
+std::unique_ptr<MixBusDSP> console (std::initializer_list<std::pair<int, float>> settings, double rate = kConsoleTapeRate)
 {
     auto m = std::make_unique<MixBusDSP>();
     m->setSampleRate (float (rate), 2, 2);
@@ -32,7 +32,7 @@ std::unique_ptr<MixBusDSP> console (std::initializer_list<std::pair<int, float>>
 /** The level (dB) that a 1 kHz tone on the left input leaks into the right output. */
 double leakDb (MixBusDSP& m)
 {
-    const std::vector<float> tone = sine (kRate, 1000.0, 0.1, 24000);
+    const std::vector<float> tone = sine (kConsoleTapeRate, 1000.0, 0.1, 24000);
     const std::vector<float> silence (tone.size(), 0.0f);
     SampleBlock in[2], out[2];
     std::vector<float> right;
@@ -43,7 +43,7 @@ double leakDb (MixBusDSP& m)
         m.process (out, in, 0);
         right.insert (right.end(), out[1].data(), out[1].data() + kBlockSize);
     }
-    return toDb (toneAmplitude (right, kRate, 1000.0, 4800) / 0.1);
+    return toDb (toneAmplitude (right, kConsoleTapeRate, 1000.0, 4800) / 0.1);
 }
 } // namespace
 
@@ -94,7 +94,7 @@ TEST (ConsoleTape, CrosstalkIsLouderOnTheBus)
     }
     // One channel: no crosstalk at all.
     auto mono = std::make_unique<MixBusDSP>();
-    mono->setSampleRate (float (kRate), 1, 1);
+    mono->setSampleRate (float (kConsoleTapeRate), 1, 1);
     mono->setNativeParameter (M::kChannelBus, 1.0f, 0);
     SampleBlock in, out;
     in.fill (1);
@@ -106,11 +106,11 @@ TEST (ConsoleTape, PowerSwitchesBypassConsolesAndTape)
 {
     std::unique_ptr<TEffect> model (createTEffectModel (kModelConsoleTape));
     ASSERT_NE (model, nullptr);
-    model->setSampleRate (float (kRate), 2, 2);
+    model->setSampleRate (float (kConsoleTapeRate), 2, 2);
     model->setNativeParameter (C::kConsolePower, 0.0f, 0);
     model->setNativeParameter (C::kTapePower, 0.0f, 0);
     model->reset();
-    const std::vector<float> in = sine (kRate, 440.0, 0.4, 3200);
+    const std::vector<float> in = sine (kConsoleTapeRate, 440.0, 0.4, 3200);
     std::vector<float> right;
     const std::vector<float> out = runModel (*model, in, &right);
     for (size_t i = 0; i < out.size(); ++i)
@@ -135,14 +135,14 @@ TEST (ConsoleTape, PowerSwitchesBypassConsolesAndTape)
 TEST (ConsoleTape, MetersReadTheirSourcesAndAZeroReadingIsTheFloor)
 {
     ConsoleTape m;
-    m.setSampleRate (float (kRate), 2, 2);
+    m.setSampleRate (float (kConsoleTapeRate), 2, 2);
     m.reset();
     m.setNativeParameter (C::kMeterTapeInOut, 1.0f, 0);
     // Right after a reset the tape-output reading is 0: the floor, not log10(0).
     EXPECT_EQ (m.getMeterValue (4), -10000.0f);
     EXPECT_EQ (m.getMeterValue (1), -10000.0f);
     EXPECT_EQ (m.getMeterValue (7), 0.0f);
-    runModel (m, sine (kRate, 200.0, 0.5, 9600));
+    runModel (m, sine (kConsoleTapeRate, 200.0, 0.5, 9600));
     for (int kind = 0; kind <= 4; ++kind)
     {
         EXPECT_TRUE (std::isfinite (m.getMeterValue (kind))) << kind;

@@ -16,7 +16,10 @@
 #include <memory>
 #include <vector>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::dynamics_model_tests
+{
 
 namespace
 {
@@ -40,7 +43,7 @@ std::unique_ptr<TEffect> make (int id)
 
 /** Two channels of a tone through a model; every parameter at its 0..1 value p first (when
     p is not negative). */
-std::vector<float> render (TEffect& model, int blocks, float p = -1.0f, int numParams = 0)
+std::vector<float> renderDynamics (TEffect& model, int blocks, float p = -1.0f, int numParams = 0)
 {
     for (int i = 0; p >= 0.0f && i < numParams; ++i)
         model.setParameter (i, p, 0);
@@ -81,7 +84,7 @@ TEST (DynamicsModels, ParameterIndexesOutsideTheTableAndNaNAreRefused)
         }
         for (int index = 0; index < m.numParams; ++index)
             EXPECT_EQ (model->setNativeParameter (index, nan, 0), -1.0f) << m.id << " index " << index;
-        EXPECT_EQ (render (*model, 40), render (*fresh, 40)) << m.id;
+        EXPECT_EQ (renderDynamics (*model, 40), renderDynamics (*fresh, 40)) << m.id;
     }
 }
 
@@ -152,3 +155,4 @@ TEST (DynamicsModels, HostileSettingsRatesAndLevelsStayFinite)
                             EXPECT_TRUE (std::isfinite (model->getMeterValue (kind))) << m.id << " meter " << kind;
                     }
 }
+} // namespace dynamics_test::dynamics_model_tests

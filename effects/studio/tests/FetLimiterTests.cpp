@@ -13,7 +13,10 @@
 #include <cmath>
 #include <memory>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::fet_limiter_tests
+{
 
 namespace
 {
@@ -246,3 +249,4 @@ TEST (FetLimiter, SolosAndTheParallelMixRouteTheSections)
             ASSERT_NEAR (out[n], scale * tone (0, long (n)), 1e-6f) << "post " << post << " frame " << n;
     }
 }
+} // namespace dynamics_test::fet_limiter_tests

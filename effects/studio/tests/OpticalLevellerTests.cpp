@@ -10,7 +10,10 @@
 #include <cmath>
 #include <vector>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::optical_leveller_tests
+{
 
 namespace
 {
@@ -22,7 +25,7 @@ double resistanceOf (double light)
 }
 
 /** A one-channel section at rate with its sidechain peak flat at DC. */
-void setUp (OpticalChannel& section, double rate, int model, float modifier = 1.0f)
+void setUpOptical (OpticalChannel& section, double rate, int model, float modifier = 1.0f)
 {
     section.model = model;
     section.modifier = modifier;
@@ -51,7 +54,7 @@ TEST (OpticalLeveller, ConstantLevelSettlesWhereTheDividerBalancesTheCell)
             for (double level : {0.01, 0.05, 0.1, 0.3})
             {
                 OpticalChannel section;
-                setUp (section, rate, 0);
+                setUpOptical (section, rate, 0);
                 section.compLimit = compLimit;
                 section.peakReduction.jump (float (std::pow (10.0, 1.7 * peak)));
                 section.peakSetting = float (peak);
@@ -92,7 +95,7 @@ TEST (OpticalLeveller, AttackAndBothReleasesTakeTheirTimeInSecondsAtEveryRate)
             // Below the cell's knee the light follows a small level linearly: 99 % after the attack
             // time (plus about a millisecond of the sidechain filter's own step response).
             OpticalChannel section;
-            setUp (section, rate, c.model, c.modifier);
+            setUpOptical (section, rate, c.model, c.modifier);
             BlockRunner runner;
             std::vector<double> light {0.0};
             runConstant (section, runner, 0.5, rate, 0.2f, &light);
@@ -144,3 +147,4 @@ TEST (OpticalLeveller, MidSideWithoutReductionGivesBackTheLeftRightResult)
         }
     EXPECT_GT (peak, 0.005);
 }
+} // namespace dynamics_test::optical_leveller_tests

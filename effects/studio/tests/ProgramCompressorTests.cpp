@@ -10,7 +10,10 @@
 #include <cmath>
 #include <vector>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::program_compressor_tests
+{
 
 namespace
 {
@@ -100,3 +103,4 @@ TEST (ProgramCompressor, SwitchingModelResetsTheNewlyChosenEncoderOnly)
     enhancer.setNativeParameter (GemDopamine::kModel, 1.0f, 0);
     EXPECT_EQ (enhancer.wideBand().channel (0).envelope, -5.0f);
 }
+} // namespace dynamics_test::program_compressor_tests

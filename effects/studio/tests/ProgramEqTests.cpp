@@ -15,8 +15,8 @@
 
 namespace
 {
-using P = EQPultecDSP::Param;
-using Poly = std::vector<double>;
+using ProgramEqParam = EQPultecDSP::Param;
+using ProgramPoly = std::vector<double>;
 
 std::unique_ptr<EQPultecDSP> programEq (std::initializer_list<std::pair<int, float>> settings, double rate = 96000.0)
 {
@@ -34,9 +34,9 @@ double lowNetworkDb (double b, double a, double hz)
     const double Rb = 72.0 + 504.00006 * (std::pow (15.0, b) - 1.0);
     const double Ra = 1000.0 + 7000.001 * (std::pow (15.0, a) - 1.0);
     const double C1 = 2.2e-8, C2 = 4.7e-7;
-    const Poly num {0.35 * Rb * Ra + 1050.0 * Rb + 350000.0,
+    const ProgramPoly num {0.35 * Rb * Ra + 1050.0 * Rb + 350000.0,
                     350000.0 * C1 * Ra + 350000.0 * C2 * Rb + 1050.0 * C1 * Rb * Ra, 350000.0 * C1 * C2 * Rb * Ra};
-    const Poly den {0.001 * Ra * Rb + 65.0 * Rb + (0.022 * Rb + 132.0) * Ra + 372999.97,
+    const ProgramPoly den {0.001 * Ra * Rb + 65.0 * Rb + (0.022 * Rb + 132.0) * Ra + 372999.97,
                     (132.0 * C2 + 65.0 * C1) * Rb * Ra + 373000.0 * C2 * Rb + 373000.0 * C1 * Ra,
                     373000.0 * C1 * C2 * Rb * Ra};
     return analogDb (num, den, hz);
@@ -71,7 +71,7 @@ TEST (ProgramEq, LowNetworkKeepsItsOwnFigures)
     };
     for (const Knobs k : {Knobs {0, 0}, Knobs {10, 0}, Knobs {0, 10}, Knobs {5, 5}, Knobs {10, 10}})
     {
-        auto m = programEq ({{P::kLowBoost, k.boost}, {P::kLowAtten, k.atten}});
+        auto m = programEq ({{ProgramEqParam::kLowBoost, k.boost}, {ProgramEqParam::kLowAtten, k.atten}});
         for (double f : {10.0, 30.0, 100.0, 300.0, 1000.0, 3000.0, 10000.0})
             EXPECT_NEAR (toDb (m->lowNetwork().magnitudeAt (float (f))),
                          lowNetworkDb (k.boost / 10.0, k.atten / 10.0, f), 0.1)
@@ -79,7 +79,7 @@ TEST (ProgramEq, LowNetworkKeepsItsOwnFigures)
     }
 
     // Through the process, with only the passive section and the fixed colouring.
-    auto flat = programEq ({{P::kCutsOn, 0.0f}, {P::kMidOn, 0.0f}}, 48000.0);
+    auto flat = programEq ({{ProgramEqParam::kCutsOn, 0.0f}, {ProgramEqParam::kMidOn, 0.0f}}, 48000.0);
     for (double f : {100.0, 1000.0})
         EXPECT_NEAR (toneGainDb (*flat, 48000.0, f), lowNetworkDb (0, 0, f) + fixedDb (f), 0.05) << f;
 }
@@ -91,7 +91,7 @@ TEST (ProgramEq, HighPeakAndShelfFollowTheirNetworks)
         for (float boost : {0.0f, 5.0f, 10.0f})
             for (float bw : {0.0f, 10.0f})
             {
-                auto m = programEq ({{P::kHighKcs, float (sel)}, {P::kHighBoost, boost}, {P::kBandwidth, bw}},
+                auto m = programEq ({{ProgramEqParam::kHighKcs, float (sel)}, {ProgramEqParam::kHighBoost, boost}, {ProgramEqParam::kBandwidth, bw}},
                                     192000.0);
                 const double hb = boost / 10.0, b = bw / 10.0;
                 const double k = (1.35 - 0.8 * b) * (hb + 0.5), w = kTwoPi * kcs[sel];
@@ -105,7 +105,7 @@ TEST (ProgramEq, HighPeakAndShelfFollowTheirNetworks)
     for (int sel = 0; sel < 3; ++sel)
         for (float atten : {0.0f, 4.0f, 10.0f})
         {
-            auto m = programEq ({{P::kAttenSel, float (sel)}, {P::kHighAtten, atten}}, 192000.0);
+            auto m = programEq ({{ProgramEqParam::kAttenSel, float (sel)}, {ProgramEqParam::kHighAtten, atten}}, 192000.0);
             const double A = std::pow (10.0, -0.755 * std::pow (atten / 10.0, 2.0));
             const double t = 1.0 / (kTwoPi * corners[sel]);
             for (double f : {100.0, 1000.0, 5000.0, 15000.0})
@@ -117,7 +117,7 @@ TEST (ProgramEq, HighPeakAndShelfFollowTheirNetworks)
 
 TEST (ProgramEq, MidBandsFollowTheirNetworksAndVanishBelowTheirThreshold)
 {
-    auto off = programEq ({{P::kPeakBoost, 0.19f}, {P::kDpBoost, 0.0f}, {P::kPeak3Boost, 0.1f}});
+    auto off = programEq ({{ProgramEqParam::kPeakBoost, 0.19f}, {ProgramEqParam::kDpBoost, 0.0f}, {ProgramEqParam::kPeak3Boost, 0.1f}});
     for (int band = 0; band < 3; ++band)
     {
         const BiquadSection& s = off->midBand (band);
@@ -130,19 +130,19 @@ TEST (ProgramEq, MidBandsFollowTheirNetworksAndVanishBelowTheirThreshold)
     const double gain1 = std::pow (10.0, 12.3 / 20.0), gain3 = std::pow (10.0, 11.7 / 20.0);
     for (float boost : {3.0f, 10.0f})
     {
-        auto m = programEq ({{P::kPeakFreq, 2.0f}, {P::kPeakBoost, boost}, {P::kPeak3Freq, 1.0f}, {P::kPeak3Boost, boost},
-                             {P::kDpFreq, 4.0f}, {P::kDpBoost, boost}},
+        auto m = programEq ({{ProgramEqParam::kPeakFreq, 2.0f}, {ProgramEqParam::kPeakBoost, boost}, {ProgramEqParam::kPeak3Freq, 1.0f}, {ProgramEqParam::kPeak3Boost, boost},
+                             {ProgramEqParam::kDpFreq, 4.0f}, {ProgramEqParam::kDpBoost, boost}},
                             192000.0);
         const double n = boost / 10.0;
         const double c = 0.28, C = 3.3e-7, R = 2426.0 - 2401.0 * n;
-        const Poly num1 {800.0 * gain1, 800.0 * C * (2500.0 - R) * gain1, 800.0 * c * C * gain1};
-        const Poly den1 {3300.0, (R + 800.0) * (2500.0 - R) * C, 3300.0 * c * C};
+        const ProgramPoly num1 {800.0 * gain1, 800.0 * C * (2500.0 - R) * gain1, 800.0 * c * C * gain1};
+        const ProgramPoly den1 {3300.0, (R + 800.0) * (2500.0 - R) * C, 3300.0 * c * C};
         const double m3 = 0.375, C3 = 1.3666666e-8, R3 = 9604.0 * n + 296.0;
-        const Poly num3 {3500.0 * gain3, 3500.0 * C3 * R3 * gain3, 3500.0 * C3 * m3 * gain3};
-        const Poly den3 {13500.0, (13500.0 - R3) * C3 * R3, 13500.0 * C3 * m3};
+        const ProgramPoly num3 {3500.0 * gain3, 3500.0 * C3 * R3 * gain3, 3500.0 * C3 * m3 * gain3};
+        const ProgramPoly den3 {13500.0, (13500.0 - R3) * C3 * R3, 13500.0 * C3 * m3};
         const double e = 0.1, Cd = 2.2e-7, Rd = 2376.5 * n + 74.0, Rp = 2500.0 - Rd, gd = std::pow (10.0, 5.0 / 20.0);
-        const Poly numD {12500000.0 * gd, (5000.0 * Cd * Rd * Rp + 3.375e9 * Cd) * gd, 12500000.0 * Cd * e * gd};
-        const Poly denD {22250000.0, (6300.0 * Cd * Rp + 8201000.0 * Cd) * Rd + 1.755e9 * Cd + 1701000.0 * Cd * Rp,
+        const ProgramPoly numD {12500000.0 * gd, (5000.0 * Cd * Rd * Rp + 3.375e9 * Cd) * gd, 12500000.0 * Cd * e * gd};
+        const ProgramPoly denD {22250000.0, (6300.0 * Cd * Rp + 8201000.0 * Cd) * Rd + 1.755e9 * Cd + 1701000.0 * Cd * Rp,
                          22250000.0 * Cd * e};
         for (double f : {50.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0})
         {
@@ -157,12 +157,12 @@ TEST (ProgramEq, CutFiltersSitAtTheirTableFrequencies)
 {
     constexpr double rate = 48000.0;
     // Low Cut 1: 50 Hz, where the second-order part is flat and the first-order part -3 dB.
-    auto lowCut = programEq ({{P::kEqpOn, 0.0f}, {P::kMidOn, 0.0f}, {P::kLowCut, 1.0f}, {P::kHighCut, 10.0f}}, rate);
+    auto lowCut = programEq ({{ProgramEqParam::kEqpOn, 0.0f}, {ProgramEqParam::kMidOn, 0.0f}, {ProgramEqParam::kLowCut, 1.0f}, {ProgramEqParam::kHighCut, 10.0f}}, rate);
     EXPECT_NEAR (toneGainDb (*lowCut, rate, 50.0), -3.0103 + fixedDb (50.0), 0.1);
-    auto highCut = programEq ({{P::kEqpOn, 0.0f}, {P::kMidOn, 0.0f}, {P::kLowCut, 0.5f}, {P::kHighCut, 0.0f}}, rate);
+    auto highCut = programEq ({{ProgramEqParam::kEqpOn, 0.0f}, {ProgramEqParam::kMidOn, 0.0f}, {ProgramEqParam::kLowCut, 0.5f}, {ProgramEqParam::kHighCut, 0.0f}}, rate);
     EXPECT_NEAR (toneGainDb (*highCut, rate, 1500.0), -3.0103 + fixedDb (1500.0), 0.1);
     // Low Cut below 1 and High Cut 10 take the filters out even with HPF/LPF On.
-    auto open = programEq ({{P::kEqpOn, 0.0f}, {P::kMidOn, 0.0f}, {P::kLowCut, 0.5f}, {P::kHighCut, 10.0f}}, rate);
+    auto open = programEq ({{ProgramEqParam::kEqpOn, 0.0f}, {ProgramEqParam::kMidOn, 0.0f}, {ProgramEqParam::kLowCut, 0.5f}, {ProgramEqParam::kHighCut, 10.0f}}, rate);
     EXPECT_NEAR (toneGainDb (*open, rate, 1000.0), fixedDb (1000.0), 0.05);
 }
 
@@ -173,8 +173,8 @@ TEST (ProgramEq, EverySaturationPathKeepsTheReportedLatency)
     for (float type : {0.0f, 1.0f})
         for (float clipper : {1.0f, 0.0f})
         {
-            auto m = programEq ({{P::kEqpOn, 0.0f}, {P::kMidOn, 0.0f}, {P::kCutsOn, 0.0f}, {P::kOversampling, 1.0f},
-                                 {P::kSaturationType, type}, {P::kClipper, clipper}},
+            auto m = programEq ({{ProgramEqParam::kEqpOn, 0.0f}, {ProgramEqParam::kMidOn, 0.0f}, {ProgramEqParam::kCutsOn, 0.0f}, {ProgramEqParam::kOversampling, 1.0f},
+                                 {ProgramEqParam::kSaturationType, type}, {ProgramEqParam::kClipper, clipper}},
                                 48000.0);
             ModelInfo info;
             m->getInfo (info);
@@ -191,7 +191,7 @@ TEST (ProgramEq, EverySaturationPathKeepsTheReportedLatency)
 
 TEST (ProgramEq, CurveStaysWithinItsCacheAndItsLogarithms)
 {
-    auto m = programEq ({{P::kCutsOn, 0.0f}, {P::kMidOn, 0.0f}});
+    auto m = programEq ({{ProgramEqParam::kCutsOn, 0.0f}, {ProgramEqParam::kMidOn, 0.0f}});
     std::vector<float> big (1100, 12345.0f);
     EXPECT_EQ (m->getDisplayData (EQPultecDSP::kResponseDb, big.data(), 1100), 1024);
     EXPECT_EQ (big[1024], 12345.0f) << "nothing written past the cache";
@@ -227,9 +227,9 @@ TEST (ProgramEq, CurveStaysWithinItsCacheAndItsLogarithms)
 TEST (ProgramEq, GlidesTakeOneAndFiveHundredthsPerBlock)
 {
     auto m = programEq ({});
-    m->setNativeParameter (P::kLowBoost, 10.0f, 0);
-    m->setNativeParameter (P::kHighBoost, 10.0f, 0);
-    auto target = programEq ({{P::kLowBoost, 10.0f}, {P::kHighBoost, 10.0f}});
+    m->setNativeParameter (ProgramEqParam::kLowBoost, 10.0f, 0);
+    m->setNativeParameter (ProgramEqParam::kHighBoost, 10.0f, 0);
+    auto target = programEq ({{ProgramEqParam::kLowBoost, 10.0f}, {ProgramEqParam::kHighBoost, 10.0f}});
     runSilence (*m, 99);
     EXPECT_NE (m->highPeakSection().b1, target->highPeakSection().b1) << "high boost: 0.01 a block";
     runSilence (*m, 2);

@@ -14,7 +14,7 @@
 
 namespace
 {
-using P = BinsonEchorec::Param;
+using TapeEchoParam = BinsonEchorec::Param;
 
 /** Runs one channel of input (both model inputs) and returns both outputs. */
 void run(TEffect& model, const std::vector<float>& in, std::vector<float>& left, std::vector<float>& right)
@@ -49,10 +49,10 @@ std::unique_ptr<BinsonEchorec> wetEcho(float fs, float timeSeconds, int playMask
 {
     auto echo = std::make_unique<BinsonEchorec>();
     echo->setSampleRate(fs, 2, 2);
-    echo->setNativeParameter(P::kMix, 10.0f, 0);
+    echo->setNativeParameter(TapeEchoParam::kMix, 10.0f, 0);
     for (int h = 0; h < 4; ++h)
-        echo->setNativeParameter(P::kPlay1Top + h, (playMask >> h) & 1 ? 1.0f : 0.0f, 0);
-    echo->setNativeParameter(P::kTime, timeSeconds, 0);
+        echo->setNativeParameter(TapeEchoParam::kPlay1Top + h, (playMask >> h) & 1 ? 1.0f : 0.0f, 0);
+    echo->setNativeParameter(TapeEchoParam::kTime, timeSeconds, 0);
     echo->reset();
     return echo;
 }
@@ -61,14 +61,14 @@ std::unique_ptr<BinsonEchorec> wetEcho(float fs, float timeSeconds, int playMask
 TEST(BinsonEchorec, HeadTargetsFollowTimeSyncAndTheRing)
 {
     BinsonEchorec echo;
-    echo.setNativeParameter(P::kTime, 1.3f, 0);
+    echo.setNativeParameter(TapeEchoParam::kTime, 1.3f, 0);
     const float expected[4] = {0.3393f, 0.6539f, 0.9685f, 1.3f};
     for (int h = 0; h < 4; ++h)
     {
         EXPECT_NEAR(echo.drum(BinsonEchorec::kTop).getHeadTarget(h), expected[h], 1e-4f) << h;
         EXPECT_NEAR(echo.drum(BinsonEchorec::kTop).getHeadTime(h), expected[h], 1e-4f) << "the first change jumps";
     }
-    echo.setNativeParameter(P::kTimeMult, 0.5f, 0);
+    echo.setNativeParameter(TapeEchoParam::kTimeMult, 0.5f, 0);
     EXPECT_NEAR(echo.drum(BinsonEchorec::kBottom).getHeadTarget(3), 0.65f, 1e-5f);
 
     // Synced: bar fraction x 240 / tempo.
@@ -80,17 +80,17 @@ TEST(BinsonEchorec, HeadTargetsFollowTimeSyncAndTheRing)
     for (const SyncCase c : {SyncCase{9, 120.0f, 1.0f}, SyncCase{6, 120.0f, 0.5f}, SyncCase{3, 90.0f, 1.0f / 3.0f},
                              SyncCase{0, 200.0f, 0.075f}})
     {
-        echo.setNativeParameter(P::kSyncOn, 1.0f, 0);
-        echo.setNativeParameter(P::kSyncSpeed, float(c.entry), 0);
+        echo.setNativeParameter(TapeEchoParam::kSyncOn, 1.0f, 0);
+        echo.setNativeParameter(TapeEchoParam::kSyncSpeed, float(c.entry), 0);
         echo.setTempo(c.bpm);
         EXPECT_NEAR(echo.drum(BinsonEchorec::kTop).getHeadTarget(3), c.seconds, 1e-5f) << c.entry;
     }
 
     // The period never passes the ring: 262144 samples, 1.365 s at 192 kHz.
-    echo.setNativeParameter(P::kSyncOn, 0.0f, 0);
+    echo.setNativeParameter(TapeEchoParam::kSyncOn, 0.0f, 0);
     echo.setSampleRate(192000.0f, 2, 2);
-    echo.setNativeParameter(P::kTime, 1.3f, 0);
-    echo.setNativeParameter(P::kTimeMult, 2.0f, 0);
+    echo.setNativeParameter(TapeEchoParam::kTime, 1.3f, 0);
+    echo.setNativeParameter(TapeEchoParam::kTimeMult, 2.0f, 0);
     EXPECT_NEAR(echo.drum(BinsonEchorec::kBottom).getHeadTarget(3), 262144.0f / 192000.0f, 1e-5f);
 }
 
@@ -119,8 +119,8 @@ TEST(BinsonEchorec, LongestPeriodAtHighRatesRepeatsOnTime)
     // reaches 2^31 units of 1/8192 sample.
     constexpr float fs = 192000.0f;
     auto echo = wetEcho(fs, 1.3f, 8);
-    echo->setNativeParameter(P::kStereoShow, 1.0f, 0);
-    echo->setNativeParameter(P::kTimeMult, 2.0f, 0);
+    echo->setNativeParameter(TapeEchoParam::kStereoShow, 1.0f, 0);
+    echo->setNativeParameter(TapeEchoParam::kTimeMult, 2.0f, 0);
     std::vector<float> in(262144 + 12000, 0.0f), left, right;
     in[2000] = 0.8f;
     run(*echo, in, left, right);
@@ -134,19 +134,19 @@ TEST(BinsonEchorec, LongestPeriodAtHighRatesRepeatsOnTime)
 TEST(BinsonEchorec, FeedbackSelectorRulesAndMixLaw)
 {
     BinsonEchorec echo;
-    echo.setNativeParameter(P::kFeedbackTop, 0.0f, 0);
-    echo.setNativeParameter(P::kSelectorTop, 1.0f, 0);
+    echo.setNativeParameter(TapeEchoParam::kFeedbackTop, 0.0f, 0);
+    echo.setNativeParameter(TapeEchoParam::kSelectorTop, 1.0f, 0);
     EXPECT_EQ(echo.drum(BinsonEchorec::kTop).selector, 0);
-    echo.setNativeParameter(P::kFeedbackTop, 0.1f, 0); // p = 0.01
+    echo.setNativeParameter(TapeEchoParam::kFeedbackTop, 0.1f, 0); // p = 0.01
     EXPECT_EQ(echo.drum(BinsonEchorec::kTop).selector, 1);
     EXPECT_EQ(echo.drum(BinsonEchorec::kTwin).selector, 1);
-    echo.setNativeParameter(P::kSelectorTop, 2.0f, 0);
-    echo.setNativeParameter(P::kFeedbackTop, 0.0f, 0);
+    echo.setNativeParameter(TapeEchoParam::kSelectorTop, 2.0f, 0);
+    echo.setNativeParameter(TapeEchoParam::kFeedbackTop, 0.0f, 0);
     EXPECT_EQ(echo.drum(BinsonEchorec::kTop).selector, 2);
 
     // Mix 0: the input alone.
     BinsonEchorec dry;
-    dry.setNativeParameter(P::kMix, 0.0f, 0);
+    dry.setNativeParameter(TapeEchoParam::kMix, 0.0f, 0);
     std::vector<float> in(32 * 200), left, right;
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = float(0.5 * std::sin(0.05 * double(i)));
@@ -160,8 +160,8 @@ TEST(BinsonEchorec, StereoModeOnePingPongs)
     // Head 4 records on both drums; mode 1 swaps what each drum records, so the second repeat of
     // an impulse on the left input comes out on the right.
     auto echo = wetEcho(44100.0f, 0.1f, 8);
-    echo->setNativeParameter(P::kStereoMode, 1.0f, 0);
-    echo->setNativeParameter(P::kFeedbackTop, 8.0f, 0);
+    echo->setNativeParameter(TapeEchoParam::kStereoMode, 1.0f, 0);
+    echo->setNativeParameter(TapeEchoParam::kFeedbackTop, 8.0f, 0);
     std::vector<float> left(32 * 500, 0.0f), right(left.size(), 0.0f);
     SampleBlock inputs[2], outputs[2];
     const size_t at = 1600;

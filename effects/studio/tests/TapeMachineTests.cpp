@@ -14,15 +14,15 @@
 
 namespace
 {
-using P = CakeTapeSim::Param;
-constexpr double kRate = 48000.0;
+using TapeMachineParam = CakeTapeSim::Param;
+constexpr double kTapeMachineRate = 48000.0;
 /** The hum's fundamental: 376.98 rad/s. */
 constexpr double kMainsHz = 376.98 / kTwoPi;
 
 std::unique_ptr<CakeTapeSim> tape (std::initializer_list<std::pair<int, float>> settings)
 {
     auto m = std::make_unique<CakeTapeSim>();
-    m->setSampleRate (float (kRate), 2, 2);
+    m->setSampleRate (float (kTapeMachineRate), 2, 2);
     for (auto [index, value] : settings)
         m->setNativeParameter (index, value, 0);
     m->reset();
@@ -78,7 +78,7 @@ double bandPower (const std::vector<float>& x, double lo, double hi)
     {
         const std::vector<float> part (x.begin() + long (at), x.begin() + long (at + segment));
         for (double f = lo; f <= hi; f += 10.0, ++n)
-            sum += std::pow (toneAmplitude (part, kRate, f), 2.0);
+            sum += std::pow (toneAmplitude (part, kTapeMachineRate, f), 2.0);
     }
     return sum / n;
 }
@@ -86,11 +86,11 @@ double bandPower (const std::vector<float>& x, double lo, double hi)
 
 TEST (TapeMachine, HumHasItsFourHarmonicsAtTheirLevelsInOppositePolarity)
 {
-    auto m = tape ({{P::kNoiseLevel, 10.0f}});
+    auto m = tape ({{TapeMachineParam::kNoiseLevel, 10.0f}});
     std::vector<float> left, right, hum;
     runSilent (*m, 1500, left, right, &hum);
     for (int k = 0; k < CakeTapeSim::kHumHarmonics; ++k)
-        EXPECT_NEAR (toneAmplitude (hum, kRate, kMainsHz * (k + 1)), CakeTapeSim::kHumAmplitudes[k],
+        EXPECT_NEAR (toneAmplitude (hum, kTapeMachineRate, kMainsHz * (k + 1)), CakeTapeSim::kHumAmplitudes[k],
                      0.002 * CakeTapeSim::kHumAmplitudes[k])
             << "harmonic " << k + 1;
     EXPECT_NEAR (hum[0], 0.3f + 0.0525f + 0.021f + 0.015f, 1e-6f) << "all start at their peak";
@@ -99,19 +99,19 @@ TEST (TapeMachine, HumHasItsFourHarmonicsAtTheirLevelsInOppositePolarity)
     std::vector<float> sum (left.size()), difference (left.size());
     for (size_t i = 0; i < left.size(); ++i)
         sum[i] = left[i] + right[i], difference[i] = left[i] - right[i];
-    EXPECT_GT (toneAmplitude (difference, kRate, kMainsHz), 20.0 * toneAmplitude (sum, kRate, kMainsHz));
+    EXPECT_GT (toneAmplitude (difference, kTapeMachineRate, kMainsHz), 20.0 * toneAmplitude (sum, kTapeMachineRate, kMainsHz));
 
     // Past a million samples the oscillators are renormalised and keep their amplitude.
     std::vector<float> lateHum;
     runSilent (*m, 34000, left, right);
     runSilent (*m, 1500, left, right, &lateHum);
-    EXPECT_NEAR (toneAmplitude (lateHum, kRate, kMainsHz), 0.3, 0.003);
+    EXPECT_NEAR (toneAmplitude (lateHum, kTapeMachineRate, kMainsHz), 0.3, 0.003);
 }
 
 TEST (TapeMachine, HissIsColouredNoisePerChannelScaledByTheNoiseLevel)
 {
     noiseSeed() = 1; // the shared white-noise generator, from its first value
-    auto loud = tape ({{P::kNoiseLevel, 10.0f}});
+    auto loud = tape ({{TapeMachineParam::kNoiseLevel, 10.0f}});
     std::vector<float> left, right;
     runSilent (*loud, 3000, left, right);
     EXPECT_LT (std::fabs (correlation (left, right)), 0.05) << "independent noise in each channel";
@@ -130,12 +130,12 @@ TEST (TapeMachine, HissIsColouredNoisePerChannelScaledByTheNoiseLevel)
     EXPECT_GT (power (left), 0.8 * expectedFlat);
     EXPECT_LT (power (left), 20.0 * expectedFlat);
 
-    auto half = tape ({{P::kNoiseLevel, 5.0f}});
+    auto half = tape ({{TapeMachineParam::kNoiseLevel, 5.0f}});
     std::vector<float> l2, r2;
     runSilent (*half, 3000, l2, r2);
     EXPECT_NEAR (std::sqrt (power (l2) / power (left)), 0.5, 0.03) << "0.0005 x the normalised level";
 
-    auto off = tape ({{P::kNoiseLevel, 0.01f}});
+    auto off = tape ({{TapeMachineParam::kNoiseLevel, 0.01f}});
     runSilent (*off, 100, l2, r2);
     EXPECT_EQ (power (l2), 0.0) << "at 0.01 and below, no hiss and no hum";
     EXPECT_FALSE (off->hissAndHumOn());
@@ -150,7 +150,7 @@ TEST (TapeMachine, GainFollowsTheRecordLawAndTheTapeFilters)
     };
     for (const Case c : {Case {0.0f, 1.0}, Case {6.0f, 1.0}, Case {-6.0f, 1.0}})
     {
-        auto m = tape ({{P::kRecLevel, c.recordDb}});
+        auto m = tape ({{TapeMachineParam::kRecLevel, c.recordDb}});
         const double a = 1.162 * std::pow (10.0, c.recordDb / 20.0);
         const double p = a > 1.0 ? 1.0 + 0.07 * (a - 1.0) : 1.0;
         // Speed 0, bias 0: low cut at 36 Hz, mid dip -1.4 dB at 340 Hz, Q 0.45.
@@ -165,8 +165,8 @@ TEST (TapeMachine, GainFollowsTheRecordLawAndTheTapeFilters)
         const double emphasis = toDb (double (m->preEmphasisSection().magnitudeAt (float (hz)))
                                       * m->deEmphasisSection().magnitudeAt (float (hz)));
         EXPECT_LT (std::fabs (emphasis), 0.2);
-        const std::vector<float> out = runModel (*m, sine (kRate, hz, 0.003, 48000));
-        EXPECT_NEAR (toDb (toneAmplitude (out, kRate, hz, 9600) / 0.003), toDb (a * p) + filters + emphasis, 0.02)
+        const std::vector<float> out = runModel (*m, sine (kTapeMachineRate, hz, 0.003, 48000));
+        EXPECT_NEAR (toDb (toneAmplitude (out, kTapeMachineRate, hz, 9600) / 0.003), toDb (a * p) + filters + emphasis, 0.02)
             << c.recordDb;
     }
 }
@@ -177,18 +177,18 @@ TEST (TapeMachine, WowAndFlutterDelayOnlyWhenSet)
     click[100] = 1.0f;
     auto still = tape ({});
     EXPECT_EQ (peakIndex (runModel (*still, click)), 100u);
-    for (int param : {P::kWow, P::kFlutter})
+    for (int param : {TapeMachineParam::kWow, TapeMachineParam::kFlutter})
     {
         auto moving = tape ({{param, 50.0f}});
         const size_t at = peakIndex (runModel (*moving, click));
         EXPECT_GT (at, 100u) << param;
-        EXPECT_LT (at, 100u + size_t (0.02 * kRate)) << param;
+        EXPECT_LT (at, 100u + size_t (0.02 * kTapeMachineRate)) << param;
     }
 }
 
 TEST (TapeMachine, BypassWithOversamplingKeepsItsDelay)
 {
-    auto m = tape ({{P::kOversampling, 1.0f}});
+    auto m = tape ({{TapeMachineParam::kOversampling, 1.0f}});
     m->setActive (0);
     std::vector<float> click (256, 0.0f);
     click[40] = 1.0f;

@@ -10,7 +10,10 @@
 
 #include <cmath>
 
-using namespace dynamics_test;
+// A namespace of its own inside the support namespace: its helpers are found first, and nothing
+// of it reaches the other sources of a unity batch.
+namespace dynamics_test::vari_mu_limiter_tests
+{
 
 namespace
 {
@@ -22,7 +25,7 @@ constexpr double kStep[4] = {500000.0, 500000.0, 250000.0, 250000.0};
 
 /** A mono limiter in Lat-Vert off, its Left/Mid section at the given position and threshold,
     the sidechain high-pass off. */
-void setUp (Fairchild670& limiter, double rate, int mode, float threshold)
+void setUpVariMu (Fairchild670& limiter, double rate, int mode, float threshold)
 {
     limiter.setSampleRate (float (rate), 1, 1);
     limiter.setNativeParameter (Fairchild670::kMidMode, float (mode), 0);
@@ -39,7 +42,7 @@ TEST (VariMuLimiter, ConstantLevelSettlesWhereTheKneeBalancesTheLeak)
             for (double level : {0.05, 0.2, 0.5, 1.0})
             {
                 Fairchild670 limiter;
-                setUp (limiter, 44100.0, mode, threshold);
+                setUpVariMu (limiter, 44100.0, mode, threshold);
                 BlockRunner runner;
                 runner.runModel (limiter, int ((mode >= 4 ? 15.0 : 3.0) * 44100.0) / kBlockSize, 1,
                                  [&] (int, long) { return float (level); });
@@ -63,7 +66,7 @@ TEST (VariMuLimiter, DischargeTimeOfEachPositionIsTheSameInSecondsAtEveryRate)
         for (int mode = 0; mode < 4; ++mode)
         {
             Fairchild670 limiter;
-            setUp (limiter, rate, mode, 10.0f);
+            setUpVariMu (limiter, rate, mode, 10.0f);
             BlockRunner runner;
             const long charge = long (rate);
             runner.runModel (limiter, int (charge / kBlockSize), 1, [] (int, long) { return 1.0f; });
@@ -110,3 +113,4 @@ TEST (VariMuLimiter, LateralVerticalMatrixDecodesToLeftAndRight)
     }
     EXPECT_GT (peak, 0.005);
 }
+} // namespace dynamics_test::vari_mu_limiter_tests

@@ -32,7 +32,7 @@ double amplitudeAt(const std::vector<float>& s, size_t from, double f, double fs
     return 2.0 * std::hypot(re, im) / double(s.size() - from);
 }
 
-std::vector<float> sine(double f, double fs, size_t n)
+std::vector<float> kernelSine(double f, double fs, size_t n)
 {
     std::vector<float> s(n);
     for (size_t i = 0; i < n; ++i)
@@ -109,7 +109,7 @@ TEST(CButterXOver, BlendEndsAreThirdOrderButterworthAtSevenTenths)
             SCOPED_TRACE(testing::Message() << "type " << type << " at " << f << " Hz");
             CButterXOver filter;
             filter.setType(float(type));
-            std::vector<float> s = sine(f, fs, 24000);
+            std::vector<float> s = kernelSine(f, fs, 24000);
             filter.process(table, s.data(), s.data(), index, int(s.size()));
             const double ratio = std::tan(kPi * f / fs) / wc;
             const double expected = 0.7 / std::sqrt(1.0 + std::pow(type == 0.0 ? ratio : 1.0 / ratio, 6.0));
@@ -136,7 +136,7 @@ TEST(CButterXOver, SweepMovesOneIndexPerFourFrames)
 TEST(CPolyphase, UpAndDownKeepTheBandAndRejectTheImage)
 {
     constexpr double fs = 48000.0;
-    const std::vector<float> in = sine(1000.0, fs, 9600);
+    const std::vector<float> in = kernelSine(1000.0, fs, 9600);
     std::vector<float> up(2 * in.size()), down(in.size());
     CPolyphase upStage, downStage;
     upStage.upsample2x(in.data(), up.data(), int(in.size()));
@@ -159,7 +159,7 @@ TEST(ZazeradEffect, MixRampsAlikeOnBothChannels)
     kernel.setParameter(ZazeradEffect::kPostGain, 0.8f);
     kernel.setParameter(ZazeradEffect::kMix, 1.0f);
     EXPECT_EQ(kernel.getShaperIndex(), 3);
-    const std::vector<float> input = sine(440.0, 48000.0, 2000);
+    const std::vector<float> input = kernelSine(440.0, 48000.0, 2000);
     std::vector<float> left = input, right = input;
     float* channels[2] = {left.data(), right.data()};
     kernel.processReplacing(channels, channels, 2000);

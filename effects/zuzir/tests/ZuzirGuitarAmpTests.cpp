@@ -12,6 +12,9 @@
 #include <thread>
 
 using namespace zuzir_test;
+// Its own namespace keeps the amplifier's parameter names out of the other sources of a unity batch.
+namespace zuzir_guitar_amp_tests
+{
 using enum CZuzir_GAmp::Parameter;
 
 namespace
@@ -191,3 +194,4 @@ TEST(ZuzirGuitarAmp, PresenceLowPassKeepsItsCornerAtEveryRate)
                     << "presence " << presence << " at " << hz << " Hz, rate " << rate;
         }
 }
+} // namespace zuzir_guitar_amp_tests

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
+constexpr float kAmbienceRate = 48000.0f;
 constexpr int kBlock = 128;
 
 /** Processes frames of a constant-free signal (noise of the given peak, or silence) and returns the output's peak. */
@@ -46,7 +46,7 @@ float runFor(Ambience& unit, int frames, float peak, std::vector<float>* keep = 
 std::unique_ptr<Ambience> makeStarted(float mix)
 {
     auto unit = std::make_unique<Ambience>();
-    unit->setSampleRate(kRate);
+    unit->setSampleRate(kAmbienceRate);
     unit->setParameter(0, mix);
     unit->reset();
     return unit;
@@ -78,7 +78,7 @@ TEST(Ambience, MixZeroPassesTheDrySignalAtUnity)
     auto unit = std::make_unique<Ambience>();
     EXPECT_EQ(unit->getParameter(0), 0.1f);
     EXPECT_EQ(unit->getParameter(1), 0.69f);
-    unit->setSampleRate(kRate);
+    unit->setSampleRate(kAmbienceRate);
     unit->setParameter(0, 0.0f); // dry only
     unit->reset();
     std::vector<float> left(kBlock, 0.5f), right(kBlock, -0.25f);
@@ -112,7 +112,7 @@ TEST(Ambience, GoesSilentOnceTheRunOutHasPassed)
     unit->setParameter(11, 0.0f);
     runFor(*unit, 9600, 0.5f);
 
-    const int runOut = int(2.1f * kRate);
+    const int runOut = int(2.1f * kAmbienceRate);
     runFor(*unit, runOut - 2 * kBlock, 0.0f);
     EXPECT_TRUE(unit->isAwake()) << "asleep before 2.1 s";
     runFor(*unit, 4 * kBlock, 0.0f);
@@ -128,7 +128,7 @@ TEST(Ambience, HoldKeepsTheTailForever)
     runFor(*unit, 9600, 0.5f);
     unit->setParameter(14, 1.0f);
     EXPECT_EQ(unit->getTailKind(), 2);
-    runFor(*unit, int(3.0f * kRate), 0.0f);
+    runFor(*unit, int(3.0f * kAmbienceRate), 0.0f);
     EXPECT_TRUE(unit->isAwake());
     EXPECT_GT(runFor(*unit, 4800, 0.0f), 1e-3f);
 }

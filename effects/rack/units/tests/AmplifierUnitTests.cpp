@@ -18,18 +18,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace fs = std::filesystem;
+// Its own namespace keeps the using directive below out of the other sources of a unity batch.
+namespace amplifier_unit_tests
+{
 using namespace impulse_test;
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-constexpr float kRate = 48000.0f;
+constexpr float kAmplifierRate = 48000.0f;
 constexpr int kAmpTypes[] = {54, 55, 56, 57, 58, 59};
 
 /** The amplifier model parameter a unit parameter drives (-1 for none). */
@@ -50,7 +53,7 @@ std::unique_ptr<AmpUnit> makeAmp(int type)
 {
     registerBuiltEffectUnits();
     auto unit = std::make_unique<AmpUnit>(*AmpUnit::tableFor(type));
-    unit->setSampleRate(kRate);
+    unit->setSampleRate(kAmplifierRate);
     return unit;
 }
 
@@ -59,7 +62,7 @@ StereoSignal sine(size_t frames, double freq, float peak, size_t phase = 0)
 {
     StereoSignal s(frames);
     for (size_t i = 0; i < frames; ++i)
-        s.left[i] = s.right[i] = peak * float(std::sin(2.0 * kPi * freq * double(i + phase) / kRate));
+        s.left[i] = s.right[i] = peak * float(std::sin(2.0 * std::numbers::pi * freq * double(i + phase) / kAmplifierRate));
     return s;
 }
 
@@ -67,7 +70,7 @@ StereoSignal sine(size_t frames, double freq, float peak, size_t phase = 0)
 struct DirectModel
 {
     TPublicEffect holder;
-    explicit DirectModel(int id) : holder(createTEffectModel(id)) { holder.setSampleRate(kRate, 2, 2); holder.reset(); }
+    explicit DirectModel(int id) : holder(createTEffectModel(id)) { holder.setSampleRate(kAmplifierRate, 2, 2); holder.reset(); }
     void run(StereoSignal& s)
     {
         for (size_t at = 0; at < s.size(); at += 128)
@@ -106,7 +109,7 @@ double amplitudeAt(const std::vector<float>& x, size_t from, size_t n, double f)
 {
     std::complex<double> sum = 0.0;
     for (size_t i = 0; i < n; ++i)
-        sum += double(x[from + i]) * std::polar(1.0, -2.0 * kPi * f * double(i) / kRate);
+        sum += double(x[from + i]) * std::polar(1.0, -2.0 * std::numbers::pi * f * double(i) / kAmplifierRate);
     return 2.0 * std::abs(sum) / double(n);
 }
 
@@ -365,7 +368,7 @@ TEST_F(AmplifierFiles, SwitchesUnderAPlayingSineStayWithinTheSteadyStep)
         SCOPED_TRACE(c.what);
         std::unique_ptr<EffModule> made(createEffectUnit(c.type));
         auto* unit = static_cast<GuitarRigUnit*>(made.get());
-        unit->setSampleRate(kRate);
+        unit->setSampleRate(kAmplifierRate);
         unit->setParameter(c.param, c.from);
         // Drive at 0 and a quiet sine: a nearly clean tone, whose steady steps are small.
         if (const AmpUnitTable* t = AmpUnit::tableFor(c.type)) unit->setParameter(unitParameterFor(*t, 0), 0.0f);
@@ -442,7 +445,7 @@ TEST(AmplifierUnits, ThriftshopMixesDryAndWetAndIgnoresStompsPastItsMenu)
 {
     registerBuiltEffectUnits();
     ThriftshopSpeaker unit;
-    unit.setSampleRate(kRate);
+    unit.setSampleRate(kAmplifierRate);
     unit.setParameter(4, 0.0f); // stereo
     unit.setParameter(2, intToParam(5));
     EXPECT_EQ(unit.getChosenModel(), 4);
@@ -468,3 +471,4 @@ TEST(AmplifierUnits, ThriftshopMixesDryAndWetAndIgnoresStompsPastItsMenu)
             ASSERT_NEAR(s.left[i], gain * input.left[i], 1e-5f) << "mix " << mix << " at " << i;
     }
 }
+} // namespace amplifier_unit_tests

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <utility>
 
+// Its own namespace keeps the using directive below out of the other sources of a unity batch.
+namespace chorus_unit_tests
+{
 using namespace wrapper_test;
 
 namespace
@@ -209,3 +212,4 @@ TEST (ChorusUnits, DimensionModeMenuPressesOneButtonOrNone)
         EXPECT_STREQ (entry.getText(), text);
     }
 }
+} // namespace chorus_unit_tests

@@ -17,13 +17,13 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
+constexpr float kCompressorRate = 48000.0f;
 
 /** The post-equaliser every band compressor applies: shelves of 0.85 at 100 Hz and 18 kHz. */
 double postEqualiserMagnitude(float hz)
 {
     BiquadSection shelf;
-    shelf.fs = kRate;
+    shelf.fs = kCompressorRate;
     shelf.setShelfRatio(100.0f, 0.85f, 18000.0f, 0.85f);
     return shelf.magnitudeAt(hz);
 }
@@ -33,7 +33,7 @@ double magnitudeAt(const std::vector<float>& x, double hz)
 {
     std::complex<double> sum = 0.0;
     for (size_t n = 0; n < x.size(); ++n)
-        sum += double(x[n]) * std::polar(1.0, -2.0 * M_PI * hz * double(n) / kRate);
+        sum += double(x[n]) * std::polar(1.0, -2.0 * M_PI * hz * double(n) / kCompressorRate);
     return std::abs(sum);
 }
 
@@ -98,13 +98,13 @@ TEST(PrecisionCompressor, InputTrimAndSustainSetTheGainOfAQuietTone)
     for (const auto& c : cases)
     {
         EffVariMUCompressor unit;
-        unit.setSampleRate(kRate);
+        unit.setSampleRate(kCompressorRate);
         unit.setParameter(0, c.input);
         unit.setParameter(2, c.sustain);
         unit.reset();
         StereoSignal tone(24000);
         for (size_t i = 0; i < tone.size(); ++i)
-            tone.left[i] = tone.right[i] = 1e-4f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / kRate));
+            tone.left[i] = tone.right[i] = 1e-4f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / kCompressorRate));
         runUnit(unit, tone);
         const double gainDb = 20.0 * std::log10(peakBetween(tone, 12000, 24000) / 1e-4);
         EXPECT_NEAR(gainDb, c.expectedDb + 20.0 * std::log10(postEqualiserMagnitude(1000.0f)), 0.05)
@@ -123,7 +123,7 @@ TEST(MultibandCompressors, BandsSumBackToTheInputOverWholeBlocks)
                              ", mix " + std::to_string(mix));
                 std::unique_ptr<EffModule> unit(type == 60 ? static_cast<EffModule*>(new TwoBandComp())
                                                            : new MultibandComp());
-                unit->setSampleRate(kRate);
+                unit->setSampleRate(kCompressorRate);
                 if (type == 60)
                     setUnityBands(*unit, {4, 9}, {6, 11});
                 else

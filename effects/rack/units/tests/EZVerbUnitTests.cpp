@@ -13,7 +13,7 @@
 namespace
 {
 /** The impulse response of both channels (wet only, unit gain), after the gains have settled. */
-void impulseResponse(EZVerb& unit, float predelay, std::vector<float>& left, std::vector<float>& right)
+void ezVerbImpulseResponse(EZVerb& unit, float predelay, std::vector<float>& left, std::vector<float>& right)
 {
     unit.setSampleRate(44100.0f);
     unit.setParameter(0, 1.0f);
@@ -43,7 +43,7 @@ TEST(EZVerb, CombsAndAllpassesRingAtTheirLengths)
         auto unit = std::make_unique<EZVerb>();
         std::vector<float> left(offset + 2200, 0.0f), right(offset + 2200, 0.0f);
         left[0] = right[0] = 1.0f;
-        impulseResponse(*unit, predelay, left, right);
+        ezVerbImpulseResponse(*unit, predelay, left, right);
         for (int c = 0; c < 2; ++c)
         {
             const std::vector<float>& h = c == 0 ? left : right;

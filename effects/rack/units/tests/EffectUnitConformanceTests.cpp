@@ -36,7 +36,7 @@ void applySettings(EffModule& unit, int type, const Settings& settings)
 /** A value for parameter k that differs from its neighbours' and from the usual defaults. */
 float variedValue(int k) { return std::fmod(0.13f + 0.29f * float(k + 1), 1.0f); }
 
-std::unique_ptr<EffModule> makeUnit(int type, float rate = 48000.0f)
+std::unique_ptr<EffModule> makeConformanceUnit(int type, float rate = 48000.0f)
 {
     std::unique_ptr<EffModule> unit(createEffectUnit(type));
     if (unit)
@@ -74,7 +74,7 @@ TEST_F(EffectUnitConformance, RegistryAnswersAreTheUnitsOwn)
     for (int type : types)
     {
         SCOPED_TRACE(getEffectTypeDisplayName(type));
-        auto unit = makeUnit(type);
+        auto unit = makeConformanceUnit(type);
         ASSERT_EQ(unit->getNumParams(), getEffectParamCount(type));
         ASSERT_LE(unit->getNumParams(), EffModule::kMaxParameters);
         for (int k = 0; k < unit->getNumParams(); ++k)
@@ -95,7 +95,7 @@ TEST_F(EffectUnitConformance, ProcessingAndAudioThreadCallsNeverAllocate)
     for (int type : types)
     {
         SCOPED_TRACE(getEffectTypeDisplayName(type));
-        auto unit = makeUnit(type);
+        auto unit = makeConformanceUnit(type);
         StereoSignal signal = makeNoise(9600, 0.5f);
         long allocations = 0;
         {
@@ -160,7 +160,7 @@ TEST_F(EffectUnitConformance, SilenceFollowsTheTail)
     for (int type : types)
     {
         SCOPED_TRACE(getEffectTypeDisplayName(type));
-        auto unit = makeUnit(type);
+        auto unit = makeConformanceUnit(type);
         applySettings(*unit, type, kSettings[0]);
         StereoSignal burst = makeNoise(12000, 0.5f);
         runUnit(*unit, burst);
@@ -229,7 +229,7 @@ TEST_F(EffectUnitConformance, ASettingHandedAgainChangesNothingHeard)
         std::vector<float> outputs[2];
         for (int times = 1; times <= 2; ++times)
         {
-            std::unique_ptr<EffModule> unit = makeUnit(type);
+            std::unique_ptr<EffModule> unit = makeConformanceUnit(type);
             unit->reset();
             for (int pass = 0; pass < times; ++pass)
                 for (int k = 0; k < count; ++k)

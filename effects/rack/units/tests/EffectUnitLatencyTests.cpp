@@ -36,7 +36,7 @@ int findParameter(EffModule& unit, const char* name)
     return -1;
 }
 
-std::unique_ptr<EffModule> makeUnit(int type, const HostSetting& host)
+std::unique_ptr<EffModule> makeLatencyUnit(int type, const HostSetting& host)
 {
     std::unique_ptr<EffModule> unit(createEffectUnit(type));
     unit->setSampleRate(host.rate);
@@ -75,7 +75,7 @@ int checkReportedLatency(int type, const HostSetting& host, const StereoSignal& 
     int reported = 0;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        auto unit = makeUnit(type, host);
+        auto unit = makeLatencyUnit(type, host);
         bool mixSet = false;
         for (const Setting& s : settings)
         {

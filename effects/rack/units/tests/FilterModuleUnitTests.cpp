@@ -18,16 +18,16 @@
 
 namespace
 {
-constexpr double kRate = 44100.0;
+constexpr double kFilterModuleRate = 44100.0;
 constexpr int kEnvelopeFilterType = 50;
 /** The Envelope Filter's "Type" menu items of the effect-unit types. */
-constexpr int kFormantItem = 26, kMetalPipeMinusItem = 24, kMetalPipePlusItem = 25, kAllpassItem = 23,
-              kResonatorMinusItem = 27, kResonatorPlusItem = 28;
+constexpr int kFormantItem = 26, kMetalPipeMinusItem = 24, kMetalPipePlusItem = 25, kAllpassItem = 23;
+constexpr int kResonatorMinusItem = 27, kResonatorPlusItem = 28;
 
 /** Magnitude of the DFT of x at f Hz (Goertzel). */
-double magnitudeAt(const std::vector<float>& x, double f)
+double filterMagnitudeAt(const std::vector<float>& x, double f)
 {
-    const double w = 2.0 * M_PI * f / kRate, c = 2.0 * std::cos(w);
+    const double w = 2.0 * M_PI * f / kFilterModuleRate, c = 2.0 * std::cos(w);
     double s1 = 0.0, s2 = 0.0;
     for (float v : x)
     {
@@ -40,7 +40,7 @@ double magnitudeAt(const std::vector<float>& x, double f)
 
 double gainDb(const std::vector<float>& response, double f)
 {
-    return 20.0 * std::log10(magnitudeAt(response, f) + 1e-12);
+    return 20.0 * std::log10(filterMagnitudeAt(response, f) + 1e-12);
 }
 
 /** The extreme gain (dB) of the response within [from, to] (sign 1: largest, -1: smallest), searched in
@@ -81,7 +81,7 @@ std::vector<float> envelopeFilterResponse(int item, float cutoff, float resonanc
     std::unique_ptr<EffModule> unit(createEffectUnit(kEnvelopeFilterType));
     EXPECT_NE(unit, nullptr);
     if (!unit) return {};
-    unit->setSampleRate(float(kRate));
+    unit->setSampleRate(float(kFilterModuleRate));
     unit->setParameter(0, 1.0f);  // mix: all wet
     unit->setParameter(1, 0.0f);  // sensitivity: the level moves nothing
     unit->setParameter(4, intToParam(item));
@@ -104,7 +104,7 @@ std::vector<float> envelopeFilterResponse(int item, float cutoff, float resonanc
 /** The delay (samples) of the comb a flanger type makes from its delay knob: half the flanger's delay. */
 double combDelay(double delayKnob)
 {
-    return 0.5 * 0.05 * delayKnob * kRate;
+    return 0.5 * 0.05 * delayKnob * kFilterModuleRate;
 }
 
 } // namespace
@@ -136,8 +136,8 @@ TEST(FilterModuleUnits, FlangerTypesAreCombsWithTheirPeaksWhereTheFeedbackSignPu
         // the fed-back signal by its group delay, sqrt 2 / (2 pi fc) at low frequencies.
         const double dampingHz = 19500.0 * 0.125 + 50.0;
         const double loopDelay =
-            combDelay(c.delayScale * knob) + (c.delayScale > 1.0 ? std::sqrt(2.0) * kRate / (2.0 * M_PI * dampingHz) : 0.0);
-        const double spacing = kRate / loopDelay;
+            combDelay(c.delayScale * knob) + (c.delayScale > 1.0 ? std::sqrt(2.0) * kFilterModuleRate / (2.0 * M_PI * dampingHz) : 0.0);
+        const double spacing = kFilterModuleRate / loopDelay;
         const double peakDb = 20.0 * std::log10(0.5 * 2.6 * 2.6 / ((1.0 - r) * (1.0 - r)));
         const double notchDb = 20.0 * std::log10(0.5 * 2.6 * 2.6 / ((1.0 + r) * (1.0 + r)));
         const double first = c.inverted ? 0.5 * spacing : spacing;
@@ -159,7 +159,7 @@ TEST(FilterModuleUnits, TheEnvelopeFiltersDefaultTypeIsAComb)
     registerBuiltEffectUnits();
     std::unique_ptr<EffModule> unit(createEffectUnit(kEnvelopeFilterType));
     ASSERT_NE(unit, nullptr);
-    unit->setSampleRate(float(kRate));
+    unit->setSampleRate(float(kFilterModuleRate));
     unit->setParameter(1, 0.0f); // the level moves nothing
     StereoSignal settle(4096);
     runUnit(*unit, settle);
@@ -219,7 +219,7 @@ TEST(FilterModuleUnits, FormantTypeIsTheFormantFilterAtTheVowelOfTheCutoff)
     {
         VowelFilter unit;
         unit.setProgram(0); // its LFOs still
-        unit.setSampleRate(float(kRate));
+        unit.setSampleRate(float(kFilterModuleRate));
         unit.reset();
         const std::pair<int, float> values[] = {{0, 1.0f}, {4, 0.2f}, {5, 1.0f}, {3, 0.7f}, {2, vowel}, {1, 0.5f}};
         for (const auto& [index, value] : values)

@@ -14,18 +14,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <vector>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 /** Magnitude of the DFT of x at f Hz. */
 double dftMagnitude(const std::vector<float>& x, double f, double rate)
 {
     std::complex<double> sum = 0.0;
-    const double w = 2.0 * kPi * f / rate;
+    const double w = 2.0 * std::numbers::pi * f / rate;
     for (size_t n = 0; n < x.size(); ++n)
         sum += double(x[n]) * std::polar(1.0, -w * double(n));
     return std::abs(sum);
@@ -40,11 +40,11 @@ double rmsFrom(const StereoSignal& s, size_t from)
     return std::sqrt(sum / double(s.size() - from));
 }
 
-StereoSignal sine(size_t frames, double hz, double rate, float peak)
+StereoSignal filterSine(size_t frames, double hz, double rate, float peak)
 {
     StereoSignal s(frames);
     for (size_t i = 0; i < frames; ++i)
-        s.left[i] = s.right[i] = peak * float(std::sin(2.0 * kPi * hz * double(i) / rate));
+        s.left[i] = s.right[i] = peak * float(std::sin(2.0 * std::numbers::pi * hz * double(i) / rate));
     return s;
 }
 
@@ -77,7 +77,7 @@ TEST(PowerFilter, LowAndHighPassConfigurationsSeparateLowFromHighTones)
         for (int t = 0; t < 2; ++t)
         {
             auto unit = makePowerFilter({{3, intToParam(c.type)}, {0, 0.5f}});
-            StereoSignal s = sine(16384, tones[t], 44100.0, 0.1f);
+            StereoSignal s = filterSine(16384, tones[t], 44100.0, 0.1f);
             runUnit(*unit, s);
             levels[t] = rmsFrom(s, 8192);
         }
@@ -201,12 +201,12 @@ double formantResponse(const VowelFilter& unit, float vowel, float head, float q
 {
     float freqs[5], bandwidths[5], gains[5];
     unit.formantsAt(vowel, head, q, freqs, bandwidths, gains);
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / rate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / rate);
     std::complex<double> sum = 0.0;
     for (int j = 0; j < 5; ++j)
     {
         const double r = std::exp(-double(bandwidths[j]) / rate);
-        const double theta = double(freqs[j]) * 2.0 * kPi / rate;
+        const double theta = double(freqs[j]) * 2.0 * std::numbers::pi / rate;
         const std::complex<double> h =
             gains[j] * r * std::sin(theta) / (1.0 - 2.0 * r * std::cos(theta) * z1 + r * r * z1 * z1);
         sum += h * h;
@@ -330,7 +330,7 @@ TEST(EnvelopeFilter, CutoffKnobFollowsTheInputLevelByTheFollowerFormula)
         unit.setParameter(2, 0.0f); // 0.06 s
         unit.setParameter(3, c.invert);
         unit.setParameter(8, c.cutoff);
-        StereoSignal s = sine(44100, 2000.0, rate, c.amplitude);
+        StereoSignal s = filterSine(44100, 2000.0, rate, c.amplitude);
         runUnit(unit, s);
         const double highPass = 1.0 / std::sqrt(1.0 + std::pow(400.0 / 2000.0, 4.0));
         const double env = std::min(1.0, c.amplitude / std::sqrt(2.0) * highPass
@@ -372,7 +372,7 @@ TEST(EnvelopeFilter, PowerTypesFilterFromTheFirstBlock)
         unit.setParameter(0, 1.0f);  // all wet
         unit.setParameter(1, 0.0f);  // the least sensitivity
         unit.setParameter(8, 0.1f);  // cutoff
-        StereoSignal s = sine(22050, 8000.0, 44100.0, 0.5f);
+        StereoSignal s = filterSine(22050, 8000.0, 44100.0, 0.5f);
         runUnit(unit, s);
         return rmsFrom(s, 11025);
     };
@@ -402,7 +402,7 @@ TEST(EnvelopeFilter, CompressorStageIsTheStompCompAtTheUnitsRate)
             reference.setParameter(k, knobs[k]);
         }
         // A loud burst, then a quiet tone while the compressor recovers.
-        StereoSignal s = sine(size_t(rate), 330.0, rate, 0.05f);
+        StereoSignal s = filterSine(size_t(rate), 330.0, rate, 0.05f);
         for (size_t i = 0; i < s.size() / 4; ++i)
         {
             s.left[i] *= 16.0f;

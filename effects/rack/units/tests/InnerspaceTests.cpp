@@ -15,35 +15,38 @@
 #include <random>
 
 namespace fs = std::filesystem;
+// Its own namespace keeps the using directive below out of the other sources of a unity batch.
+namespace innerspace_tests
+{
 using namespace impulse_test;
 
 namespace
 {
-constexpr int kFrames = 128;
+constexpr int kBlockFrames = 128;
 /** The cabinets' level of -8 dB. */
 const float kCabinetGain = std::pow(10.0f, -8.0f / 20.0f);
 
 /** Stereo signal of two channels run through a unit in 128-frame blocks, in place. */
-struct Stereo
+struct StereoBuffer
 {
     std::vector<float> left, right;
-    explicit Stereo(size_t n, float value = 0.0f) : left(n, value), right(n, value) {}
+    explicit StereoBuffer(size_t n, float value = 0.0f) : left(n, value), right(n, value) {}
 };
 
-void run(EffModule& unit, Stereo& s)
+void runBlocks(EffModule& unit, StereoBuffer& s)
 {
-    for (size_t i = 0; i + kFrames <= s.left.size(); i += kFrames)
+    for (size_t i = 0; i + kBlockFrames <= s.left.size(); i += kBlockFrames)
     {
         float* channels[2] = {s.left.data() + i, s.right.data() + i};
-        unit.process(channels, kFrames);
+        unit.process(channels, kBlockFrames);
     }
 }
 
-Stereo noise(size_t n, unsigned seed)
+StereoBuffer noise(size_t n, unsigned seed)
 {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
-    Stereo s(n);
+    StereoBuffer s(n);
     for (size_t i = 0; i < n; ++i)
     {
         s.left[i] = distribution(generator);
@@ -142,8 +145,8 @@ TEST(Innerspace, RegistryAnswersAndNames)
 TEST(Innerspace, StartsWithTheDryPathRampingUpAtOneThousandthPerSample)
 {
     Innerspace unit;
-    Stereo s(1024, 1.0f);
-    run(unit, s);
+    StereoBuffer s(1024, 1.0f);
+    runBlocks(unit, s);
     // Mix 0.5 and unity output: the dry path settles at 1 - 0.5^2 after 750 samples, the slots are off.
     const float target = 0.75f * faderToGain(0.75f);
     EXPECT_NEAR(target, 0.75f, 1e-4f);
@@ -166,11 +169,11 @@ TEST_F(InnerspaceFiles, SlotsConvolveAndTheBalanceChoosesBetweenThem)
     waitForLoads(unit);
     const float wet = 0.4f * faderToGain(0.75f) * kCabinetGain;
 
-    Stereo settle(2048);
-    run(unit, settle);
-    Stereo x = noise(4096, 1);
-    Stereo y = x;
-    run(unit, y);
+    StereoBuffer settle(2048);
+    runBlocks(unit, settle);
+    StereoBuffer x = noise(4096, 1);
+    StereoBuffer y = x;
+    runBlocks(unit, y);
     for (size_t t = 0; t < x.left.size(); ++t)
     {
         const float left = x.left[t] + (t >= 300 ? 0.5f * x.left[t - 300] : 0.0f);
@@ -181,10 +184,10 @@ TEST_F(InnerspaceFiles, SlotsConvolveAndTheBalanceChoosesBetweenThem)
 
     // Balance 1: slot 1's mono file alone, the same on both channels.
     unit.setParameter(4, 1.0f);
-    run(unit, settle);
-    Stereo z(4096);
+    runBlocks(unit, settle);
+    StereoBuffer z(4096);
     z.left = z.right = noise(4096, 2).left;
-    run(unit, z);
+    runBlocks(unit, z);
     const std::vector<float> source = noise(4096, 2).left;
     for (size_t t = 0; t < source.size(); ++t)
     {
@@ -194,9 +197,9 @@ TEST_F(InnerspaceFiles, SlotsConvolveAndTheBalanceChoosesBetweenThem)
 
     // A slot that is off gives nothing, whatever the balance.
     unit.setParameter(5, 0.0f);
-    run(unit, settle);
-    Stereo off = noise(1024, 3);
-    run(unit, off);
+    runBlocks(unit, settle);
+    StereoBuffer off = noise(1024, 3);
+    runBlocks(unit, off);
     for (float v : off.left)
         ASSERT_EQ(v, 0.0f);
 }
@@ -210,23 +213,23 @@ TEST_F(InnerspaceFiles, ALoadingSlotPassesItsInputThenConvolves)
     unit.setParameter(5, intToParam(2)); // Room.wav: 20 frames late, 0.8
     unit.setParameter(4, 1.0f);
     waitForLoads(unit);
-    Stereo settle(2048);
-    run(unit, settle);
+    StereoBuffer settle(2048);
+    runBlocks(unit, settle);
     const float wet = 0.4f * faderToGain(0.75f);
 
     // While a job holds the slot its share of the mix is the input itself.
     ASSERT_TRUE(unit.getLoader(1).take());
-    Stereo held(256, 0.5f);
-    run(unit, held);
+    StereoBuffer held(256, 0.5f);
+    runBlocks(unit, held);
     for (float v : held.left)
         ASSERT_NEAR(v, wet * 0.5f, 1e-6f);
     unit.getLoader(1).giveBack();
 
     // Then the convolved signal, with no ramp between.
     unit.reset();
-    Stereo after(256, 0.0f);
+    StereoBuffer after(256, 0.0f);
     after.left[0] = after.right[0] = 1.0f;
-    run(unit, after);
+    runBlocks(unit, after);
     EXPECT_NEAR(after.left[20], wet * kCabinetGain * 0.8f, 1e-6f);
     EXPECT_NEAR(after.left[0], 0.0f, 1e-6f);
 }
@@ -280,3 +283,4 @@ TEST_F(InnerspaceFiles, ImpulseTestUsesItsOwnFolderForFilesAndArchives)
     const std::string text = menu.getText();
     EXPECT_LT(text.find("Bypass"), text.find("cab")) << text;
 }
+} // namespace innerspace_tests

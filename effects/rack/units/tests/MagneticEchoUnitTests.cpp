@@ -12,9 +12,9 @@
 
 namespace
 {
-constexpr float kRate = 44100.0f;
+constexpr float kEchoRate = 44100.0f;
 
-std::string display (EffMagneticEcho& unit, int index)
+std::string echoDisplay (EffMagneticEcho& unit, int index)
 {
     char text[64] = {}, label[64] = {};
     unit.getParameterDisplay (index, text, unit.getParameter (index));
@@ -29,16 +29,16 @@ TEST (MagneticEchoUnit, EchoDelayGrowsWithTimeWithinTheTapeRange)
     for (float time : {0.0f, 0.2f, 0.6f, 1.0f})
     {
         EffMagneticEcho unit;
-        unit.setSampleRate (kRate);
+        unit.setSampleRate (kEchoRate);
         unit.reset();
         unit.setParameter (0, 1.0f);  // all wet
         unit.setParameter (5, 0.0f);  // one echo
         unit.setParameter (6, 0.0f);  // no tape noise
         unit.setParameter (8, 0.0f);  // no wow
         unit.setParameter (3, time);
-        StereoSignal settle (size_t (3.0 * kRate)); // the tape speed glides to the new time
+        StereoSignal settle (size_t (3.0 * kEchoRate)); // the tape speed glides to the new time
         runUnit (unit, settle);
-        StereoSignal s (size_t (3.0 * kRate));
+        StereoSignal s (size_t (3.0 * kEchoRate));
         s.left[0] = s.right[0] = 1.0f;
         runUnit (unit, s);
         // The dry impulse stays at frame 0; the echo is the loudest thing after it.
@@ -46,8 +46,8 @@ TEST (MagneticEchoUnit, EchoDelayGrowsWithTimeWithinTheTapeRange)
         for (size_t i = 200; i < s.size(); ++i)
             if (std::fabs (s.left[i]) > std::fabs (s.left[peak])) peak = i;
         EXPECT_GT (peak, previous) << time;
-        EXPECT_GE (double (peak), 0.05 * kRate) << time;
-        EXPECT_LE (double (peak), 1.4 * kRate) << time;
+        EXPECT_GE (double (peak), 0.05 * kEchoRate) << time;
+        EXPECT_LE (double (peak), 1.4 * kEchoRate) << time;
         previous = peak;
     }
 }
@@ -57,11 +57,11 @@ TEST (MagneticEchoUnit, TextsTailAnswersAndSelectors)
     EffMagneticEcho unit;
     EXPECT_EQ (*unit.getTailFlag(), 0);
     unit.setParameter (3, 0.0f);
-    EXPECT_EQ (display (unit, 3), "0.07 sec");
+    EXPECT_EQ (echoDisplay (unit, 3), "0.07 sec");
     unit.setParameter (3, 1.0f);
-    EXPECT_EQ (display (unit, 3), "1.30 sec");
+    EXPECT_EQ (echoDisplay (unit, 3), "1.30 sec");
     unit.setParameter (5, 0.25f);
-    EXPECT_EQ (display (unit, 5), "25.00 %");
+    EXPECT_EQ (echoDisplay (unit, 5), "25.00 %");
 
     unit.setParameter (6, 0.0f);
     unit.setParameter (5, 0.6f);
@@ -79,7 +79,7 @@ TEST (MagneticEchoUnit, TextsTailAnswersAndSelectors)
 TEST (MagneticEchoUnit, SyncedTimeSurvivesTempoZeroAndNaN)
 {
     EffMagneticEcho unit;
-    unit.setSampleRate (kRate);
+    unit.setSampleRate (kEchoRate);
     unit.reset();
     unit.setParameter (4, 1.0f);
     unit.setParameter (0, 1.0f);

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
+constexpr float kModDelayRate = 48000.0f;
 
 /** The LFO's triangle (0 at the start, rising first) at a time in cycles. */
 double triangle(double cycles)
@@ -50,7 +50,7 @@ TEST(Flanger, EchoesArriveAtHalfTheMaxDelayWhenTheLfoStands)
     {
         SCOPED_TRACE(maxDelay);
         EffFlanger unit;
-        unit.setSampleRate(kRate);
+        unit.setSampleRate(kModDelayRate);
         unit.setParameter(3, 0.0f);  // free rate
         unit.setParameter(1, 0.0f);  // 0.0015 Hz: still over the test
         unit.setParameter(2, 0.0f);  // depth 0.01
@@ -61,7 +61,7 @@ TEST(Flanger, EchoesArriveAtHalfTheMaxDelayWhenTheLfoStands)
         unit.setParameter(7, 1.0f);
         unit.setParameter(9, 0.0f);  // second tap on the first
         unit.setParameter(11, 0.0f); // two taps
-        const double D = 0.05 * maxDelay * kRate;
+        const double D = 0.05 * maxDelay * kModDelayRate;
         EXPECT_FLOAT_EQ(unit.getDelayLength(), float(D));
 
         StereoSignal s(8000);
@@ -80,7 +80,7 @@ TEST(Flanger, EchoesArriveAtHalfTheMaxDelayWhenTheLfoStands)
 TEST(Flanger, MovingTapFollowsTheTriangleLfo)
 {
     EffFlanger unit;
-    unit.setSampleRate(kRate);
+    unit.setSampleRate(kModDelayRate);
     unit.setParameter(3, 0.0f);
     const float knob = 0.5f;
     unit.setParameter(1, knob);
@@ -94,9 +94,9 @@ TEST(Flanger, MovingTapFollowsTheTriangleLfo)
     unit.setParameter(10, 0.04f); // triangle
     const double hz = 15.0 * (0.9999 * std::pow(knob, 4.0) + 0.0001);
     EXPECT_NEAR(unit.getLfoRateHz(), hz, 1e-5);
-    const double D = 0.05 * kRate, h = D / 2.0;
+    const double D = 0.05 * kModDelayRate, h = D / 2.0;
 
-    StereoSignal s(size_t(3.0 * kRate));
+    StereoSignal s(size_t(3.0 * kModDelayRate));
     std::vector<size_t> impulses;
     for (size_t t = 1000; t + 3000 < s.size(); t += 3000)
     {
@@ -109,7 +109,7 @@ TEST(Flanger, MovingTapFollowsTheTriangleLfo)
     {
         // Tap position o = D/2 + h tri(t), so the delay is D - o.
         const double expected =
-            arrival(t0, [&](double t) { return D - (D / 2.0 + h * triangle(hz * (t + 1.0) / kRate)); });
+            arrival(t0, [&](double t) { return D - (D / 2.0 + h * triangle(hz * (t + 1.0) / kModDelayRate)); });
         const double measured = double(peakAfter(s.left, t0 + 1, 2900));
         // Below a few samples the taps read around the sample being written; the LFO's float phase
         // drifts by a few parts in 10^4 over the seconds, up to 3 samples of delay.
@@ -126,7 +126,7 @@ TEST(Flanger, MovingTapFollowsTheTriangleLfo)
 TEST(UltraChorus, LeftAndRightTapsMirrorAroundTheCentre)
 {
     EffChorus unit;
-    unit.setSampleRate(kRate);
+    unit.setSampleRate(kModDelayRate);
     unit.setParameter(0, 1.0f);  // wet only
     const float knob = 0.5f;
     unit.setParameter(1, knob);  // free: 15 (0.9999 v^4 + 0.0001) Hz
@@ -140,10 +140,10 @@ TEST(UltraChorus, LeftAndRightTapsMirrorAroundTheCentre)
     unit.setParameter(11, 0.5f); // tone flat
     unit.setParameter(12, 1.0f);
     const double hz = 15.0 * (0.9999 * std::pow(knob, 4.0) + 0.0001);
-    const double D = 0.05 * kRate, centre = double(unit.getIntegerDelay()) / 2.0;
+    const double D = 0.05 * kModDelayRate, centre = double(unit.getIntegerDelay()) / 2.0;
     const double h = D * 0.98 / 2.0;
 
-    StereoSignal s(size_t(1.6 * kRate));
+    StereoSignal s(size_t(1.6 * kModDelayRate));
     std::vector<size_t> impulses;
     for (size_t t = 2000; t + 3000 < s.size(); t += 3000)
     {
@@ -155,7 +155,7 @@ TEST(UltraChorus, LeftAndRightTapsMirrorAroundTheCentre)
     {
         SCOPED_TRACE(t0);
         // The chorus's LFO moves every sample: l(t) = D/2 + h tri; left reads at l, right at 2 w - l.
-        auto position = [&](double t) { return D / 2.0 + h * triangle(hz * (t + 1.0) / kRate); };
+        auto position = [&](double t) { return D / 2.0 + h * triangle(hz * (t + 1.0) / kModDelayRate); };
         const double left = arrival(t0, [&](double t) { return D - position(t); });
         const double right = arrival(t0, [&](double t) { return D - (2.0 * centre - position(t)); });
         EXPECT_NEAR(double(peakAfter(s.left, t0 + 1, 2900)), left, 3.0);
@@ -166,9 +166,9 @@ TEST(UltraChorus, LeftAndRightTapsMirrorAroundTheCentre)
 TEST(UltraChorus, ParametersReachTheFlangerScaled)
 {
     EffChorus unit;
-    unit.setSampleRate(kRate);
+    unit.setSampleRate(kModDelayRate);
     unit.setParameter(3, 0.0f); // max delay 0 reaches the flanger as 0.05: 2.5 ms at any rate
-    EXPECT_FLOAT_EQ(unit.getDelayLength(), 0.05f * 0.05f * kRate);
+    EXPECT_FLOAT_EQ(unit.getDelayLength(), 0.05f * 0.05f * kModDelayRate);
     unit.setParameter(1, 0.0f); // at least 0.01, never synced
     EXPECT_NEAR(unit.getLfoRateHz(), 15.0 * (0.9999 * 1e-8 + 0.0001), 1e-6);
     unit.setParameter(2, 1.0f);
@@ -187,7 +187,7 @@ TEST(UltraChorus, ClipperEngagesOnlyWithFourTapsAndStrongFeedback)
     {
         SCOPED_TRACE(testing::Message() << "poles " << c.poles << ", feedback " << c.feedback);
         EffChorus unit;
-        unit.setSampleRate(kRate);
+        unit.setSampleRate(kModDelayRate);
         unit.setParameter(5, c.poles);
         unit.setParameter(8, c.feedback);
         unit.setParameter(0, 0.0f);  // dry only: the input level reaches the clipper

@@ -16,29 +16,29 @@
 
 namespace
 {
-constexpr float kRate = 96000.0f;
+constexpr float kMultibandRate = 96000.0f;
 constexpr int kLevels[3] = {6, 10, 14};
 constexpr int kTypes[3] = {5, 9, 13};
 constexpr int kDrives[3] = {4, 8, 12};
 
 /** Magnitude of the DFT of x at hz (Hann window), evaluated directly in double precision. */
-double magnitudeAt(const std::vector<float>& x, double hz, bool window)
+double bandMagnitudeAt(const std::vector<float>& x, double hz, bool window)
 {
     std::complex<double> sum = 0.0;
     const double n1 = double(x.size() - 1);
     for (size_t n = 0; n < x.size(); ++n)
     {
         const double w = window ? 0.5 - 0.5 * std::cos(2.0 * M_PI * double(n) / n1) : 1.0;
-        sum += w * double(x[n]) * std::polar(1.0, -2.0 * M_PI * hz * double(n) / kRate);
+        sum += w * double(x[n]) * std::polar(1.0, -2.0 * M_PI * hz * double(n) / kMultibandRate);
     }
     return std::abs(sum);
 }
 
 /** A unit at 96 kHz with crossovers at 300 Hz and 2500 Hz and every band at level 1 (unit weight). */
-std::unique_ptr<MultibandDistortion> makeUnit()
+std::unique_ptr<MultibandDistortion> makeMultibandUnit()
 {
     auto unit = std::make_unique<MultibandDistortion>();
-    unit->setSampleRate(kRate);
+    unit->setSampleRate(kMultibandRate);
     unit->setParameter(7, intToParam(10)); // 300 Hz
     unit->setParameter(11, intToParam(12)); // 2500 Hz
     for (int k : kLevels)
@@ -46,7 +46,7 @@ std::unique_ptr<MultibandDistortion> makeUnit()
     return unit;
 }
 
-class RecordingCallback : public ProcessingClientCallback
+class BandRecordingCallback : public ProcessingClientCallback
 {
 public:
     void clientParameterChanged(int index, float value, int base) override { reports.push_back({index + base, value}); }
@@ -65,7 +65,7 @@ TEST(MultibandDistortion, CleanBandsSumBackFlatOverWholeBlocks)
         for (float mix : {1.0f, 0.0f})
         {
             SCOPED_TRACE("block " + std::to_string(block) + ", mix " + std::to_string(mix));
-            auto unit = makeUnit();
+            auto unit = makeMultibandUnit();
             unit->setParameter(0, mix);
             unit->reset();
             constexpr size_t kPause = 4096, kLength = 8192;
@@ -76,7 +76,7 @@ TEST(MultibandDistortion, CleanBandsSumBackFlatOverWholeBlocks)
             for (float& v : response)
                 v *= 1000.0f;
             for (float hz : frequencies)
-                EXPECT_NEAR(20.0 * std::log10(magnitudeAt(response, hz, false)), 0.0, 0.05) << hz << " Hz";
+                EXPECT_NEAR(20.0 * std::log10(bandMagnitudeAt(response, hz, false)), 0.0, 0.05) << hz << " Hz";
         }
 }
 
@@ -105,7 +105,7 @@ TEST(MultibandDistortion, DrivenBandAddsHarmonicsOnlyToItsOwnTones)
         for (int toneBand = 0; toneBand < 3; ++toneBand)
         {
             SCOPED_TRACE("type " + std::to_string(c.type) + " in band " + std::to_string(c.driven) + ", tone in band " + std::to_string(toneBand));
-            auto unit = makeUnit();
+            auto unit = makeMultibandUnit();
             unit->setParameter(7, intToParam(c.crossoverItems[0]));
             unit->setParameter(11, intToParam(c.crossoverItems[1]));
             unit->setParameter(kTypes[c.driven], intToParam(c.type));
@@ -113,13 +113,13 @@ TEST(MultibandDistortion, DrivenBandAddsHarmonicsOnlyToItsOwnTones)
             const double f = c.tones[toneBand];
             StereoSignal signal(48000);
             for (size_t i = 0; i < signal.size(); ++i)
-                signal.left[i] = signal.right[i] = 0.3f * float(std::sin(2.0 * M_PI * f * double(i) / kRate));
+                signal.left[i] = signal.right[i] = 0.3f * float(std::sin(2.0 * M_PI * f * double(i) / kMultibandRate));
             runUnit(*unit, signal);
             const std::vector<float> tail(signal.left.begin() + 16000, signal.left.end());
-            const double fundamental = magnitudeAt(tail, f, true);
+            const double fundamental = bandMagnitudeAt(tail, f, true);
             double harmonics = 0.0;
             for (int h = 2; h <= 3; ++h)
-                harmonics = std::max(harmonics, magnitudeAt(tail, h * f, true));
+                harmonics = std::max(harmonics, bandMagnitudeAt(tail, h * f, true));
             const double db = 20.0 * std::log10(harmonics / fundamental + 1e-12);
             if (c.driven == toneBand)
                 EXPECT_GT(db, -30.0);
@@ -141,7 +141,7 @@ TEST(MultibandDistortion, TypeMenuPicksPedalsAndCrossoversStayOrdered)
     unit.setParameter(5, intToParam(0)); // "Off"
     EXPECT_EQ(unit.getBandPedal(0), -1);
 
-    RecordingCallback callback;
+    BandRecordingCallback callback;
     unit.setEngineCallback(&callback, 100);
     unit.setParameter(7, intToParam(35)); // 10000 Hz over f2 at 9000 Hz
     EXPECT_EQ(unit.getCrossover(1), 10500.0f);
@@ -216,7 +216,7 @@ TEST(MultibandDistortion, EveryBandAndTheDryCopyLeaveAtTheReportedLatency)
     {
         SCOPED_TRACE("types " + std::to_string(c.types[0]) + " " + std::to_string(c.types[1]) + " " +
                      std::to_string(c.types[2]));
-        auto unit = makeUnit();
+        auto unit = makeMultibandUnit();
         for (int b = 0; b < 3; ++b)
             unit->setParameter(kTypes[b], intToParam(c.types[b]));
         unit->setParameter(0, c.mix);

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 
 /** The vibrato's LFO rate for a "Speed" value, written from its published curve. */
 double vibratoHz (double x) { return x < 0.5 ? 1.0 + 12.0 * x : 7.0 + 14.0 * (x - 0.5); }
@@ -24,11 +24,11 @@ double rotorHz (double x) { return x < 0.5 ? 0.3 + 3.4 * x : 2.0 + 16.0 * (x - 0
 double shapeValue (int item, double p)
 {
     p -= std::floor (p);
-    if (item == 0) return std::sin (2.0 * kPi * p);
+    if (item == 0) return std::sin (2.0 * std::numbers::pi * p);
     return p < 0.25 ? 4.0 * p : p < 0.75 ? 2.0 - 4.0 * p : 4.0 * p - 4.0;
 }
 
-std::string display (EffModule& unit, int k)
+std::string organDisplay (EffModule& unit, int k)
 {
     char text[64] = {};
     unit.getParameterDisplay (k, text, EffModule::kShowCurrentValue);
@@ -116,7 +116,7 @@ TEST (OrganUnits, RateAndValueTexts)
         std::unique_ptr<EffModule> unit (c.speaker ? static_cast<EffModule*> (new EffRotatingSpeaker())
                                                    : new EffDelayVibrato());
         unit->setParameter (c.param, c.value);
-        EXPECT_EQ (display (*unit, c.param), c.text);
+        EXPECT_EQ (organDisplay (*unit, c.param), c.text);
     }
 }
 
@@ -133,7 +133,7 @@ StereoSignal speakerOutput (float rate, double hz, float balance, float depth, f
     unit.reset();
     StereoSignal s (size_t (rate * seconds));
     for (size_t i = 0; i < s.size(); ++i)
-        s.left[i] = s.right[i] = float (0.25 * std::sin (2.0 * kPi * hz * double (i) / rate));
+        s.left[i] = s.right[i] = float (0.25 * std::sin (2.0 * std::numbers::pi * hz * double (i) / rate));
     runUnit (unit, s);
     return s;
 }
@@ -174,7 +174,7 @@ TEST (RotatingSpeaker, RotorRatesFollowTheirSpeeds)
         {
             const double level = rms (still.left, at, size_t (c.period));
             const double middle = double (at) + 0.5 * c.period;
-            const double expected = 1.0 + 0.5 * std::sin (2.0 * kPi * f * (middle + 1.0) / kRate);
+            const double expected = 1.0 + 0.5 * std::sin (2.0 * std::numbers::pi * f * (middle + 1.0) / kRate);
             worst = std::max (worst, std::fabs (rms (moving.left, at, size_t (c.period)) / level - expected));
         }
         EXPECT_LT (worst, 0.03);

@@ -17,14 +17,13 @@
 namespace
 {
 using Complex = std::complex<double>;
-constexpr double kRate = 48000.0;
-constexpr double kPi = std::numbers::pi;
+constexpr double kPhaserRate = 48000.0;
 
 /** The response of a recorded impulse response at f Hz (a direct DFT in double precision). */
 Complex responseAt(const std::vector<float>& ir, double f)
 {
     Complex sum = 0.0;
-    const double w = 2.0 * kPi * f / kRate;
+    const double w = 2.0 * std::numbers::pi * f / kPhaserRate;
     for (size_t n = 0; n < ir.size(); ++n)
         sum += double(ir[n]) * std::polar(1.0, -w * double(n));
     return sum;
@@ -77,7 +76,7 @@ double notchNear(double f0, Response&& h)
 Complex ezStage(double m, double f)
 {
     const double a = (1.0 - m) / (1.0 + m);
-    const Complex z1 = std::polar(1.0, -2.0 * kPi * f / kRate);
+    const Complex z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / kPhaserRate);
     return (-a + z1) / (1.0 - a * z1);
 }
 
@@ -103,7 +102,7 @@ TEST(EzPhaser, ResponseIsTheFeedbackAllPassChainAtTheLfoPosition)
     {
         SCOPED_TRACE(c.name);
         EffPhaser unit;
-        unit.setSampleRate(float(kRate));
+        unit.setSampleRate(float(kPhaserRate));
         unit.setParameter(3, 0.0f); // free-running
         unit.setParameter(1, c.lfoFrames > 0 ? 0.2f : 0.0f); // 3 Hz, or standing still
         unit.setParameter(0, 0.5f);
@@ -120,14 +119,14 @@ TEST(EzPhaser, ResponseIsTheFeedbackAllPassChainAtTheLfoPosition)
         const int stages = c.poles > 0.0f ? 8 : 4;
         ASSERT_EQ(unit.getStageCount(), stages);
         const double feedback = std::min(c.feedback, 0.95f);
-        const double nyquist = kRate / 2.0;
+        const double nyquist = kPhaserRate / 2.0;
         const double lower = 1100.0 * (1.0 - c.depth) / nyquist, upper = 1100.0 * (1.0 + c.depth) / nyquist;
-        const double v = std::cos(2.0 * kPi * 3.0 * c.lfoFrames / kRate);
+        const double v = std::cos(2.0 * std::numbers::pi * 3.0 * c.lfoFrames / kPhaserRate);
         const double m = (v + 1.0) * 0.5 * (upper - lower) + lower;
         // The chain's output of the previous sample feeds back into its input.
         auto expected = [&](double f) {
             const Complex chain = std::pow(ezStage(m, f), stages);
-            const Complex z1 = std::polar(1.0, -2.0 * kPi * f / kRate);
+            const Complex z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / kPhaserRate);
             return 0.8 * (0.5 + 0.5 * chain / (1.0 - feedback * z1 * chain));
         };
         for (double f : grid(40.0, 20000.0, 120))
@@ -135,7 +134,7 @@ TEST(EzPhaser, ResponseIsTheFeedbackAllPassChainAtTheLfoPosition)
                 << f << " Hz";
 
         // The first notch lies near where every stage turns the phase by pi / stages.
-        const double nearNotch = kRate / kPi * std::atan(m * std::tan(kPi / (2.0 * stages)));
+        const double nearNotch = kPhaserRate / std::numbers::pi * std::atan(m * std::tan(std::numbers::pi / (2.0 * stages)));
         const double firstNotch = notchNear(nearNotch, expected);
         const double measured = notchNear(nearNotch, [&](double f) { return responseAt(ir, f); });
         EXPECT_NEAR(measured, firstNotch, firstNotch * 0.003);
@@ -145,7 +144,7 @@ TEST(EzPhaser, ResponseIsTheFeedbackAllPassChainAtTheLfoPosition)
 TEST(EzPhaser, MixGlidesOver128SamplesOnBothChannels)
 {
     EffPhaser unit;
-    unit.setSampleRate(float(kRate));
+    unit.setSampleRate(float(kPhaserRate));
     StereoSignal settle(512);
     runUnit(unit, settle);
     unit.setParameter(7, 1.0f);
@@ -178,7 +177,7 @@ struct ZavLfoCase
 uint32_t lfoPhaseAfter(const ZavLfoCase& c)
 {
     const double hz = (std::exp(4.0 * c.sweep) - 1.0) * 0.0373147207275481 * (c.freqRange > 0.5f ? 5.0 : 1.0);
-    const uint64_t increment = uint64_t(hz * 16777216.0 / kRate);
+    const uint64_t increment = uint64_t(hz * 16777216.0 / kPhaserRate);
     return uint32_t((increment * uint64_t(c.lfoFrames)) % 16777216u);
 }
 } // namespace
@@ -196,7 +195,7 @@ TEST(ZavAredev, ChannelsRespondAsTheirChainsAtTheirLfoPhases)
         SCOPED_TRACE(c.name);
         // Two units fed alike but for the impulse: their difference is the response, free of the input noise.
         auto setUp = [&](VOdizOvuvor& unit) {
-            unit.setSampleRate(float(kRate));
+            unit.setSampleRate(float(kPhaserRate));
             const std::pair<int, float> settings[] = {
                 {5, 0.0f}, {1, c.sweep}, {15, c.freqRange}, {0, 0.5f},  {2, 0.2f}, {3, 0.6f}, {4, intToParam(6)},
                 {6, c.stereo}, {7, 0.3f}, {8, 0.0f}, {13, 0.0f}, {14, 0.52f}};
@@ -226,10 +225,10 @@ TEST(ZavAredev, ChannelsRespondAsTheirChainsAtTheirLfoPhases)
             std::vector<float> ir(a.size());
             for (size_t i = 0; i < ir.size(); ++i)
                 ir[i] = ((ch == 0 ? a.left[i] - b.left[i] : a.right[i] - b.right[i])) * 4.0f;
-            const double v = 0.5 + 0.5 * std::sin(2.0 * kPi * double(phases[ch] % 16777216u) / 16777216.0);
+            const double v = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * double(phases[ch] % 16777216u) / 16777216.0);
             const double k = -0.4 - v * 0.2;
             auto expected = [&](double f) {
-                const Complex z1 = std::polar(1.0, -2.0 * kPi * f / kRate);
+                const Complex z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / kPhaserRate);
                 const Complex chain = std::pow((k + z1) / (1.0 + k * z1), stages);
                 return gain * (0.5 + 0.5 * chain / (1.0 - fb * z1 * chain));
             };
@@ -237,8 +236,8 @@ TEST(ZavAredev, ChannelsRespondAsTheirChainsAtTheirLfoPhases)
                 EXPECT_NEAR(std::abs(responseAt(ir, f)), std::abs(expected(f)), 2e-3) << f << " Hz";
 
             // Each stage turns by pi / stages near the notch; the fed-back delay moves it a little.
-            const double w = 2.0 * std::atan(std::tan(kPi / (2.0 * stages)) * (1.0 + k) / (1.0 - k));
-            const double approx = w / (2.0 * kPi) * kRate;
+            const double w = 2.0 * std::atan(std::tan(std::numbers::pi / (2.0 * stages)) * (1.0 + k) / (1.0 - k));
+            const double approx = w / (2.0 * std::numbers::pi) * kPhaserRate;
             const double analytic = notchNear(approx, expected);
             EXPECT_NEAR(notchNear(approx, [&](double f) { return responseAt(ir, f); }), analytic, analytic * 0.003);
         }
@@ -325,7 +324,7 @@ TEST(ZavAredev, InvertedEnvelopeRangeStaysStableOnLoudInput)
     // "max env" below "min env" turns the envelope's sweep downward; a loud input must not drive the
     // all-pass coefficients past unity.
     VOdizOvuvor unit;
-    unit.setSampleRate(float(kRate));
+    unit.setSampleRate(float(kPhaserRate));
     const std::pair<int, float> settings[] = {{11, 1.0f}, {12, 0.0f}, {8, 1.0f}, {9, 0.0f}, {10, 0.0f}};
     for (auto [index, value] : settings)
         unit.setParameter(index, value);

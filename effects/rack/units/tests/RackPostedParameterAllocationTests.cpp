@@ -206,7 +206,7 @@ void settleCabinet(EffModule& unit)
 }
 
 /** The unit's output for a unit impulse after a reset, in 128-frame blocks. */
-std::vector<float> impulseResponse(EffModule& unit, int blocks)
+std::vector<float> cabinetImpulseResponse(EffModule& unit, int blocks)
 {
     unit.reset();
     std::vector<float> response;
@@ -306,8 +306,8 @@ TEST(RackPostedParameters, ACabinetChosenOnTheAudioThreadSoundsAsOneSetElsewhere
     settleCabinet(*second);
     settleCabinet(*switched);
 
-    const std::vector<float> heard = impulseResponse(*switched, 40);
-    const std::vector<float> expected = impulseResponse(*second, 40);
+    const std::vector<float> heard = cabinetImpulseResponse(*switched, 40);
+    const std::vector<float> expected = cabinetImpulseResponse(*second, 40);
     EXPECT_EQ(heard, expected) << "the switched cabinet sounds as the second file set off the audio thread";
-    EXPECT_NE(impulseResponse(*first, 40), expected) << "the two files sound different";
+    EXPECT_NE(cabinetImpulseResponse(*first, 40), expected) << "the two files sound different";
 }

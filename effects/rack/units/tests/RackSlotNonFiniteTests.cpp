@@ -16,8 +16,8 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
-constexpr int kBlock = 128;
+constexpr float kSlotRate = 48000.0f;
+constexpr int kSlotBlock = 128;
 constexpr int kBlocksBefore = 40;
 constexpr int kBlocksAfter = 24;
 
@@ -36,7 +36,7 @@ void setDefaults(int type, const std::function<void(int, float)>& set)
 }
 
 /** Root-mean-square level of frames [from, to) of both channels. */
-double rms(const StereoSignal& s, size_t from, size_t to)
+double rmsBetween(const StereoSignal& s, size_t from, size_t to)
 {
     double sum = 0.0;
     for (size_t i = from; i < to; ++i)
@@ -48,18 +48,18 @@ double rms(const StereoSignal& s, size_t from, size_t to)
 void runSlot(int type, StereoSignal& signal)
 {
     EffRack rack(1);
-    rack.setSampleRate(kRate);
+    rack.setSampleRate(kSlotRate);
     rack.setUnitType(0, type);
     setDefaults(type, [&](int k, float v) { rack.setUnitParameter(0, k, v); });
     rack.setSlotActive(0, true);
     XjAudioBuffer block(2);
-    for (size_t at = 0; at + kBlock <= signal.size(); at += kBlock)
+    for (size_t at = 0; at + kSlotBlock <= signal.size(); at += kSlotBlock)
     {
         const float* in[2] = {signal.left.data() + at, signal.right.data() + at};
-        block.copyFromChannels(in, 2, kBlock);
+        block.copyFromChannels(in, 2, kSlotBlock);
         rack.process(block, 1);
-        std::copy(block.left(), block.left() + kBlock, signal.left.begin() + long(at));
-        std::copy(block.right(), block.right() + kBlock, signal.right.begin() + long(at));
+        std::copy(block.left(), block.left() + kSlotBlock, signal.left.begin() + long(at));
+        std::copy(block.right(), block.right() + kSlotBlock, signal.right.begin() + long(at));
     }
 }
 } // namespace
@@ -68,9 +68,9 @@ TEST(RackSlotNonFinite, EveryTypesSlotStaysFiniteAndSoundsAgainAfterABadSample)
 {
     const std::vector<int> types = builtEffectTypes();
     ASSERT_FALSE(types.empty());
-    const size_t frames = size_t(kBlocksBefore + 1 + kBlocksAfter) * kBlock;
-    const size_t badFrame = size_t(kBlocksBefore) * kBlock + 50;
-    const size_t nextBlock = size_t(kBlocksBefore + 1) * kBlock;
+    const size_t frames = size_t(kBlocksBefore + 1 + kBlocksAfter) * kSlotBlock;
+    const size_t badFrame = size_t(kBlocksBefore) * kSlotBlock + 50;
+    const size_t nextBlock = size_t(kBlocksBefore + 1) * kSlotBlock;
     for (int type : types)
     {
         SCOPED_TRACE(getEffectTypeDisplayName(type));
@@ -85,16 +85,16 @@ TEST(RackSlotNonFinite, EveryTypesSlotStaysFiniteAndSoundsAgainAfterABadSample)
             EXPECT_TRUE(allFinite(heard));
             // The block after the fault sounds as it does without the fault (within 6 dB), wherever the
             // clean run sounds at all there.
-            const double cleanLevel = rms(clean, nextBlock, nextBlock + kBlock);
-            const double heardLevel = rms(heard, nextBlock, nextBlock + kBlock);
+            const double cleanLevel = rmsBetween(clean, nextBlock, nextBlock + kSlotBlock);
+            const double heardLevel = rmsBetween(heard, nextBlock, nextBlock + kSlotBlock);
             if (cleanLevel > 1e-5)
             {
                 EXPECT_GT(heardLevel, 0.5 * cleanLevel);
             }
-            const double cleanEnd = rms(clean, frames - 4 * kBlock, frames);
+            const double cleanEnd = rmsBetween(clean, frames - 4 * kSlotBlock, frames);
             if (cleanEnd > 1e-5)
             {
-                EXPECT_GT(rms(heard, frames - 4 * kBlock, frames), 0.5 * cleanEnd);
+                EXPECT_GT(rmsBetween(heard, frames - 4 * kSlotBlock, frames), 0.5 * cleanEnd);
             }
         }
     }
@@ -111,11 +111,11 @@ TEST(RackSlotNonFinite, EveryUnitsResetClearsANonFiniteStateWithoutAllocating)
         {
             SCOPED_TRACE(bad.name);
             std::unique_ptr<EffModule> unit(createEffectUnit(type));
-            unit->setSampleRate(kRate);
+            unit->setSampleRate(kSlotRate);
             setDefaults(type, [&](int k, float v) { unit->setParameter(k, v); });
             unit->reset();
-            StereoSignal poisoned = makeNoise(size_t(8 * kBlock), 0.25f);
-            poisoned.left[3 * kBlock + 50] = bad.value;
+            StereoSignal poisoned = makeNoise(size_t(8 * kSlotBlock), 0.25f);
+            poisoned.left[3 * kSlotBlock + 50] = bad.value;
             runUnit(*unit, poisoned);
             long allocations = 0;
             {
@@ -124,7 +124,7 @@ TEST(RackSlotNonFinite, EveryUnitsResetClearsANonFiniteStateWithoutAllocating)
                 allocations = counter.allocations();
             }
             EXPECT_EQ(allocations, 0);
-            StereoSignal after = makeNoise(size_t(16 * kBlock), 0.25f, 777u);
+            StereoSignal after = makeNoise(size_t(16 * kSlotBlock), 0.25f, 777u);
             runUnit(*unit, after);
             EXPECT_TRUE(allFinite(after));
         }

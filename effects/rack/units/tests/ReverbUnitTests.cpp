@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr float kRate = 44100.0f;
+constexpr float kReverbRate = 44100.0f;
 
 double energy (const std::vector<float>& x, size_t from, size_t to)
 {
@@ -37,13 +37,13 @@ double schroederT60 (const std::vector<float>& x, size_t start)
         if (t5 == 0 && db <= -5.0) t5 = i;
         if (db <= -25.0) { t25 = i; break; }
     }
-    return t25 > t5 ? 3.0 * double (t25 - t5) / kRate : -1.0;
+    return t25 > t5 ? 3.0 * double (t25 - t5) / kReverbRate : -1.0;
 }
 
 /** An impulse at frame 0 run through the unit for seconds; returns the left output. */
-std::vector<float> impulseResponse (EffModule& unit, double seconds)
+std::vector<float> reverbImpulseResponse (EffModule& unit, double seconds)
 {
-    StereoSignal s (size_t (seconds * kRate));
+    StereoSignal s (size_t (seconds * kReverbRate));
     s.left[0] = s.right[0] = 1.0f;
     runUnit (unit, s);
     return s.left;
@@ -51,7 +51,7 @@ std::vector<float> impulseResponse (EffModule& unit, double seconds)
 
 std::unique_ptr<EffModule> prepared (EffModule* unit)
 {
-    unit->setSampleRate (kRate);
+    unit->setSampleRate (kReverbRate);
     unit->reset();
     return std::unique_ptr<EffModule> (unit);
 }
@@ -79,8 +79,8 @@ TEST (ReverbUnits, EveryUnitRingsOnAndItsTailDecays)
         unit->setParameter (c.dryParam, c.dry);
         unit->setParameter (1, 0.0f); // shortest time
         EXPECT_EQ (unit->getTailKind(), 1);
-        const auto y = impulseResponse (*unit, 8.0);
-        const size_t second = size_t (kRate);
+        const auto y = reverbImpulseResponse (*unit, 8.0);
+        const size_t second = size_t (kReverbRate);
         const double early = energy (y, 0, second);
         EXPECT_GT (early, 1e-6) << "the impulse reaches the model";
         // Sound goes on after the impulse, then dies away.
@@ -99,7 +99,7 @@ TEST (ReverbUnits, PlateTimeLengthensTheSchroederDecay)
         unit->setParameter (0, 1.0f);
         unit->setParameter (13, 0.0f);
         unit->setParameter (1, times[k]);
-        t60[k] = schroederT60 (impulseResponse (*unit, 12.0), 0);
+        t60[k] = schroederT60 (reverbImpulseResponse (*unit, 12.0), 0);
         EXPECT_GT (t60[k], 0.05);
     }
     EXPECT_GT (t60[1], 1.5 * t60[0]);
@@ -213,10 +213,10 @@ TEST (ReverbUnits, SpringStageSwitchesChangeTheSound)
         unit->setParameter (10, conv);
         unit->setParameter (11, taps);
         unit->setParameter (12, diffusion);
-        return impulseResponse (*unit, 1.0);
+        return reverbImpulseResponse (*unit, 1.0);
     };
     const std::vector<float> all = render (1.0f, 1.0f, 1.0f);
-    const double ringing = energy (all, size_t (0.3 * kRate), all.size());
+    const double ringing = energy (all, size_t (0.3 * kReverbRate), all.size());
     ASSERT_GT (ringing, 1e-6);
     for (int stage = 0; stage < 3; ++stage)
     {
@@ -224,10 +224,10 @@ TEST (ReverbUnits, SpringStageSwitchesChangeTheSound)
         const std::vector<float> off = render (stage == 0 ? 0.0f : 1.0f, stage == 1 ? 0.0f : 1.0f, stage == 2 ? 0.0f : 1.0f);
         // From 10 ms on, after the dry level has glided to 0.
         double difference = 0.0;
-        for (size_t i = size_t (0.01 * kRate); i < all.size(); ++i) difference += double (all[i] - off[i]) * (all[i] - off[i]);
-        EXPECT_GT (difference, 0.01 * energy (all, size_t (0.01 * kRate), all.size()));
+        for (size_t i = size_t (0.01 * kReverbRate); i < all.size(); ++i) difference += double (all[i] - off[i]) * (all[i] - off[i]);
+        EXPECT_GT (difference, 0.01 * energy (all, size_t (0.01 * kReverbRate), all.size()));
     }
     const std::vector<float> none = render (0.0f, 0.0f, 0.0f);
     EXPECT_GT (energy (none, 0, none.size()), 0.0);
-    EXPECT_LT (energy (none, size_t (0.3 * kRate), none.size()), 1e-6 * ringing);
+    EXPECT_LT (energy (none, size_t (0.3 * kReverbRate), none.size()), 1e-6 * ringing);
 }

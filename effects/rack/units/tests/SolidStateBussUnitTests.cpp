@@ -9,22 +9,22 @@
 
 namespace
 {
-constexpr float kRate = 44100.0f;
+constexpr float kBussRate = 44100.0f;
 
 /** RMS of the last half second of a 1 kHz sine of the given peak through a fresh unit. */
 double sineOutRms (float threshold, float peak)
 {
     EffSolidStateBussComp unit;
-    unit.setSampleRate (kRate);
+    unit.setSampleRate (kBussRate);
     unit.reset();
     unit.setParameter (1, threshold);
     unit.setParameter (2, 1.0f); // highest ratio
-    StereoSignal s (size_t (kRate * 1.5));
+    StereoSignal s (size_t (kBussRate * 1.5));
     for (size_t i = 0; i < s.size(); ++i)
-        s.left[i] = s.right[i] = peak * float (std::sin (2.0 * M_PI * 1000.0 * double (i) / kRate));
+        s.left[i] = s.right[i] = peak * float (std::sin (2.0 * M_PI * 1000.0 * double (i) / kBussRate));
     runUnit (unit, s);
     double e = 0.0;
-    const size_t from = s.size() - size_t (kRate / 2);
+    const size_t from = s.size() - size_t (kBussRate / 2);
     for (size_t i = from; i < s.size(); ++i) e += double (s.left[i]) * s.left[i];
     return std::sqrt (e / double (s.size() - from));
 }

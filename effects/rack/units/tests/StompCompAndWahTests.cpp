@@ -11,6 +11,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps the using directive below out of the other sources of a unity batch.
+namespace stomp_comp_and_wah_tests
+{
 using namespace wrapper_test;
 
 namespace
@@ -126,3 +129,4 @@ TEST (CryingWah, CompressorParametersReachTheInnerPedalAndComeBackFromTheUnit)
     faderToDbText (0.75f, unity);
     EXPECT_STREQ (text, unity);
 }
+} // namespace stomp_comp_and_wah_tests

@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps the using directive below out of the other sources of a unity batch.
+namespace stomp_wrapper_unit_tests
+{
 using namespace wrapper_test;
 
 TEST (StompWrapperUnits, EveryUnitChangesASineAsItsModelDoes)
@@ -116,3 +119,4 @@ TEST (StompWrapperUnits, AnalogFlangerMixZeroPassesTheDryInputExactly)
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ (out[i], 0.5f * float (std::sin (2.0 * kPi * 440.0 * double (i) / 44100.0))) << i;
 }
+} // namespace stomp_wrapper_unit_tests

@@ -22,15 +22,15 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
+constexpr float kStudioRate = 48000.0f;
 
-std::unique_ptr<EffModule> makeUnit (int type)
+std::unique_ptr<EffModule> makeStudioUnit (int type)
 {
     registerBuiltEffectUnits();
     std::unique_ptr<EffModule> unit (createEffectUnit (type));
     if (unit != nullptr)
     {
-        unit->setSampleRate (kRate);
+        unit->setSampleRate (kStudioRate);
         unit->reset();
     }
     return unit;
@@ -50,11 +50,11 @@ int impulsePeak (EffModule& unit, float height)
 }
 
 /** A sine of the given peak in both channels. */
-StereoSignal sine (double hz, float peak, double seconds)
+StereoSignal studioSine (double hz, float peak, double seconds)
 {
-    StereoSignal s (size_t (seconds * kRate));
+    StereoSignal s (size_t (seconds * kStudioRate));
     for (size_t i = 0; i < s.size(); ++i)
-        s.left[i] = s.right[i] = peak * float (std::sin (2.0 * M_PI * hz * double (i) / kRate));
+        s.left[i] = s.right[i] = peak * float (std::sin (2.0 * M_PI * hz * double (i) / kStudioRate));
     return s;
 }
 
@@ -65,7 +65,7 @@ double toneAmplitude (const StereoSignal& s, double hz, size_t frames)
     const size_t from = s.size() - frames;
     for (size_t i = from; i < s.size(); ++i)
     {
-        const double w = 2.0 * M_PI * hz * double (i) / kRate;
+        const double w = 2.0 * M_PI * hz * double (i) / kStudioRate;
         re += double (s.left[i]) * std::cos (w);
         im += double (s.left[i]) * std::sin (w);
     }
@@ -77,10 +77,10 @@ double dB (double ratio) { return 20.0 * std::log10 (ratio); }
 /** The level in dB of a unit's output at hz for a settled sine of the given peak (a whole number of cycles measured). */
 double gainAt (EffModule& unit, double hz, float peak, double seconds = 1.0)
 {
-    StereoSignal s = sine (hz, peak, seconds);
+    StereoSignal s = studioSine (hz, peak, seconds);
     runUnit (unit, s);
     const size_t cycles = size_t (std::floor (0.25 * hz));
-    const size_t frames = size_t (std::lround (double (cycles) * kRate / hz));
+    const size_t frames = size_t (std::lround (double (cycles) * kStudioRate / hz));
     return dB (toneAmplitude (s, hz, std::max<size_t> (frames, 4800)) / peak);
 }
 } // namespace
@@ -106,13 +106,13 @@ class StudioQualityLatency : public ::testing::TestWithParam<QualityCase>
 TEST_P (StudioQualityLatency, ReportEqualsTheImpulseDelayAtEverySetting)
 {
     const QualityCase c = GetParam();
-    auto probe = makeUnit (c.type);
+    auto probe = makeStudioUnit (c.type);
     ASSERT_NE (probe, nullptr);
     const int reported = probe->getLatency();
     EXPECT_GT (reported, 0);
     for (float q : {0.0f, 0.3f, 0.5f, 0.6f, 1.0f})
     {
-        auto unit = makeUnit (c.type);
+        auto unit = makeStudioUnit (c.type);
         for (int k = 0; k < 2; ++k)
             if (c.filterOff[k] >= 0) unit->setParameter (c.filterOff[k], c.offValue[k]);
         unit->setParameter (c.quality, q);
@@ -155,17 +155,17 @@ double variMuGain (double a, double T, double D)
     return std::min (1.0, (D + 0.1) / (0.6 * T * a + 0.1));
 }
 
-struct Setting
+struct KnobSetting
 {
     int index;
     float value;
 };
 
 /** Level of a settled 1 kHz sine through a fresh unit with the settings. */
-double levelWith (int type, std::initializer_list<Setting> settings, float peak)
+double levelWith (int type, std::initializer_list<KnobSetting> settings, float peak)
 {
-    auto unit = makeUnit (type);
-    for (const Setting& s : settings)
+    auto unit = makeStudioUnit (type);
+    for (const KnobSetting& s : settings)
         unit->setParameter (s.index, s.value);
     return gainAt (*unit, 1000.0, peak, 2.0);
 }
@@ -180,7 +180,7 @@ TEST (StudioDynamicsUnits, FetLimitersReduceByTheirRatioLaw)
         for (int ratio = 0; ratio < 5; ++ratio)
         {
             // Mix fully wet; the 1176's bass filter off so that the detector hears the sine as it is.
-            const std::initializer_list<Setting> settings = {{0, 1.0f}, {2, intToParam (ratio)}, {type == 73 ? 11 : 0, type == 73 ? 0.0f : 1.0f}};
+            const std::initializer_list<KnobSetting> settings = {{0, 1.0f}, {2, intToParam (ratio)}, {type == 73 ? 11 : 0, type == 73 ? 0.0f : 1.0f}};
             const double reduction = levelWith (type, settings, 0.9f) - levelWith (type, settings, 0.1f);
             EXPECT_NEAR (reduction, dB (fetGain (0.9, biases[ratio], slopes[ratio])), 0.3) << "type " << type << " ratio " << ratio;
         }
@@ -193,7 +193,7 @@ TEST (StudioDynamicsUnits, VariMuLimitersReduceByTheirThresholdLaw)
         for (float threshold : {0.5f, 1.0f})
         {
             // Mix fully wet, input at 0 dB, bass filter at its lowest.
-            const std::initializer_list<Setting> settings = {{0, 1.0f}, {1, 0.3f}, {3, threshold}, {10, 0.0f}};
+            const std::initializer_list<KnobSetting> settings = {{0, 1.0f}, {1, 0.3f}, {3, threshold}, {10, 0.0f}};
             const double reduction = levelWith (type, settings, 0.9f) - levelWith (type, settings, 0.05f);
             const double expected = dB (variMuGain (0.9, 3.5 * threshold, 0.25));
             EXPECT_LT (reduction, expected + 0.2) << "type " << type << " threshold " << threshold;
@@ -206,7 +206,7 @@ TEST (StudioDynamicsUnits, OpticalLevellerReductionGrowsWithPeak)
     double previous = 1.0;
     for (float peak : {0.0f, 0.5f, 1.0f})
     {
-        const std::initializer_list<Setting> settings = {{0, 1.0f}, {6, peak}};
+        const std::initializer_list<KnobSetting> settings = {{0, 1.0f}, {6, peak}};
         const double reduction = levelWith (84, settings, 0.9f) - levelWith (84, settings, 0.05f);
         EXPECT_LT (reduction, previous - 3.0) << "peak " << peak;
         previous = reduction;
@@ -233,7 +233,7 @@ TEST_P (StudioMakeUp, AddsItsDecibels)
 {
     const MakeUpCase c = GetParam();
     // Mix fully wet; the leveller's "Peak" at 0.
-    const Setting quiet = c.type == 84 ? Setting {6, 0.0f} : Setting {0, 1.0f};
+    const KnobSetting quiet = c.type == 84 ? KnobSetting {6, 0.0f} : KnobSetting {0, 1.0f};
     const double before = levelWith (c.type, {{0, 1.0f}, quiet, {c.param, c.from}}, 0.02f);
     const double after = levelWith (c.type, {{0, 1.0f}, quiet, {c.param, c.to}}, 0.02f);
     EXPECT_NEAR (after - before, c.expectedDb, 0.1);
@@ -299,7 +299,7 @@ struct EqCase
     const char* name;
     int type;
     /** Settings of both runs, then the knob that changes and its two positions. */
-    std::vector<Setting> common;
+    std::vector<KnobSetting> common;
     int knob;
     float from, to;
     std::vector<double> grid;
@@ -308,10 +308,10 @@ struct EqCase
 };
 
 /** Measured and designed response (dB) at f of a unit with the settings, each relative to nothing. */
-std::pair<double, double> responseAt (const EqCase& c, float knobValue, double f)
+std::pair<double, double> eqResponseAt (const EqCase& c, float knobValue, double f)
 {
-    auto unit = makeUnit (c.type);
-    for (const Setting& s : c.common)
+    auto unit = makeStudioUnit (c.type);
+    for (const KnobSetting& s : c.common)
         unit->setParameter (s.index, s.value);
     unit->setParameter (c.knob, knobValue);
     const double measured = gainAt (*unit, f, 0.01f);
@@ -333,8 +333,8 @@ TEST_P (StudioEqResponse, KnobChangeMatchesTheModelDesign)
     double largest = 0.0, strongest = 0.0;
     for (double f : c.grid)
     {
-        const auto [measuredFrom, designFrom] = responseAt (c, c.from, f);
-        const auto [measuredTo, designTo] = responseAt (c, c.to, f);
+        const auto [measuredFrom, designFrom] = eqResponseAt (c, c.from, f);
+        const auto [measuredTo, designTo] = eqResponseAt (c, c.to, f);
         EXPECT_NEAR (measuredTo - measuredFrom, designTo - designFrom, 0.15) << f << " Hz";
         if (std::fabs (measuredTo - measuredFrom) > largest)
         {
@@ -373,8 +373,8 @@ double harmonicsDb (EffModule& unit, float peak)
 {
     constexpr int kSize = 8192;
     constexpr int kBin = 171;
-    const double hz = double (kBin) * kRate / kSize;
-    StereoSignal s = sine (hz, peak, 1.0);
+    const double hz = double (kBin) * kStudioRate / kSize;
+    StereoSignal s = studioSine (hz, peak, 1.0);
     runUnit (unit, s);
     std::vector<float> data (s.left.end() - kSize, s.left.end());
     RealFft fft (kSize);
@@ -395,7 +395,7 @@ struct DriveCase
 {
     int type;
     /** Settings of the lighter run, then of the heavier one. */
-    std::vector<Setting> light, heavy;
+    std::vector<KnobSetting> light, heavy;
     double moreDb;
 };
 
@@ -409,11 +409,11 @@ TEST (StudioConsoleUnits, DriveAddsHarmonics)
     };
     for (const DriveCase& c : cases)
     {
-        auto light = makeUnit (c.type);
-        auto heavy = makeUnit (c.type);
-        for (const Setting& s : c.light)
+        auto light = makeStudioUnit (c.type);
+        auto heavy = makeStudioUnit (c.type);
+        for (const KnobSetting& s : c.light)
             light->setParameter (s.index, s.value);
-        for (const Setting& s : c.heavy)
+        for (const KnobSetting& s : c.heavy)
             heavy->setParameter (s.index, s.value);
         const double lightDb = harmonicsDb (*light, 0.25f);
         EXPECT_LT (lightDb, -14.0) << "type " << c.type;
@@ -424,7 +424,7 @@ TEST (StudioConsoleUnits, DriveAddsHarmonics)
 // "HPF" at 0 and "LPF" at 1 take their filters out; one step inside the ends puts them back.
 TEST (StudioConsoleUnits, DeskFilterKnobEndsMuteTheFilters)
 {
-    auto unit = makeUnit (72);
+    auto unit = makeStudioUnit (72);
     auto relative = [&unit] (double hz) { return gainAt (*unit, hz, 0.01f) - gainAt (*unit, 1000.0, 0.01f); };
     unit->setParameter (7, 0.0f);
     unit->setParameter (8, 1.0f);
@@ -441,7 +441,7 @@ TEST (StudioConsoleUnits, DeskInputAndMicPreShareTheModelGain)
 {
     for (const BritishDeskCase c : {BritishDeskCase {72, 1.0f, 0.8f}, BritishDeskCase {72, 0.0f, 0.2f}, BritishDeskCase {103, 1.0f, 0.8f}})
     {
-        auto unit = makeUnit (c.type);
+        auto unit = makeStudioUnit (c.type);
         unit->setParameter (0, 0.5f);
         unit->setParameter (1, c.micPre);
         Neve1084 reference;
@@ -475,7 +475,7 @@ TEST (StudioUnits, ValueTextsFollowTheUnitsCurves)
     };
     for (const Case& c : cases)
     {
-        auto unit = makeUnit (c.type);
+        auto unit = makeStudioUnit (c.type);
         unit->setParameter (c.index, c.value);
         char text[64] = {}, label[64] = {};
         unit->getParameterDisplay (c.index, text, EffModule::kShowCurrentValue);
@@ -492,13 +492,13 @@ TEST (StudioUnits, ValueTextsFollowTheUnitsCurves)
 // 0.5 (mode 3 of 0..5, rounded), and the "Studio" positions pick Models 1, 0 and 2.
 TEST (StudioUnits, VariMuKnobsReachBothSections)
 {
-    auto fc670 = makeUnit (102);
+    auto fc670 = makeStudioUnit (102);
     fc670->setParameter (4, intToParam (2));
     const auto* model = static_cast<Fairchild670*> (static_cast<DizudodaWrapper&> (*fc670).currentHolder()->getModel());
     EXPECT_EQ (model->section (0).mode, 3);
     EXPECT_EQ (model->section (1).mode, 3);
 
-    auto tube = makeUnit (71);
+    auto tube = makeStudioUnit (71);
     const auto* tubeModel = static_cast<Fairchild670*> (static_cast<DizudodaWrapper&> (*tube).currentHolder()->getModel());
     const int expected[] = {1, 0, 2, 0};
     for (int n = 0; n < 4; ++n)

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
+constexpr float kTremoloRate = 48000.0f;
 
 /** Rises through the mean of frames [from, to): the envelope's cycles. */
 double cyclesPerSecond(const std::vector<float>& e, size_t from, size_t to)
@@ -26,7 +26,7 @@ double cyclesPerSecond(const std::vector<float>& e, size_t from, size_t to)
     for (size_t i = from + 1; i < to; ++i)
         if (e[i - 1] < mean && e[i] >= mean) rises.push_back(i);
     if (rises.size() < 2) return 0.0;
-    return double(rises.size() - 1) * kRate / double(rises.back() - rises.front());
+    return double(rises.size() - 1) * kTremoloRate / double(rises.back() - rises.front());
 }
 
 double dbGain(double dB)
@@ -48,18 +48,18 @@ TEST(VintageTremolo, EnvelopeRateAndDepthFollowSpeedAndDepth)
     {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", depth " << c.depth);
         VintageTremolo unit;
-        unit.setSampleRate(kRate);
+        unit.setSampleRate(kTremoloRate);
         unit.setParameter(0, c.speed);
         unit.setParameter(1, c.depth);
         unit.setParameter(2, 0.0f);            // no slew: the value follows the LFO block by block
         unit.setParameter(3, intToParam(1));   // sine
         unit.setParameter(4, 0.75f);           // unity level
         unit.setParameter(5, 0.0f);            // tremolo, not panning
-        StereoSignal s(size_t(4.0 * kRate));
+        StereoSignal s(size_t(4.0 * kTremoloRate));
         std::fill(s.left.begin(), s.left.end(), 1.0f);
         std::fill(s.right.begin(), s.right.end(), 1.0f);
         runUnit(unit, s);
-        const size_t from = size_t(kRate), to = s.size();
+        const size_t from = size_t(kTremoloRate), to = s.size();
         EXPECT_NEAR(cyclesPerSecond(s.left, from, to), c.hz, c.hz * 0.02);
 
         // Gain m^g (1 - g/2 + d) m with d swinging by g/2: from m^g (1 - g) m up to m^g m, m = +1 dB.
@@ -79,14 +79,14 @@ TEST(VintageTremolo, EnvelopeRateAndDepthFollowSpeedAndDepth)
 TEST(VintageTremolo, PanningMovesTheSignalBetweenTheChannels)
 {
     VintageTremolo unit;
-    unit.setSampleRate(kRate);
+    unit.setSampleRate(kTremoloRate);
     unit.setParameter(0, 0.5f);
     unit.setParameter(1, 1.0f); // pan 0.5 +- 0.5
     unit.setParameter(2, 0.0f);
     unit.setParameter(3, intToParam(2)); // triangle
     unit.setParameter(4, 0.75f);
     unit.setParameter(5, 0.5f); // any value but 0 pans
-    StereoSignal s{size_t(kRate)};
+    StereoSignal s{size_t(kTremoloRate)};
     std::fill(s.left.begin(), s.left.end(), 1.0f);
     runUnit(unit, s);
     float most = 0.0f;
@@ -144,7 +144,7 @@ TEST(ZudorUravaduriz, SettingsMadeBeforeTheFirstResetAreHeard)
     };
     ZazeradHalcyraVST before, after;
     for (ZazeradHalcyraVST* unit : {&before, &after})
-        unit->setSampleRate(kRate);
+        unit->setSampleRate(kTremoloRate);
     setUp(before);
     before.reset();
     after.reset();
@@ -161,7 +161,7 @@ TEST(ZudorUravaduriz, SettingsMadeBeforeTheFirstResetAreHeard)
 TEST(ZudorUravaduriz, DryMixPassesTheInputUnchanged)
 {
     ZazeradHalcyraVST unit;
-    unit.setSampleRate(kRate);
+    unit.setSampleRate(kTremoloRate);
     unit.setParameter(1, 1.0f);
     unit.setParameter(4, intToParam(3));
     unit.setParameter(0, 0.0f);

@@ -18,16 +18,16 @@
 
 namespace
 {
-constexpr float kRate = 44100.0f;
-using Settings = std::vector<std::pair<int, float>>;
+constexpr float kTubeTapeRate = 44100.0f;
+using ParamSettings = std::vector<std::pair<int, float>>;
 
 /** The model of an id driven directly: the settings in order, then the rate and a reset, as a unit does. */
-StereoSignal renderModel (int id, const Settings& settings, const StereoSignal& input)
+StereoSignal renderModel (int id, const ParamSettings& settings, const StereoSignal& input)
 {
     TPublicEffect holder (createTEffectModel (id));
-    holder.setSampleRate (kRate, 2, 2);
+    holder.setSampleRate (kTubeTapeRate, 2, 2);
     for (const auto& [k, v] : settings) holder.setParameter (k, v, 0);
-    holder.setSampleRate (kRate, 2, 2);
+    holder.setSampleRate (kTubeTapeRate, 2, 2);
     holder.reset();
     StereoSignal s = input;
     for (size_t at = 0; at < s.size(); at += 128)
@@ -39,10 +39,10 @@ StereoSignal renderModel (int id, const Settings& settings, const StereoSignal& 
     return s;
 }
 
-StereoSignal renderUnit (EffModule& unit, const Settings& settings, const StereoSignal& input)
+StereoSignal renderUnit (EffModule& unit, const ParamSettings& settings, const StereoSignal& input)
 {
     for (const auto& [k, v] : settings) unit.setParameter (k, v);
-    unit.setSampleRate (kRate);
+    unit.setSampleRate (kTubeTapeRate);
     unit.reset();
     StereoSignal s = input;
     runUnit (unit, s);
@@ -64,13 +64,13 @@ TEST (TubeTapeUnits, OverdriveAndSaturatorDifferOnlyByTheOverdriveSwitch)
     const StereoSignal input = makeNoise (8192, 0.5f);
     EffTubeOverdrive overdrive;
     EffTubeSaturator saturator;
-    const Settings settings = {{1, 0.8f}, {2, 0.3f}, {3, intToParam (1)}};
+    const ParamSettings settings = {{1, 0.8f}, {2, 0.3f}, {3, intToParam (1)}};
     const StereoSignal driven = renderUnit (overdrive, settings, input);
     EXPECT_FALSE (same (driven, renderUnit (saturator, settings, input)));
 
     // The units' fixed settings and parameter map, spelled out on the model: Overdrive, Output Damping,
     // then Parallel, Drive, Bias, Dist Type (item 1 of 3), HPF, LPF and Level.
-    const Settings model = {{1, 1.0f}, {6, 0.0f}, {7, 0.5f}, {0, 0.8f}, {3, 0.3f}, {2, 0.5f},
+    const ParamSettings model = {{1, 1.0f}, {6, 0.0f}, {7, 0.5f}, {0, 0.8f}, {3, 0.3f}, {2, 0.5f},
                             {10, 0.0f}, {4, 1.0f}, {5, 0.5f}};
     EXPECT_TRUE (same (driven, renderModel (kModelTubeSaturator, model, input)));
 }
@@ -83,7 +83,7 @@ TEST (TubeTapeUnits, SaturationRecordsHotterAndPlaysBackLower)
     // paramToInt gives 25, quantised to 25 / 2), then Saturation 0.3 and Flutter 0.
     auto tapeModel = [] (float playBack)
     {
-        Settings model = {{6, 0.0f}, {19, 1.0f}};
+        ParamSettings model = {{6, 0.0f}, {19, 1.0f}};
         for (int k : {9, 12, 13, 14, 20, 0, 2, 1, 3, 5, 4}) model.push_back ({k, k == 12 || k == 1 ? 12.5f : 0.5f});
         for (const auto& p : {std::pair {10, 0.3f}, {11, playBack}, {20, 0.0f}}) model.push_back (p);
         return model;
@@ -123,9 +123,9 @@ TEST (TubeTapeUnits, EnhancerTypeSetsModelAndVocalModeTogether)
             std::unique_ptr<EffModule> unit (createEffectUnit (type));
             ASSERT_NE (unit, nullptr);
             EXPECT_EQ (effectName (*unit), getEffectTypeDisplayName (type));
-            Settings settings;
+            ParamSettings settings;
             for (int item : c.items) settings.push_back ({2, intToParam (item)});
-            const Settings model = {{1, 0.5f}, {2, 0.5f}, {4, 0.5f}, {5, 0.5f}, {0, c.model}, {3, c.vocal}};
+            const ParamSettings model = {{1, 0.5f}, {2, 0.5f}, {4, 0.5f}, {5, 0.5f}, {0, c.model}, {3, c.vocal}};
             EXPECT_TRUE (same (renderUnit (*unit, settings, input), renderModel (kModelProgramCompressor, model, input)));
         }
 }

@@ -24,7 +24,7 @@ int parameterNamed(EffModule& unit, const char* name)
     return -1;
 }
 
-std::unique_ptr<EffModule> makeUnit(int type, float rate)
+std::unique_ptr<EffModule> makeHostRateUnit(int type, float rate)
 {
     registerBuiltEffectUnits();
     std::unique_ptr<EffModule> unit(createEffectUnit(type));
@@ -43,7 +43,7 @@ TEST(UnitValueTexts, TheCurrentValueShowsAsThatValue)
 {
     for (int type : builtEffectTypes())
     {
-        auto unit = makeUnit(type, 48000.0f);
+        auto unit = makeHostRateUnit(type, 48000.0f);
         for (int k = 0; k < unit->getNumParams(); ++k)
             for (float value : {0.3f, 0.8f})
             {
@@ -67,7 +67,7 @@ TEST(TubeUnitsAtHighRates, LowCutStaysStable)
             {
                 SCOPED_TRACE(std::string(getEffectTypeDisplayName(type)) + " at " + std::to_string(int(rate)) +
                              " Hz, Lo Cut " + std::to_string(cut));
-                auto unit = makeUnit(type, rate);
+                auto unit = makeHostRateUnit(type, rate);
                 const int loCut = parameterNamed(*unit, "Lo Cut");
                 ASSERT_GE(loCut, 0);
                 unit->setParameter(loCut, cut);
@@ -88,7 +88,7 @@ TEST(ProgramEqAtLowRates, HighBoostAtTheTopFrequencyStaysFinite)
         for (float boost : {0.25f, 1.0f})
         {
             SCOPED_TRACE(std::to_string(int(rate)) + " Hz, Hi Boost " + std::to_string(boost));
-            auto unit = makeUnit(81, rate);
+            auto unit = makeHostRateUnit(81, rate);
             const int freq = parameterNamed(*unit, "Hi Freq");
             const int high = parameterNamed(*unit, "Hi Boost");
             ASSERT_GE(freq, 0);

@@ -21,7 +21,7 @@ constexpr int kBands = int(std::size(kBandEdges)) - 1;
 constexpr int kSegment = 8192;
 
 /** One parameter, by name, and its value. */
-struct Setting
+struct NamedSetting
 {
     const char* name;
     float value;
@@ -119,7 +119,7 @@ const std::vector<double>& sameNoisePowers(float rate, size_t skip, size_t frame
     unit at its defaults and then the settings; the first settle seconds are not measured.
 */
 std::vector<double> bandResponse(int type, float rate, double seconds, double settle,
-                                 const std::vector<Setting>& settings = {})
+                                 const std::vector<NamedSetting>& settings = {})
 {
     std::unique_ptr<EffModule> unit(createEffectUnit(type));
     unit->setSampleRate(rate);
@@ -127,7 +127,7 @@ std::vector<double> bandResponse(int type, float rate, double seconds, double se
     unit->setTempo(120.0f);
     for (int k = 0; k < getEffectParamCount(type); ++k)
         unit->setParameter(k, getEffectParamDefault(type, k));
-    for (const Setting& s : settings)
+    for (const NamedSetting& s : settings)
         for (int k = 0; k < unit->getNumParams(); ++k)
         {
             char name[256] = {};
@@ -255,12 +255,12 @@ TEST(UnitRateIndependence, EchoToneFiltersKeepTheirCornersAtEveryRate)
     struct Case
     {
         int type;
-        std::vector<Setting> settings;
+        std::vector<NamedSetting> settings;
         int bands;
     };
-    const std::vector<Setting> plainEcho = {{"Mix", 1.0f}, {"Feedback", 0.0f}, {"Flutter Amount", 0.0f}};
+    const std::vector<NamedSetting> plainEcho = {{"Mix", 1.0f}, {"Feedback", 0.0f}, {"Flutter Amount", 0.0f}};
     auto oilCan = [&](float year) {
-        std::vector<Setting> settings = plainEcho;
+        std::vector<NamedSetting> settings = plainEcho;
         settings.push_back({"Year", year});
         return settings;
     };
