@@ -409,13 +409,17 @@ void CustomSettingsControls::showTuningFile()
     scaleMenu->setDirty();
 }
 
-void CustomSettingsControls::tuningFileChosen(const char* path)
+void CustomSettingsControls::setPatchScale(XjEngine& part, const char* path)
 {
-    // The part keeps the file as its patch's scale; the preference "ScaleScope" decides whether it plays.
-    if (auto* synth = dynamic_cast<SynthEngine*>(&engine))
+    if (auto* synth = dynamic_cast<SynthEngine*>(&part))
     {
         synth->setTuningFile(path, true);
         synth->setModified(1);
     }
+}
+
+void CustomSettingsControls::tuningFileChosen(const char* path)
+{
+    setPatchScale(engine, path);
     showTuningFile();
 }

@@ -133,6 +133,9 @@ public:
     /** The scale menu shows the part's tuning file (a new patch arrived). */
     void showTuningFile();
     /** A tuning file chosen in the scale menu: the part keeps it as its patch's scale, applied by scope. */
+    /** Makes a tuning file the part's patch scale and marks the patch changed; the preference "ScaleScope"
+        decides whether it plays. The Main page's scale menu uses it too. */
+    static void setPatchScale(XjEngine& engine, const char* path);
     void tuningFileChosen(const char* path);
     /** The page shows a part value: the Glide switch follows the layers' glide switches (tag is flat). */
     void parameterChanged(int tag);

@@ -1,5 +1,6 @@
 #include "gui/panes/PartMainPage.h"
 
+#include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/PartMainPageLayerSources.h"
@@ -585,12 +586,7 @@ void PerPartMainPane::broadcast(int code)
 
 void PerPartMainPane::loadPreset(const XjString& path, int)
 {
-    // The part keeps the file as its patch's scale; the preference "ScaleScope" decides whether it plays.
-    if (auto* synth = dynamic_cast<SynthEngine*>(engine))
-    {
-        synth->setTuningFile(path.getText(), true);
-        synth->setModified(1);
-    }
+    if (engine != nullptr) CustomSettingsControls::setPatchScale(*engine, path.getText());
     showScale();
 }
 

@@ -692,7 +692,7 @@ void pressMenuArrow(GOPopupMenuWithUpDownArrows* menu, bool next)
 }
 } // namespace
 
-TEST_F(CustomFrameArt, TheSettingsMenusStepWithTheirArrowsAndAreWiderWithPagesInsideThePageApart)
+TEST_F(CustomFrameArt, TheSettingsMenusStepWithTheirArrowsAndAreWiderWithPagesInsideThePageAreaApart)
 {
     using S = CustomSettingsControls;
     FrameMenuImageArchive archive;

@@ -166,7 +166,9 @@ TEST_F(SidePanel, TheSidePanelPageFollowsEachPageChangeAndButton)
         step.act();
         EXPECT_EQ(editor->getSidePage(), step.side) << step.what;
         if (step.tallLayer >= 0)
+        {
             EXPECT_EQ(editor->getTallEditorPages()->getCurrentIndex(), step.tallLayer) << step.what;
+        }
     }
 }
 

@@ -143,6 +143,27 @@ void writeSwitchImage(const std::string& path, double red, double green, double 
     cairo_surface_write_to_png(s, path.c_str());
     cairo_surface_destroy(s);
 }
+
+/** A subfolder of the part's tuning files holding one file, "A4 Up", that raises A4 by a semitone; removed
+    when it goes. */
+struct A4UpTuningFolder
+{
+    A4UpTuningFolder(ZuzavUvivurEngine& master, const char* name)
+    {
+        auto* part = dynamic_cast<SynthEngine*>(master.getPart(0));
+        if (part == nullptr) return;
+        XjString data;
+        part->getDataFolder(data);
+        folder = std::string(data.getText()) + "/Settings Library/Presets/Tuning File/" + name;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/A4 Up.tun") << "[Tuning]\nnote 69=7000\n";
+    }
+    ~A4UpTuningFolder()
+    {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    std::string folder;
+};
 } // namespace
 
 class CustomSwitchesEditorTest : public CustomPageEditorTest
@@ -386,18 +407,9 @@ TEST_F(CustomSwitchesEditorTest, TheScaleMenusTuningFileIsHeardAsTheKeysPitchAnd
     EXPECT_STREQ(menu->getDisplayText(), "Equal Temperament");
 
     // A tuning file that raises A4 by a semitone, the only one in the tuning folder's own subfolder.
-    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
-    ASSERT_NE(part, nullptr);
-    XjString data;
-    part->getDataFolder(data);
-    const std::string sub = std::string(data.getText()) + "/Settings Library/Presets/Tuning File/Listen Scale Test";
-    std::filesystem::create_directories(sub);
-    std::ofstream(sub + "/A4 Up.tun") << "[Tuning]\nnote 69=7000\n";
-    struct Cleanup
-    {
-        std::string folder;
-        ~Cleanup() { std::filesystem::remove_all(folder); }
-    } cleanup{sub};
+    const A4UpTuningFolder tuning(master(), "Listen Scale Test");
+    ASSERT_FALSE(tuning.folder.empty());
+    const std::string& sub = tuning.folder;
 
     EXPECT_NEAR(pitchOfA4(*plugin), 440.0, 3.0) << "equal temperament";
     menu->setPresetFolder(sub.c_str(), true);
@@ -413,8 +425,6 @@ TEST_F(CustomSwitchesEditorTest, TheScaleMenusTuningFileIsHeardAsTheKeysPitchAnd
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoredFrom(state, restored));
     EXPECT_NEAR(pitchOfA4(restored), raised, 3.0) << "restored";
-}
-
 }
 
 TEST_F(CustomSwitchesEditorTest, ATuningFileChosenInTheMainPagesScaleMenuIsHeardAndShowsInBothMenusAlsoAfterARestore)
@@ -442,18 +452,9 @@ TEST_F(CustomSwitchesEditorTest, ATuningFileChosenInTheMainPagesScaleMenuIsHeard
     EXPECT_STREQ(custom->getDisplayText(), "Equal Temperament");
     EXPECT_FALSE(main->isScaleIndicatorShown());
 
-    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
-    ASSERT_NE(part, nullptr);
-    XjString data;
-    part->getDataFolder(data);
-    const std::string sub = std::string(data.getText()) + "/Settings Library/Presets/Tuning File/Listen Main Scale";
-    std::filesystem::create_directories(sub);
-    std::ofstream(sub + "/A4 Up.tun") << "[Tuning]\nnote 69=7000\n";
-    struct Cleanup
-    {
-        std::string folder;
-        ~Cleanup() { std::filesystem::remove_all(folder); }
-    } cleanup{sub};
+    const A4UpTuningFolder tuning(master(), "Listen Main Scale");
+    ASSERT_FALSE(tuning.folder.empty());
+    const std::string& sub = tuning.folder;
 
     EXPECT_NEAR(pitchOfA4(*plugin), 440.0, 3.0) << "equal temperament";
     menu->setPresetFolder(sub.c_str(), true);
@@ -468,6 +469,8 @@ TEST_F(CustomSwitchesEditorTest, ATuningFileChosenInTheMainPagesScaleMenuIsHeard
     ASSERT_TRUE(plugin->getState(state));
 
     // Back to equal temperament, then the state again: both menus show the restored patch's scale.
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
     part->setTuningFile("", true);
     menu->showTuningFile();
     ASSERT_STREQ(custom->getDisplayText(), "Equal Temperament");
@@ -602,7 +605,6 @@ TEST_F(CustomSwitchesEditorTest, TheThinningButtonAndItsLockDropTheLoudVelocityS
     EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.loudHz)) << "button off with the lock";
     window.close();
 }
-
 
 namespace
 {

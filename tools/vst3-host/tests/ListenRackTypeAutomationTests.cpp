@@ -2,7 +2,7 @@
 // racks, the new unit is built off the audio thread and sounds as the same type chosen on the editor's
 // thread does, with its modulated values too, and again after a state restore into a fresh instance.
 
-#include "tools/vst3-host/tests/InProcessShell.h"
+#include "tools/vst3-host/tests/SineMultiShellTest.h"
 
 #include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
@@ -63,16 +63,8 @@ void expectHarmonicsNear(const std::vector<double>& heard, const std::vector<dou
     }
 }
 
-class RackTypeAutomationListening : public InProcessShellTest
+class RackTypeAutomationListening : public SineMultiShellTest
 {
-protected:
-    void SetUp() override
-    {
-        InProcessShellTest::SetUp();
-        // Set up as a saved multi, so that a state restore brings the patch back.
-        ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                              { makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(0))); }));
-    }
 };
 } // namespace
 

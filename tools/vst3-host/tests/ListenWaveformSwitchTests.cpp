@@ -3,7 +3,7 @@
 // Fourier series of each shape), and a state restore into a fresh instance plays the same. Each note is
 // rendered out to silence before the next starts, so that only the note under test is measured.
 
-#include "tools/vst3-host/tests/InProcessShell.h"
+#include "tools/vst3-host/tests/SineMultiShellTest.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
@@ -13,12 +13,10 @@
 #include "plugin/vst3/Vst3Processor.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
-
-using namespace Steinberg;
 
 namespace
 {
@@ -63,24 +61,10 @@ void chooseWave(Vst3HostPlugin& plugin, const SwitchWave& wave)
     part.setParameter(kLayerBase + 0, intToParam(wave.choice));
 }
 
-/** Renders blocks until the output is silent, at most 5 s: a released note's tail (about a second at the
-    default release) still plays the waveform it started with and would sound under the next note. */
-bool renderOutTail(Vst3HostPlugin& plugin)
-{
-    for (size_t at = 0; at < framesOf(5.0); at += kListenBlock)
-    {
-        if (plugin.process(kListenBlock) != kResultOk) return false;
-        const float* left = plugin.getOutput(0, 0);
-        if (std::all_of(left, left + kListenBlock, [](float x) { return std::fabs(x) < 1.0e-6f; })) return true;
-    }
-    return false;
-}
-
 /** Holds A4 and checks its harmonics against the wave's: present ones within 3 dB, absent ones below kAbsent. */
 void expectHarmonicsOf(Vst3HostPlugin& plugin, const SwitchWave& wave, const std::string& when)
 {
     const std::vector<double> b = heldA4BandLevels(plugin, {std::begin(kSwitchBands), std::end(kSwitchBands)});
-    ASSERT_TRUE(renderOutTail(plugin)) << when << ": the released note ends";
     ASSERT_GT(b[0], -40.0) << when << ": the note sounds";
     const double expected[2] = {wave.second, wave.third};
     for (int h = 0; h < 2; ++h)
@@ -93,15 +77,8 @@ void expectHarmonicsOf(Vst3HostPlugin& plugin, const SwitchWave& wave, const std
     }
 }
 
-class WaveformSwitchListening : public InProcessShellTest
+class WaveformSwitchListening : public SineMultiShellTest
 {
-protected:
-    void SetUp() override
-    {
-        InProcessShellTest::SetUp();
-        ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                              { makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(0))); }));
-    }
 };
 } // namespace
 

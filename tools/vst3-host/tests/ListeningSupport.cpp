@@ -323,6 +323,17 @@ bool renderUntil(Vst3HostPlugin& plugin, const std::function<bool()>& done)
     return false;
 }
 
+bool renderOutTail(Vst3HostPlugin& plugin)
+{
+    for (size_t at = 0; at < framesOf(5.0); at += kListenBlock)
+    {
+        if (plugin.process(kListenBlock) != Steinberg::kResultOk) return false;
+        const float* left = plugin.getOutput(0, 0);
+        if (std::all_of(left, left + kListenBlock, [](float x) { return std::fabs(x) < 1.0e-6f; })) return true;
+    }
+    return false;
+}
+
 std::vector<double> heldA4BandLevels(Vst3HostPlugin& plugin, const std::vector<std::array<double, 2>>& bands)
 {
     settleAfterLoad(plugin);
@@ -334,8 +345,8 @@ std::vector<double> heldA4BandLevels(Vst3HostPlugin& plugin, const std::vector<s
         left.insert(left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
     }
     plugin.getEvents().addNoteOff(0, 0, 69);
-    for (int b = 0; b < 40; ++b)
-        plugin.process(kListenBlock);
+    // The released note's tail would sound under the next measured note.
+    EXPECT_TRUE(renderOutTail(plugin)) << "the released A4 ends within 5 s";
     std::vector<double> levels;
     for (const auto& band : bands)
         levels.push_back(bandLevels(left, framesOf(0.2), framesOf(0.3), kListenRate, {band[0], band[1]}).at(0));

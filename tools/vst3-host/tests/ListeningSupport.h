@@ -130,6 +130,9 @@ void settleAfterLoad(Vst3HostPlugin& plugin);
 /** Renders blocks (10 ms apart) until done answers true; false after 500 blocks or a refused block. */
 bool renderUntil(Vst3HostPlugin& plugin, const std::function<bool()>& done);
 
+/** Renders blocks until the left output is silent, at most 5 s; false when it never is. */
+bool renderOutTail(Vst3HostPlugin& plugin);
+
 /** Settles, holds A4 (velocity 0.8) on channel 0 for 0.6 s and answers the left output's level (dB) in each band
     (low and high edge, Hz) from 0.2 s to 0.5 s; the note is then released and rendered out. */
 std::vector<double> heldA4BandLevels(Vst3HostPlugin& plugin, const std::vector<std::array<double, 2>>& bands);
