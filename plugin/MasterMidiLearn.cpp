@@ -136,14 +136,10 @@ bool MasterMidiLearn::acceptsLearnText(int param)
     // files, and the master has no worker that does that for the audio thread).
     if (where.rackGroup >= 0) return where.local >= 0 && where.local < 4 * 17 && where.local % 17 == 0;
     if (where.part < 0) return false;
-    // The type of a slot of the part rack, the aux rack or a layer rack: 17 ids per slot, four slots.
-    auto isSlotType = [](int k) { return k >= 0 && k < 4 * 17 && k % 17 == 0; };
-    const int id = where.local;
-    if (isSlotType(id - kPartRackBase) || isSlotType(id - kAuxRackBase)) return true;
-    for (int layer = 0; layer < 4; ++layer)
-        if (isSlotType(id - (kLayerBase + kLayerStride * layer + 198))) return true;
+    // The type of a slot of the part rack, the aux rack or a layer rack.
+    if (rackSlotIndexOf(where.local) == 0) return true;
     // Routes, rack unit values and waveforms: the part job looks their names up.
-    return SynthEngine::namedChoiceKind(id) != SynthEngine::kNamedNone;
+    return SynthEngine::namedChoiceKind(where.local) != SynthEngine::kNamedNone;
 }
 
 void MasterMidiLearn::learnRefused(const char* text)

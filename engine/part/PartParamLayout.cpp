@@ -117,6 +117,14 @@ PartParamLocation locatePartParameter(int id)
     return at;
 }
 
+int rackSlotIndexOf(int id)
+{
+    const PartParamLocation at = locatePartParameter(id);
+    const bool rack = at.scope == PartParamScope::PartRack || at.scope == PartParamScope::AuxRack ||
+                      at.scope == PartParamScope::LayerEffect;
+    return rack ? at.index : -1;
+}
+
 int partScopeBase(PartParamScope scope, int instance)
 {
     switch (scope)

@@ -59,6 +59,9 @@ struct PartParamLocation
 
 /** The location of a part id; scope None for an id in no block (or outside 0..2935). */
 PartParamLocation locatePartParameter(int id);
+/** The index of id within its rack slot of the part, aux or a layer rack (0 the type, 1 the switch, from 2 the
+    unit's values); -1 for an id of no rack slot. */
+int rackSlotIndexOf(int id);
 /** The first id of a scope instance, -1 when there is none. */
 int partScopeBase(PartParamScope scope, int instance);
 /** The number of ids of a scope. */

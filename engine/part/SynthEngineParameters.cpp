@@ -39,15 +39,6 @@ bool isOffName(const char* text)
     return *text == 0;
 }
 
-/** Whether id is a value of a part, aux or layer rack slot (its kind, switch or a unit parameter). */
-bool isRackSlotParameterId(int id)
-{
-    if (id >= kPartRackBase && id < kSynthEngineBase) return true;
-    for (int layer = 0; layer < SynthEngine::kLayerCount; ++layer)
-        if (const int k = id - kLayerBase - kLayerStride * layer; k >= 198 && k <= 266) return true;
-    return false;
-}
-
 /** The envelope bases of layer L: amplitude and filter. */
 int layerEnvelopeBase(int layer, int which)
 {
@@ -67,7 +58,7 @@ void SynthEngine::setParameter(int id, float value, const char* text, int notify
     // A rack slot's value set off the audio thread waits for a unit build in progress, which may load the new
     // type's default preset into the same values: the later write wins, in the value and its routing's base.
     std::unique_lock<std::recursive_mutex> rackGuard;
-    if (isRackSlotParameterId(id) && !isOnAudioThread())
+    if (rackSlotIndexOf(id) >= 0 && !isOnAudioThread())
         rackGuard = std::unique_lock<std::recursive_mutex>(rackBuildLock);
     if (const NamedChoiceKind named = namedChoiceKind(id); named != kNamedNone)
     {
