@@ -32,10 +32,6 @@ constexpr int kNameAreaX = 176, kNameAreaWidth = 224;
 constexpr int kNameX = 189, kNameWidth = 211, kNameHeight = 22;
 constexpr int kLevelX = 419, kLevelTravel = 120;
 constexpr int kPanX = 584, kFirstSendX = 670, kSendPitch = 52;
-// The page fills the editor's page area (right of the left column, which the compact layout hides) from the
-// tab area's top down.
-constexpr int kPageWidth = MasterPaneTab::kPageAreaRight - MasterPaneTab::kPageAreaLeft;
-constexpr int kPageHeight = MasterPaneTab::kPageAreaBottom - 40;
 constexpr int kMuteImage = 48101, kSoloImage = 48105;
 constexpr float kDefaultLevel = 0.75f;
 constexpr float kDefaultPan = 0.5f;
@@ -58,7 +54,9 @@ EightPartMixerPane::EightPartMixerPane (int x, int y, GOControlListener* parent,
                                         MasterEngineAccess* engineAccess)
     : GOPane (parent, base), access (engineAccess), baseTag (base), strips (std::clamp (stripCount, 0, kMaxStrips))
 {
-    setViewSize (CRect (x, y, x + kPageWidth, y + kPageHeight), false);
+    // The page fills the editor's page area (right of the left column, which the compact layout hides) from the
+    // tab area's top down.
+    setViewSize (CRect (x, y, x + MasterPaneTab::kMultiPageWidth, y + MasterPaneTab::kMultiPageHeight), false);
     setMouseableArea (getViewSize());
     // The page covers the editor's art behind the tab area.
     setBackgroundColor (kPageColour);

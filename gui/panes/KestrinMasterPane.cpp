@@ -684,7 +684,9 @@ void KestrinMasterPane::createMultiPages()
     // The effects racks lie in the page area, right of the left column, their rows (y 208 to 556) where the
     // part editors' racks lie too.
     auto* effects = new EffectsPaneGroup (MasterPaneTab::kPageAreaLeft, kEffectsGroupTop, tabs, master);
-    inputMapper = std::make_unique<InputMapperPane> (0, kPagesTop, tabs, dynamic_cast<InputMapperServices*> (access), master);
+    // The live and stack pages lie in the page area too.
+    inputMapper = std::make_unique<InputMapperPane> (MasterPaneTab::kPageAreaLeft, kPagesTop, tabs,
+                                                     dynamic_cast<InputMapperServices*> (access), master);
     replacePage (MasterPaneTab::kMulti, new MultiPages (0, kPagesTop, tabs, mixer, effects, inputMapper->getLivePages(),
                                                         inputMapper->getStackPage()));
     rebuildTagIndex (true);

@@ -9,6 +9,7 @@
 #include "gui/panes/InputMapperBehaviorPane.h"
 #include "gui/panes/InputMapperServices.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/PaneMenu.h"
 #include "gui/panes/StackPane.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -26,15 +27,18 @@
 
 namespace
 {
-constexpr int kLivePageWidth = 1160, kLivePageHeight = 630;
-constexpr int kButtonX = 150, kButtonWidth = 288, kButtonHeight = 48;
+// Page x and y of the controls; the page lies at the page area's left edge (the window's x 269).
+constexpr int kButtonX = 54, kButtonWidth = 288, kButtonHeight = 48;
 constexpr int kBigButtonWidth = 361, kBigButtonHeight = 85, kBigColumnStep = 417, kBigRowStep = 92;
 constexpr int kBehaviourY = 160, kBehaviourStep = 126;
-constexpr int kShortcutX = 100, kShortcutWidth = 44;
-constexpr int kLevelX = 460, kLevelTravel = 120;
-constexpr int kLatchX = 620, kTriggerX = 680, kTriggerWidth = 80;
-constexpr int kMuteX = 766, kSoloX = 817;
-constexpr int kOnOffY = 90;
+constexpr int kShortcutX = 6, kShortcutWidth = 44;
+// A row in the list: button, latch, trigger, mute and solo (the window's x 766 and 817), level.
+constexpr int kLatchX = 352, kTriggerX = 402, kTriggerWidth = 80;
+constexpr int kMuteX = 497, kSoloX = 548;
+constexpr int kLevelX = 590, kLevelTravel = 120;
+// The top line (tabs, panic, layout, settings), and the on/off button, shortcut menu and steppers below it.
+constexpr int kTopLineY = 40, kPanicX = 204, kLayoutBarX = 304, kSettingsX = 424;
+constexpr int kOnOffY = 90, kShortcutMenuX = 154, kStepperX = 700, kStepperStep = 100;
 constexpr int kDualLeftBlock = 36, kDualRightBlock = 61, kLiveBlock = 11;
 constexpr int kStepNext = 10, kStepPrevious = 11, kNoteDisplay = 12, kProgramDisplay = 13, kShortcutDisplay = 15,
               kFirstSwitch = 16;
@@ -66,7 +70,7 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
                                                     bool singleIn, XjEngine* masterIn)
     : GOPane (hubIn, -1), hub (hubIn), services (servicesIn), master (masterIn), single (singleIn)
 {
-    setViewSize (CRect (x, y, x + kLivePageWidth, y + kLivePageHeight), false);
+    setViewSize (CRect (x, y, x + MasterPaneTab::kMultiPageWidth, y + MasterPaneTab::kMultiPageHeight), false);
     setMouseableArea (getViewSize());
     setBackgroundColor (kLivePageColour);
 
@@ -80,14 +84,14 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
     for (int h = 0; h < halves; ++h)
     {
         const int block = single ? kLiveBlock : (h == 0 ? kDualLeftBlock : kDualRightBlock);
-        const int at = x + 960 + 100 * h;
+        const int at = x + kStepperX + kStepperStep * h;
         previous[size_t (h)] = new GOKickButton (at, y + kOnOffY, this, block + kStepPrevious, previousImage, false);
         next[size_t (h)] = new GOKickButton (at, y + kOnOffY + 26, this, block + kStepNext, nextImage, false);
         addControlAndRegister (previous[size_t (h)]);
         addControlAndRegister (next[size_t (h)]);
     }
 
-    shortcutMenu = makePaneMenu (x + kButtonX + 100, y + kOnOffY, 140, 19, this,
+    shortcutMenu = makePaneMenu (x + kShortcutMenuX, y + kOnOffY, 140, 19, this,
                                  (single ? kLiveBlock : kDualLeftBlock) + kShortcutDisplay, kOffText);
     for (const char* name : kShortcutNames)
         shortcutMenu->addEntry (name);
@@ -390,25 +394,26 @@ void LiveSingleOrLiveDualPane::valueChanged (CDrawContext* context, CControl* co
 //==============================================================================
 LiveSingleVsDualTabbedPane::LiveSingleVsDualTabbedPane (int x, int y, InputMapperPane* hubIn, InputMapperServices* services,
                                                         XjEngine* master)
-    : TabbedPaneWithRadioBar (2, makeStrip (2 * 60, 18, 2, 2, kLiveTabNames), x + 150, y + 40, hubIn, -1, nullptr),
+    : TabbedPaneWithRadioBar (2, makeStrip (2 * 60, 18, 2, 2, kLiveTabNames), x + kButtonX, y + kTopLineY, hubIn,
+                              -1, nullptr),
       hub (hubIn)
 {
     if (getBar() != nullptr)
         barImage = getBar()->getBackground();
-    setViewSize (CRect (x, y, x + kLivePageWidth, y + kLivePageHeight), false);
+    setViewSize (CRect (x, y, x + MasterPaneTab::kMultiPageWidth, y + MasterPaneTab::kMultiPageHeight), false);
     setMouseableArea (getViewSize());
     livePage = new LiveSingleOrLiveDualPane (x, y, hubIn, services, true, master);
     dualPage = new LiveSingleOrLiveDualPane (x, y, hubIn, services, false, master);
     addTab (livePage, kLiveTabNames[0]);
     addTab (dualPage, kLiveTabNames[1]);
     panicImage = makeLayerPageButton (60, 18, "PANIC");
-    panic = new GOKickButton (x + 300, y + 40, this, kPanicId, panicImage, false);
+    panic = new GOKickButton (x + kPanicX, y + kTopLineY, this, kPanicId, panicImage, false);
     addControl (panic);
     layoutImage = makeStrip (2 * 50, 18, 2, 2, kLayoutNames);
-    layoutBar = new GORadioButtonBar (x + 400, y + 40, 2, layoutImage, this, -1, nullptr, 1, true, false);
+    layoutBar = new GORadioButtonBar (x + kLayoutBarX, y + kTopLineY, 2, layoutImage, this, -1, nullptr, 1, true, false);
     addControl (layoutBar);
     settingsImage = makeLayerPageButton (70, 18, "Settings");
-    settings = new GOOnOffButton (x + 520, y + 40, this, -1, settingsImage, false);
+    settings = new GOOnOffButton (x + kSettingsX, y + kTopLineY, this, -1, settingsImage, false);
     addControl (settings);
     selectTab (0, false);
 }

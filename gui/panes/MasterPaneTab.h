@@ -23,4 +23,6 @@ inline bool isPartTab (int tab) { return tab >= kFirstPart && tab <= kLastPart; 
     the window background draws it as one plain panel.
 */
 constexpr int kPageAreaLeft = 269, kPageAreaTop = 48, kPageAreaRight = 1156, kPageAreaBottom = 666;
+/** The size of a Multi tab page placed at the page area's left edge and the tab area's top (y 40). */
+constexpr int kMultiPageWidth = kPageAreaRight - kPageAreaLeft, kMultiPageHeight = kPageAreaBottom - 40;
 } // namespace MasterPaneTab

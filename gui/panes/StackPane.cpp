@@ -8,6 +8,7 @@
 #include "foundation/XjStringList.h"
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/StackKeyboard.h"
 #include "gui/panes/StackPaneAxisLabels.h"
 #include "gui/panes/StackPaneInputMarkers.h"
@@ -32,6 +33,9 @@ constexpr int kShapeDrop = 8;  // the lower corners lie this far above the row's
 constexpr int kRampSlack = 8;  // the flat top is taken for a whole-zone move this far inside its corners
 constexpr int kLabelCharWidth = 6;
 constexpr int kControlsY = 150;
+// Page x of the controls above the rows (the on/off button stands at the axis's left end).
+constexpr int kSplitBarX = 151, kLabelMenuX = 381, kCcMenuX = 511, kChannelMenuX = 591;
+constexpr int kPresetX = 671, kPresetWidth = 150;
 constexpr unsigned char kZoneAlpha = 78;
 constexpr int kRadioCell = 70;
 const char* const kTriggerTexts[4] = {"next 1/16", "next beat", "next bar", nullptr};
@@ -127,7 +131,7 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
                       const CColor& firstZoneColour, const CColor& secondZoneColour)
     : GOPane (parent, -1), services (servicesIn), master (masterIn), zoneColours{firstZoneColour, secondZoneColour}
 {
-    setViewSize (CRect (x, y, x + kPageWidth, y + kPageHeight), false);
+    setViewSize (CRect (x, y, x + MasterPaneTab::kMultiPageWidth, y + MasterPaneTab::kMultiPageHeight), false);
     setMouseableArea (getViewSize());
     setBackgroundColor (kPageColour);
 
@@ -136,16 +140,16 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
     addControlAndRegister (onOff);
 
     splitImage = makeStrip (3 * kRadioCell, 20, 3, 3, kSplitTexts);
-    splitBar = new GORadioButtonBar (x + 420, y + kControlsY, 3, splitImage, this, kStackSplitId, nullptr, 1, true, false);
+    splitBar = new GORadioButtonBar (x + kSplitBarX, y + kControlsY, 3, splitImage, this, kStackSplitId, nullptr, 1, true, false);
     addControlAndRegister (splitBar);
 
-    labelMenu = makePageMenu (x + 650, y + kControlsY, 120, this, kStackLabelId);
+    labelMenu = makePageMenu (x + kLabelMenuX, y + kControlsY, 120, this, kStackLabelId);
     for (const char* t : {"Show Name", "Show Part # ", "Show Name and #"})
         labelMenu->addEntry (t);
     labelMenu->setCurrentIndex (0, 0);
     addControlAndRegister (labelMenu);
 
-    ccMenu = makePageMenu (x + 780, y + kControlsY, 70, this, kStackCcId);
+    ccMenu = makePageMenu (x + kCcMenuX, y + kControlsY, 70, this, kStackCcId);
     char text[32];
     for (int cc = 0; cc < 128; ++cc)
     {
@@ -155,7 +159,7 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
     ccMenu->setCurrentIndex (1, 0);
     addControlAndRegister (ccMenu);
 
-    channelMenu = makePageMenu (x + 860, y + kControlsY, 60, this, kStackChannelId);
+    channelMenu = makePageMenu (x + kChannelMenuX, y + kControlsY, 60, this, kStackChannelId);
     channelMenu->addEntry ("Any");
     for (int c = 1; c <= 16; ++c)
     {
@@ -171,9 +175,10 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
         master->getDataFolder (folder);
         for (const char* name : {"Settings Library", "Presets", "Factory", "Stack"})
             appendPathComponent (folder, name);
-        presetMenu = new PresetMenuForFactoryAndUserFolders (x + 940, y + kControlsY, this, this, folder.getText(), "stack",
-                                                             true, false, false, "Stack Preset", 1, 0, 150);
-        presetMenu->setViewSize (CRect (x + 940, y + kControlsY, x + 1090, y + kControlsY + 20), false);
+        presetMenu = new PresetMenuForFactoryAndUserFolders (x + kPresetX, y + kControlsY, this, this, folder.getText(), "stack",
+                                                             true, false, false, "Stack Preset", 1, 0, kPresetWidth);
+        presetMenu->setViewSize (CRect (x + kPresetX, y + kControlsY, x + kPresetX + kPresetWidth, y + kControlsY + 20),
+                                 false);
         presetMenu->setMouseableArea (presetMenu->getViewSize());
         presetMenu->setFontColor (kTextColour);
         presetMenu->setDisplayText ("Stack Preset");
@@ -460,7 +465,7 @@ void StackPane::showLearnedNotes()
 
 bool StackPane::showInputMarkers (const HeldNoteSnapshot& held, int controllerValue)
 {
-    // Lefts from the markers' area, which starts one pixel left of the axis (page x 330).
+    // Lefts from the markers' area, which starts one pixel left of the axis.
     std::array<int, StackPaneInputMarkers::kMaxMarkers> lefts{};
     int count = 0;
     const auto add = [&lefts, &count] (int left)

@@ -71,16 +71,15 @@ public:
     static constexpr int kPanicId = 119;
     static constexpr int kFirstLatchId = 141;
     static constexpr int kFirstTriggerId = 150;
-    // Geometry, in pane coordinates.
-    static constexpr int kAxisLeft = 331;
-    static constexpr int kAxisRight = 1099;
+    // Geometry, in pane coordinates (from the page's top left). The page lies at the page area's left edge,
+    // so the axis runs from the window's x 331 to 1099.
+    static constexpr int kAxisLeft = 62;
+    static constexpr int kAxisRight = 830;
     static constexpr int kKeyboardTop = 522;
     static constexpr int kKeyboardBottom = 561;
     static constexpr int kPixelsPerStep = 6;
     static constexpr int kFirstRowY = 191;
     static constexpr int kRowHeight = 39;
-    static constexpr int kPageWidth = 1160;
-    static constexpr int kPageHeight = 630;
 
     /** Drag codes: which edge of a zone the pointer holds. */
     enum DragCode
@@ -104,7 +103,7 @@ public:
     };
 
     /**
-        x, y: the page's top left; services: the input mapper (may be null:
+        x, y: the page's top left (the page area's left edge); services: the input mapper (may be null:
         nothing to edit); master: the master engine whose parameters the
         labels read (may be null); the two zone colours of alternate parts.
     */

@@ -3,15 +3,19 @@
 // neighbouring rows with its controls following, the steppers and the panic button going up at once, and
 // the Live page drawn at magnification 1.0 and 1.2 in its list, big-button and settings layouts, a part
 // button dragged onto another, the behaviour settings of each block, and the shortcut labels that show the
-// learns of the part switches. What the pages change in the sound is measured through the real editor.
+// learns of the part switches; every control of both pages lies in the editor's page area in each layout,
+// and the pages paint nothing of the left column. What the pages change in the sound is measured through the
+// real editor.
 
 #include "gui/panes/LivePages.h"
 
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/InputMapperBehaviorPane.h"
 #include "gui/panes/InputMapperServices.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/StackPane.h"
 #include "gui/panes/tests/LearnTableMaster.h"
+#include "gui/panes/tests/PageAreaBounds.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/RecordingChainEnd.h"
 #include "gui/toolkit/GOFrame.h"
@@ -40,7 +44,10 @@
 
 namespace
 {
-constexpr int kLivePagesTop = 40;
+// The pages lie where the top pane puts them: at the page area's left edge, from the tab area's top.
+constexpr int kLivePagesLeft = MasterPaneTab::kPageAreaLeft, kLivePagesTop = 40;
+// The part buttons' left edge in the page.
+constexpr int kButtonLeft = kLivePagesLeft + 54;
 
 /** Keeps the order of the parts of each live page as the input mapper does. */
 class FakeLiveServices : public InputMapperServices
@@ -74,7 +81,7 @@ protected:
     void SetUp() override
     {
         PaneDataFolderTest::SetUp();
-        hub = std::make_unique<InputMapperPane> (0, kLivePagesTop, &top, &services, nullptr);
+        hub = std::make_unique<InputMapperPane> (kLivePagesLeft, kLivePagesTop, &top, &services, nullptr);
         frame = std::make_unique<GOFrame> (CRect (0, 0, 1160, 670), &top);
         ASSERT_NE (frame->openWindow (0), nullptr);
         frame->addPane (hub->getLivePages());
@@ -236,11 +243,13 @@ TEST_F (LivePage, TheLayoutBarAndSettingsToggleArrangeBothPagesAndDrawAtBothMagn
         // Big buttons: row 5 in the second column, second row, 417 and 92 pixels apart; the list: 52 pixels a row.
         if (c.layout == 1)
         {
-            EXPECT_EQ (button, CRect (150 + 417, kLivePagesTop + 130 + 92, 150 + 417 + 361, kLivePagesTop + 130 + 92 + 85));
+            EXPECT_EQ (button, CRect (kButtonLeft + 417, kLivePagesTop + 130 + 92, kButtonLeft + 417 + 361,
+                                      kLivePagesTop + 130 + 92 + 85));
         }
         if (c.layout == 0)
         {
-            EXPECT_EQ (button, CRect (150, kLivePagesTop + 130 + 52 * 5, 150 + 288, kLivePagesTop + 130 + 52 * 5 + 48));
+            EXPECT_EQ (button, CRect (kButtonLeft, kLivePagesTop + 130 + 52 * 5, kButtonLeft + 288,
+                                      kLivePagesTop + 130 + 52 * 5 + 48));
         }
         for (double scale : {1.0, 1.2})
         {
@@ -260,6 +269,32 @@ TEST_F (LivePage, TheLayoutBarAndSettingsToggleArrangeBothPagesAndDrawAtBothMagn
         CFrame::setMagnification (1.0);
         window().setSize (1160, 670);
     }
+}
+
+TEST_F (LivePage, BothPagesLieInThePageAreaInEveryLayoutAtBothMagnifications)
+{
+    LiveSingleVsDualTabbedPane* pages = hub->getLivePages();
+    hub->setParameterValue (5, intToParam (2));
+    for (int tab : {0, 1})
+        for (int layout : {0, 1, 2})
+        {
+            SCOPED_TRACE (std::string (tab == 0 ? "Live" : "Dual") + " page, layout " + std::to_string (layout));
+            pages->selectTab (tab, false);
+            live()->setLayout (layout);
+            dual()->setLayout (layout);
+            LiveSingleOrLiveDualPane* page = tab == 0 ? live() : dual();
+            ASSERT_EQ (page->getPartButton (7)->isVisible(), layout != 2);
+            ASSERT_EQ (page->getBehaviourPane (0)->isVisible(), layout == 2);
+            for (double scale : {1.0, 1.2})
+            {
+                CFrame::setMagnification (scale);
+                window().setSize (std::lround (1160 * scale), std::lround (670 * scale));
+                EXPECT_EQ (viewsOutsidePageArea (*pages), std::vector<std::string>{}) << scale;
+                EXPECT_EQ (pageColourInLeftColumn (window()), 0) << scale << ": drawn, nothing of it in the left column";
+            }
+            CFrame::setMagnification (1.0);
+            window().setSize (1160, 670);
+        }
 }
 
 TEST_F (LivePage, TheBehaviourSettingsEditTheirBlocksParameters)

@@ -1,7 +1,9 @@
 // The stack page alone over a fake input mapper: where a pointer takes a zone and with which drag code,
 // zones dragged with the mouse in a window (held at the ends of the axis and at each other's edges), the
 // part menu's commands, the labels and the parameters the page sends, the preset failures, the keyboard's
-// learned-note markers on the key axis, the input markers of held keys, velocities and a controller, and the page drawn at magnification 1.0 and 1.2. What a zone changes in the sound is measured through the real editor.
+// learned-note markers on the key axis, the input markers of held keys, velocities and a controller, and the
+// page drawn at magnification 1.0 and 1.2 in the editor's page area (every row, zone, keyboard, marker and
+// control inside it on every axis). What a zone changes in the sound is measured through the real editor.
 
 #include "gui/panes/StackPane.h"
 
@@ -11,6 +13,7 @@
 #include "gui/panes/StackPaneAxisLabels.h"
 #include "gui/panes/StackPaneInputMarkers.h"
 #include "gui/panes/tests/LearnTableMaster.h"
+#include "gui/panes/tests/PageAreaBounds.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/RecordingChainEnd.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
@@ -35,7 +38,10 @@ namespace
 {
 using Zone = InputMapperServices::Zone;
 using Zones = InputMapperServices::Zones;
-constexpr int kPageTop = 40;
+// The page lies where the top pane puts it: at the page area's left edge, from the tab area's top.
+constexpr int kPageLeft = MasterPaneTab::kPageAreaLeft, kPageTop = 40;
+/** Page x of a window x: the zones below are told by where they lie in the window. */
+constexpr int px (int windowX) { return windowX - kPageLeft; }
 
 /** Keeps the zones as the input mapper does: each inside itself, left below right. */
 class FakeStackServices : public InputMapperServices
@@ -82,7 +88,7 @@ protected:
         PaneDataFolderTest::SetUp();
         services.zones[0] = {0, 60, 72, 0, 0};
         services.zones[2] = {2, 10, 40, 4, 6};
-        page = std::make_unique<StackPane> (0, kPageTop, &top, &services, nullptr, CColor (200, 90, 40, 255),
+        page = std::make_unique<StackPane> (kPageLeft, kPageTop, &top, &services, nullptr, CColor (200, 90, 40, 255),
                                             CColor (40, 140, 220, 255));
         frame = std::make_unique<GOFrame> (CRect (0, 0, 1160, 670), &top);
         ASSERT_NE (frame->openWindow (0), nullptr);
@@ -98,7 +104,7 @@ protected:
     }
     CFrame& window() { return *frame->getFrameWindow(); }
     /** Window point of a page point. */
-    static CPoint at (int x, int y) { return CPoint (x, kPageTop + y); }
+    static CPoint at (int x, int y) { return CPoint (kPageLeft + x, kPageTop + y); }
     void drag (int x, int y, int toX)
     {
         window().injectMouseDown (at (x, y), kLButton);
@@ -116,24 +122,24 @@ protected:
 
 TEST (StackPaneGeometry, ThePointerTakesTheNearestEdgeOrTheWholeZone)
 {
-    EXPECT_EQ (StackPane::keyToX (0), 331);
-    EXPECT_EQ (StackPane::keyToX (128), 1099);
-    EXPECT_EQ (StackPane::keyToX (-5), 331);
-    EXPECT_EQ (StackPane::keyToX (200), 1099);
+    EXPECT_EQ (StackPane::keyToX (0), px (331));
+    EXPECT_EQ (StackPane::keyToX (128), px (1099));
+    EXPECT_EQ (StackPane::keyToX (-5), px (331));
+    EXPECT_EQ (StackPane::keyToX (200), px (1099));
 
     Zones zones{};
-    zones[1] = {3, 40, 80, 5, 10}; // x: lo 571, lr 601, hr 751, hi 811
+    zones[1] = {3, 40, 80, 5, 10}; // window x: lo 571, lr 601, hr 751, hi 811
     zones[4] = {3, 100, 120, 0, 0};
     const int top = 191 + 39 * 3, upper = top + 5, lower = top + 30;
     struct Case
     {
         int x, y, part, code;
     } cases[] = {
-        {700, upper, 1, StackPane::kWholeZone}, {700, lower, 1, StackPane::kWholeZone},
-        {575, lower, 1, StackPane::kLowKey},    {600, upper, 1, StackPane::kLowRamp},
-        {745, upper, 1, StackPane::kHighRamp},  {812, lower, 1, StackPane::kHighKey},
-        {935, lower, 4, StackPane::kLowKey},    {1048, lower, 4, StackPane::kHighKey},
-        {1000, lower, 4, StackPane::kWholeZone},
+        {px (700), upper, 1, StackPane::kWholeZone}, {px (700), lower, 1, StackPane::kWholeZone},
+        {px (575), lower, 1, StackPane::kLowKey},    {px (600), upper, 1, StackPane::kLowRamp},
+        {px (745), upper, 1, StackPane::kHighRamp},  {px (812), lower, 1, StackPane::kHighKey},
+        {px (935), lower, 4, StackPane::kLowKey},    {px (1048), lower, 4, StackPane::kHighKey},
+        {px (1000), lower, 4, StackPane::kWholeZone},
     };
     for (const Case& c : cases)
     {
@@ -143,8 +149,8 @@ TEST (StackPaneGeometry, ThePointerTakesTheNearestEdgeOrTheWholeZone)
         EXPECT_EQ (code, c.code) << c.x;
     }
     int part = -1, code = -1;
-    EXPECT_FALSE (StackPane::findZoneUnder (zones, 2, 700, upper, false, part, code)) << "no part in that row";
-    EXPECT_FALSE (StackPane::findZoneUnder (zones, 3, 700, top - 3, true, part, code)) << "the menu needs the row";
+    EXPECT_FALSE (StackPane::findZoneUnder (zones, 2, px (700), upper, false, part, code)) << "no part in that row";
+    EXPECT_FALSE (StackPane::findZoneUnder (zones, 3, px (700), top - 3, true, part, code)) << "the menu needs the row";
 }
 
 TEST_F (StackPage, DraggedEdgesStopAtTheAxisAndAtTheOtherEdge)
@@ -157,12 +163,12 @@ TEST_F (StackPage, DraggedEdgesStopAtTheAxisAndAtTheOtherEdge)
         int fromX, y, toX;
         Zone expected;
     } cases[] = {
-        {"low key to the far left", 692, lower, 20, {0, 0, 72, 0, 0}},
-        {"low key far right", 692, lower, 1150, {0, 71, 72, 0, 0}},
-        {"high key far left", 762, lower, 340, {0, 60, 61, 0, 0}},
-        {"high key far right", 762, lower, 1150, {0, 60, 128, 0, 0}},
-        {"whole zone by five", 727, upper, 757, {0, 65, 77, 0, 0}},
-        {"whole zone, part steps truncated", 727, upper, 727 - 17, {0, 58, 70, 0, 0}},
+        {"low key to the far left", px (692), lower, px (20), {0, 0, 72, 0, 0}},
+        {"low key far right", px (692), lower, px (1150), {0, 71, 72, 0, 0}},
+        {"high key far left", px (762), lower, px (340), {0, 60, 61, 0, 0}},
+        {"high key far right", px (762), lower, px (1150), {0, 60, 128, 0, 0}},
+        {"whole zone by five", px (727), upper, px (757), {0, 65, 77, 0, 0}},
+        {"whole zone, part steps truncated", px (727), upper, px (727 - 17), {0, 58, 70, 0, 0}},
     };
     for (const Case& c : cases)
     {
@@ -173,9 +179,9 @@ TEST_F (StackPage, DraggedEdgesStopAtTheAxisAndAtTheOtherEdge)
     }
     // Ramps: the upper half near the ends; each ramp is held inside the zone.
     services.zones[0] = {0, 60, 90, 0, 0};
-    drag (692, upper, 692 + 6 * 4);
+    drag (px (692), upper, px (692 + 6 * 4));
     EXPECT_EQ (services.zones[0].leftRamp, 4);
-    drag (StackPane::keyToX (90) - 1, upper, 200);
+    drag (StackPane::keyToX (90) - 1, upper, px (200));
     EXPECT_EQ (services.zones[0].rightRamp, 30) << "the high ramp grows leftwards up to the zone's width";
 }
 
@@ -184,16 +190,50 @@ TEST_F (StackPage, DraggedZonesAreRedrawnWhereTheyNowLie)
     const CRect before = page->getZoneShape (0)->getViewSize();
     EXPECT_TRUE (page->getZoneShape (0)->isVisible());
     EXPECT_FALSE (page->getZoneShape (1)->isVisible()) << "a part out of the stack shows no zone";
-    drag (727, rowTop (0) + 5, 787);
+    drag (px (727), rowTop (0) + 5, px (787));
     const CRect after = page->getZoneShape (0)->getViewSize();
     EXPECT_NEAR (after.left - before.left, 60, 1);
-    EXPECT_EQ (page->getZoneShape (0)->outline.pointAt (0)->x, float (StackPane::keyToX (70)));
+    EXPECT_EQ (page->getZoneShape (0)->outline.pointAt (0)->x, float (kPageLeft + StackPane::keyToX (70)));
+}
+
+TEST_F (StackPage, EveryRowZoneKeyboardMarkerAndControlLiesInThePageAreaAtBothMagnifications)
+{
+    // Zones at both ends of the axis with long labels, held keys and velocities at both ends.
+    services.zones[1] = {7, 0, 3, 0, 1};
+    services.zones[3] = {5, 120, 128, 2, 0};
+    page->setPartLabel (1, "A long patch name at the low end");
+    page->setPartLabel (3, "A long patch name at the high end");
+    for (int key : {0, 1, 126, 127})
+        services.held.velocities[size_t (key)] = uint8_t (key == 0 ? 1 : key);
+    services.controller = 127;
+    for (int axis : {0, 1, 2})
+    {
+        SCOPED_TRACE ("axis " + std::to_string (axis));
+        page->setParameterValue (StackPane::kStackSplitId, intToParam (axis));
+        page->updateStackBars();
+        page->pollInputMarkers();
+        ASSERT_GT (page->getInputMarkers()->getMarkerCount(), 0);
+        ASSERT_TRUE (page->getZoneShape (3)->isVisible());
+        for (double scale : {1.0, 1.2})
+        {
+            CFrame::setMagnification (scale);
+            window().setSize (std::lround (1160 * scale), std::lround (670 * scale));
+            EXPECT_EQ (viewsOutsidePageArea (*page), std::vector<std::string>{}) << scale;
+            EXPECT_EQ (pageColourInLeftColumn (window()), 0) << scale << ": drawn, nothing of it in the left column";
+        }
+        CFrame::setMagnification (1.0);
+        window().setSize (1160, 670);
+    }
+    // The markers at both ends of each axis lie over the keyboard row, inside the page area.
+    const CRect last = page->getInputMarkers()->getMarker (page->getInputMarkers()->getMarkerCount() - 1);
+    EXPECT_LE (last.right, MasterPaneTab::kPageAreaRight);
+    EXPECT_GE (page->getInputMarkers()->getMarker (0).left, MasterPaneTab::kPageAreaLeft);
 }
 
 TEST_F (StackPage, PartMenuMovesRemovesAndSetsModesOfTheParts)
 {
     // "Add part 3 to this bar" on row 5 moves part 3 from row 2, whatever is under the pointer.
-    page->stackMenuCommand (StackPane::kFirstAddPart + 2, 5, 400, rowTop (5) + 5);
+    page->stackMenuCommand (StackPane::kFirstAddPart + 2, 5, px (400), rowTop (5) + 5);
     EXPECT_EQ (services.zones[2].bar, 5);
     EXPECT_EQ (services.zones[2].left, 10);
     EXPECT_TRUE (page->getZoneShape (2)->isVisible());
@@ -295,8 +335,8 @@ TEST_F (StackPage, DrawsItsZonesAtBothMagnifications)
         EXPECT_EQ (cairo_image_surface_get_width (read), int (std::lround (1160 * scale)));
         cairo_surface_destroy (read);
         // Inside part 1's zone the fill tints the row; a row with no zone keeps its plain colour.
-        const CPoint inZone = window().contentToWindow (CPoint (StackPane::keyToX (66), kPageTop + rowTop (0) + 20));
-        const CPoint empty = window().contentToWindow (CPoint (StackPane::keyToX (66), kPageTop + rowTop (4) + 20));
+        const CPoint inZone = window().contentToWindow (at (StackPane::keyToX (66), rowTop (0) + 20));
+        const CPoint empty = window().contentToWindow (at (StackPane::keyToX (66), rowTop (4) + 20));
         EXPECT_NE (image->getPixel (int (inZone.x), int (inZone.y)), image->getPixel (int (empty.x), int (empty.y)));
     }
 }
@@ -312,7 +352,7 @@ TEST_F (StackPage, TheKeyboardMarksLearnedNotesOnTheKeyAxisOnly)
         ASSERT_GE (master.table.addLearn (27 + int (i % 8), kLearnNote, notes[i], int (i / 8), false, false, false, nullptr, 0), 0);
     // The frame outlives the page, which is freed after the window closes.
     GOFrame own (CRect (0, 0, 1160, 670), &top);
-    auto learnedPage = std::make_unique<StackPane> (0, kPageTop, &top, &services, &master, CColor (200, 90, 40, 255),
+    auto learnedPage = std::make_unique<StackPane> (kPageLeft, kPageTop, &top, &services, &master, CColor (200, 90, 40, 255),
                                                     CColor (40, 140, 220, 255));
     ASSERT_NE (own.openWindow (0), nullptr);
     own.addPane (learnedPage.get());
@@ -366,7 +406,7 @@ TEST_F (StackPage, InputMarkersShowHeldKeysVelocitiesOrTheControllerOfTheAxis)
     struct Case
     {
         int axis;
-        std::vector<int> lefts; // page x of each marker's left edge
+        std::vector<int> lefts; // window x of each marker's left edge
     } cases[] = {{0, {331, 331 + 6 * 10, 331 + 6 * 20, 331 + 6 * 60, 331 + 6 * 127}},
                  {1, {330 + 6 * 30, 330 + 6 * 60, 330 + 6 * 127}},
                  {2, {330 + 6 * 64}}};
@@ -419,7 +459,7 @@ TEST_F (StackPage, DrawsInputMarkersOverTheKeyboardAtBothMagnifications)
         std::vector<CColor> pixels;
         for (int key : {61, 64})
         {
-            const CPoint p = window().contentToWindow (CPoint (StackPane::keyToX (key) + 3, kPageTop + StackPane::kKeyboardTop + 7));
+            const CPoint p = window().contentToWindow (at (StackPane::keyToX (key) + 3, StackPane::kKeyboardTop + 7));
             pixels.push_back (image->getPixel (int (p.x), int (p.y)));
         }
         return std::pair (std::move (image), pixels);
