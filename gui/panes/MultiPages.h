@@ -22,8 +22,10 @@ public:
         kPageCount = 4
     };
 
-    /** x, y: the page's top left; the pages are built by the caller at the same place. */
-    /** live, stack: the input mapper's pages (may be null: no such tabs); their owner keeps them too. */
+    /**
+        x, y: the top left the bar's place is measured from; the pages are built by the caller in the page area
+        (MasterPaneTab). live, stack: the input mapper's pages (may be null: no such tabs); their owner keeps them too.
+    */
     MultiPages(int x, int y, GOControlListener* parent, EightPartMixerPane* mixer, EffectsPaneGroup* effects,
                GOPane* live = nullptr, GOPane* stack = nullptr);
     ~MultiPages() override;

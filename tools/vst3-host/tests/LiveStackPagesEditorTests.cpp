@@ -3,7 +3,7 @@
 // which part sounds. On the Stack page zone edges dragged with the mouse move a key from one part to the
 // other; on the Live page a part's button clicked off takes that part out of what is heard, and a part's
 // button dragged to another row keeps switching that part. All are still heard so after a state save and
-// restore.
+// restore. Every control of the Live, Dual and Stack pages lies in the page area with nothing over it.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -14,11 +14,10 @@
 #include "gui/panes/MasterTabBar.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/StackPane.h"
-#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOPolygonWithText.h"
-#include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "platform/gui/CViewContainer.h"
 #include "plugin/InputMapperWithoutGUI.h"
 
 #include <string>
@@ -28,6 +27,25 @@ namespace
 {
 constexpr int kKey = 69;
 constexpr int kLiveModeId = 5;
+
+/** The shown controls inside container, at any depth, that take the mouse. */
+void collectMouseControls(CViewContainer& container, std::vector<CControl*>& out)
+{
+    for (CView* view : container.getChildren())
+    {
+        if (!view->isVisible() || !view->getMouseEnabled()) continue;
+        if (CViewContainer* inner = view->asViewContainer())
+            collectMouseControls(*inner, out);
+        else if (auto* control = dynamic_cast<CControl*>(view))
+            out.push_back(control);
+    }
+}
+
+bool insidePageArea(const CRect& r)
+{
+    using namespace MasterPaneTab;
+    return r.left >= kPageAreaLeft && r.top >= kPageAreaTop && r.right <= kPageAreaRight && r.bottom <= kPageAreaBottom;
+}
 } // namespace
 
 class LiveStackPagesEditorTest : public InProcessEditorTest
@@ -132,8 +150,15 @@ TEST_F(LiveStackPagesEditorTest, AStackZoneDraggedWithTheMouseMovesAKeyToTheOthe
         stack->updateStackBars();
         ASSERT_TRUE(stack->getZoneShape(0)->isVisible());
         const CRect page = stack->getViewSize();
+        EXPECT_EQ(page.left, MasterPaneTab::kPageAreaLeft) << "the page lies in the page area";
         auto point = [&](int value, int row, int dy)
         { return CPoint(page.left + StackPane::keyToX(value), page.top + StackPane::kFirstRowY + StackPane::kRowHeight * row + dy); };
+        // The edges are taken where the rows now lie, with nothing over them.
+        for (int row : {0, 1})
+        {
+            EXPECT_TRUE(insidePageArea(stack->getBar(row)->getViewSize())) << row;
+            EXPECT_EQ(editor->getFrame()->getViewAt(point(64, row, 30), true), static_cast<CView*>(stack->getBar(row)));
+        }
 
         // Part 2's low key edge (lower half of row 1) dragged from 64 to 76, part 1's high edge from 64 to 76.
         drag(*editor, point(64, 1, 30), point(76, 1, 30) + CPoint(3, 0));
@@ -163,6 +188,7 @@ TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
         ASSERT_EQ(live->getCurrentIndex(), 0) << "Live mode shows the Live tab";
         EXPECT_TRUE(page->isActive());
         EXPECT_EQ(page->getPartButton(0)->getTag(), 27);
+        EXPECT_TRUE(insidePageArea(page->getPartButton(0)->getViewSize())) << "clicked where it now lies";
         click(*editor, page->getPartButton(0)->getViewSize());
         EXPECT_LT(master().getParameter(27), 0.5f) << "the click switched part 1 off";
         EXPECT_EQ(partsHeard(loud), 2) << "only part 2 is heard";
@@ -172,7 +198,7 @@ TEST_F(LiveStackPagesEditorTest, APartClickedOffOnTheLivePageIsNoLongerHeard)
     EXPECT_EQ(partsHeard(loud), 2) << "after a state save and restore";
 }
 
-TEST_F(LiveStackPagesEditorTest, NothingLiesOverTheLivePagesPreviousAndNextButtonsAtEitherScale)
+TEST_F(LiveStackPagesEditorTest, EveryControlOfTheLiveAndStackPagesLiesInThePageAreaWithNothingOverItAtEitherScale)
 {
     for (const char* scale : {"1.00", "1.20"})
     {
@@ -181,25 +207,40 @@ TEST_F(LiveStackPagesEditorTest, NothingLiesOverTheLivePagesPreviousAndNextButto
         Vst3HostEditorWindow window(*context);
         KestrinVST3_Editor* editor = nullptr;
         double loud = 0.0;
-        LiveSingleOrLiveDualPane* page = openLivePage(window, editor, loud);
-        ASSERT_NE(page, nullptr) << "the Multi tab shows the Live page";
-        editor->getFrame()->idle();
-        const CRect gain = editor->getMasterPane()->getMasterGain()->getViewSize();
+        ASSERT_NE(openLivePage(window, editor, loud), nullptr) << "the Multi tab shows the Live page";
+        InputMapperPane* hub = editor->getMasterPane()->getInputMapperPane();
         int width = 0, height = 0;
         window.getWindowSize(width, height);
-        for (int half = 0; half < 2; ++half)
-            for (GOKickButton* button : {page->getPreviousButton(half), page->getNextButton(half)})
+        struct Shown
+        {
+            const char* name;
+            int multiPage, liveTab;
+        };
+        for (const Shown& shown : {Shown{"Live", MultiPages::kLivePage, 0}, Shown{"Dual", MultiPages::kLivePage, 1},
+                                   Shown{"Stack", MultiPages::kStackPage, -1}})
+        {
+            SCOPED_TRACE(shown.name);
+            MultiPages* multi = showMultiPage(*editor, shown.multiPage);
+            ASSERT_NE(multi, nullptr);
+            if (shown.liveTab >= 0) hub->getLivePages()->selectTab(shown.liveTab, false);
+            editor->getFrame()->idle();
+            std::vector<CControl*> controls;
+            collectMouseControls(*multi->getPage(shown.multiPage), controls);
+            EXPECT_GT(controls.size(), 12u);
+            for (CControl* control : controls)
             {
-                if (button == nullptr || !button->isVisible()) continue;
-                const CRect r = button->getViewSize();
-                SCOPED_TRACE("button at (" + std::to_string(int(r.left)) + ", " + std::to_string(int(r.top)) + ")");
-                EXPECT_FALSE(r.rectOverlap(gain));
-                // The topmost view under each corner and the centre is the button itself, all inside the window.
+                const CRect r = control->getViewSize();
+                SCOPED_TRACE("control " + std::to_string(control->getTag()) + " at (" + std::to_string(int(r.left)) +
+                             ", " + std::to_string(int(r.top)) + ")");
+                EXPECT_TRUE(insidePageArea(r));
+                // The topmost view under its centre and corners is the control itself (not the master gain, the
+                // Multi tab's bar or the left column), all inside the window.
                 for (const CPoint& p : {r.getCenter(), CPoint(r.left + 2, r.top + 2), CPoint(r.right - 3, r.bottom - 3)})
-                    EXPECT_EQ(editor->getFrame()->getViewAt(p, true), static_cast<CView*>(button));
-                const CRect shown = inWindow(*editor, r);
-                EXPECT_TRUE(shown.left >= 0 && shown.top >= 0 && shown.right <= width && shown.bottom <= height);
+                    EXPECT_EQ(editor->getFrame()->getViewAt(p, true), static_cast<CView*>(control));
+                const CRect inFrame = inWindow(*editor, r);
+                EXPECT_TRUE(inFrame.left >= 0 && inFrame.top >= 0 && inFrame.right <= width && inFrame.bottom <= height);
             }
+        }
         window.close();
     }
 }

@@ -76,7 +76,7 @@ TEST_F(StackInputMarkersEditorTest, AHeldKeyIsMarkedOverItsKeyAndOverItsVelocity
         ASSERT_EQ(stack->getSplitMode(), 1) << "the click chose the velocity axis";
         playBlockBetweenIdles(*editor);
         ASSERT_EQ(markers->getMarkerCount(), 1);
-        EXPECT_EQ(markers->getMarker(0).left, page.left + 330 + 6 * 100) << "velocity 100";
+        EXPECT_EQ(markers->getMarker(0).left, page.left + StackPane::kAxisLeft - 1 + 6 * 100) << "velocity 100";
 
         plugin->getEvents().addNoteOff(0, 0, kHeldKey);
         playBlockBetweenIdles(*editor);
