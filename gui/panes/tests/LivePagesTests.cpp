@@ -285,15 +285,7 @@ TEST_F (LivePage, BothPagesLieInThePageAreaInEveryLayoutAtBothMagnifications)
             LiveSingleOrLiveDualPane* page = tab == 0 ? live() : dual();
             ASSERT_EQ (page->getPartButton (7)->isVisible(), layout != 2);
             ASSERT_EQ (page->getBehaviourPane (0)->isVisible(), layout == 2);
-            for (double scale : {1.0, 1.2})
-            {
-                CFrame::setMagnification (scale);
-                window().setSize (std::lround (1160 * scale), std::lround (670 * scale));
-                EXPECT_EQ (viewsOutsidePageArea (*pages), std::vector<std::string>{}) << scale;
-                EXPECT_EQ (pageColourInLeftColumn (window()), 0) << scale << ": drawn, nothing of it in the left column";
-            }
-            CFrame::setMagnification (1.0);
-            window().setSize (1160, 670);
+            expectInsidePageAreaAtBothMagnifications (window(), *pages);
         }
 }
 

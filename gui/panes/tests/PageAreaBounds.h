@@ -5,6 +5,9 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CViewContainer.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,4 +59,21 @@ inline int pageColourInLeftColumn(CFrame& window)
         for (int x = 0; x < int(columnEnd.x) - 1; x += 5)
             painted += image->getPixel(x, y) == page ? 1 : 0;
     return painted;
+}
+
+/**
+    At magnification 1.0 and 1.2 of window (1160 x 670 at 1.0): nothing shown in page reaches out of the page
+    area, and nothing drawn shows the page's colour in the left column. Leaves the window at 1.0.
+*/
+inline void expectInsidePageAreaAtBothMagnifications(CFrame& window, CViewContainer& page)
+{
+    for (double scale : {1.0, 1.2})
+    {
+        CFrame::setMagnification(scale);
+        window.setSize(std::lround(1160 * scale), std::lround(670 * scale));
+        EXPECT_EQ(viewsOutsidePageArea(page), std::vector<std::string>{}) << scale;
+        EXPECT_EQ(pageColourInLeftColumn(window), 0) << scale << ": drawn, nothing of it in the left column";
+    }
+    CFrame::setMagnification(1.0);
+    window.setSize(1160, 670);
 }

@@ -214,15 +214,7 @@ TEST_F (StackPage, EveryRowZoneKeyboardMarkerAndControlLiesInThePageAreaAtBothMa
         page->pollInputMarkers();
         ASSERT_GT (page->getInputMarkers()->getMarkerCount(), 0);
         ASSERT_TRUE (page->getZoneShape (3)->isVisible());
-        for (double scale : {1.0, 1.2})
-        {
-            CFrame::setMagnification (scale);
-            window().setSize (std::lround (1160 * scale), std::lround (670 * scale));
-            EXPECT_EQ (viewsOutsidePageArea (*page), std::vector<std::string>{}) << scale;
-            EXPECT_EQ (pageColourInLeftColumn (window()), 0) << scale << ": drawn, nothing of it in the left column";
-        }
-        CFrame::setMagnification (1.0);
-        window().setSize (1160, 670);
+        expectInsidePageAreaAtBothMagnifications (window(), *page);
     }
     // The markers at both ends of each axis lie over the keyboard row, inside the page area.
     const CRect last = page->getInputMarkers()->getMarker (page->getInputMarkers()->getMarkerCount() - 1);
