@@ -7,11 +7,10 @@
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/tests/PaneDataFolderTest.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
-#include "foundation/PreferencesStore.h"
-#include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiResources.h"
 #include "gui/toolkit/SignalControl.h"
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -47,15 +45,12 @@ public:
 };
 } // namespace
 
-class WindowForms : public TempFolderTest
+class WindowForms : public PaneDataFolderTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-        loadPreferences((folder + "/preferences.xml").c_str());
+        PaneDataFolderTest::SetUp();
         GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
         setupGuiResources();
         for (auto& part : parts)
@@ -80,7 +75,7 @@ protected:
     {
         editor.setTopPane(nullptr);
         KestrinMasterPane::setPageFactory({});
-        TempFolderTest::TearDown();
+        PaneDataFolderTest::TearDown();
     }
 
     /** The width toggle clicked. */

@@ -106,16 +106,19 @@ TEST_F(EditorWindowForms, ABrowserOrAModulationRouteOpenedInTheNarrowFormWidensT
     ASSERT_EQ(part().assignModulation(target, 0, editBase, routingId), 1);
     part().applyDeferredParameters();
     ASSERT_GE(part().getModMatrix().findSlotForParam(target, 0, true), 0);
+    const auto openAndWiden = [&](const char* when, const char* picture)
     {
+        SCOPED_TRACE(when);
         Vst3HostEditorWindow window(*context);
         KestrinVST3_Editor* editor = openEditor(window);
         ASSERT_NE(editor, nullptr);
         ASSERT_NE(editor->getMasterPane(), nullptr);
         expectWindow(window, kWideWidth);
         browserAndRouteWidenTheWindow(*editor, window, target);
-        EXPECT_EQ(writeEditorPng(*editor, "window-form-wide.png"), kWideWidth);
+        EXPECT_EQ(writeEditorPng(*editor, picture), kWideWidth);
         window.close();
-    }
+    };
+    openAndWiden("opened", "window-form-wide.png");
 
     // The state saved and restored keeps the route; the editor opened again behaves the same.
     std::vector<char> state;
@@ -123,12 +126,5 @@ TEST_F(EditorWindowForms, ABrowserOrAModulationRouteOpenedInTheNarrowFormWidensT
     ASSERT_TRUE(plugin->setState(state));
     settleAfterLoad(*plugin);
     ASSERT_GE(part().getModMatrix().findSlotForParam(target, 0, true), 0);
-    Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    ASSERT_NE(editor->getMasterPane(), nullptr);
-    expectWindow(window, kWideWidth);
-    SCOPED_TRACE("after a save and restore");
-    browserAndRouteWidenTheWindow(*editor, window, target);
-    window.close();
+    openAndWiden("after a save and restore", "window-form-wide-restored.png");
 }
