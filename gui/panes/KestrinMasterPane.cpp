@@ -41,7 +41,10 @@
 #include <mutex>
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiFonts.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
+#include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/ViewAttributes.h"
 #include "platform/gui/CBitmap.h"
 #include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOSlider.h"
@@ -217,14 +220,31 @@ void KestrinMasterPane::valueChanged (CDrawContext* context, CControl* control)
     }
     if (control != nullptr && control == widthToggle)
     {
-        // On is the compact layout; the editor moves the header and sets the toggle back from the signal.
-        ResizeSignal resize (widthToggle->getValue() > 0.5f ? kCompactWidth : kFullWidth, kContentHeight);
+        // The other form than the one shown; the editor moves the header and sets the toggle from the signal.
+        ResizeSignal resize (getShownWidth() == kFullWidth ? kCompactWidth : kFullWidth, kContentHeight);
         GOPane::valueChanged (context, &resize);
+        return;
+    }
+    if (control != nullptr && control->getTag() == kSignalTagResize)
+    {
+        // A page asks for a window form (a browser or a modulation route wants the wide one): the editor
+        // switches as for the width toggle, so the host's window is resized once; a form shown already stays.
+        int32_t width = 0;
+        if (! control->getAttributeValue (kAttrNewWidth, width) || width == getShownWidth())
+            return;
+        GOPane::valueChanged (context, control);
         return;
     }
     if (infoPages != nullptr && infoPages->handle (control, isBrowserShown()))
         return;
     GOPane::valueChanged (context, control);
+}
+
+int KestrinMasterPane::getShownWidth() const
+{
+    // The compact layout is the frame's content moved left by the hidden part.
+    const CFrame* window = goFrame != nullptr ? goFrame->getFrameWindow() : nullptr;
+    return window != nullptr ? kFullWidth + int (window->getContentOffset().x) : kFullWidth;
 }
 
 bool KestrinMasterPane::isBrowserShown() const
@@ -757,6 +777,14 @@ void KestrinMasterPane::createPartPane (int part, bool selectNow)
 void KestrinMasterPane::tabSelected (int index, TabbedPane*)
 {
     tabBar->setSelected (index <= MasterPaneTab::kSystem ? index : -1);
+    // The multi browser, picture and information pages span the window: they ask for part 1's wide form.
+    if (index >= MasterPaneTab::kMultiBrowser && index <= MasterPaneTab::kInformation)
+    {
+        const auto* first = dynamic_cast<const SynthEnginePane*> (partPanes[0]);
+        ResizeSignal wide (first != nullptr ? first->getWideWidth() : kFullWidth,
+                           first != nullptr ? first->getHeight() : kContentHeight);
+        valueChanged (nullptr, &wide);
+    }
     setDirty (true);
 }
 

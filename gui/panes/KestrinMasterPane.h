@@ -181,8 +181,13 @@ public:
     void setRefreshing (bool on) { refreshing = on; }
     bool isRefreshing() const { return refreshing; }
 
-    /** The width toggle sends the resize signal; everything else goes to the editor. */
+    /**
+        The width toggle sends the resize signal; a page's resize signal goes the same way unless the window
+        shows that width already; everything else goes to the editor.
+    */
     void valueChanged (CDrawContext* context, CControl* control) override;
+    /** The content width the window shows: kFullWidth, less while the frame hides the left part (compact). */
+    int getShownWidth() const;
     /** With a control the editor shows its value in the status display; without one the display clears. */
     void showValueHint (CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
                         int32_t showName) override;

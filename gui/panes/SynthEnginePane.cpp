@@ -45,6 +45,7 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/FontCaches.h"
@@ -658,6 +659,12 @@ void SynthEnginePane::passUp(CControl* control)
     TabbedPaneWithRadioBar::valueChanged(nullptr, control);
 }
 
+void SynthEnginePane::askForWideForm()
+{
+    ResizeSignal wide(getWideWidth(), getHeight());
+    passUp(&wide);
+}
+
 void SynthEnginePane::setAndPassUp(CControl* control, float value)
 {
     if (control == nullptr) return;
@@ -1078,6 +1085,8 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
         if (pane == pages[size_t(currentIndex)] && index != SynthVoicePane::kBlankPage &&
             (index == SynthVoicePane::kBrowserPage || getSidePage() == kSideBlank))
             sidePanelFollowsShownPage();
+        // The soundsource browser spans the left column too: it is seen whole in the wide form only.
+        if (pane == pages[size_t(currentIndex)] && index == SynthVoicePane::kBrowserPage) askForWideForm();
         updateBars();
         return;
     }
@@ -1108,6 +1117,7 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
     {
         showSidePage(kSideBrowser);
         askForIndexTags();
+        askForWideForm();
     }
     if (index != kBrowserPage && index != kCustomPage && (index < kLayerAPage || index >= kLayerAPage + ids::kLayerCount) &&
         getSidePage() == kSideBlank)
@@ -1461,6 +1471,8 @@ void SynthEnginePane::selectModulationRow(int row)
     }
     if (tallPages != nullptr) tallPages->selectTab(currentLayer, false);
     showSidePage(kSideModulation);
+    // The tall editor lies in the left column, which the narrow form leaves out.
+    askForWideForm();
 }
 
 void SynthEnginePane::setParameterMenu(ParameterContextMenu* menu)

@@ -147,6 +147,11 @@ public:
     virtual int getWideWidth() const = 0;
     virtual int getNarrowWidth() const = 0;
     virtual int getHeight() const = 0;
+    /**
+        Asks the panes above for the wide window form (the resize signal with the wide width and the
+        height); the top pane does nothing while the window shows it already.
+    */
+    void askForWideForm();
 
     /**
         Nothing to do: engine values reach the pane through setParameterValue. The pane does not register

@@ -67,6 +67,8 @@ void SynthEnginePane::savePatch(bool quick)
         }
         return;
     }
+    // The save pane opens over the Browser page, which is seen whole in the wide form only.
+    askForWideForm();
     selectTab(kBrowserPage, false);
     if (browser != nullptr) browser->savePatchAs();
 }

@@ -204,6 +204,12 @@ void XjEditor::setContentSize(int width, int height, int hidden)
     applyWindowSize(w, h);
 }
 
+void XjEditor::showContentWidth(int width)
+{
+    if (width <= 0 || width > contentWidth) return;
+    setContentSize(contentWidth, contentHeight, contentWidth - width);
+}
+
 void XjEditor::applyWindowSize(int& width, int& height)
 {
     width = contentWidth - hiddenLeft;
@@ -424,6 +430,12 @@ void XjEditor::valueChanged(CDrawContext*, CControl* control)
     case kSignalTagModal:
         frame->setModal(control->getValue() > 0.0f);
         break;
+    case kSignalTagResize:
+    {
+        int32_t width = 0;
+        if (control->getAttributeValue(kAttrNewWidth, width)) showContentWidth(width);
+        break;
+    }
     default:
         // Below -100: every control carrying the tag is reset.
         if (tag < kSignalTagGuiOnlyBelow && topPane != nullptr) topPane->setParameterValue(tag, 0.0f);

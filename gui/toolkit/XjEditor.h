@@ -84,6 +84,11 @@ public:
     /** Content of width x height whose leftmost hiddenLeft pixels are not shown; resizes the window. */
     void setContentSize(int width, int height, int hiddenLeft);
     /**
+        Shows the right-hand width pixels of the content (the resize signal's width) and resizes the window;
+        a width outside 1 .. the content's width changes nothing.
+    */
+    virtual void showContentWidth(int width);
+    /**
         Sets the process-wide magnification and resizes the window; refused (false)
         without a frame and when the window would reach within 50 pixels of the
         screen's height. An accepted scale is saved to "General"/"Scale".

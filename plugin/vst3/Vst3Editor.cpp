@@ -203,12 +203,6 @@ void KestrinVST3_Editor::valueChanged(CDrawContext* context, CControl* control)
             if (control->getAttributeValue(kAttrScaleFactor, newScale)) setMagnification(newScale, true);
             break;
         }
-        case kSignalTagResize:
-        {
-            int32_t width = 0;
-            if (control->getAttributeValue(kAttrNewWidth, width)) showContentWidth(width);
-            break;
-        }
         default:
             XjEditor::valueChanged(context, control);
             break;
@@ -226,10 +220,10 @@ void KestrinVST3_Editor::updateControl(int tag, float value)
 
 void KestrinVST3_Editor::showContentWidth(int width)
 {
-    setContentSize(kWidth, kHeight, kWidth - width);
+    VST3_XjEditor::showContentWidth(width);
     KestrinMasterPane* master = getMasterPane();
     if (master == nullptr) return;
-    const bool full = width == KestrinMasterPane::kFullWidth;
+    const bool full = getHiddenLeft() == 0;
     master->getWidthToggle()->setValue(full ? 0.0f : 1.0f);
     master->getWidthToggle()->setDirty(true);
     master->getHeaderPane()->moveTo(full ? KestrinMasterPane::kHeaderFullX : KestrinMasterPane::kHeaderCompactX,

@@ -85,7 +85,7 @@ public:
         Shows the right-hand width pixels of the content (1160 all of it, 890 the compact layout) and
         sets the master pane's width toggle and header place to match.
     */
-    void showContentWidth(int width);
+    void showContentWidth(int width) override;
     void valueChanged(CDrawContext* context, CControl* control) override;
     /**
         Pushes the engine's values into the controls: the master parameters and every part (part -1) or one

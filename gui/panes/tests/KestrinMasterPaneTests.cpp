@@ -285,8 +285,11 @@ TEST_F(KestrinMasterPaneTest, WidthToggleSendsTheResizeSignalForTheOtherLayout)
     const CPoint where = toggle.getViewSize().getCenter();
     window().injectMouseDown(where, kLButton);
     window().injectMouseUp(where, kLButton);
-    window().injectMouseDown(where, kLButton);
-    window().injectMouseUp(where, kLButton);
+    // The compact form is told by the frame's hidden left part, as an editor sets it for the signal.
+    window().setContentOffset(CPoint(-270, 0));
+    const CPoint compact(where.x - 270, where.y);
+    window().injectMouseDown(compact, kLButton);
+    window().injectMouseUp(compact, kLButton);
     EXPECT_EQ(editor.widths, (std::vector<int32_t>{890, 1160}));
     EXPECT_EQ(editor.tags, (std::vector<int>{kSignalTagResize, kSignalTagResize}));
     // Moving the header takes the toggle with it.

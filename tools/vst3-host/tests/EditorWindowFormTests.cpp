@@ -1,0 +1,130 @@
+// The editor's wide and narrow window forms in the real editor of an in-process instance: from the narrow
+// form that the width toggle chose, the patch browser opened from the Main page's picture and a modulation
+// route shown from the parameter menu each widen the host's window, asking the host once; from the wide form
+// they ask nothing. The same after a state save and restore.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+
+#include "engine/modulation/ModMatrix.h"
+#include "engine/part/SynthEngine.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/PartEditorMenuServices.h"
+#include "gui/panes/PartMainPage.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "platform/gui/COnOffButton.h"
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+// The window at the product's magnification 1.2: 1160 x 670 wide, 890 x 670 narrow.
+constexpr int kWideWidth = 1392, kNarrowWidth = 1068, kWindowHeight = 804;
+} // namespace
+
+class EditorWindowForms : public InProcessEditorTest
+{
+protected:
+    SynthEngine& part() { return *dynamic_cast<SynthEngine*>(master().getPart(0)); }
+
+    static void expectWindow(Vst3HostEditorWindow& window, int width)
+    {
+        int w = 0, h = 0;
+        window.getWindowSize(w, h);
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, kWindowHeight);
+    }
+    /**
+        action run from the narrow form widens the window with one request to the host and the toggle shows
+        the wide form; run again from the wide form (after reset) it asks the host nothing.
+    */
+    static void widensOnce(KestrinVST3_Editor& editor, Vst3HostEditorWindow& window, const std::function<void()>& reset,
+                           const std::function<void()>& action)
+    {
+        COnOffButton* toggle = editor.getMasterPane()->getWidthToggle();
+        reset();
+        clickOn(editor, toggle);
+        expectWindow(window, kNarrowWidth);
+        size_t requests = window.getResizeRequests().size();
+        action();
+        expectWindow(window, kWideWidth);
+        ASSERT_EQ(window.getResizeRequests().size(), requests + 1);
+        EXPECT_EQ(window.getResizeRequests().back().getWidth(), kWideWidth);
+        EXPECT_FLOAT_EQ(toggle->getValue(), 0.0f) << "the toggle shows the wide form";
+        reset();
+        requests = window.getResizeRequests().size();
+        action();
+        expectWindow(window, kWideWidth);
+        EXPECT_EQ(window.getResizeRequests().size(), requests);
+    }
+    /** The patch browser and a modulation route of part 1, each opened from the narrow form. */
+    void browserAndRouteWidenTheWindow(KestrinVST3_Editor& editor, Vst3HostEditorWindow& window, int target)
+    {
+        KestrinMasterPane* top = editor.getMasterPane();
+        top->selectTab(0);
+        auto* pane = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+        ASSERT_NE(pane, nullptr);
+        auto* main = dynamic_cast<PerPartMainPane*>(pane->getPage(SynthEnginePane::kMainPage));
+        ASSERT_NE(main, nullptr);
+        const auto mainPage = [&]
+        {
+            pane->selectTab(SynthEnginePane::kMainPage, false);
+            main->showInfoOrLayers(PerPartMainPane::kInfoPosition);
+            pane->showSidePage(SynthEnginePane::kSideBrowser);
+            editor.getFrame()->idle();
+        };
+        {
+            SCOPED_TRACE("the patch picture opens the Browser page");
+            widensOnce(editor, window, mainPage,
+                       [&]
+                       {
+                           clickOn(editor, main->getPatchImage());
+                           EXPECT_EQ(pane->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+                       });
+        }
+        {
+            SCOPED_TRACE("\"Show Modulation\" of the parameter menu");
+            widensOnce(editor, window, mainPage,
+                       [&]
+                       {
+                           top->getMenuServices()->showModulationRoute(0, target, 0);
+                           editor.getFrame()->idle();
+                           EXPECT_EQ(pane->getSidePage(), SynthEnginePane::kSideModulation);
+                       });
+        }
+    }
+};
+
+TEST_F(EditorWindowForms, ABrowserOrAModulationRouteOpenedInTheNarrowFormWidensTheHostWindowOnce)
+{
+    // Part 1 plays the listening sine with LFO 1 routed to layer A's coarse pitch.
+    ASSERT_TRUE(loadListeningSine());
+    const int tune = part().getModMatrix().indexOfTargetName("A tune", false);
+    const int target = part().getModMatrix().getTargetParamId(tune);
+    int editBase = 0, routingId = 0;
+    ASSERT_EQ(part().assignModulation(target, 0, editBase, routingId), 1);
+    part().applyDeferredParameters();
+    ASSERT_GE(part().getModMatrix().findSlotForParam(target, 0, true), 0);
+    const auto openAndWiden = [&](const char* when, const char* picture)
+    {
+        SCOPED_TRACE(when);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->getMasterPane(), nullptr);
+        expectWindow(window, kWideWidth);
+        browserAndRouteWidenTheWindow(*editor, window, target);
+        EXPECT_EQ(writeEditorPng(*editor, picture), kWideWidth);
+        window.close();
+    };
+    openAndWiden("opened", "window-form-wide.png");
+
+    // The state saved and restored keeps the route; the editor opened again behaves the same.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_TRUE(plugin->setState(state));
+    settleAfterLoad(*plugin);
+    ASSERT_GE(part().getModMatrix().findSlotForParam(target, 0, true), 0);
+    openAndWiden("after a save and restore", "window-form-wide-restored.png");
+}
