@@ -384,7 +384,8 @@ void SingleModulationEditorTallPane::shareEnvelopePresets(StepEnvelopePane& enve
     {
         PresetMenu* menu = envelopePages[size_t(kind)]->getPresetMenu();
         envelopePage.servePresetMenu(*menu);
-        if (SynthEditEnvelopePane* simple = group.getEnvelopePane(kind)) menu->linkWith(simple->getPresetMenu(), true);
+        if (SynthEditEnvelopePane* simple = group.getEnvelopePane(kind))
+            menu->linkWith(simple->getPresetMenu(), true);
     }
 }
 

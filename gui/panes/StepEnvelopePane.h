@@ -141,8 +141,8 @@ public:
     int getTabCount() const { return tabCount; }
 
     /**
-        This page reads and writes the presets of menu, a simple view's menu of an envelope (its context is the
-        envelope's tab); menu and that tab's own preset menu show each other's choices.
+        This page reads and writes the presets of menu, a simple view's menu of an envelope (its context is
+        the envelope's tab); menu and that tab's own preset menu show each other's choices.
     */
     void servePresetMenu(PresetMenu& menu);
 

@@ -832,16 +832,17 @@ bool SynthEnginePane::routeTallPageButton(CControl* control)
 
 void SynthEnginePane::linkLfoPresetMenus()
 {
-    // The layers' groups edit the part's one set of LFOs: a preset chosen in any group shows in all of them and
-    // in every tall editor; one chosen in a tall editor shows in the groups. Links are kept once however often
-    // this runs.
+    // The layers' groups edit the part's one set of LFOs: a preset chosen in any group shows in all of them
+    // and in every tall editor; one chosen in a tall editor shows in the groups. Links are kept once however
+    // often this runs.
     for (int l = 0; l < ids::kLayerCount; ++l)
     {
         auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
         if (layer == nullptr || !layer->isBuilt()) continue;
         SynthEditLFOPaneGroup* group = layer->getLfoGroup();
         for (int m = l + 1; m < ids::kLayerCount; ++m)
-            if (auto* other = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + m)]); other && other->isBuilt())
+            if (auto* other = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + m)]);
+                other && other->isBuilt())
                 group->linkPresetMenus(*other->getLfoGroup());
         for (SingleModulationEditorTallPane* tall : tallEditors)
             if (tall != nullptr) tall->linkLfoPresetMenus(*group);

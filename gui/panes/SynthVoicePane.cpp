@@ -62,7 +62,7 @@ SynthVoicePane::SynthVoicePane(int part, int layerIn, XjEngine* engineIn, GOCont
     envelopePage = new StepEnvelopePane(engine, kEnvelopePageX, kEnvelopePageY, this, partBase, layer,
                                         StepEnvelopePane::kMaxTabs);
     if (links != nullptr) links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
-    // The group's presets are the Env page's: it loads them, and the menus of one envelope show each other's choice.
+    // The Env page reads the group's presets; the menus of one envelope show each other's choices.
     for (int kind = 0; kind < SynthEditEnvelopePaneGroup::kPageCount; ++kind)
         envelopePage->servePresetMenu(*envelopeGroup->getEnvelopePane(kind)->getPresetMenu());
     // The pane opens on its Edit page, built or not.

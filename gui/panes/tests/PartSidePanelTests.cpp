@@ -2,7 +2,8 @@
 // modulation editors) shows after each page change and button, the part browser keeping to the column
 // except over the blank Browser page, and the tall editors living in the panel, not in the layer pages.
 // A tall editor's page buttons open their envelope on the layer's Env page; its preset menus, the Env
-// page's and the envelope and LFO groups' show each other's choices, and a preset is read once.
+// page's and the envelope and LFO groups' show each other's choices, and the Env page reads the envelope
+// presets.
 
 #include "gui/panes/tests/BrowserPaneFixture.h"
 
@@ -99,14 +100,16 @@ protected:
     {
         float a = 0, h = 0, d = 0, s = 0, r = 0;
         part->summarizeEnvelope(envelopeId, a, h, d, s, r);
-        return std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(s) + " " + std::to_string(r);
+        return std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(s) + " " +
+               std::to_string(r);
     }
     /** The undo steps recorded from step first on, by name. */
     std::vector<std::string> stepsSince(int first)
     {
         std::vector<std::string> steps;
         for (int i = first; i < undo.getRecordCount(); ++i)
-            if (undo.recordAt(i)->kind == UndoRecord::kObjectEdit) steps.emplace_back(undo.recordAt(i)->text.getText());
+            if (undo.recordAt(i)->kind == UndoRecord::kObjectEdit)
+                steps.emplace_back(undo.recordAt(i)->text.getText());
         return steps;
     }
 
@@ -313,10 +316,12 @@ TEST_F(SidePanel, AnEnvelopePresetChosenInAnyOfItsMenusIsReadByTheEnvPageAndShow
             const char* name;
             PresetMenu* menu;
         };
-        const Menu menus[] = {{"tall editor", compact->getPresetMenu()},
-                              {"Env page", envPage->getEnvPage(kind)->getPresetMenu()},
-                              {"envelope group", layer->getEnvelopeGroup()->getEnvelopePane(kind)->getPresetMenu()}};
-        for (const Menu& m : menus) EXPECT_EQ(m.menu->getHandler(), envPage) << m.name << ": the Env page reads it";
+        const Menu menus[] = {
+            {"tall editor", compact->getPresetMenu()},
+            {"Env page", envPage->getEnvPage(kind)->getPresetMenu()},
+            {"envelope group", layer->getEnvelopeGroup()->getEnvelopePane(kind)->getPresetMenu()}};
+        for (const Menu& m : menus)
+            EXPECT_EQ(m.menu->getHandler(), envPage) << m.name << ": the Env page reads it";
 
         // One preset of its own attack for each menu.
         const std::filesystem::path folder = menus[0].menu->getPresetFolder().getText();
@@ -328,7 +333,8 @@ TEST_F(SidePanel, AnEnvelopePresetChosenInAnyOfItsMenusIsReadByTheEnvPageAndShow
             part->setParameter(id + SynthEditEnvelopePane::kAttack, attacks[i]);
             part->applyDeferredParameters();
             saved[i] = summary(id);
-            EnvelopePresetFile::save(part.get(), id, (folder / ("Rise" + std::to_string(i) + ".env")).c_str());
+            EnvelopePresetFile::save(part.get(), id,
+                                     (folder / ("Rise" + std::to_string(i) + ".env")).c_str());
         }
         for (int i = 0; i < 3; ++i)
         {
@@ -340,14 +346,16 @@ TEST_F(SidePanel, AnEnvelopePresetChosenInAnyOfItsMenusIsReadByTheEnvPageAndShow
             choose(menus[i].menu, folder / ("Rise" + std::to_string(i) + ".env"));
             EXPECT_EQ(summary(id), saved[i]);
             EXPECT_EQ(stepsSince(first), std::vector<std::string>{"Envelope Preset"}) << "one undo step";
-            for (const Menu& m : menus) EXPECT_EQ(shownText(m.menu), "Rise" + std::to_string(i)) << m.name;
+            for (const Menu& m : menus)
+                EXPECT_EQ(shownText(m.menu), "Rise" + std::to_string(i)) << m.name;
         }
     }
 }
 
 TEST_F(SidePanel, AnLfoPresetChosenInATallEditorShowsInTheLfoGroupsAndTheirChoicesInEveryTallEditor)
 {
-    for (int l = 0; l < PartEditorIds::kLayerCount; ++l) ASSERT_NE(layerPane(l), nullptr);
+    for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
+        ASSERT_NE(layerPane(l), nullptr);
     constexpr int kLfo = 2;
     PresetMenu* tallA = editor->getTallEditor(0)->getLfoPage(kLfo)->getPresetMenu();
     PresetMenu* tallC = editor->getTallEditor(2)->getLfoPage(kLfo)->getPresetMenu();
@@ -356,12 +364,13 @@ TEST_F(SidePanel, AnLfoPresetChosenInATallEditorShowsInTheLfoGroupsAndTheirChoic
     PresetMenu* otherLfo = layerPane(0)->getLfoGroup()->getLfoPage(kLfo + 1)->getPresetMenu();
     const std::filesystem::path folder = tallA->getPresetFolder().getText();
     std::filesystem::create_directories(folder);
-    const int rate = SynthEditLFOPane::kFirstLfoId + kLfo * SynthEditLFOPane::kLfoStride + SynthEditLFOPane::kRate;
+    const int rate =
+        SynthEditLFOPane::kFirstLfoId + kLfo * SynthEditLFOPane::kLfoStride + SynthEditLFOPane::kRate;
     for (const char* name : {"Slow", "Fast"})
     {
         part->setParameter(rate, name[0] == 'S' ? 0.2f : 0.8f);
-        editor->getTallEditor(0)->getLfoPage(kLfo)->savePreset(XjString((folder / (std::string(name) + ".lfo")).c_str()),
-                                                                kLfo);
+        editor->getTallEditor(0)->getLfoPage(kLfo)->savePreset(
+            XjString((folder / (std::string(name) + ".lfo")).c_str()), kLfo);
     }
     part->setParameter(rate, 0.5f);
 
@@ -374,5 +383,6 @@ TEST_F(SidePanel, AnLfoPresetChosenInATallEditorShowsInTheLfoGroupsAndTheirChoic
 
     choose(groupD, folder / "Fast.lfo");
     EXPECT_NEAR(part->getParameter(rate), 0.8f, 1e-4f);
-    for (PresetMenu* menu : {tallA, tallC, groupA}) EXPECT_EQ(shownText(menu), "Fast");
+    for (PresetMenu* menu : {tallA, tallC, groupA})
+        EXPECT_EQ(shownText(menu), "Fast");
 }

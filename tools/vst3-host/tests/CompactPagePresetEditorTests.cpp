@@ -1,11 +1,11 @@
 // The compact pages of the Mod Matrix page's tall editor in the real editor of an in-process instance on a
-// private X display. LFO 1 swings layer A's pitch at 5 Hz; once a row of its routing is edited the tall editor
-// shows LFO 1's compact page, and a preset of a faster rate chosen with the wheel over that page's preset menu
-// makes the pitch wobble at the preset's rate. A routing from layer A's amplitude envelope shows that
-// envelope's compact page, whose preset of a six times longer attack stretches the note's rise alike; the Env
-// page reads it, and its menu and the envelope group's show the preset's name. Each is heard again in a fresh
-// instance that restored the state. A click on the page button of the filter envelope's compact page shows
-// layer A's Env page on that envelope.
+// private X display. LFO 1 swings layer A's pitch at 5 Hz; once a row of its routing is edited the tall
+// editor shows LFO 1's compact page, and a preset of a faster rate chosen with the wheel over that page's
+// preset menu makes the pitch wobble at the preset's rate. A routing from layer A's amplitude envelope shows
+// that envelope's compact page, whose preset of a six times longer attack stretches the note's rise alike;
+// the Env page reads it, and its menu and the envelope group's show the preset's name. Each is heard again in
+// a fresh instance that restored the state. A click on the page button of the filter envelope's compact page
+// shows layer A's Env page on that envelope.
 
 #include "tools/vst3-host/tests/AddedFilesRemover.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
@@ -160,7 +160,8 @@ TEST_F(InProcessEditorTest, AnEnvelopePresetChosenInTheTallEditorsCompactPageStr
         auto& part = *dynamic_cast<SynthEngine*>(master().getPart(0));
         LayerModulationPage* page = showLayerAMatrixPage(*editor);
         ASSERT_NE(page, nullptr);
-        SynthVoicePane* layer = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0))->getBuiltLayerPage(0);
+        SynthVoicePane* layer =
+            dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0))->getBuiltLayerPage(0);
         const double shortRise = riseTime(*plugin);
         ASSERT_GT(shortRise, 0.01);
 
@@ -210,15 +211,16 @@ TEST_F(InProcessEditorTest, AnEnvelopePresetChosenInTheTallEditorsCompactPageStr
 TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersEnvPage)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditorWithMulti(window,
-                                                     [](KestrinMasterEngine& m)
-                                                     {
-                                                         auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
-                                                         makeListeningSine(p);
-                                                         // Onto LFO 2's rate, which nothing hears.
-                                                         routeModulation(p, 0, "Layer A FENV", lfoBase(1) + 3, 0.0f);
-                                                         p.applyDeferredParameters();
-                                                     });
+    KestrinVST3_Editor* editor =
+        openEditorWithMulti(window,
+                            [](KestrinMasterEngine& m)
+                            {
+                                auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
+                                makeListeningSine(p);
+                                // Onto LFO 2's rate, which nothing hears.
+                                routeModulation(p, 0, "Layer A FENV", lfoBase(1) + 3, 0.0f);
+                                p.applyDeferredParameters();
+                            });
     ASSERT_NE(editor, nullptr);
     {
         LayerModulationPage* page = showLayerAMatrixPage(*editor);
@@ -226,7 +228,8 @@ TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersE
         turnWithWheel(*editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
         SingleModulationEditorTallPane* tall = page->getTallEditor();
         constexpr int kFilterEnvelope = SynthEditEnvelopePane::kFilterKind;
-        ASSERT_EQ(tall->getSubPages()->getCurrentIndex(), SingleModulationEditorTallPane::kFirstEnvelopePage + kFilterEnvelope)
+        ASSERT_EQ(tall->getSubPages()->getCurrentIndex(),
+                  SingleModulationEditorTallPane::kFirstEnvelopePage + kFilterEnvelope)
             << "the filter envelope's compact page";
         auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
         ASSERT_NE(partEditor, nullptr);
@@ -240,7 +243,8 @@ TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersE
         EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEnvelopePage) << "layer A's Env page";
         EXPECT_EQ(layer->getEnvelopePage()->getCurrentIndex(), kFilterEnvelope) << "on the filter envelope";
         EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), kFilterEnvelope);
-        EXPECT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation) << "the tall editor stays beside it";
+        EXPECT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation)
+            << "the tall editor stays beside it";
         EXPECT_GT(writeEditorPng(*editor, "tall-editor-page-button-1.2.png"), 0);
     }
     window.close();
