@@ -2,8 +2,10 @@
 
 #include "gui/panes/BiasCompactPane.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/ModulationMenus.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/SynthEditLFOPane.h"
 
@@ -14,10 +16,12 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/PresetMenu.h"
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
@@ -357,6 +361,39 @@ void SingleModulationEditorTallPane::setTitle(const char* text)
 {
     title->setText(text != nullptr ? text : "---");
     title->setDirty(true);
+}
+
+CControl* SingleModulationEditorTallPane::getPageButton(int j) const
+{
+    SynthEditEnvelopeCompactPane* page = getEnvelopePage(j);
+    return page != nullptr ? page->getClickArea() : nullptr;
+}
+
+int SingleModulationEditorTallPane::pageButtonOf(const CControl* control) const
+{
+    if (control == nullptr) return -1;
+    for (int j = 0; j < int(envelopePages.size()); ++j)
+        if (control == getPageButton(j)) return j;
+    return -1;
+}
+
+void SingleModulationEditorTallPane::shareEnvelopePresets(StepEnvelopePane& envelopePage,
+                                                          SynthEditEnvelopePaneGroup& group)
+{
+    for (int kind = 0; kind < int(envelopePages.size()); ++kind)
+    {
+        PresetMenu* menu = envelopePages[size_t(kind)]->getPresetMenu();
+        envelopePage.servePresetMenu(*menu);
+        if (SynthEditEnvelopePane* simple = group.getEnvelopePane(kind))
+            menu->linkWith(simple->getPresetMenu(), true);
+    }
+}
+
+void SingleModulationEditorTallPane::linkLfoPresetMenus(SynthEditLFOPaneGroup& group)
+{
+    for (int n = 0; n < int(lfoPages.size()); ++n)
+        if (SynthEditLFOPane* other = group.getLfoPage(n); other != nullptr && lfoPages[size_t(n)] != nullptr)
+            lfoPages[size_t(n)]->getPresetMenu()->linkWith(other->getPresetMenu(), true);
 }
 
 int SingleModulationEditorTallPane::iconForSource(const char* text)

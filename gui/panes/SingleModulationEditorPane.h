@@ -13,8 +13,12 @@ class GOOnOffButton;
 class GOTextDisplay;
 class ModTargetMenuPane;
 class ModulationSourceMenu;
+class StepEnvelopePane;
+class SynthEditEnvelopeCompactPane;
 class SynthEditEnvelopePane;
+class SynthEditEnvelopePaneGroup;
 class SynthEditLFOPane;
+class SynthEditLFOPaneGroup;
 class SynthEngine;
 class TabbedPane;
 class XjEngine;
@@ -97,7 +101,9 @@ protected:
 /**
     The tall form for a layer: no routing menu; the routing's source shows as an icon and, below,
     the compact page of that source (an LFO, an envelope or a bias page) among 23 sub-pages:
-    0 empty, 1 to 8 the LFOs, 9 to 14 the envelopes, 15 to 22 the eight biases.
+    0 empty, 1 to 8 the LFOs, 9 to 14 the envelopes, 15 to 22 the eight biases. Each envelope page
+    carries one of the six page buttons, whose presses go up to the part editor (it opens that
+    envelope on the layer's Env page).
 */
 class SingleModulationEditorTallPane : public SingleModulationEditorPane
 {
@@ -126,6 +132,19 @@ public:
     /** Codes 1 and 2 show the empty sub-page. */
     void broadcast(int code) override;
 
+    /** Page button j (0..5): the click area of envelope page j; null for another j. */
+    CControl* getPageButton(int j) const;
+    /** j when control is page button j, else -1. */
+    int pageButtonOf(const CControl* control) const;
+
+    /**
+        The layer's Env page reads and writes the envelope pages' presets; each envelope page's preset menu
+        and the menus of its envelope on the Env page and in the envelope group show each other's choices.
+    */
+    void shareEnvelopePresets(StepEnvelopePane& envelopePage, SynthEditEnvelopePaneGroup& group);
+    /** Each LFO page's preset menu and the group's menu of the same LFO show each other's choices. */
+    void linkLfoPresetMenus(SynthEditLFOPaneGroup& group);
+
     /** The icon image of a source text (first rule that occurs in it), -1 for none. */
     static int iconForSource(const char* text);
     /** The sub-page of a source text. */
@@ -136,7 +155,10 @@ public:
     /** The compact page of LFO n (0..7; null for LFOs 7 and 8 without the extended set). */
     SynthEditLFOPane* getLfoPage(int n) const { return n >= 0 && n < 8 ? lfoPages[size_t(n)] : nullptr; }
     /** The compact page of envelope kind k (0 amplitude, 1 filter, 2..5 modulation envelopes 1..4). */
-    SynthEditEnvelopePane* getEnvelopePage(int k) const { return k >= 0 && k < 6 ? envelopePages[size_t(k)] : nullptr; }
+    SynthEditEnvelopeCompactPane* getEnvelopePage(int k) const
+    {
+        return k >= 0 && k < 6 ? envelopePages[size_t(k)] : nullptr;
+    }
     GOOnOffButton* getPolyButton() const { return polyButton; }
     GOCanvas* getIcon() const { return icon; }
     int getShownSlot() const { return shownSlot; }
@@ -155,7 +177,7 @@ private:
     std::array<BiasCompactPane*, 8> biasPages{};
     /** The compact LFO pages (6 and 7 null without the extended set) and envelope pages. */
     std::array<SynthEditLFOPane*, 8> lfoPages{};
-    std::array<SynthEditEnvelopePane*, 6> envelopePages{};
+    std::array<SynthEditEnvelopeCompactPane*, 6> envelopePages{};
     GOOnOffButton* polyButton;
     int shownSlot = -1;
     int iconId = -1;

@@ -367,6 +367,13 @@ EnvPane* StepEnvelopePane::getEnvPage(int i) const
     return i >= 0 && i < tabCount ? dynamic_cast<EnvPane*>(pages[size_t(i)]) : nullptr;
 }
 
+void StepEnvelopePane::servePresetMenu(PresetMenu& menu)
+{
+    menu.setHandler(this);
+    if (EnvPane* page = getEnvPage(menu.getContext()))
+        if (PresetMenu* own = page->getPresetMenu()) menu.linkWith(own, true);
+}
+
 void StepEnvelopePane::loadPreset(const XjString& path, int context)
 {
     EnvPane* page = getEnvPage(context);

@@ -140,6 +140,12 @@ public:
     GOKickButton* getBackButton() const { return backButton; }
     int getTabCount() const { return tabCount; }
 
+    /**
+        This page reads and writes the presets of menu, a simple view's menu of an envelope (its context is
+        the envelope's tab); menu and that tab's own preset menu show each other's choices.
+    */
+    void servePresetMenu(PresetMenu& menu);
+
     // PresetMenuCallbackHandler: context = the tab
     void loadPreset(const XjString& path, int context) override;
     void savePreset(const XjString& path, int context) override;

@@ -235,6 +235,12 @@ SynthEditLFOPaneGroup::~SynthEditLFOPaneGroup()
     lamp->forget();
 }
 
+void SynthEditLFOPaneGroup::linkPresetMenus(SynthEditLFOPaneGroup& other)
+{
+    for (int n = 0; n < kLfoCount; ++n)
+        pages[size_t(n)]->getPresetMenu()->linkWith(other.pages[size_t(n)]->getPresetMenu(), true);
+}
+
 void SynthEditLFOPaneGroup::valueChanged(CDrawContext* context, CControl* control)
 {
     if (control == nullptr) return;

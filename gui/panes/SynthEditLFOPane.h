@@ -128,6 +128,8 @@ public:
 
     SynthEditLFOPane* getLfoPage(int n) const { return n >= 0 && n < kLfoCount ? pages[size_t(n)] : nullptr; }
     GOOnOffButton* getPolyButton() const { return polyButton; }
+    /** Each LFO page's preset menu and other's menu of the same LFO show each other's choices. */
+    void linkPresetMenus(SynthEditLFOPaneGroup& other);
 
 private:
     int partBase;

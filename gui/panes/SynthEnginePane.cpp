@@ -25,6 +25,7 @@
 #include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/SingleModulationEditorPane.h"
+#include "gui/panes/SynthEditLFOPane.h"
 
 #include "dsp/FaderTaper.h"
 #include "engine/modulation/ModMatrix.h"
@@ -529,6 +530,7 @@ SingleModulationEditorTallPane* SynthEnginePane::getTallEditor(int l)
     delete standIn;
     tallEditors[size_t(l)] = tall;
     if (auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)])) layer->setTallEditor(tall);
+    linkLfoPresetMenus();
     rebuildTagIndex(true);
     settleBuiltPage(*tall);
     return tall;
@@ -553,6 +555,7 @@ bool SynthEnginePane::buildLayerPage(int l)
                                             tallPages->selectTab(l, false);
                                             showSidePage(kSideModulation);
                                         });
+    linkLfoPresetMenus();
     // The new pages' tags join this pane's index and ranges.
     rebuildTagIndex(true);
     return true;
@@ -778,6 +781,10 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
     {
         // A layer row's browser or mode control, or a layer browser's back button: the change goes on too.
     }
+    else if (routeTallPageButton(control))
+    {
+        // The press goes on like any control's.
+    }
     else if (routeCustomThinning(control))
     {
         return;
@@ -809,6 +816,44 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         returnLentDetails();
     }
     TabbedPaneWithRadioBar::valueChanged(context, control);
+}
+
+bool SynthEnginePane::routeTallPageButton(CControl* control)
+{
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        const int j = tallEditors[size_t(l)] != nullptr ? tallEditors[size_t(l)]->pageButtonOf(control) : -1;
+        if (j < 0) continue;
+        // Kick buttons act on their press only.
+        SynthVoicePane* layer = control->getValue() > 0.5f ? getBuiltLayerPage(l) : nullptr;
+        if (layer != nullptr)
+        {
+            layer->getEnvelopeGroup()->selectTab(j, false);
+            layer->showEnvelopePage(j);
+            selectTab(kLayerAPage + l, false);
+        }
+        return true;
+    }
+    return false;
+}
+
+void SynthEnginePane::linkLfoPresetMenus()
+{
+    // The layers' groups edit the part's one set of LFOs: a preset chosen in any group shows in all of them
+    // and in every tall editor; one chosen in a tall editor shows in the groups. Links are kept once however
+    // often this runs.
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
+        if (layer == nullptr || !layer->isBuilt()) continue;
+        SynthEditLFOPaneGroup* group = layer->getLfoGroup();
+        for (int m = l + 1; m < ids::kLayerCount; ++m)
+            if (auto* other = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + m)]);
+                other && other->isBuilt())
+                group->linkPresetMenus(*other->getLfoGroup());
+        for (SingleModulationEditorTallPane* tall : tallEditors)
+            if (tall != nullptr) tall->linkLfoPresetMenus(*group);
+    }
 }
 
 bool SynthEnginePane::stepMainPageSoundsource(CControl* control)

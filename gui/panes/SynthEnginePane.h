@@ -376,6 +376,13 @@ private:
         returns where the browser was opened from. Whether control was one of them.
     */
     bool routeLayerSourceControl(CControl* control);
+    /**
+        A page button j of layer l's tall editor: the layer's envelope group and Env page show envelope j and
+        the editor shows the layer's Env page. Whether control was one.
+    */
+    bool routeTallPageButton(CControl* control);
+    /** The LFO preset menus of the built layers' groups and of the tall editors show each other's choices. */
+    void linkLfoPresetMenus();
     /** The layer on/off rule; true when the change was handled and must not be passed on. */
     bool routeLayerButton(int layer, CControl* control);
     void routeLinkButton(int layer, CControl* control);

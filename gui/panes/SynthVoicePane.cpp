@@ -62,6 +62,9 @@ SynthVoicePane::SynthVoicePane(int part, int layerIn, XjEngine* engineIn, GOCont
     envelopePage = new StepEnvelopePane(engine, kEnvelopePageX, kEnvelopePageY, this, partBase, layer,
                                         StepEnvelopePane::kMaxTabs);
     if (links != nullptr) links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
+    // The Env page reads the group's presets; the menus of one envelope show each other's choices.
+    for (int kind = 0; kind < SynthEditEnvelopePaneGroup::kPageCount; ++kind)
+        envelopePage->servePresetMenu(*envelopeGroup->getEnvelopePane(kind)->getPresetMenu());
     // The pane opens on its Edit page, built or not.
     currentIndex = kEditPage;
     // Whether the Browser page browses is decided now, as for a pane built at once.
@@ -259,11 +262,8 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
     else if (control == filterButton && pressed)
         selectTab(kFilterPage, false);
     else if (control == envelopeButton && pressed)
-    {
         // The Env page opens on the envelope that the Edit page's envelope group shows.
-        envelopePage->selectTab(envelopeGroup->getCurrentIndex(), false);
-        selectTab(kEnvelopePage, false);
-    }
+        showEnvelopePage(envelopeGroup->getCurrentIndex());
     else if ((control == filterBack || control == zoomBack || control == envelopePage->getBackButton() ||
               (control == browserBack && browserBack != nullptr)) &&
              pressed)
@@ -282,6 +282,18 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
             browser->stepLayerSoundsource(step > 0);
     }
     TabbedPane::valueChanged(context, control);
+}
+
+void SynthVoicePane::setTallEditor(SingleModulationEditorTallPane* editor)
+{
+    tallEditor = editor;
+    if (editor != nullptr) editor->shareEnvelopePresets(*envelopePage, *envelopeGroup);
+}
+
+void SynthVoicePane::showEnvelopePage(int j)
+{
+    envelopePage->selectTab(j, false);
+    selectTab(kEnvelopePage, false);
 }
 
 bool SynthVoicePane::openSoundsourceBrowser()

@@ -104,9 +104,12 @@ public:
     LayerModulationPage* getModulationPage() const { return builtPane().modulationPage; }
     /**
         The layer's tall modulation editor held elsewhere (the part editor's side panel; not owned), which the
-        Mod Matrix page then uses instead of making its own. Takes effect when the pane is built.
+        Mod Matrix page then uses instead of making its own (from when the pane is built). Its envelope pages'
+        presets go through the Env page at once, and their menus show the Env page's and the group's choices.
     */
-    void setTallEditor(SingleModulationEditorTallPane* editor) { tallEditor = editor; }
+    void setTallEditor(SingleModulationEditorTallPane* editor);
+    /** The Env page on envelope j (0..5: amplitude, filter, modulation envelopes 1 to 4). */
+    void showEnvelopePage(int j);
     /** The Browser page's soundsource browser, built on the page's first showing or here; null when no soundsource
         index was there at construction (or none is now). */
     SoundsourceBrowserPane* getSoundsourceBrowser() const

@@ -53,6 +53,9 @@ public:
 
     /** Adds other to the menus that follow this one's loads and saves; mutual links back. */
     void linkWith(PresetMenu* other, bool mutual);
+    /** The pane that reads and writes this menu's presets from now on (null: none). */
+    void setHandler(PresetMenuCallbackHandler* newHandler) { handler = newHandler; }
+    PresetMenuCallbackHandler* getHandler() const { return handler; }
     void notifyLinkedMenus(const char* path);
     /** The clipboard file: the maker's local folder, "TempPreset" and the preset extension. */
     void tempPresetPath(XjString& out) const;

@@ -1,17 +1,27 @@
 // The part editor's side panel in the left column: which of its pages (blank, the part browser, the tall
 // modulation editors) shows after each page change and button, the part browser keeping to the column
 // except over the blank Browser page, and the tall editors living in the panel, not in the layer pages.
+// A tall editor's page buttons open their envelope on the layer's Env page; its preset menus, the Env
+// page's and the envelope and LFO groups' show each other's choices, and the Env page reads the envelope
+// presets.
 
 #include "gui/panes/tests/BrowserPaneFixture.h"
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "engine/part/UndoManager.h"
+#include "foundation/XjString.h"
+#include "gui/panes/EnvelopePresetFile.h"
 #include "gui/panes/LayerModulationPage.h"
+#include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SingleModulationEditorPane.h"
+#include "gui/panes/StepEnvelopePane.h"
+#include "gui/panes/SynthEditEnvelopePane.h"
+#include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/toolkit/GOListControl.h"
@@ -19,10 +29,13 @@
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/PresetMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,11 +52,13 @@ protected:
         BrowserPaneFixture::SetUp();
         SynthPartBrowserPane::setPatchIndex(index.get());
         part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+        part->setUndoManager(&undo);
         editor = std::make_unique<KestrinEnginePane>(kSidePart, part.get(), &top, nullptr);
     }
     void TearDown() override
     {
         editor.reset();
+        part->setUndoManager(nullptr);
         part.reset();
         SynthPartBrowserPane::setPatchIndex(nullptr);
         BrowserPaneFixture::TearDown();
@@ -56,7 +71,50 @@ protected:
         control->setValue(0.0f);
     }
 
+    /** A click as the control reports it to its pane: the press, then the release. */
+    static void click(CControl* control)
+    {
+        for (float v : {1.0f, 0.0f})
+        {
+            control->setValue(v);
+            control->getListener()->valueChanged(nullptr, control);
+        }
+    }
+    /** What a menu shows: its display text, else its entry's. */
+    static std::string shownText(PresetMenu* menu)
+    {
+        if (const char* text = menu->getDisplayText()) return text;
+        XjString current;
+        menu->getCurrentText(current);
+        return current.getText() != nullptr ? current.getText() : "";
+    }
+    /** Chooses the preset at path in menu as the user does. */
+    static void choose(PresetMenu* menu, const std::filesystem::path& path)
+    {
+        menu->rebuild(true);
+        ASSERT_TRUE(menu->selectPath(path.c_str())) << path;
+        menu->loadLeaf(menu->getSelectedIndex());
+    }
+    /** The envelope's attack, decay, sustain and release as the engine sums its shape up. */
+    std::string summary(int envelopeId)
+    {
+        float a = 0, h = 0, d = 0, s = 0, r = 0;
+        part->summarizeEnvelope(envelopeId, a, h, d, s, r);
+        return std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(s) + " " +
+               std::to_string(r);
+    }
+    /** The undo steps recorded from step first on, by name. */
+    std::vector<std::string> stepsSince(int first)
+    {
+        std::vector<std::string> steps;
+        for (int i = first; i < undo.getRecordCount(); ++i)
+            if (undo.recordAt(i)->kind == UndoRecord::kObjectEdit)
+                steps.emplace_back(undo.recordAt(i)->text.getText());
+        return steps;
+    }
+
     static constexpr int kSidePart = 1;
+    UndoManager undo;
     std::unique_ptr<SynthEngine> part;
     std::unique_ptr<KestrinEnginePane> editor;
 };
@@ -201,4 +259,130 @@ TEST_F(SidePanel, EachLayersTallEditorIsOneObjectInThePanelThatItsModMatrixPageU
     editor->showModulationRoute(cutoff, 0);
     EXPECT_EQ(editor->getSidePage(), Side::kSideModulation);
     EXPECT_EQ(editor->getTallEditorPages()->getCurrentIndex(), 2);
+}
+
+TEST_F(SidePanel, ATallEditorsPageButtonOpensItsEnvelopeOnTheLayersEnvPage)
+{
+    struct Case
+    {
+        int layer;
+        int page; // 0 amplitude, 1 filter, 2..5 modulation envelopes 1 to 4
+    };
+    for (const Case& c : {Case{0, 0}, Case{0, 5}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{3, 4}})
+    {
+        SCOPED_TRACE("layer " + std::to_string(c.layer) + ", page " + std::to_string(c.page));
+        editor->selectTab(SynthEnginePane::kMainPage, false);
+        SynthVoicePane* layer = layerPane(c.layer);
+        layer->selectTab(SynthVoicePane::kEditPage, false);
+        const int elsewhere = (c.page + 1) % SynthEditEnvelopePaneGroup::kPageCount;
+        layer->getEnvelopeGroup()->selectTab(elsewhere, false);
+        layer->getEnvelopePage()->selectTab(elsewhere, false);
+        SingleModulationEditorTallPane* tall = editor->getTallEditor(c.layer);
+        editor->getTallEditorPages()->selectTab(c.layer, false);
+        editor->showSidePage(Side::kSideModulation);
+        CControl* button = tall->getPageButton(c.page);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(tall->pageButtonOf(button), c.page);
+
+        // The release alone does nothing: kick buttons act on their press.
+        button->setValue(0.0f);
+        button->getListener()->valueChanged(nullptr, button);
+        EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kMainPage);
+
+        click(button);
+        EXPECT_EQ(editor->getCurrentIndex(), SynthEnginePane::kLayerAPage + c.layer) << "the layer's page";
+        EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEnvelopePage) << "its Env page";
+        EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), c.page);
+        EXPECT_EQ(layer->getEnvelopePage()->getCurrentIndex(), c.page) << "the Env page shows that envelope";
+        EXPECT_EQ(editor->getSidePage(), Side::kSideModulation) << "the tall editor stays";
+        EXPECT_EQ(editor->getTallEditorPages()->getCurrentIndex(), c.layer);
+    }
+}
+
+TEST_F(SidePanel, AnEnvelopePresetChosenInAnyOfItsMenusIsReadByTheEnvPageAndShowsInThePeerMenus)
+{
+    constexpr int kLayer = 2;
+    SynthVoicePane* layer = layerPane(kLayer);
+    StepEnvelopePane* envPage = layer->getEnvelopePage();
+    SingleModulationEditorTallPane* tall = editor->getTallEditor(kLayer);
+    for (int kind : {SynthEditEnvelopePane::kAmplitudeKind, 3})
+    {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        SynthEditEnvelopePane* compact = tall->getEnvelopePage(kind);
+        const int id = compact->getEnvelopeId();
+        ASSERT_EQ(envPage->getEnvPage(kind)->getEnvelopeId(), id);
+        struct Menu
+        {
+            const char* name;
+            PresetMenu* menu;
+        };
+        const Menu menus[] = {
+            {"tall editor", compact->getPresetMenu()},
+            {"Env page", envPage->getEnvPage(kind)->getPresetMenu()},
+            {"envelope group", layer->getEnvelopeGroup()->getEnvelopePane(kind)->getPresetMenu()}};
+        for (const Menu& m : menus)
+            EXPECT_EQ(m.menu->getHandler(), envPage) << m.name << ": the Env page reads it";
+
+        // One preset of its own attack for each menu.
+        const std::filesystem::path folder = menus[0].menu->getPresetFolder().getText();
+        std::filesystem::create_directories(folder);
+        const float attacks[] = {0.2f, 0.45f, 0.7f};
+        std::string saved[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            part->setParameter(id + SynthEditEnvelopePane::kAttack, attacks[i]);
+            part->applyDeferredParameters();
+            saved[i] = summary(id);
+            EnvelopePresetFile::save(part.get(), id,
+                                     (folder / ("Rise" + std::to_string(i) + ".env")).c_str());
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(std::string("chosen in the ") + menus[i].name);
+            part->setParameter(id + SynthEditEnvelopePane::kAttack, 0.05f);
+            part->applyDeferredParameters();
+            undo.clearHistory(-1); // a step like the last would merge with it
+            const int first = undo.getRecordCount();
+            choose(menus[i].menu, folder / ("Rise" + std::to_string(i) + ".env"));
+            EXPECT_EQ(summary(id), saved[i]);
+            EXPECT_EQ(stepsSince(first), std::vector<std::string>{"Envelope Preset"}) << "one undo step";
+            for (const Menu& m : menus)
+                EXPECT_EQ(shownText(m.menu), "Rise" + std::to_string(i)) << m.name;
+        }
+    }
+}
+
+TEST_F(SidePanel, AnLfoPresetChosenInATallEditorShowsInTheLfoGroupsAndTheirChoicesInEveryTallEditor)
+{
+    for (int l = 0; l < PartEditorIds::kLayerCount; ++l)
+        ASSERT_NE(layerPane(l), nullptr);
+    constexpr int kLfo = 2;
+    PresetMenu* tallA = editor->getTallEditor(0)->getLfoPage(kLfo)->getPresetMenu();
+    PresetMenu* tallC = editor->getTallEditor(2)->getLfoPage(kLfo)->getPresetMenu();
+    PresetMenu* groupA = layerPane(0)->getLfoGroup()->getLfoPage(kLfo)->getPresetMenu();
+    PresetMenu* groupD = layerPane(3)->getLfoGroup()->getLfoPage(kLfo)->getPresetMenu();
+    PresetMenu* otherLfo = layerPane(0)->getLfoGroup()->getLfoPage(kLfo + 1)->getPresetMenu();
+    const std::filesystem::path folder = tallA->getPresetFolder().getText();
+    std::filesystem::create_directories(folder);
+    const int rate =
+        SynthEditLFOPane::kFirstLfoId + kLfo * SynthEditLFOPane::kLfoStride + SynthEditLFOPane::kRate;
+    for (const char* name : {"Slow", "Fast"})
+    {
+        part->setParameter(rate, name[0] == 'S' ? 0.2f : 0.8f);
+        editor->getTallEditor(0)->getLfoPage(kLfo)->savePreset(
+            XjString((folder / (std::string(name) + ".lfo")).c_str()), kLfo);
+    }
+    part->setParameter(rate, 0.5f);
+
+    choose(tallA, folder / "Slow.lfo");
+    EXPECT_NEAR(part->getParameter(rate), 0.2f, 1e-4f);
+    EXPECT_EQ(shownText(groupA), "Slow") << "layer A's group";
+    EXPECT_EQ(shownText(groupD), "Slow") << "the other layers' groups show the same LFOs";
+    EXPECT_NE(shownText(tallC), "Slow") << "the tall editors follow the groups, not each other";
+    EXPECT_NE(shownText(otherLfo), "Slow") << "another LFO's menu";
+
+    choose(groupD, folder / "Fast.lfo");
+    EXPECT_NEAR(part->getParameter(rate), 0.8f, 1e-4f);
+    for (PresetMenu* menu : {tallA, tallC, groupA})
+        EXPECT_EQ(shownText(menu), "Fast");
 }

@@ -1,9 +1,11 @@
 // The compact pages of the Mod Matrix page's tall editor in the real editor of an in-process instance on a
-// private X display. LFO 1 swings layer A's pitch at 5 Hz; once a row of its routing is edited the tall editor
-// shows LFO 1's compact page, and a preset of a faster rate chosen with the wheel over that page's preset menu
-// makes the pitch wobble at the preset's rate. A routing from layer A's amplitude envelope shows that
-// envelope's compact page, whose preset of a six times longer attack stretches the note's rise alike. Each is
-// heard again in a fresh instance that restored the state.
+// private X display. LFO 1 swings layer A's pitch at 5 Hz; once a row of its routing is edited the tall
+// editor shows LFO 1's compact page, and a preset of a faster rate chosen with the wheel over that page's
+// preset menu makes the pitch wobble at the preset's rate. A routing from layer A's amplitude envelope shows
+// that envelope's compact page, whose preset of a six times longer attack stretches the note's rise alike;
+// the Env page reads it, and its menu and the envelope group's show the preset's name. Each is heard again in
+// a fresh instance that restored the state. A click on the page button of the filter envelope's compact page
+// shows layer A's Env page on that envelope.
 
 #include "tools/vst3-host/tests/AddedFilesRemover.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
@@ -12,11 +14,14 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/XjString.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/SingleModulationEditorPane.h"
+#include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/SynthEditLFOPane.h"
+#include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOSlider.h"
@@ -155,6 +160,8 @@ TEST_F(InProcessEditorTest, AnEnvelopePresetChosenInTheTallEditorsCompactPageStr
         auto& part = *dynamic_cast<SynthEngine*>(master().getPart(0));
         LayerModulationPage* page = showLayerAMatrixPage(*editor);
         ASSERT_NE(page, nullptr);
+        SynthVoicePane* layer =
+            dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0))->getBuiltLayerPage(0);
         const double shortRise = riseTime(*plugin);
         ASSERT_GT(shortRise, 0.01);
 
@@ -187,11 +194,58 @@ TEST_F(InProcessEditorTest, AnEnvelopePresetChosenInTheTallEditorsCompactPageStr
         EXPECT_NEAR(riseTime(*plugin) / shortRise, ratio, 0.15 * ratio);
         EXPECT_NEAR(envelope->getSlider(0)->getValue(), envelopeValue(kLongAttack), 0.01f)
             << "the attack slider shows the preset's";
+        EXPECT_EQ(menu->getHandler(), layer->getEnvelopePage()) << "the Env page reads the preset";
+        for (PresetMenu* peer : {layer->getEnvelopePage()->getEnvPage(0)->getPresetMenu(),
+                                 layer->getEnvelopeGroup()->getEnvelopePane(0)->getPresetMenu()})
+            EXPECT_STREQ(peer->getDisplayText(), "Slow Rise");
+        EXPECT_GT(writeEditorPng(*editor, "compact-envelope-preset-1.2.png"), 0);
 
         Vst3HostPlugin restored(*context);
         ASSERT_TRUE(restoreInto(*plugin, restored));
         settleAfterLoad(restored);
         EXPECT_NEAR(riseTime(restored) / shortRise, ratio, 0.15 * ratio) << "in a restored instance";
+    }
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersEnvPage)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor =
+        openEditorWithMulti(window,
+                            [](KestrinMasterEngine& m)
+                            {
+                                auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
+                                makeListeningSine(p);
+                                // Onto LFO 2's rate, which nothing hears.
+                                routeModulation(p, 0, "Layer A FENV", lfoBase(1) + 3, 0.0f);
+                                p.applyDeferredParameters();
+                            });
+    ASSERT_NE(editor, nullptr);
+    {
+        LayerModulationPage* page = showLayerAMatrixPage(*editor);
+        ASSERT_NE(page, nullptr);
+        turnWithWheel(*editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
+        SingleModulationEditorTallPane* tall = page->getTallEditor();
+        constexpr int kFilterEnvelope = SynthEditEnvelopePane::kFilterKind;
+        ASSERT_EQ(tall->getSubPages()->getCurrentIndex(),
+                  SingleModulationEditorTallPane::kFirstEnvelopePage + kFilterEnvelope)
+            << "the filter envelope's compact page";
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        ASSERT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation);
+        SynthVoicePane* layer = partEditor->getBuiltLayerPage(0);
+        ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kModMatrixPage);
+        ASSERT_NE(layer->getEnvelopePage()->getCurrentIndex(), kFilterEnvelope);
+
+        clickOn(*editor, tall->getPageButton(kFilterEnvelope));
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kLayerAPage);
+        EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEnvelopePage) << "layer A's Env page";
+        EXPECT_EQ(layer->getEnvelopePage()->getCurrentIndex(), kFilterEnvelope) << "on the filter envelope";
+        EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), kFilterEnvelope);
+        EXPECT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation)
+            << "the tall editor stays beside it";
+        EXPECT_GT(writeEditorPng(*editor, "tall-editor-page-button-1.2.png"), 0);
     }
     window.close();
 }
