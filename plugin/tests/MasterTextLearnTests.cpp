@@ -1,7 +1,8 @@
 // Learns that capture a menu entry's name, played through the master's learn owner: a rack slot's type is
 // chosen by the captured name on the audio thread without allocating there (the part's job builds the unit),
-// names that must be looked up (files, routes, waveforms) are handed to the part's job, and targets that
-// cannot take a name are refused when the learn starts, with the engine's notice.
+// names that must be looked up (files, routes, waveforms) are handed to the part's job (a master rack unit's
+// file names to the master's worker), and targets that cannot take a name are refused when the learn starts,
+// with the engine's notice.
 
 #include "control/MidiLearnManager.h"
 #include "effects/rack/EffRack.h"
@@ -109,7 +110,9 @@ TEST_F(MasterTextLearns, TargetsChosenByNameTakeALearnByNameAndOthersAreRefusedW
         {"route 0's source", part0 + kRoutingBase, true},
         {"route 47's target", part0 + kRoutingBase + 7 * 47 + 1, true},
         {"the master rack's slot 0 type", ZuzavUvivurEngine::kMasterRackId, true},
-        {"a master rack unit's value", ZuzavUvivurEngine::kMasterRackId + 2, false},
+        {"a master rack unit's file choice", ZuzavUvivurEngine::kMasterRackId + 17 + 4, true},
+        {"an aux rack unit's value", ZuzavUvivurEngine::kAuxRackId + 2, true},
+        {"the master rack slot 1 switch", ZuzavUvivurEngine::kMasterRackId + 17 + 1, false},
         {"route 0's amount", part0 + kRoutingBase + 2, false},
         {"the part rack slot 0 switch", part0 + kPartRackBase + 1, false},
         {"the master level", ZuzavUvivurEngine::kLevelId, false},
@@ -187,5 +190,46 @@ TEST_F(MasterTextLearns, NamesThatNeedALookUpArePostedWithoutAllocatingAndChosen
             if (!chosen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(chosen) << "the part's job chooses the named entry";
+    }
+}
+
+TEST_F(MasterTextLearns, AMasterRackUnitsFileNameIsPostedWithoutAllocatingAndChosenByTheMastersWorker)
+{
+    // Slot 1 of the master rack holds the convolution unit; the menu of its first file choice begins with
+    // "Bypass" (entry 0), which needs no file.
+    constexpr int kConvolution = 53;
+    const int first = ZuzavUvivurEngine::kMasterRackId + EffRack::kSlotParameterCount;
+    const int file = first + 2 + 2;
+    master.setParameter(first, intToParam(kConvolution));
+    master.setParameter(file, intToParam(2));
+    const struct
+    {
+        const char* name;
+        int expected;
+    } cases[] = {{"No Such File", 2}, {"Bypass", 0}};
+    int cc = kTextLearnCc;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(table().startCaptureLearn(file, c.name, 0, nullptr)) << c.name;
+        ASSERT_TRUE(table().capture(0, cc++, kLearnController, 5, false)) << c.name;
+        table().cancelCapture();
+    }
+    cc = kTextLearnCc;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        long allocations = -1;
+        {
+            const AudioThreadLogScope audio;
+            AllocationCounter::markThisThread(true);
+            AllocationCounter counter(true);
+            table().applyControllerInput(0, cc++, 5, kLearnController, false);
+            allocations = counter.allocations();
+            AllocationCounter::markThisThread(false);
+        }
+        EXPECT_EQ(allocations, 0) << "the audio thread allocated";
+        master.waitForBackgroundJobs();
+        EXPECT_EQ(paramToInt(master.getParameterValue(file)), c.expected)
+            << "the worker chooses a named entry; a name the menu lacks leaves the value";
     }
 }
