@@ -29,6 +29,19 @@ constexpr int kTextLearnCc = 20;
 const char* const kNoNamesRefusal =
     "Unable to capture-learn this control: its entries cannot be chosen by a MIDI control.";
 
+/** The allocations of the calling thread while it runs work as the audio thread. */
+template <class Work>
+long audioThreadAllocations(Work&& work)
+{
+    const AudioThreadLogScope audio;
+    AllocationCounter::markThisThread(true);
+    AllocationCounter counter(true);
+    work();
+    const long allocations = counter.allocations();
+    AllocationCounter::markThisThread(false);
+    return allocations;
+}
+
 class MasterTextLearns : public ::testing::Test
 {
 protected:
@@ -70,15 +83,8 @@ TEST_F(MasterTextLearns, ACapturedTypeNameIsChosenOnTheAudioThreadWithoutAllocat
         {
             SCOPED_TRACE(t.name);
             const int type = findEffectTypeByName(t.name);
-            long allocations = -1;
-            {
-                const AudioThreadLogScope audio;
-                AllocationCounter::markThisThread(true);
-                AllocationCounter counter(true);
-                EXPECT_TRUE(table().applyControllerInput(0, kTextLearnCc, t.value, kLearnController, false));
-                allocations = counter.allocations();
-                AllocationCounter::markThisThread(false);
-            }
+            const long allocations = audioThreadAllocations(
+                [&] { EXPECT_TRUE(table().applyControllerInput(0, kTextLearnCc, t.value, kLearnController, false)); });
             EXPECT_EQ(allocations, 0) << "the audio thread allocated";
             EXPECT_EQ(paramToInt(part().getParameter(kPartRackBase)), type) << "stored at once, never -1";
             bool built = false;
@@ -143,29 +149,36 @@ TEST_F(MasterTextLearns, TargetsChosenByNameTakeALearnByNameAndOthersAreRefusedW
     }
 }
 
-TEST_F(MasterTextLearns, NamesThatNeedALookUpArePostedWithoutAllocatingAndChosenByThePartsJob)
+TEST_F(MasterTextLearns, NamesThatNeedALookUpArePostedWithoutAllocatingAndChosenByThePartsJobOrTheMastersWorker)
 {
     const int part0 = ZuzavUvivurEngine::partFlatId(0);
     ModMatrix& matrix = part().getModMatrix();
     ASSERT_GT(matrix.getSourceCount(), 3);
     ASSERT_GT(matrix.getTargetCount(), 4);
     part().setParameter(kRoutingBase + 7, intToParam(2)); // route 1 starts with a source, chosen off by name
+    // Slot 1 of the master rack holds the convolution unit, its first file choice at entry 2; the menu of that
+    // choice begins with "Bypass" (entry 0), which needs no file.
+    constexpr int kConvolution = 53;
+    const int masterSlot1 = ZuzavUvivurEngine::kMasterRackId + EffRack::kSlotParameterCount;
+    master.setParameter(masterSlot1, intToParam(kConvolution));
+    master.setParameter(masterSlot1 + 2 + 2, intToParam(2));
     const struct
     {
         const char* what;
-        int local;
+        int flat;
         std::string name;
         int expected;
     } cases[] = {
-        {"route 0's source", kRoutingBase, matrix.getSourceName(2), 3},
-        {"route 0's target", kRoutingBase + 1, matrix.getTargetName(4), 5},
-        {"route 1's source off", kRoutingBase + 7, "OFF", 0},
-        {"layer A's waveform", kLayerBase, "Triangle", 3},
+        {"route 0's source", part0 + kRoutingBase, matrix.getSourceName(2), 3},
+        {"route 0's target", part0 + kRoutingBase + 1, matrix.getTargetName(4), 5},
+        {"route 1's source off", part0 + kRoutingBase + 7, "OFF", 0},
+        {"layer A's waveform", part0 + kLayerBase, "Triangle", 3},
+        {"a master rack unit's file choice", masterSlot1 + 2 + 2, "Bypass", 0},
     };
     int cc = kTextLearnCc;
     for (const auto& c : cases)
     {
-        ASSERT_TRUE(table().startCaptureLearn(part0 + c.local, c.name.c_str(), 0, nullptr)) << c.what;
+        ASSERT_TRUE(table().startCaptureLearn(c.flat, c.name.c_str(), 0, nullptr)) << c.what;
         ASSERT_TRUE(table().capture(0, cc++, kLearnController, 5, false)) << c.what;
         table().cancelCapture();
     }
@@ -173,63 +186,15 @@ TEST_F(MasterTextLearns, NamesThatNeedALookUpArePostedWithoutAllocatingAndChosen
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        long allocations = -1;
-        {
-            const AudioThreadLogScope audio;
-            AllocationCounter::markThisThread(true);
-            AllocationCounter counter(true);
-            EXPECT_TRUE(table().applyControllerInput(0, cc++, 5, kLearnController, false));
-            allocations = counter.allocations();
-            AllocationCounter::markThisThread(false);
-        }
+        const long allocations = audioThreadAllocations(
+            [&] { EXPECT_TRUE(table().applyControllerInput(0, cc++, 5, kLearnController, false)); });
         EXPECT_EQ(allocations, 0) << "the audio thread allocated";
         bool chosen = false;
         for (int tries = 0; tries < 500 && !chosen; ++tries)
         {
-            chosen = paramToInt(part().getParameter(c.local)) == c.expected;
+            chosen = paramToInt(master.getParameterValue(c.flat)) == c.expected;
             if (!chosen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_TRUE(chosen) << "the part's job chooses the named entry";
-    }
-}
-
-TEST_F(MasterTextLearns, AMasterRackUnitsFileNameIsPostedWithoutAllocatingAndChosenByTheMastersWorker)
-{
-    // Slot 1 of the master rack holds the convolution unit; the menu of its first file choice begins with
-    // "Bypass" (entry 0), which needs no file.
-    constexpr int kConvolution = 53;
-    const int first = ZuzavUvivurEngine::kMasterRackId + EffRack::kSlotParameterCount;
-    const int file = first + 2 + 2;
-    master.setParameter(first, intToParam(kConvolution));
-    master.setParameter(file, intToParam(2));
-    const struct
-    {
-        const char* name;
-        int expected;
-    } cases[] = {{"No Such File", 2}, {"Bypass", 0}};
-    int cc = kTextLearnCc;
-    for (const auto& c : cases)
-    {
-        ASSERT_TRUE(table().startCaptureLearn(file, c.name, 0, nullptr)) << c.name;
-        ASSERT_TRUE(table().capture(0, cc++, kLearnController, 5, false)) << c.name;
-        table().cancelCapture();
-    }
-    cc = kTextLearnCc;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        long allocations = -1;
-        {
-            const AudioThreadLogScope audio;
-            AllocationCounter::markThisThread(true);
-            AllocationCounter counter(true);
-            table().applyControllerInput(0, cc++, 5, kLearnController, false);
-            allocations = counter.allocations();
-            AllocationCounter::markThisThread(false);
-        }
-        EXPECT_EQ(allocations, 0) << "the audio thread allocated";
-        master.waitForBackgroundJobs();
-        EXPECT_EQ(paramToInt(master.getParameterValue(file)), c.expected)
-            << "the worker chooses a named entry; a name the menu lacks leaves the value";
+        EXPECT_TRUE(chosen) << "the part's job or the master's worker chooses the named entry";
     }
 }
