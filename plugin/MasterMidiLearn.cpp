@@ -1,6 +1,7 @@
 #include "plugin/MasterMidiLearn.h"
 
 #include "effects/rack/EffModule.h"
+#include "effects/rack/EffRack.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
@@ -45,6 +46,13 @@ int MasterMidiLearn::applyLearn(const MidiLearnAction& action, float& value)
         // A learn by entry name: the part chooses the named entry (a rack type is built by its job when this
         // runs on the audio thread). A name it does not know leaves the value as it is.
         if (!acceptsLearnText(param)) return -1;
+        if (where.rackGroup >= 0 && where.local % EffRack::kSlotParameterCount != 0)
+        {
+            // A master rack unit's value: the name is an entry of its file menu, looked up by the master's worker.
+            if (!master.chooseRackEntryByName(param, action.text)) return -1;
+            value = master.getParameterValue(param);
+            return param;
+        }
         if (where.rackGroup >= 0)
         {
             // A master rack's type: the name is one of the built-in types, and the master's worker builds it.
@@ -132,9 +140,10 @@ void MasterMidiLearn::triggerEntryLearn(int param, int slot, int capture)
 bool MasterMidiLearn::acceptsLearnText(int param)
 {
     const MasterParamLocation where = ZuzavUvivurEngine::locateParameter(param);
-    // A master rack's type by name; its units' values by name are not taken (their names are looked up in
-    // files, and the master has no worker that does that for the audio thread).
-    if (where.rackGroup >= 0) return where.local >= 0 && where.local < 4 * 17 && where.local % 17 == 0;
+    // A master rack's type, and its units' values (file entries, which the master's worker looks up).
+    if (where.rackGroup >= 0)
+        return where.local >= 0 && where.local < 4 * EffRack::kSlotParameterCount &&
+               where.local % EffRack::kSlotParameterCount != 1;
     if (where.part < 0) return false;
     // The type of a slot of the part rack, the aux rack or a layer rack.
     if (rackSlotIndexOf(where.local) == 0) return true;

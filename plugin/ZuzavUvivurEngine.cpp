@@ -412,6 +412,7 @@ void ZuzavUvivurEngine::runDeferredJobs()
     }
     if ((jobs & (1u << kJobTuning)) != 0) applyTuneParameter();
     if ((jobs & (1u << kJobEntryLoads)) != 0) runEntryLoads();
+    if ((jobs & (1u << kJobNamedChoices)) != 0) makeNamedChoices();
     if ((jobs & (1u << kJobRackLoads)) != 0)
     {
         masterRack.prepareUnitLoads();

@@ -2,6 +2,7 @@
 
 #include "engine/part/HeldNoteSnapshot.h"
 #include "engine/part/LearnRemapListener.h"
+#include "engine/part/NamedChoiceQueue.h"
 
 #include <array>
 
@@ -227,6 +228,13 @@ public:
     /** value 1.1754944e-38 means the current value. */
     void getParameterDisplay(int id, XjString& text, float value) override;
     static MasterParamLocation locateParameter(int id);
+    /**
+        Chooses the entry named name of a master or aux rack unit's value id (its file menu), as a controller
+        does. On the audio thread the name waits for the worker, which looks it up; elsewhere it is looked up
+        at once. False when the name cannot wait (too long, or the waiting room is full) or, off the audio
+        thread, names no entry of the value's menu; a later choice of the value by number replaces a waiting one.
+    */
+    bool chooseRackEntryByName(int id, const char* name);
     /** The part strip of a mixer id (level, pan, latch, mute, solo, aux send), else -1. */
     static int mixerStripOfParameter(int id);
     /** Master and every part's mixer strip to their defaults; "LinkCustom" is kept. */
@@ -562,6 +570,12 @@ private:
     void queueDeferred(int job);
     /** The deferred job that prepares rack values whose change loads, posted on the audio thread. */
     static constexpr int kJobRackLoads = 30;
+    /** The deferred job that makes the choices by entry name the audio thread left in namedChoices. */
+    static constexpr int kJobNamedChoices = 31;
+    /** The value of the entry named name in the file menu of master or aux rack value id; false when none. */
+    bool findRackEntryValue(int id, const char* name, float& value);
+    /** Makes the choices by name that wait in namedChoices (the worker). */
+    void makeNamedChoices();
     void deferredWorker();
     void runDeferredJobs();
     /** Builds the units of the master and aux rack slots whose type changed (off the audio thread). */
@@ -647,6 +661,10 @@ private:
     std::atomic<int> pendingRackType[5 * 4];
     /** Held through a pass of applyPendingRackTypes: a caller returns only once every taken type is built. */
     std::mutex rackTypeLock;
+    /** Choices of rack entries by name that the audio thread leaves for the worker. */
+    NamedChoiceQueue namedChoices;
+    /** Set on the worker while it makes a choice by name (its own store cancels no later choice). */
+    static thread_local bool makingNamedChoice;
     bool settingsReadInProgress = false;
     bool settingsReadOnce = false;
 

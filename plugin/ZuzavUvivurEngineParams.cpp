@@ -180,13 +180,15 @@ void ZuzavUvivurEngine::setParameter(int id, float value, int source, int persis
     const MasterParamLocation where = locateParameter(id);
     if (where.rackGroup >= 0 && where.local < 4 * kRackSlotSize)
     {
+        const int slot = where.local / kRackSlotSize;
+        const int k = where.local % kRackSlotSize;
+        // A unit's value chosen by number replaces one chosen by name still waiting for the worker.
+        if (k >= 2 && !makingNamedChoice && namedChoices.isBusy()) namedChoices.cancel(id);
         // Stored before the rack hears it: a unit the worker builds meanwhile then reads this value, or the
         // worker finds it changed once that unit is in the slot (buildPendingRackUnits).
         XjEngine::setParameter(id, value);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         EffRack& rack = where.rackGroup == 0 ? masterRack : auxRacks[where.rackGroup - 1];
-        const int slot = where.local / kRackSlotSize;
-        const int k = where.local % kRackSlotSize;
         if (k == 0)
         {
             // Creating a unit allocates and waits for the rack: the worker does it.

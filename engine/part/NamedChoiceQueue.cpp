@@ -8,16 +8,15 @@ bool NamedChoiceQueue::post(int id, const char* name)
     cancel(id);
     for (Slot& s : slots)
     {
-        int expected = kFree;
-        if (!s.state.compare_exchange_strong(expected, kWriting)) continue;
+        uint64_t word = s.word.load();
+        if (stateOf(word) != kFree || !s.word.compare_exchange_strong(word, pack(id, kWriting))) continue;
         busy.fetch_add(1);
-        s.id.store(id);
         for (int i = 0; i < kNameBytes; ++i)
         {
             s.name[i].store(name[i], std::memory_order_relaxed);
             if (name[i] == 0) break;
         }
-        s.state.store(kReady);
+        s.word.store(pack(id, kReady));
         return true;
     }
     return false;
@@ -27,14 +26,14 @@ void NamedChoiceQueue::cancel(int id)
 {
     for (Slot& s : slots)
     {
-        if (s.id.load() != id) continue;
-        int expected = kReady;
-        if (s.state.compare_exchange_strong(expected, kFree))
+        // Each exchange succeeds only while the slot still holds a choice of id in that state.
+        uint64_t expected = pack(id, kReady);
+        if (s.word.compare_exchange_strong(expected, pack(id, kFree)))
         {
             busy.fetch_sub(1);
             continue;
         }
-        expected = kTaken;
-        s.state.compare_exchange_strong(expected, kStale);
+        expected = pack(id, kTaken);
+        s.word.compare_exchange_strong(expected, pack(id, kStale));
     }
 }

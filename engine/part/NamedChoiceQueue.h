@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 /**
     Choices by entry name that the audio thread leaves for a worker: a name may
@@ -35,9 +36,9 @@ public:
     {
         for (Slot& s : slots)
         {
-            int expected = kReady;
-            if (!s.state.compare_exchange_strong(expected, kTaken)) continue;
-            const int id = s.id.load();
+            uint64_t word = s.word.load();
+            if (stateOf(word) != kReady || !s.word.compare_exchange_strong(word, withState(word, kTaken))) continue;
+            const int id = idOf(word);
             char name[kNameBytes];
             for (int i = 0; i < kNameBytes; ++i)
                 name[i] = s.name[i].load(std::memory_order_relaxed);
@@ -47,9 +48,8 @@ public:
             {
                 if (!decided)
                 {
-                    int taken = kTaken;
-                    current = s.state.compare_exchange_strong(taken, kFree);
-                    if (!current) s.state.store(kFree);
+                    // Only this taker moves the slot on from taken or stale: the exchange frees it either way.
+                    current = stateOf(s.word.exchange(withState(word, kFree))) == kTaken;
                     busy.fetch_sub(1);
                     decided = true;
                 }
@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    enum State
+    enum State : uint32_t
     {
         kFree,
         kWriting,
@@ -69,10 +69,19 @@ private:
         kTaken,
         kStale
     };
+    // A slot's parameter id and state share one word, so that a cancel changes the state of the choice whose
+    // id it read and never that of a later choice which reused the slot meanwhile.
+    static constexpr uint64_t pack(int id, State state)
+    {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(id)) << 32) | state;
+    }
+    static constexpr int idOf(uint64_t word) { return static_cast<int>(static_cast<uint32_t>(word >> 32)); }
+    static constexpr State stateOf(uint64_t word) { return static_cast<State>(word & 0xffffffffu); }
+    static constexpr uint64_t withState(uint64_t word, State state) { return pack(idOf(word), state); }
+
     struct Slot
     {
-        std::atomic<int> state{kFree};
-        std::atomic<int> id{-1};
+        std::atomic<uint64_t> word{pack(-1, kFree)};
         std::atomic<char> name[kNameBytes]{};
     };
     Slot slots[kSlots];

@@ -104,6 +104,16 @@ int SingleDataBackgroundLoadManager::addJob(BackgroundLoadCallbackHandler* handl
     return answer;
 }
 
+int SingleDataBackgroundLoadManager::dropQueuedJobs()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    const int dropped = queue.count;
+    for (int i = 0; i < queue.count; ++i)
+        delete static_cast<SoundsourceLoadJob*>(queue.get(i));
+    queue.removeAll();
+    return dropped;
+}
+
 void SingleDataBackgroundLoadManager::setStartWorkerForEveryJob(bool on)
 {
     std::lock_guard<std::mutex> lock(queueMutex);

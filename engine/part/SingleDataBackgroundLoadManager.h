@@ -72,6 +72,10 @@ public:
     int addJob(BackgroundLoadCallbackHandler* handler, int partIndex, int layer,
                const SoundsourceEntry& entry, int reserved, int slot, const ThinningRule& rule);
 
+    /** Drops the loads that wait in the queue, not started yet; answers how many. A worker scheduled for
+        them finds nothing to run and ends. */
+    int dropQueuedJobs();
+
     void setStartWorkerForEveryJob(bool on);
     /** 1 while a worker is scheduled or running. */
     int isBusy();

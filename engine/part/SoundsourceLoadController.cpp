@@ -380,6 +380,16 @@ void SoundsourceLoadController::cancelLoads(bool abortWaiting)
     if (abortWaiting)
         for (TicketBarrier& barrier : barriers)
             barrier.abort();
+    // Loads not started yet are dropped, never waited for: the pool's threads may all be busy until after
+    // this cancel returns (a job of its own may be the caller).
+    if (const int dropped = manager != nullptr ? manager->dropQueuedJobs() : 0; dropped > 0)
+    {
+        std::lock_guard<std::mutex> lock(layerDataLock);
+        loadsInFlight -= dropped;
+        if ((loadsQueued -= dropped) == 0)
+            for (TicketBarrier& barrier : barriers)
+                barrier.close();
+    }
     while (loadsQueued.load() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     while (loadsInFlight.load() > 0)

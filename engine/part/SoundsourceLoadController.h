@@ -101,8 +101,9 @@ public:
 
     /**
         Ends the part's loads: with abortWaiting the barriers release their waiters
-        first; then waits until no load is queued or in flight and resets the barriers.
-        Never touches the render lock, so the audio thread is never waited on.
+        first; the loads not started yet are dropped; then waits until the running loads
+        end and resets the barriers. Never touches the render lock, so the audio thread is
+        never waited on.
     */
     void cancelLoads(bool abortWaiting);
     /**

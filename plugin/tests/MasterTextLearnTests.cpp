@@ -1,7 +1,8 @@
 // Learns that capture a menu entry's name, played through the master's learn owner: a rack slot's type is
 // chosen by the captured name on the audio thread without allocating there (the part's job builds the unit),
-// names that must be looked up (files, routes, waveforms) are handed to the part's job, and targets that
-// cannot take a name are refused when the learn starts, with the engine's notice.
+// names that must be looked up (files, routes, waveforms) are handed to the part's job (a master rack unit's
+// file names to the master's worker), and targets that cannot take a name are refused when the learn starts,
+// with the engine's notice.
 
 #include "control/MidiLearnManager.h"
 #include "effects/rack/EffRack.h"
@@ -27,6 +28,19 @@ namespace
 constexpr int kTextLearnCc = 20;
 const char* const kNoNamesRefusal =
     "Unable to capture-learn this control: its entries cannot be chosen by a MIDI control.";
+
+/** The allocations of the calling thread while it runs work as the audio thread. */
+template <class Work>
+long audioThreadAllocations(Work&& work)
+{
+    const AudioThreadLogScope audio;
+    AllocationCounter::markThisThread(true);
+    AllocationCounter counter(true);
+    work();
+    const long allocations = counter.allocations();
+    AllocationCounter::markThisThread(false);
+    return allocations;
+}
 
 class MasterTextLearns : public ::testing::Test
 {
@@ -69,15 +83,8 @@ TEST_F(MasterTextLearns, ACapturedTypeNameIsChosenOnTheAudioThreadWithoutAllocat
         {
             SCOPED_TRACE(t.name);
             const int type = findEffectTypeByName(t.name);
-            long allocations = -1;
-            {
-                const AudioThreadLogScope audio;
-                AllocationCounter::markThisThread(true);
-                AllocationCounter counter(true);
-                EXPECT_TRUE(table().applyControllerInput(0, kTextLearnCc, t.value, kLearnController, false));
-                allocations = counter.allocations();
-                AllocationCounter::markThisThread(false);
-            }
+            const long allocations = audioThreadAllocations(
+                [&] { EXPECT_TRUE(table().applyControllerInput(0, kTextLearnCc, t.value, kLearnController, false)); });
             EXPECT_EQ(allocations, 0) << "the audio thread allocated";
             EXPECT_EQ(paramToInt(part().getParameter(kPartRackBase)), type) << "stored at once, never -1";
             bool built = false;
@@ -109,7 +116,9 @@ TEST_F(MasterTextLearns, TargetsChosenByNameTakeALearnByNameAndOthersAreRefusedW
         {"route 0's source", part0 + kRoutingBase, true},
         {"route 47's target", part0 + kRoutingBase + 7 * 47 + 1, true},
         {"the master rack's slot 0 type", ZuzavUvivurEngine::kMasterRackId, true},
-        {"a master rack unit's value", ZuzavUvivurEngine::kMasterRackId + 2, false},
+        {"a master rack unit's file choice", ZuzavUvivurEngine::kMasterRackId + 17 + 4, true},
+        {"an aux rack unit's value", ZuzavUvivurEngine::kAuxRackId + 2, true},
+        {"the master rack slot 1 switch", ZuzavUvivurEngine::kMasterRackId + 17 + 1, false},
         {"route 0's amount", part0 + kRoutingBase + 2, false},
         {"the part rack slot 0 switch", part0 + kPartRackBase + 1, false},
         {"the master level", ZuzavUvivurEngine::kLevelId, false},
@@ -140,29 +149,36 @@ TEST_F(MasterTextLearns, TargetsChosenByNameTakeALearnByNameAndOthersAreRefusedW
     }
 }
 
-TEST_F(MasterTextLearns, NamesThatNeedALookUpArePostedWithoutAllocatingAndChosenByThePartsJob)
+TEST_F(MasterTextLearns, NamesThatNeedALookUpArePostedWithoutAllocatingAndChosenByThePartsJobOrTheMastersWorker)
 {
     const int part0 = ZuzavUvivurEngine::partFlatId(0);
     ModMatrix& matrix = part().getModMatrix();
     ASSERT_GT(matrix.getSourceCount(), 3);
     ASSERT_GT(matrix.getTargetCount(), 4);
     part().setParameter(kRoutingBase + 7, intToParam(2)); // route 1 starts with a source, chosen off by name
+    // Slot 1 of the master rack holds the convolution unit, its first file choice at entry 2; the menu of that
+    // choice begins with "Bypass" (entry 0), which needs no file.
+    constexpr int kConvolution = 53;
+    const int masterSlot1 = ZuzavUvivurEngine::kMasterRackId + EffRack::kSlotParameterCount;
+    master.setParameter(masterSlot1, intToParam(kConvolution));
+    master.setParameter(masterSlot1 + 2 + 2, intToParam(2));
     const struct
     {
         const char* what;
-        int local;
+        int flat;
         std::string name;
         int expected;
     } cases[] = {
-        {"route 0's source", kRoutingBase, matrix.getSourceName(2), 3},
-        {"route 0's target", kRoutingBase + 1, matrix.getTargetName(4), 5},
-        {"route 1's source off", kRoutingBase + 7, "OFF", 0},
-        {"layer A's waveform", kLayerBase, "Triangle", 3},
+        {"route 0's source", part0 + kRoutingBase, matrix.getSourceName(2), 3},
+        {"route 0's target", part0 + kRoutingBase + 1, matrix.getTargetName(4), 5},
+        {"route 1's source off", part0 + kRoutingBase + 7, "OFF", 0},
+        {"layer A's waveform", part0 + kLayerBase, "Triangle", 3},
+        {"a master rack unit's file choice", masterSlot1 + 2 + 2, "Bypass", 0},
     };
     int cc = kTextLearnCc;
     for (const auto& c : cases)
     {
-        ASSERT_TRUE(table().startCaptureLearn(part0 + c.local, c.name.c_str(), 0, nullptr)) << c.what;
+        ASSERT_TRUE(table().startCaptureLearn(c.flat, c.name.c_str(), 0, nullptr)) << c.what;
         ASSERT_TRUE(table().capture(0, cc++, kLearnController, 5, false)) << c.what;
         table().cancelCapture();
     }
@@ -170,22 +186,15 @@ TEST_F(MasterTextLearns, NamesThatNeedALookUpArePostedWithoutAllocatingAndChosen
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        long allocations = -1;
-        {
-            const AudioThreadLogScope audio;
-            AllocationCounter::markThisThread(true);
-            AllocationCounter counter(true);
-            EXPECT_TRUE(table().applyControllerInput(0, cc++, 5, kLearnController, false));
-            allocations = counter.allocations();
-            AllocationCounter::markThisThread(false);
-        }
+        const long allocations = audioThreadAllocations(
+            [&] { EXPECT_TRUE(table().applyControllerInput(0, cc++, 5, kLearnController, false)); });
         EXPECT_EQ(allocations, 0) << "the audio thread allocated";
         bool chosen = false;
         for (int tries = 0; tries < 500 && !chosen; ++tries)
         {
-            chosen = paramToInt(part().getParameter(c.local)) == c.expected;
+            chosen = paramToInt(master.getParameterValue(c.flat)) == c.expected;
             if (!chosen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_TRUE(chosen) << "the part's job chooses the named entry";
+        EXPECT_TRUE(chosen) << "the part's job or the master's worker chooses the named entry";
     }
 }

@@ -143,17 +143,24 @@ inline std::vector<float> readAllInterleaved(StreamableSampleFile& file)
     return out;
 }
 
-/** The streaming pool the fill and release jobs run on, set up once per test program. */
+/**
+    Makes sure the pool has the "Streaming" sub-pool that the fill jobs run on, as the plug-in sets it up. The
+    pool is the whole program's: a test that ran before may have started it with its defaults, without that
+    sub-pool (then the fills would be refused); it is started again, idle, with the general sub-pool keeping its
+    threads, so that tests which occupy all of them (or count on several) see the count the pool really has.
+*/
 inline void setUpThreadPool()
 {
-    static const bool done = []
+    if (ThreadPool::initialised.load() && ThreadPool::pools[1] != nullptr) return;
+    int generalThreads = ThreadPool::numThreads[0];
+    if (ThreadPool::initialised.load())
     {
-        ThreadPool::configureSubPool(1, 4, "Streaming", 2);
-        ThreadPool::configureSubPool(0, 2, "General Purpose", 1);
-        ThreadPool::initialize();
-        return true;
-    }();
-    (void)done;
+        ThreadPool::getSubPoolStatus(0, nullptr, &generalThreads);
+        ThreadPool::shutdown();
+    }
+    ThreadPool::configureSubPool(1, 4, "Streaming", 2);
+    ThreadPool::configureSubPool(0, generalThreads, "General Purpose", 1);
+    ThreadPool::initialize();
 }
 
 //==============================================================================

@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        ensureStreamingPool();
+        sampletest::setUpThreadPool();
         sf2test::Sample sine;
         sine.name = "Long Sine";
         sine.rate = 44100;
@@ -100,21 +100,6 @@ protected:
         std::ofstream(folder + "/fonts/long.sf2", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         openLibrary();
-    }
-    /** Starts the thread pool again with the "Streaming" sub-pool that the plug-in sets up for
-        background fills, when it runs without one: a part made while this program starts (its
-        static initialisation) starts the pools with their defaults. They are idle here. The pool
-        is the whole program's: the general sub-pool keeps its threads, which later tests count on
-        (loads that meet at barriers run side by side). */
-    static void ensureStreamingPool()
-    {
-        if (ThreadPool::pools[1] != nullptr) return;
-        int generalThreads = 0;
-        ThreadPool::getSubPoolStatus(0, nullptr, &generalThreads);
-        ThreadPool::shutdown();
-        ThreadPool::configureSubPool(1, 4, "Streaming", 2);
-        ThreadPool::configureSubPool(0, generalThreads, "General Purpose", 1);
-        ThreadPool::initialize();
     }
     /** Whether the zone's spigot holds its last frame (once the background fill has read it). */
     bool lastFrameResident()

@@ -235,6 +235,51 @@ TEST(SoundsourceLoadController, CancelWithAbortEndsWaitingLoadsAndTheNextBatchSt
     EXPECT_NE(slotSample(*part.controller, 2, 0), nullptr);
 }
 
+TEST(SoundsourceLoadController, MoreLoadsThanFreePoolThreadsAllFinishAndACancelNeverWaitsForLoadsThatCannotStart)
+{
+    setPreference("XjEngine", "ProgressiveSoundsourceLoading", "1", false);
+    FakeSampleService service;
+    service.passMilliseconds = 1;
+    LoadingPart part(service);
+    XjString releaseName;
+    {
+        // One thread free for four progressive loads (two layers and their companions): a load that runs meets
+        // the other running loads at the barriers, never one still waiting for a thread.
+        PoolBlocker blocker(1);
+        part.controller->loadLayerSoundsource(0, makeEntry("Piano", "ReleaseIM=Piano Rel;"), nullptr, false,
+                                              false, releaseName);
+        part.controller->loadLayerSoundsource(1, makeEntry("Organ", "LegatoIM=Organ Leg;"), nullptr, false,
+                                              false, releaseName);
+        EXPECT_TRUE(waitFor([&] { return loadsIdle(*part.controller); })) << "the loads stalled";
+    }
+    for (auto [layer, slot] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 2}})
+        EXPECT_NE(slotSample(*part.controller, layer, slot), nullptr) << layer << "/" << slot;
+    {
+        // No thread free: a cancel drops the loads that cannot start and returns while the threads stay busy.
+        PoolBlocker blocker;
+        part.controller->loadSoundsourceSlot(2, makeEntry("Pad"), false, 0, ThinningRule());
+        part.controller->loadSoundsourceSlot(3, makeEntry("Bass"), false, 0, ThinningRule());
+        std::atomic<bool> cancelled{false};
+        std::thread canceller(
+            [&]
+            {
+                part.controller->cancelLoads(true);
+                cancelled = true;
+            });
+        const bool returned = waitFor([&] { return cancelled.load(); }, std::chrono::seconds(10));
+        blocker.release();
+        canceller.join();
+        EXPECT_TRUE(returned) << "the cancel waited for loads no thread could start";
+    }
+    ASSERT_TRUE(waitFor([&] { return loadsIdle(*part.controller); }));
+    EXPECT_EQ(slotSample(*part.controller, 2, 0), nullptr) << "a dropped load never installs";
+    EXPECT_EQ(slotSample(*part.controller, 3, 0), nullptr) << "a dropped load never installs";
+    // The next load runs as usual.
+    part.controller->loadSoundsourceSlot(2, makeEntry("Pad"), false, 0, ThinningRule());
+    ASSERT_TRUE(waitFor([&] { return loadsIdle(*part.controller); }));
+    EXPECT_NE(slotSample(*part.controller, 2, 0), nullptr);
+}
+
 TEST(SoundsourceLoadController, APartIsSilentWhileLoadingAndAudibleWithoutAGlitchAfter)
 {
     FakeSampleService service;

@@ -31,9 +31,10 @@ bool Gate::wait()
 }
 
 //==============================================================================
-PoolBlocker::PoolBlocker()
+PoolBlocker::PoolBlocker(int leaveFree)
 {
     ThreadPool::getSubPoolStatus(0, nullptr, &count);
+    count -= leaveFree;
     for (int i = 0; i < count; ++i)
         ThreadPool::addJob(this, &blockedJob, 2, 0, false, true, 0);
     waitFor([this] { return started.load() == count; });

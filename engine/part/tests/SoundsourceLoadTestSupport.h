@@ -36,13 +36,13 @@ private:
 };
 
 /**
-    Occupies every worker of thread-pool sub-pool 0 until release(), so that jobs
-    added meanwhile start together.
+    Occupies every worker of thread-pool sub-pool 0 but leaveFree until release(), so
+    that jobs added meanwhile start together (or only leaveFree at a time).
 */
 class PoolBlocker
 {
 public:
-    PoolBlocker();
+    explicit PoolBlocker(int leaveFree = 0);
     ~PoolBlocker();
     void release();
 

@@ -69,5 +69,10 @@ VST3_Processor& InProcessShellTest::shell()
 
 ZuzavUvivurEngine& InProcessShellTest::master()
 {
-    return *dynamic_cast<ZuzavUvivurEngine*>(shell().getEngine());
+    return masterOf(*plugin);
+}
+
+ZuzavUvivurEngine& masterOf(Vst3HostPlugin& instance)
+{
+    return *dynamic_cast<ZuzavUvivurEngine*>(dynamic_cast<VST3_Processor*>(instance.getComponent())->getEngine());
 }

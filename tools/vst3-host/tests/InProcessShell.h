@@ -24,6 +24,9 @@ using ProcessorMaker = Steinberg::FUnknown* (*)(void* context);
 */
 Steinberg::IPluginFactory* makeInProcessFactory(ProcessorMaker makeProcessor = nullptr);
 
+/** The engine behind an in-process instance's processor. */
+ZuzavUvivurEngine& masterOf(Vst3HostPlugin& instance);
+
 /** A fixture with one in-process instance, created and set up at 48 kHz with 512-frame blocks. */
 class InProcessShellTest : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 // A rack unit's file choice heard through the plug-in: chosen by host automation (on the audio thread) in a
-// part's racks, it changes the level of a held note as the same choice made on the editor's thread does, and
-// the choice is heard again after a state restore into a fresh instance.
+// part's racks, or by a controller learned by file names in a part's racks and the master's rack, it changes
+// the level of a held note as the same choice made on the editor's thread does, and the choice is heard again
+// after a state restore into a fresh instance.
 
 #include "tools/vst3-host/tests/InProcessShell.h"
 
@@ -40,9 +41,7 @@ constexpr int kAutomationSlot = 12;
 
 KestrinEngine& partOf(Vst3HostPlugin& plugin)
 {
-    auto* shell = dynamic_cast<VST3_Processor*>(plugin.getComponent());
-    auto* master = dynamic_cast<ZuzavUvivurEngine*>(shell->getEngine());
-    return *dynamic_cast<KestrinEngine*>(master->getPart(0));
+    return *dynamic_cast<KestrinEngine*>(masterOf(plugin).getPart(0));
 }
 
 /** Renders blocks until slot 0 of the rack holds a unit whose first cabinet has loaded choice; false after 3 s. */
@@ -160,13 +159,21 @@ TEST_F(RackFileChoiceListening, AFileChoiceTheHostAutomatesInAPartRackIsHeardAsT
 
 TEST_F(RackFileChoiceListening, AControllerLearnedByFileNamesChoosesEachFileOffTheAudioThreadAlsoAfterARestore)
 {
-    KestrinEngine& part = partOf(*plugin);
     struct RackCase
     {
         const char* name;
+        /** The flat id of the rack's slot 0. */
         int first;
+        EffRack& (*rackOf)(Vst3HostPlugin&);
     };
-    const RackCase racks[] = {{"part rack", kPartRackBase}, {"layer A rack", kLayerBase + 198}};
+    const RackCase racks[] = {
+        {"part rack", ZuzavUvivurEngine::partFlatId(0) + kPartRackBase,
+         [](Vst3HostPlugin& instance) -> EffRack& { return partOf(instance).getPartRack(); }},
+        {"layer A rack", ZuzavUvivurEngine::partFlatId(0) + kLayerBase + 198,
+         [](Vst3HostPlugin& instance) -> EffRack& { return partOf(instance).getLayer(0).getRack(); }},
+        {"master rack", ZuzavUvivurEngine::kMasterRackId,
+         [](Vst3HostPlugin& instance) -> EffRack& { return masterOf(instance).getMasterRack(); }},
+    };
     constexpr int kCc = 20;
     struct Captured
     {
@@ -176,8 +183,6 @@ TEST_F(RackFileChoiceListening, AControllerLearnedByFileNamesChoosesEachFileOffT
     };
     const Captured files[] = {{"Bright", kBright, 10}, {"Click", kClick, 100}};
     MidiLearnManager& learns = *master().getMidiLearnManager();
-    auto rackOf = [](Vst3HostPlugin& instance, int first) -> EffRack&
-    { return first == kPartRackBase ? partOf(instance).getPartRack() : partOf(instance).getLayer(0).getRack(); };
     auto move = [](Vst3HostPlugin& instance, int value)
     {
         instance.getParameterChanges().set(midiControllerParameter(instance, 0, kCc), 0, value / 127.0);
@@ -186,24 +191,24 @@ TEST_F(RackFileChoiceListening, AControllerLearnedByFileNamesChoosesEachFileOffT
     for (const RackCase& c : racks)
     {
         SCOPED_TRACE(c.name);
-        part.setParameter(c.first, intToParam(kInnerspace));
-        part.setParameter(c.first + 1, 1.0f);
+        master().setParameter(c.first, intToParam(kInnerspace));
+        master().setParameter(c.first + 1, 1.0f);
         for (int k = 0; k < getEffectParamCount(kInnerspace); ++k)
-            part.setParameter(c.first + 2 + k, getEffectParamDefault(kInnerspace, k));
-        part.setParameter(c.first + kMixParam, 1.0f);
+            master().setParameter(c.first + 2 + k, getEffectParamDefault(kInnerspace, k));
+        master().setParameter(c.first + kMixParam, 1.0f);
 
         // The references: each file chosen by its index on the editor's thread.
         double editorLevels[2] = {};
         for (size_t i = 0; i < std::size(files); ++i)
         {
-            part.setParameter(c.first + kFileParam, intToParam(files[i].choice));
-            ASSERT_TRUE(waitForChoice(*plugin, rackOf(*plugin, c.first), files[i].choice));
+            master().setParameter(c.first + kFileParam, intToParam(files[i].choice));
+            ASSERT_TRUE(waitForChoice(*plugin, c.rackOf(*plugin), files[i].choice));
             editorLevels[i] = heldLevel(*plugin);
         }
         EXPECT_GT(editorLevels[1], editorLevels[0] + 20.0) << "the burst lets little of A4 through, the click most";
 
         // Each file's name captured from the menu on one controller, at its own value.
-        const int flat = ZuzavUvivurEngine::partFlatId(0) + c.first + kFileParam;
+        const int flat = c.first + kFileParam;
         for (const Captured& f : files)
         {
             ASSERT_TRUE(learns.startCaptureLearn(flat, f.file, 0, nullptr)) << f.file;
@@ -212,15 +217,16 @@ TEST_F(RackFileChoiceListening, AControllerLearnedByFileNamesChoosesEachFileOffT
             learns.cancelCapture();
         }
 
-        // The controller chooses each file by its name: the part's job looks it up and loads it.
+        // The controller chooses each file by its name: the part's job (the master's worker for the master's
+        // rack) looks it up and loads it.
         auto playEach = [&](Vst3HostPlugin& instance, const char* when)
         {
             for (size_t i = 0; i < std::size(files); ++i)
             {
                 SCOPED_TRACE(std::string(when) + ", " + files[i].file);
                 ASSERT_TRUE(move(instance, files[i].value));
-                ASSERT_TRUE(waitForChoice(instance, rackOf(instance, c.first), files[i].choice));
-                EXPECT_EQ(paramToInt(partOf(instance).getParameter(c.first + kFileParam)), files[i].choice);
+                ASSERT_TRUE(waitForChoice(instance, c.rackOf(instance), files[i].choice));
+                EXPECT_EQ(paramToInt(masterOf(instance).getParameterValue(flat)), files[i].choice);
                 EXPECT_NEAR(heldLevel(instance), editorLevels[i], 3.0) << "heard as the editor's choice";
             }
         };
@@ -233,6 +239,7 @@ TEST_F(RackFileChoiceListening, AControllerLearnedByFileNamesChoosesEachFileOffT
         playEach(restored, "after a restore");
 
         learns.removeLearnsForParam(flat);
-        part.setParameter(c.first, 0.0f);
+        master().setParameter(c.first, 0.0f);
+        ASSERT_TRUE(renderUntil(*plugin, [&] { return c.rackOf(*plugin).getUnit(0) == nullptr; }));
     }
 }

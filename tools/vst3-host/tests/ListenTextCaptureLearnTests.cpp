@@ -195,11 +195,6 @@ struct NamedTarget
     double thirdHarmonic[2] = {0.0, 0.0};
 };
 
-ZuzavUvivurEngine& masterOf(Vst3HostPlugin& plugin)
-{
-    return *dynamic_cast<ZuzavUvivurEngine*>(dynamic_cast<VST3_Processor*>(plugin.getComponent())->getEngine());
-}
-
 KestrinEngine& partOfMaster(ZuzavUvivurEngine& master)
 {
     return *dynamic_cast<KestrinEngine*>(master.getPart(0));
