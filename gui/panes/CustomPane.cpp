@@ -1,5 +1,6 @@
 #include "gui/panes/CustomPane.h"
 
+#include "gui/panes/ButtonStrip.h"
 #include "gui/panes/CustomControlList.h"
 #include "gui/panes/CustomCurveFile.h"
 #include "gui/panes/CustomInspectorWidgets.h"
@@ -22,6 +23,7 @@
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOMeter.h"
+#include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextEdit.h"
@@ -43,6 +45,8 @@ constexpr CColor kInspectorOn = CustomPane::kHighlightColour;
 /** The toolkit's popup style flag of menus drawn over background art. */
 constexpr int32_t kMenuArtStyleFlag = 0x800;
 constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
+/** The preset menus right of the side page's on/off button, in the column's width. */
+constexpr int kPresetMenuWidth = 74;
 const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
     "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)"};
@@ -101,6 +105,7 @@ CustomPane::~CustomPane()
     skin.releaseImages();
     if (plainBackground != nullptr) plainBackground->forget();
     if (switchImage != nullptr) switchImage->forget();
+    if (sidePageButtonImage != nullptr) sidePageButtonImage->forget();
 }
 
 void CustomPane::deleteControls()
@@ -121,16 +126,17 @@ void CustomPane::deleteControls()
         for (CControl* c : retired) delete c;
         retired.clear();
     }
-    for (GOPane* pane : {static_cast<GOPane*>(routingArea), static_cast<GOPane*>(controlList)})
-        if (pane != nullptr)
-        {
-            removePane(pane, true);
-            delete pane;
-        }
+    if (routingArea != nullptr) sidePage->removePane(routingArea, true);
+    delete routingArea;
+    if (controlList != nullptr) removePane(controlList, true);
+    delete controlList;
     routingArea = nullptr;
     controlList = nullptr;
     settingsControls.reset(); // its view; its menus and lock are the page's controls
     GOPane::deleteControls();
+    if (sidePage != nullptr) sidePage->deleteControls();
+    sidePageButton = nullptr;
+    closeButton = nullptr;
     listToggle = nullptr;
     copyButton = pasteButton = addPageButton = nullptr;
     learnMoreButton = nullptr;
@@ -163,7 +169,7 @@ void CustomPane::deleteControls()
 
 void CustomPane::buildInspector()
 {
-    backdrop = makeInspectorText(kOriginX, kOriginY, kInspectorX - 5 - kOriginX, 660 - kOriginY, "", kInspectorText);
+    backdrop = makeInspectorText(kOriginX, kOriginY, kPageRight - kOriginX, 660 - kOriginY, "", kInspectorText);
     backdrop->setBackColor(kBackdropColour);
     addControl(backdrop);
     // The strip under a short skin background lies right in front of the backdrop; hidden until a skin's
@@ -173,9 +179,23 @@ void CustomPane::buildInspector()
     backgroundStrip->setMouseEnabled(false);
     backgroundStrip->setVisible(false);
     addControl(backgroundStrip);
+    // The inspector lies on the side page, which the part editor shows in its left column; its widgets report
+    // to the page. The page's Close button takes the editor back to the page it showed before.
+    closeButton = makeInspectorButton(kCloseX, kCloseY, 50, this, -1, false, "Close");
+    addControl(closeButton);
+    sidePage = std::make_unique<GOPane>(this, partBase);
+    GOPane& side = *sidePage;
+    const CRect column(kInspectorX, 0, kInspectorX + kInspectorWidth, kDefaultHeight);
+    side.setViewSize(column, false);
+    side.setMouseableArea(column);
     auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 465, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
-    addControl(panel);
+    side.addControl(panel);
+    // Its on/off button at the top left hands the column back to the part browser (the editor does that).
+    const char* const sideButtonText[] = {"<"};
+    sidePageButtonImage = makeStrip(kButtonHeight, kButtonHeight, 2, 1, sideButtonText);
+    sidePageButton = new GOOnOffButton(kInspectorX + 10, kInspectorY, this, -1, sidePageButtonImage, false);
+    side.addControl(sidePageButton);
     int y = kInspectorY;
     struct MenuKind
     {
@@ -185,39 +205,39 @@ void CustomPane::buildInspector()
     const MenuKind menus[] = {{kPagePresets, "Custom", "ccp_nbr", "Pane", "Pane Presets"},
                               {kClusterPresets, "Custom Cluster", "ccc_nbr", "Cluster", "Cluster Presets"},
                               {kCurvePresets, "Custom Curve", CustomCurveFile::kExtension, "Curve", "Curves"}};
-    int x = kInspectorX + 10;
+    int x = kInspectorX + 15 + kButtonHeight;
     for (const MenuKind& m : menus)
     {
         XjString folder;
         engine.getDataFolder(folder);
         for (const char* name : {"Settings Library", "Presets", "Factory", m.folder}) appendPathComponent(folder, name);
         auto* menu = new PresetMenuForFactoryAndUserFolders(x, y, this, this, folder.getText(), m.extension, true, false,
-                                                            false, m.name, 1, m.kind, 80);
+                                                            false, m.name, 1, m.kind, kPresetMenuWidth);
         // No background art names the menus: they show their own text.
-        menu->setViewSize(CRect(x, y, x + 80, y + kButtonHeight), false);
+        menu->setViewSize(CRect(x, y, x + kPresetMenuWidth, y + kButtonHeight), false);
         menu->setMouseableArea(menu->getViewSize());
         menu->setStyle(menu->getStyle() & ~kMenuArtStyleFlag);
         menu->setFontColor(kInspectorText);
         menu->setDisplayText(m.prompt);
         presetMenus[size_t(m.kind)] = menu;
-        addControl(menu);
-        x += 85;
+        side.addControl(menu);
+        x += kPresetMenuWidth + 4;
     }
     y += 30;
     for (int c = 0; c < kCommandCount; ++c, y += kButtonPitch)
     {
         commandButtons[size_t(c)] = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
-        addControl(commandButtons[size_t(c)]);
+        side.addControl(commandButtons[size_t(c)]);
     }
     listToggle = makeInspectorButton(kInspectorX + 185, kInspectorY + 30, 75, this, -1, true, "MIDI Sequence GUI");
-    addControl(listToggle);
+    side.addControl(listToggle);
     buildPageTools(kInspectorX + 185, kInspectorY + 30 + kButtonPitch);
     y += 6;
-    addControl(makeInspectorText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
+    side.addControl(makeInspectorText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
     kindMenu = new GOPopupMenu(kInspectorX + 55, y, this, -1, false, false, 0, 160);
     for (int pos = 0; pos < CustomPageModel::kKindMenuCount; ++pos) kindMenu->addEntry(CustomPageModel::kindMenuText(pos));
     kindMenu->setCurrent(0);
-    addControl(kindMenu);
+    side.addControl(kindMenu);
     y += kButtonPitch + 4;
     // Label, then Width, X and Y in one row.
     static const char* const kFieldTexts[kFieldCount] = {"Label", "Width", "X", "Y"};
@@ -226,18 +246,18 @@ void CustomPane::buildInspector()
         const int x = f == kLabelField ? kInspectorX + 10 : kInspectorX + 10 + 85 * (f - 1);
         const int width = f == kLabelField ? 200 : 40;
         if (f == kWidthField) y += kButtonPitch;
-        addControl(makeInspectorText(x, y, 40, kButtonHeight, kFieldTexts[f], kInspectorText));
+        side.addControl(makeInspectorText(x, y, 40, kButtonHeight, kFieldTexts[f], kInspectorText));
         auto* field = new GOTextEdit(CRect(x + 42, y, x + 42 + width, y + kButtonHeight), this, -1, "", nullptr, 0, 1,
                                      nullptr);
         field->applyDefaultColours();
         fields[size_t(f)] = field;
-        addControl(field);
+        side.addControl(field);
     }
     y += kButtonPitch + 4;
     for (size_t line = 0; line < inspectorLines.size(); ++line, y += kButtonPitch)
     {
         inspectorLines[line] = makeInspectorText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
-        addControl(inspectorLines[line]);
+        side.addControl(inspectorLines[line]);
     }
     // The routing area, then the capture rows where its curve editor lies (a control shows one or the other).
     routingArea = new CustomRoutingArea(kInspectorX + 10, y, this, engine, model);
@@ -247,7 +267,7 @@ void CustomPane::buildInspector()
         rebuildPending = true;
         refreshInspector();
     });
-    addPane(routingArea);
+    side.addPane(routingArea);
     y += 2 * kButtonPitch;
     // Capture rows in two columns of four.
     for (int k = 0; k < 8; ++k)
@@ -257,8 +277,8 @@ void CustomPane::buildInspector()
         text.appendFormat("Capture %d", k + 1);
         captureButtons[size_t(k)] = makeInspectorButton(x, rowY, 80, this, -1, false, text.getText());
         clearButtons[size_t(k)] = makeInspectorButton(x + 85, rowY, 20, this, -1, false, "X");
-        addControl(captureButtons[size_t(k)]);
-        addControl(clearButtons[size_t(k)]);
+        side.addControl(captureButtons[size_t(k)]);
+        side.addControl(clearButtons[size_t(k)]);
         sceneTriggers[size_t(k)] = makeInspectorText(-1000, -1000, 1, 1, "", kInspectorText);
         sceneTriggers[size_t(k)]->setTag(partBase + 2681 + k);
         sceneTriggers[size_t(k)]->setVisible(false);
@@ -420,6 +440,18 @@ void CustomPane::showControlInInspector(int index)
     CustomControlInfo record;
     if (model.copy(index, record) && record.kind != 0) setInspectorKind(record.kind);
     refreshInspector();
+    // The inspector comes to the front: the part editor shows the side page at its next idle.
+    sidePageRequested = true;
+    if (sidePageButton != nullptr)
+    {
+        sidePageButton->setValue(1.0f);
+        sidePageButton->setDirty();
+    }
+}
+
+bool CustomPane::takeSidePageRequest()
+{
+    return std::exchange(sidePageRequested, false);
 }
 
 void CustomPane::refreshInspector()

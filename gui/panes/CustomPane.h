@@ -58,11 +58,14 @@ public:
     static constexpr int kPartGainId = 2499;
     /** The master id of part 1's level; part p's is this + p. */
     static constexpr int kMasterPartLevel = 132;
-    /** The page's origin in the editor and the inspector's place. */
+    /** The page's origin in the editor and the right edge of its art, Info and Settings widgets. */
     static constexpr int kOriginX = 270, kOriginY = 55;
-    /** The inspector lies right of the page, below the master pane's level knob and meters. */
-    static constexpr int kInspectorX = 880, kInspectorY = 190;
-    static constexpr int kInspectorWidth = 270, kInspectorHeight = 656;
+    static constexpr int kPageRight = 875;
+    /** The inspector's place on the side page, in the editor's left column, and its width (the column's). */
+    static constexpr int kInspectorX = 0, kInspectorY = 62;
+    static constexpr int kInspectorWidth = 269;
+    /** The page's Close button, at the page area's top right. */
+    static constexpr int kCloseX = 1100, kCloseY = kOriginY + 4;
     /** The inspector's highlight (defined capture rows, pressed buttons) and background colours. */
     static constexpr CColor kHighlightColour{90, 170, 220, 255};
     static constexpr CColor kInspectorBackColour{36, 38, 44, 255};
@@ -143,6 +146,20 @@ public:
     bool isValuePushPending() const { return valuePushPending; }
     /** Makes routing tab routing (0..47) the inspector's current one, which the curve presets read and write. */
     void setCurrentRouting(int routing);
+
+    //==============================================================================
+    // The side page
+    /**
+        The page's side page: the inspector, which the part editor shows in its left column. The page owns
+        it; the part editor holds it in its side panel.
+    */
+    GOPane* getSidePage() const { return sidePage.get(); }
+    /** Whether a control was shown in the inspector since the last call, asking for the side page; clears it. */
+    bool takeSidePageRequest();
+    /** The side page's on/off button at its top left: the part editor shows its part browser in its place. */
+    CControl* getSidePageButton() const { return sidePageButton; }
+    /** The page's Close button: the part editor goes back to the page shown before. */
+    GOTextDisplayOnOff* getCloseButton() const { return closeButton; }
 
     //==============================================================================
     // Pages
@@ -393,6 +410,12 @@ private:
 
     XjSynthEngine& engine;
     CustomPageModel model;
+    /** The inspector's pane (see getSidePage), its on/off button and the request to show it. */
+    std::unique_ptr<GOPane> sidePage;
+    CControl* sidePageButton = nullptr;
+    CBitmap* sidePageButtonImage = nullptr;
+    bool sidePageRequested = false;
+    GOTextDisplayOnOff* closeButton = nullptr;
     int partIndex;
     int partBase;
     int partLevelTag;

@@ -21,7 +21,7 @@ namespace
 {
 /** The page area, left of the inspector: no frame art leaves it. */
 constexpr double kArtAreaLeft = CustomPane::kOriginX, kArtAreaTop = CustomPane::kOriginY;
-constexpr double kArtAreaRight = CustomPane::kInspectorX - 5, kArtAreaBottom = 660;
+constexpr double kArtAreaRight = CustomPane::kPageRight, kArtAreaBottom = 660;
 /** The splash hot spot's side, and the Arp switch's skin x from which the Settings background is a link. */
 constexpr double kHotSpotSide = 82, kArpOffPageX = 1200;
 

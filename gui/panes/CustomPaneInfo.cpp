@@ -44,10 +44,10 @@ constexpr int kSettingsRowTop = CustomPane::kOriginY + 46;
 constexpr int kSwitchCell = 60, kSwitchHeight = 18;
 constexpr int kSwitchLeft = CustomPane::kOriginX + 344, kSwitchTop = CustomPane::kOriginY + 295;
 /** The Help button in the page's own layout; none while the skin's X is this. */
-constexpr int kHelpLeft = CustomPane::kInspectorX - 60, kHelpTop = CustomPane::kOriginY + 5, kNoHelp = -999;
+constexpr int kHelpLeft = CustomPane::kPageRight - 55, kHelpTop = CustomPane::kOriginY + 5, kNoHelp = -999;
 /** The page area, left of the inspector: no frame widget leaves it. */
 constexpr double kPageLeft = CustomPane::kOriginX, kPageTop = CustomPane::kOriginY;
-constexpr double kPageRight = CustomPane::kInspectorX - 5, kPageBottom = 660;
+constexpr double kPageRight = CustomPane::kPageRight, kPageBottom = 660;
 
 /** A corner that keeps a width x height rectangle inside the page area (its top left corner first). */
 CPoint keptInPage(double x, double y, double width, double height)

@@ -29,7 +29,7 @@ constexpr int kBarEntryWidth = 70, kBarEntryPitch = 74, kBarY = CustomPane::kOri
 /** The octave parameters of layers A to D (part-local). */
 constexpr int kLayerOctaveIds[4] = {19, 441, 863, 1285};
 /** The page area the marquee may start in. */
-const CRect kPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kInspectorX - 5, 660);
+const CRect kPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kPageRight, 660);
 } // namespace
 
 void CustomPane::buildPageTools(int x, int y)
@@ -39,7 +39,7 @@ void CustomPane::buildPageTools(int x, int y)
     pasteButton = makeInspectorButton(x, y + pitch, 75, this, -1, false, "Paste targets");
     addPageButton = makeInspectorButton(x, y + 2 * pitch, 75, this, -1, false, "Add Page");
     mlccButton = makeInspectorButton(x, y + 4 * pitch, 75, this, -1, true, "MLCC");
-    addControl(mlccButton);
+    sidePage->addControl(mlccButton);
     pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + 75, y + 3 * pitch + height), this, -1, "<page name>",
                                    nullptr, 0, 1, nullptr);
     pageNameField->applyDefaultColours();
@@ -59,9 +59,9 @@ void CustomPane::buildPageTools(int x, int y)
     gainCarrier->setTag(partBase + kPartGainId);
     gainCarrier->setVisible(false);
     for (CControl* c : {static_cast<CControl*>(copyButton), static_cast<CControl*>(pasteButton),
-                        static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField),
-                        gainCarrier})
-        addControl(c);
+                        static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
+        sidePage->addControl(c);
+    addControl(gainCarrier);
 }
 
 void CustomPane::rebuildFrameMenus()

@@ -38,6 +38,7 @@
 #include "foundation/ThreadPool.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/ScaleMenu.h"
 #include "gui/toolkit/GOSlider.h"
@@ -81,6 +82,8 @@ constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
 constexpr int kRackX = MasterPaneTab::kPageAreaLeft + 23, kRackY = 110;
 constexpr int kPatternPageX = 300, kPatternPageY = 190;
 constexpr int kOrbPageX = 230;
+/** The custom-page button near the top left of the left column, below the part browser's search field. */
+constexpr int kCustomButtonX = 42, kCustomButtonY = 120, kCustomButtonWidth = 60, kCustomButtonHeight = 18;
 /** The tall modulation editors' close button, left of their title. */
 constexpr int kTallCloseX = LayerModulationPage::kTallX + 8, kTallCloseY = LayerModulationPage::kTallY + 14;
 
@@ -148,6 +151,14 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     buildLayerStrip();
     buildTabBar();
     buildSidePanel();
+    if (customControls)
+    {
+        const char* const customText[] = {"Custom"};
+        CBitmap* art = makeStrip(kCustomButtonWidth, kCustomButtonHeight, 2, 1, customText);
+        bitmaps.push_back(art);
+        customButton = new GOKickButton(kCustomButtonX, kCustomButtonY, this, -1, art, true);
+        addControl(customButton);
+    }
     soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, 80, 110);
     soundsourceOverlays->setOpener([this](int layer, int position) { selectLayerSource(layer, position); });
     for (int l = 0; l < ids::kLayerCount; ++l)
@@ -190,6 +201,17 @@ GOPane* SynthEnginePane::makePage(int index)
     auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
     if (main != nullptr && page->getSettingsControls() != nullptr)
         main->getScaleMenu()->setPeer(page->getSettingsControls()->getScaleMenu());
+    // The page's side page (its inspector) is the side panel's custom page; the page owns it.
+    if (GOPane* side = page->getSidePage(); side != nullptr && sidePanel != nullptr)
+    {
+        if (GOPane* standIn = sidePanel->replaceTab(kSideCustom, side))
+        {
+            standIn->deleteControls();
+            delete standIn;
+        }
+        sidePages[kSideCustom] = side;
+        if (sidePanel->getCurrentIndex() == kSideCustom) sidePanel->insertPane(side);
+    }
     return page;
 }
 
@@ -341,6 +363,8 @@ SynthEnginePane::~SynthEnginePane()
         if (c != nullptr) removeControl(c, false), delete c;
     removeControl(busyIndicator, false);
     delete busyIndicator;
+    if (customButton != nullptr) removeControl(customButton, false);
+    delete customButton;
     if (layerStrip != nullptr)
     {
         removePane(layerStrip, true);
@@ -366,11 +390,13 @@ SynthEnginePane::~SynthEnginePane()
             delete page;
         }
         tallPages->deleteControls();
-        // The part browser deletes the controls it built itself.
+        // The part browser deletes the controls it built itself; the custom page owns its side page.
+        const CustomPane* custom = builtCustomPane();
+        const GOPane* customSide = custom != nullptr ? custom->getSidePage() : nullptr;
         for (GOPane* page : sidePages)
-            if (page != nullptr && page != tallPages && page != partBrowser) page->deleteControls();
+            if (page != nullptr && page != tallPages && page != partBrowser && page != customSide) page->deleteControls();
         for (GOPane* page : sidePages)
-            if (page != nullptr) delete page;
+            if (page != nullptr && page != customSide) delete page;
         delete sidePanel;
     }
     if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
@@ -798,6 +824,29 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         if (control->getValue() > 0.5f) showSidePage(kSideBrowser);
         return;
     }
+    else if (control == customButton)
+    {
+        // The custom-page button: the Custom page, with its inspector in the left column.
+        if (control->getValue() > 0.5f)
+        {
+            showCustomPage();
+            showCustomSidePage();
+        }
+    }
+    else if (CustomPane* custom = builtCustomPane(); custom != nullptr && control == custom->getSidePageButton())
+    {
+        // The inspector's on/off button hands the left column back to the part browser.
+        showSidePage(kSideBrowser);
+    }
+    else if (custom != nullptr && control == custom->getCloseButton())
+    {
+        // Closing the Custom page goes back to where the user was, and the side panel follows that page.
+        if (control->getValue() > 0.5f)
+        {
+            showRememberedPage();
+            sidePanelFollowsShownPage();
+        }
+    }
     else if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]); main != nullptr && main->isPatchImage(control))
     {
         // The patch's picture opens the patch browser.
@@ -1045,10 +1094,36 @@ void SynthEnginePane::showCustomPage()
     if (currentIndex != kCustomPage)
     {
         rememberedPage = currentIndex == kBrowserPage ? kLayerAPage : currentIndex;
-        rememberedLayerPage = 0;
+        const auto* layer = dynamic_cast<const TabbedPane*>(pages[size_t(kLayerAPage + currentLayer)]);
+        rememberedLayerPage = layer != nullptr ? layer->getCurrentIndex() : 0;
     }
     selectTab(kCustomPage, false);
     sidePanelFollowsShownPage();
+}
+
+void SynthEnginePane::showRememberedPage()
+{
+    selectTab(rememberedPage, false);
+    auto* layer = dynamic_cast<TabbedPane*>(pages[size_t(kLayerAPage + currentLayer)]);
+    if (layer != nullptr && layer->getCurrentIndex() != rememberedLayerPage) layer->selectTab(rememberedLayerPage, false);
+}
+
+CustomPane* SynthEnginePane::builtCustomPane() const
+{
+    return isPageWaiting(kCustomPage) ? nullptr : dynamic_cast<CustomPane*>(pages[kCustomPage]);
+}
+
+void SynthEnginePane::showCustomSidePage()
+{
+    CustomPane* custom = builtCustomPane();
+    if (custom == nullptr) return;
+    // The on/off button shows the inspector on; switched off, it brings the part browser back.
+    if (CControl* button = custom->getSidePageButton())
+    {
+        button->setValue(1.0f);
+        button->setDirty(true);
+    }
+    showSidePage(kSideCustom);
 }
 
 void SynthEnginePane::tabRequested(int index, TabbedPane* pane)
@@ -1142,6 +1217,12 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
         removePane(sidePanel, false);
         addPane(sidePanel);
     }
+    // The custom-page button lies over the side panel.
+    if (customButton != nullptr)
+    {
+        removeView(customButton, false);
+        addView(customButton);
+    }
     placePartBrowser();
     if (index >= kLayerAPage && index < kLayerAPage + ids::kLayerCount)
     {
@@ -1150,7 +1231,8 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
         if (tallPages != nullptr && tallEditors[size_t(currentLayer)] != nullptr)
             tallPages->selectTab(currentLayer, false);
         const auto* layer = dynamic_cast<const TabbedPane*>(pages[size_t(index)]);
-        if (getSidePage() == kSideBlank || (layer != nullptr && layer->getCurrentIndex() == SynthVoicePane::kBrowserPage))
+        if (getSidePage() == kSideBlank || getSidePage() == kSideCustom ||
+            (layer != nullptr && layer->getCurrentIndex() == SynthVoicePane::kBrowserPage))
             sidePanelFollowsShownPage();
     }
     else if (index == kEffectsPage && effectsPages != nullptr)
@@ -1164,8 +1246,9 @@ void SynthEnginePane::tabSelected(int index, TabbedPane* pane)
         askForIndexTags();
         askForWideForm();
     }
+    // The custom page's inspector leaves the column with the page.
     if (index != kBrowserPage && index != kCustomPage && (index < kLayerAPage || index >= kLayerAPage + ids::kLayerCount) &&
-        getSidePage() == kSideBlank)
+        (getSidePage() == kSideBlank || getSidePage() == kSideCustom))
         sidePanelFollowsShownPage();
     updateBars();
 }
@@ -1187,6 +1270,13 @@ void SynthEnginePane::updateBars()
     for (CControl* c : tabButtons)
         if (c != nullptr) c->setVisible(tabBar);
     if (layerStrip != nullptr) layerStrip->toggle(strip);
+    if (customButton != nullptr)
+    {
+        const auto* layerPane = dynamic_cast<const TabbedPane*>(pages[size_t(kLayerAPage + currentLayer)]);
+        const int sub = layerPane != nullptr ? layerPane->getCurrentIndex() : 0;
+        customButton->setVisible(currentIndex != kBrowserPage && currentIndex != kCustomPage &&
+                                 sub != SynthVoicePane::kBrowserPage && sub != SynthVoicePane::kBlankPage);
+    }
     setDirty(true);
 }
 
@@ -1401,6 +1491,8 @@ int SynthEnginePane::idle()
     // A shown layer page follows its envelope's shape.
     if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
     if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
+    // A control shown in the custom page's inspector asks for its side page.
+    if (CustomPane* custom = builtCustomPane(); custom != nullptr && custom->takeSidePageRequest()) showCustomSidePage();
     if (currentIndex == kMainPage) pages[kMainPage]->idle(); // the layers' soundsources
     if (currentIndex == kArpPage) pages[kArpPage]->idle(); // the groove capture's reports
     // The side panel's tall editor shows the live range of its routing.

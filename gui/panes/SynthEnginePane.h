@@ -19,6 +19,8 @@ class SimpleProjectObjectIndex;
 struct SimpleEntryDescriptor;
 class CBitmap;
 class COnOffButton;
+class CustomPane;
+class GOKickButton;
 class ParameterContextMenu;
 class PartEditorCommands;
 class XjString;
@@ -206,6 +208,12 @@ public:
     void chooseStartPage();
     /** Remembers the shown page (and shows the custom page). */
     void showCustomPage();
+    /**
+        The custom-page button near the top left of the left column: shows the Custom page with its side page
+        (the inspector). Shown unless the Browser or Custom page shows or the current layer pane its browser or
+        blank page; null when the part has no custom page.
+    */
+    GOKickButton* getCustomPageButton() const { return customButton; }
     /** Shows the part's current patch (name, library, size, picture, description) on the Main page. */
     void showPatchPicture();
     /**
@@ -259,6 +267,8 @@ public:
     SingleModulationEditorTallPane* getTallEditor(int l);
     /** The tall editors' close button: the side panel then shows the part browser. */
     GOTextDisplayOnOff* getTallEditorCloseButton() const { return tallClose; }
+    /** Shows the custom page's side page (its inspector) in the side panel; nothing while the page waits. */
+    void showCustomSidePage();
     /** The part browser in the side panel: null until the patch index is there. */
     SynthPartBrowserPane* getPartBrowser();
     /** Makes menu (not owned; null: none) the right-click menu of every parameter control of the pane. */
@@ -392,8 +402,12 @@ private:
     void drainModulationNotices();
     /** Reports routes whose targets changed since the last look at the part's matrix. */
     void pollRoutes();
-    /** Shows or hides the tab bar and the layer strip for the shown page. */
+    /** Shows or hides the tab bar, the layer strip and the custom-page button for the shown page. */
     void updateBars();
+    /** The Custom page once built as the custom control page, else null. */
+    CustomPane* builtCustomPane() const;
+    /** Shows the remembered page again, and the current layer pane's remembered sub-page. */
+    void showRememberedPage();
     void askForIndexTags();
     /**
         Shows browser's details pane with entry over the page shown, at (x, y) of the editor: the browser lends
@@ -436,6 +450,7 @@ private:
     std::array<GOTextDisplay*, 4> stripLabels{};
     std::vector<GOTextDisplay*> captions;
     GOTextDisplay* busyIndicator = nullptr;
+    GOKickButton* customButton = nullptr;
     std::vector<CBitmap*> bitmaps;
 
     int currentLayer = 0;

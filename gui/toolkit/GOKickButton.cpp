@@ -80,9 +80,8 @@ GOKickButtonInvisible::GOKickButtonInvisible(int x, int y, CControlListener* lis
 
 bool GOKickButtonInvisible::onDrop(CDragContainer* drag, const CPoint& where)
 {
-    if (dropCallback != nullptr)
-        dropCallback->viewDrop(this, drag, where);
-    else
-        GOTextDisplayOnOff::onDrop(drag, where);
+    // Without a callback the area has no use for drops: they go on to the views behind it.
+    if (dropCallback == nullptr) return GOTextDisplayOnOff::onDrop(drag, where);
+    dropCallback->viewDrop(this, drag, where);
     return true;
 }

@@ -44,7 +44,10 @@ class GOKickButtonInvisible : public GOTextDisplayOnOff
 public:
     GOKickButtonInvisible(int x, int y, CControlListener* listener, int width, int height);
 
-    /** Hands the drop to the drop callback when one is set, else the default handling; true. */
+    /**
+        Hands the drop to the drop callback when one is set (true); without one the default handling
+        answers, so that a drop reaches the views behind the area.
+    */
     bool onDrop(CDragContainer* drag, const CPoint& where) override;
 
     /** The callback (not owned) that receives drops; null (the default) for none. */

@@ -77,7 +77,7 @@ std::unique_ptr<CDrawContext> renderArt(CFrame& frame, double scale)
     return frame.renderToImage();
 }
 
-const CRect kArtPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kInspectorX - 5, 660);
+const CRect kArtPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kPageRight, 660);
 
 bool inPageArea(const CRect& box)
 {

@@ -365,7 +365,7 @@ TEST_F(CustomFramePages, FrameWidgetsStayInThePageAreaAndTheDrawnButtonsStandInF
     const char* const skins[] = {"HelpX='0' HelpY='0'",
                                  "HelpX='5000' HelpY='-5000' LearnMoreX='-99999' LearnMoreY='99999' OctaveX='2147483647' "
                                  "ImageWidth='100000' ImageHeight='-5' VelCurveX='900' VelCurveY='900' InfoTextWidth='9000'"};
-    const CRect pageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kInspectorX - 5, 660);
+    const CRect pageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kPageRight, 660);
     for (const char* attributes : skins)
     {
         SCOPED_TRACE(attributes);

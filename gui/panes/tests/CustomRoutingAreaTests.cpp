@@ -334,8 +334,10 @@ TEST_F(CustomRouting, TheInspectorsRoutingAreaAndTheListAreDrawnAtBothMagnificat
 {
     const int knob = create(7);
     ASSERT_TRUE(page->assignParameter(0, kLevelA));
+    // The page, and its inspector in the left column as the part editor shows it.
     CFrame frame(CRect(0, 0, 1160, 670), nullptr);
     frame.addView(page.get());
+    frame.addView(page->getSidePage());
     const CRect curveArea = page->getRoutingArea()->getCurveEditor()->getViewSize();
     const CRect rows(CustomPane::kOriginX + 10, CustomPane::kOriginY + 40, CustomPane::kOriginX + 600,
                      CustomPane::kOriginY + 500);
@@ -371,6 +373,7 @@ TEST_F(CustomRouting, TheInspectorsRoutingAreaAndTheListAreDrawnAtBothMagnificat
         page->valueChanged(nullptr, page->getControlListToggle());
     }
     CFrame::setMagnification(1.0);
+    frame.removeView(page->getSidePage(), false);
     frame.removeView(page.get(), false);
     EXPECT_EQ(curveOf(knob, 0).size(), 3u);
 }

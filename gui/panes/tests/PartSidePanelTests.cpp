@@ -1,6 +1,7 @@
 // The part editor's side panel in the left column: which of its pages (blank, the part browser, the tall
-// modulation editors) shows after each page change and button, the part browser keeping to the column
-// except over the blank Browser page, and the tall editors living in the panel, not in the layer pages.
+// modulation editors, the custom page's inspector) shows after each page change and button, the part browser
+// keeping to the column except over the blank Browser page, the tall editors living in the panel, not in the
+// layer pages, and the custom-page button shown where the column holds the part browser.
 // A tall editor's page buttons open their envelope on the layer's Env page; its preset menus, the Env
 // page's and the envelope and LFO groups' show each other's choices, and the Env page reads the envelope
 // presets.
@@ -11,6 +12,8 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "foundation/XjString.h"
+#include "gui/panes/CustomPane.h"
+#include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/EnvelopePresetFile.h"
 #include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/LayerPageGroups.h"
@@ -24,6 +27,7 @@
 #include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextEdit.h"
@@ -39,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace
 {
@@ -385,4 +390,129 @@ TEST_F(SidePanel, AnLfoPresetChosenInATallEditorShowsInTheLfoGroupsAndTheirChoic
     EXPECT_NEAR(part->getParameter(rate), 0.8f, 1e-4f);
     for (PresetMenu* menu : {tallA, tallC, groupA})
         EXPECT_EQ(shownText(menu), "Fast");
+}
+
+TEST_F(SidePanel, TheCustomPagesInspectorIsTheSidePanelsCustomPageShownByItsButtonsAndRequests)
+{
+    CustomPane* custom = dynamic_cast<CustomPane*>(editor->getBuiltPage(SynthEnginePane::kCustomPage));
+    ASSERT_NE(custom, nullptr);
+    GOPane* side = custom->getSidePage();
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(editor->getSidePanel()->getPage(Side::kSideCustom), side);
+    // The inspector's widgets lie on the side page, inside the left column.
+    for (CControl* c : {static_cast<CControl*>(custom->getCommandButton(CustomPane::kCreate)),
+                        static_cast<CControl*>(custom->getKindMenu()), custom->getSidePageButton(),
+                        static_cast<CControl*>(custom->getField(CustomPane::kYField)),
+                        static_cast<CControl*>(custom->getCaptureButton(7))})
+    {
+        EXPECT_TRUE(side->isChild(c));
+        EXPECT_FALSE(custom->isChild(c)) << "not on the page itself";
+        EXPECT_LE(c->getViewSize().right, MasterPaneTab::kPageAreaLeft);
+        EXPECT_GE(c->getViewSize().top, MasterPaneTab::kPageAreaTop);
+    }
+    EXPECT_TRUE(side->isChild(custom->getRoutingArea()));
+    GOKickButton* button = editor->getCustomPageButton();
+    ASSERT_NE(button, nullptr);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int page;
+        int side;
+    };
+    const int layerC = SynthEnginePane::kLayerAPage + 2;
+    const Step steps[] = {
+        {"the Main page", [&] { editor->selectTab(SynthEnginePane::kMainPage, false); }, SynthEnginePane::kMainPage,
+         Side::kSideBrowser},
+        {"the custom-page button shows the page and its inspector", [&] { press(button); },
+         SynthEnginePane::kCustomPage, Side::kSideCustom},
+        {"the inspector's on/off button brings the part browser back", [&] { press(custom->getSidePageButton()); },
+         SynthEnginePane::kCustomPage, Side::kSideBrowser},
+        {"a control made is shown in the inspector, which asks for the side page at the next idle",
+         [&] {
+             custom->createControl();
+             editor->idle();
+         },
+         SynthEnginePane::kCustomPage, Side::kSideCustom},
+        {"Close goes back to the Main page, the browser with it", [&] { press(custom->getCloseButton()); },
+         SynthEnginePane::kMainPage, Side::kSideBrowser},
+        {"layer C's Filter page", [&] {
+             editor->selectTab(layerC, false);
+             layerPane(2)->selectTab(SynthVoicePane::kFilterPage, false);
+         },
+         layerC, Side::kSideBrowser},
+        {"the button again", [&] { press(button); }, SynthEnginePane::kCustomPage, Side::kSideCustom},
+        {"Close returns to layer C", [&] { press(custom->getCloseButton()); }, layerC, Side::kSideBrowser},
+        {"layer C's soundsource browser takes the column",
+         [&] { layerPane(2)->selectTab(SynthVoicePane::kBrowserPage, false); }, layerC, Side::kSideBlank},
+        {"the custom page shown from there keeps the column with the browser",
+         [&] { editor->showCustomPage(); }, SynthEnginePane::kCustomPage, Side::kSideBrowser},
+        {"Close returns to layer C's soundsource browser, the column blank again",
+         [&] {
+             press(custom->getCloseButton());
+             EXPECT_EQ(layerPane(2)->getCurrentIndex(), SynthVoicePane::kBrowserPage) << "its sub-page came back";
+         },
+         layerC, Side::kSideBlank},
+        {"the button from the Orb page", [&] {
+             editor->selectTab(SynthEnginePane::kOrbPage, false);
+             press(button);
+         },
+         SynthEnginePane::kCustomPage, Side::kSideCustom},
+        {"another page chosen by the editor (a new patch's start page) takes the inspector away",
+         [&] { editor->chooseStartPage(); }, SynthEnginePane::kMainPage, Side::kSideBrowser},
+    };
+    for (const Step& step : steps)
+    {
+        step.act();
+        EXPECT_EQ(editor->getCurrentIndex(), step.page) << step.what;
+        EXPECT_EQ(editor->getSidePage(), step.side) << step.what;
+    }
+    EXPECT_FALSE(custom->takeSidePageRequest()) << "the idle took the request";
+}
+
+TEST_F(SidePanel, TheCustomPageButtonShowsOnlyWhereTheLeftColumnIsThePartBrowsers)
+{
+    GOKickButton* button = editor->getCustomPageButton();
+    ASSERT_NE(button, nullptr);
+    const CRect area = button->getViewSize();
+    EXPECT_LE(area.right, MasterPaneTab::kPageAreaLeft) << "in the left column";
+    // It covers none of the part browser's controls in the column.
+    editor->selectTab(SynthEnginePane::kMainPage, false);
+    ASSERT_NE(editor->getPartBrowser(), nullptr);
+    std::function<void(const CViewContainer&)> clear = [&](const CViewContainer& container) {
+        for (const CView* view : container.getChildren())
+        {
+            if (!view->isVisible()) continue;
+            if (const auto* inner = dynamic_cast<const CViewContainer*>(view))
+                clear(*inner);
+            else if (view->getMouseEnabled())
+            {
+                EXPECT_FALSE(view->getViewSize().rectOverlap(area)) << typeid(*view).name();
+            }
+        }
+    };
+    clear(*editor->getPartBrowser());
+    struct Case
+    {
+        int page;
+        int layerSubPage; // of the page's layer pane, -1: none
+        bool shown;
+    };
+    for (const Case& c : {Case{SynthEnginePane::kMainPage, -1, true}, Case{SynthEnginePane::kBrowserPage, -1, false},
+                          Case{SynthEnginePane::kOrbPage, -1, true}, Case{SynthEnginePane::kCustomPage, -1, false},
+                          Case{SynthEnginePane::kEffectsPage, -1, true},
+                          Case{SynthEnginePane::kLayerAPage + 1, SynthVoicePane::kBrowserPage, false},
+                          Case{SynthEnginePane::kLayerAPage + 1, SynthVoicePane::kEditPage, true},
+                          Case{SynthEnginePane::kArpPage, -1, true}})
+    {
+        editor->selectTab(c.page, false);
+        if (c.layerSubPage >= 0) layerPane(c.page - SynthEnginePane::kLayerAPage)->selectTab(c.layerSubPage, false);
+        EXPECT_EQ(button->isVisible(), c.shown) << c.page << " " << c.layerSubPage;
+        // Shown, it lies in front of the side panel.
+        const auto& children = editor->getChildren();
+        EXPECT_GT(std::find(children.begin(), children.end(), button),
+                  std::find(children.begin(), children.end(), editor->getSidePanel()))
+            << c.page;
+    }
 }

@@ -345,7 +345,7 @@ TEST(FileDrops, EveryDroppedFileReachesTheHandlerAndTextIsIgnored)
     }
 }
 
-TEST(FileDrops, TheInvisibleKickButtonHandsDropsToItsCallback)
+TEST(FileDrops, AnInvisibleKickButtonPassesDropsToTheTargetBehindItUnlessItHasACallback)
 {
     struct Callback : ViewDropCallback
     {
@@ -357,14 +357,33 @@ TEST(FileDrops, TheInvisibleKickButtonHandsDropsToItsCallback)
         CView* from = nullptr;
         std::vector<std::string> files;
     } callback;
-    GOKickButtonInvisible button(0, 0, nullptr, 20, 20);
-    CDragContainer drop = CDragContainer::fromUriList("file:///tmp/x.wav\r\n");
-    EXPECT_TRUE(button.onDrop(&drop, CPoint(1, 1)));
-    EXPECT_EQ(nullptr, callback.from);
-    button.setDropCallback(&callback);
-    EXPECT_TRUE(button.onDrop(&drop, CPoint(1, 1)));
-    EXPECT_EQ(&button, callback.from);
+    // A drop target with an invisible press area lying over it, dropped on through the frame as the window does.
+    CFrame frame(CRect(0, 0, 400, 300), nullptr);
+    RecordingFiles files;
+    auto* target = new OnDropDetector(&files, nullptr, 100, 100, 80, 40, true);
+    auto* area = new GOKickButtonInvisible(100, 100, nullptr, 80, 40);
+    frame.addView(target);
+    frame.addView(area);
+    const CDragContainer drop = CDragContainer::fromUriList("file:///tmp/x.wav\r\n");
+    struct Case
+    {
+        ViewDropCallback* callback;
+        bool toTarget;
+    };
+    for (const Case& c : {Case{nullptr, true}, Case{&callback, false}})
+    {
+        area->setDropCallback(c.callback);
+        files.paths.clear();
+        CDragContainer copy = drop;
+        EXPECT_TRUE(frame.onDrop(&copy, CPoint(120, 110)));
+        EXPECT_EQ(files.paths, c.toTarget ? std::vector<std::string>{"/tmp/x.wav"} : std::vector<std::string>{});
+        EXPECT_EQ(callback.from, c.toTarget ? nullptr : static_cast<CView*>(area));
+    }
     EXPECT_EQ(std::vector<std::string>{"/tmp/x.wav"}, callback.files);
+    // Alone, the area without a callback takes no drop.
+    area->setDropCallback(nullptr);
+    CDragContainer copy = drop;
+    EXPECT_FALSE(area->onDrop(&copy, CPoint(120, 110)));
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "gui/panes/FilterModulePane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "plugin/vst3/Vst3Processor.h"
 
 #include <cstdlib>
@@ -70,7 +71,19 @@ protected:
         return *dynamic_cast<ZuzavUvivurEngine*>(dynamic_cast<VST3_Processor*>(instance.getComponent())->getEngine());
     }
 
-    /** Part 1's editor showing its Custom page; the page, null when it is not there. */
+    /** Part 1's custom control of slot in instance, copied out. */
+    static ::testing::AssertionResult copyPartOneControl(Vst3HostPlugin& instance, int slot, CustomControlInfo& out)
+    {
+        auto* part = dynamic_cast<XjSynthEngine*>(masterOf(instance).getPart(0));
+        if (part == nullptr) return ::testing::AssertionFailure() << "part 1 is no custom-control part";
+        if (!part->tryCopyCustomControl(slot, out)) return ::testing::AssertionFailure() << "slot " << slot << " busy";
+        return ::testing::AssertionSuccess();
+    }
+
+    /**
+        Part 1's editor showing its Custom page, opened with the custom-page button as a user does, so that the
+        inspector shows in the left column; the page, null when it is not there.
+    */
     static CustomPane* showCustomPage(KestrinVST3_Editor& editor)
     {
         KestrinMasterPane* top = editor.getMasterPane();
@@ -78,10 +91,16 @@ protected:
         auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
         if (part == nullptr) return nullptr;
         // The refresh brings the patch-loaded trigger, on which the part editor leaves the Custom page for its
-        // start page: the page is chosen after it.
+        // start page: the page is chosen after it, from the Main page, where the button shows.
         editor.refreshPaneControls(part);
-        part->selectTab(SynthEnginePane::kCustomPage, false);
-        editor.getFrame()->idle();
+        part->selectTab(SynthEnginePane::kMainPage, false);
+        // Updates still queued (a restore's patch-loaded trigger among them) are shown first: arriving after
+        // the click, the trigger would take the editor from the Custom page to its start page.
+        editor.editorTick();
+        GOKickButton* button = part->getCustomPageButton();
+        if (button == nullptr || !button->isVisible()) return nullptr;
+        clickOn(editor, button);
+        if (part->getCurrentIndex() != SynthEnginePane::kCustomPage) return nullptr;
         return dynamic_cast<CustomPane*>(part->getBuiltPage(SynthEnginePane::kCustomPage));
     }
 

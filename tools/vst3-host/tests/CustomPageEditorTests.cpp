@@ -66,10 +66,8 @@ TEST_F(CustomPageEditorTest, AKnobRoutedToTwoParametersPlaysThemAndComesBackInAF
         // A fresh instance restored from the state: the control, its routings and the sound come back.
         Vst3HostPlugin restored(*context);
         ASSERT_TRUE(restoreInto(*plugin, restored));
-        auto* part = dynamic_cast<XjSynthEngine*>(masterOf(restored).getPart(0));
-        ASSERT_NE(part, nullptr);
         CustomControlInfo back;
-        ASSERT_TRUE(part->tryCopyCustomControl(slot, back));
+        ASSERT_TRUE(copyPartOneControl(restored, slot, back));
         EXPECT_EQ(back.kind, 7);
         ASSERT_EQ(back.getTargetCount(), 2);
         EXPECT_EQ(back.getTargetParameter(0), kCutoffLocal);

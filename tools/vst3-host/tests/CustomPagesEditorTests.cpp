@@ -190,7 +190,7 @@ TEST_F(CustomPagesEditorTest, AVuMeterMovesWhileANotePlaysAndComesBack)
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
     CustomControlInfo back;
-    ASSERT_TRUE(dynamic_cast<XjSynthEngine*>(masterOf(restored).getPart(0))->tryCopyCustomControl(slot, back));
+    ASSERT_TRUE(copyPartOneControl(restored, slot, back));
     EXPECT_EQ(back.kind, 14) << "the meter is kept with the part";
     window.close();
 }

@@ -78,7 +78,7 @@ TEST_F(CustomWaveformsEditorTest, SineChosenOnTheChooserIsHeardFollowsAutomation
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
     CustomControlInfo back;
-    ASSERT_TRUE(dynamic_cast<XjSynthEngine*>(masterOf(restored).getPart(0))->tryCopyCustomControl(slot, back));
+    ASSERT_TRUE(copyPartOneControl(restored, slot, back));
     EXPECT_EQ(back.kind, 24);
     EXPECT_LT(listen(restored).brightness, saw.brightness * 0.1);
     window.close();
