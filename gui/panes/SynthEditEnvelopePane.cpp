@@ -262,12 +262,12 @@ SynthEditEnvelopeCompactPane::SynthEditEnvelopeCompactPane(int kind, int x, int 
     const int right = x + kCompactLayout.presetWidth;
     const CRect area(right, y, right + 30, y + 30);
     static const char* const kShortNames[kKindCount] = {"AMP", "FILT", "MOD1", "MOD2", "MOD3", "MOD4"};
-    addControl(new StandInPicture(area,
-                                  {StandInShape::button(CRect(2, 0, 28, kCompactLayout.presetHeight),
-                                                        CColor(24, 26, 30, 255), CColor(94, 182, 255, 255),
-                                                        kShortNames[getKind()], CColor(220, 220, 220, 255),
-                                                        CFontDesc("ArialMT", 8, kBoldFace))},
-                                  false));
+    addControl(new StandInPicture(
+        area,
+        {StandInShape::button(CRect(2, 0, 28, kCompactLayout.presetHeight), CColor(24, 26, 30, 255),
+                              CColor(94, 182, 255, 255), kShortNames[getKind()], CColor(220, 220, 220, 255),
+                              CFontDesc("ArialMT", 8, kBoldFace))},
+        false));
     clickArea = new GOKickButton(right, y, this, -1, nullptr, false);
     clickArea->setViewSize(area);
     clickArea->setMouseableArea(area);

@@ -39,9 +39,10 @@ protected:
     void SetUp() override
     {
         PaneDataFolderTest::SetUp();
-        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
-        tall = std::make_unique<SingleModulationEditorTallPane>(0, 0, PartEditorIds::partBase(2), &chain, part.get(),
-                                                                1, true);
+        part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true,
+                                             4);
+        tall = std::make_unique<SingleModulationEditorTallPane>(0, 0, PartEditorIds::partBase(2), &chain,
+                                                                part.get(), 1, true);
     }
     void TearDown() override
     {
@@ -78,12 +79,14 @@ TEST_F(CompactEnvelopeMarks, EachPageButtonIsMarkedWhereItLiesAndStillTakesTheCl
             frame.setSize(std::lround(kWidth * scale), std::lround(kHeight * scale));
             auto image = frame.renderToImage();
             // Beside the area lies the bare panel; in it the mark covers a good share.
-            EXPECT_TRUE(widgettest::near(widgettest::pixelAt(*image, area.right + 3, area.bottom + 4, scale), panel))
+            EXPECT_TRUE(
+                widgettest::near(widgettest::pixelAt(*image, area.right + 3, area.bottom + 4, scale), panel))
                 << "at " << scale;
             const double pixels = area.getWidth() * area.getHeight() * scale * scale;
             const int bare = widgettest::countPixels(*image, area, panel, scale, 3);
             EXPECT_GT(pixels - bare, 0.3 * pixels) << "at " << scale;
-            if (j == 1) widgettest::savePicture(*image, "tall-editor-page-button-" + std::to_string(int(scale * 10)));
+            if (j == 1)
+                widgettest::savePicture(*image, "tall-editor-page-button-" + std::to_string(int(scale * 10)));
         }
         CFrame::setMagnification(1.0);
         frame.setSize(kWidth, kHeight);

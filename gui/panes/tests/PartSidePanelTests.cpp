@@ -405,9 +405,10 @@ TEST_F(SidePanel, ATallEditorsSourceNamingAnLfoOrAnEnvelopeShowsItInTheLayersLfo
         int lfoPage;      // the LFO group's page after the change
         int envelopePage; // the envelope group's: 0 amplitude, 1 filter, 2..5 modulation envelopes 1 to 4
     };
-    const Case cases[] = {{"LFO1", 0, kStart},          {"LFO3", 2, kStart},         {"LFO8", 7, kStart},
-                          {"Layer B AENV", kStart, 0}, {"Layer B FENV", kStart, 1}, {"ModEnv1", kStart, 2},
-                          {"ModEnv4", kStart, 5},      {"Velo", kStart, kStart},    {"Random", kStart, kStart}};
+    const Case cases[] = {
+        {"LFO1", 0, kStart},         {"LFO3", 2, kStart},         {"LFO8", 7, kStart},
+        {"Layer B AENV", kStart, 0}, {"Layer B FENV", kStart, 1}, {"ModEnv1", kStart, 2},
+        {"ModEnv4", kStart, 5},      {"Velo", kStart, kStart},    {"Random", kStart, kStart}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.source);

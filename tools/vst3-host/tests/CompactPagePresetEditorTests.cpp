@@ -80,6 +80,24 @@ LayerModulationPage* showLayerAMatrixPage(KestrinVST3_Editor& editor)
     return layer->getModulationPage();
 }
 
+/** The listening sine; routing 0 takes layer A's filter envelope onto LFO 2's rate, which nothing hears. */
+void sineWithUnheardRoute(KestrinMasterEngine& m)
+{
+    auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
+    makeListeningSine(p);
+    routeModulation(p, 0, "Layer A FENV", lfoBase(1) + 3, 0.0f);
+    p.applyDeferredParameters();
+}
+
+/** Layer A's Mod Matrix page with routing 0 nudged there with the wheel; the tall editor that shows it. */
+SingleModulationEditorTallPane* showRoutingZero(KestrinVST3_Editor& editor)
+{
+    LayerModulationPage* page = showLayerAMatrixPage(editor);
+    if (page == nullptr) return nullptr;
+    turnWithWheel(editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
+    return page->getTallEditor();
+}
+
 /** The factory preset folder of a kind inside the part's data folder. */
 std::filesystem::path factoryPresetFolder(XjEngine& part, const char* kind)
 {
@@ -217,22 +235,11 @@ TEST_F(InProcessEditorTest, AnEnvelopePresetChosenInTheTallEditorsCompactPageStr
 TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersEnvPage)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor =
-        openEditorWithMulti(window,
-                            [](KestrinMasterEngine& m)
-                            {
-                                auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
-                                makeListeningSine(p);
-                                // Onto LFO 2's rate, which nothing hears.
-                                routeModulation(p, 0, "Layer A FENV", lfoBase(1) + 3, 0.0f);
-                                p.applyDeferredParameters();
-                            });
+    KestrinVST3_Editor* editor = openEditorWithMulti(window, sineWithUnheardRoute);
     ASSERT_NE(editor, nullptr);
     {
-        LayerModulationPage* page = showLayerAMatrixPage(*editor);
-        ASSERT_NE(page, nullptr);
-        turnWithWheel(*editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
-        SingleModulationEditorTallPane* tall = page->getTallEditor();
+        SingleModulationEditorTallPane* tall = showRoutingZero(*editor);
+        ASSERT_NE(tall, nullptr);
         constexpr int kFilterEnvelope = SynthEditEnvelopePane::kFilterKind;
         ASSERT_EQ(tall->getSubPages()->getCurrentIndex(),
                   SingleModulationEditorTallPane::kFirstEnvelopePage + kFilterEnvelope)
@@ -262,30 +269,20 @@ TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersE
 TEST_F(InProcessEditorTest, ASourceChosenInTheTallEditorShowsInTheLayersLfoOrEnvelopeGroupAndTheSoundStays)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor =
-        openEditorWithMulti(window,
-                            [](KestrinMasterEngine& m)
-                            {
-                                auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
-                                makeListeningSine(p);
-                                // Onto LFO 2's rate, which nothing hears, whatever the source.
-                                routeModulation(p, 0, "Layer A FENV", lfoBase(1) + 3, 0.0f);
-                                p.applyDeferredParameters();
-                            });
+    KestrinVST3_Editor* editor = openEditorWithMulti(window, sineWithUnheardRoute);
     ASSERT_NE(editor, nullptr);
     {
         auto& part = *dynamic_cast<SynthEngine*>(master().getPart(0));
-        LayerModulationPage* page = showLayerAMatrixPage(*editor);
-        ASSERT_NE(page, nullptr);
-        turnWithWheel(*editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
-        SingleModulationEditorTallPane* tall = page->getTallEditor();
+        SingleModulationEditorTallPane* tall = showRoutingZero(*editor);
+        ASSERT_NE(tall, nullptr);
         auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
         ASSERT_NE(partEditor, nullptr);
         ASSERT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation);
         SynthVoicePane* layer = partEditor->getBuiltLayerPage(0);
         layer->getLfoGroup()->selectTab(0, false);
         layer->getEnvelopeGroup()->selectTab(4, false);
-        const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+        const Vst3HostRenderResult before =
+            renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
 
         struct Case
         {
@@ -303,13 +300,16 @@ TEST_F(InProcessEditorTest, ASourceChosenInTheTallEditorShowsInTheLayersLfoOrEnv
             EXPECT_EQ(paramToInt(part.getParameter(RoutingIds::base(0))), key) << "the routing's source";
             EXPECT_EQ(tall->getSubPages()->getCurrentIndex(), c.subPage);
             EXPECT_EQ(layer->getLfoGroup()->getCurrentIndex(), c.lfoPage) << "layer A's LFO group";
-            EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), c.envelopePage) << "layer A's envelope group";
+            EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), c.envelopePage)
+                << "layer A's envelope group";
         }
 
         const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
         const size_t from = framesOf(0.15), count = framesOf(0.2);
-        EXPECT_NEAR(dominantFrequency(after.left, from, count), dominantFrequency(before.left, from, count), 1.0);
-        EXPECT_NEAR(toDecibels(rmsLevel(after.left, from, count) / rmsLevel(before.left, from, count)), 0.0, 0.1);
+        EXPECT_NEAR(dominantFrequency(after.left, from, count), dominantFrequency(before.left, from, count),
+                    1.0);
+        EXPECT_NEAR(toDecibels(rmsLevel(after.left, from, count) / rmsLevel(before.left, from, count)), 0.0,
+                    0.1);
 
         layer->selectTab(SynthVoicePane::kEditPage, false);
         editor->getFrame()->idle();
