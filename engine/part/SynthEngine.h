@@ -1635,6 +1635,12 @@ public:
         source; routingId: the row's first id.
     */
     virtual int assignModulation(int targetId, int kind, int& editBase, int& routingId);
+    /**
+        Which LFO or envelope modulation source number (1-based, as a routing's source stores it) is:
+        family 0 and index 0..7 for an LFO; family 1 for an envelope, index 0 a layer's filter envelope,
+        1 a layer's amplitude envelope, 2..7 modulation envelopes 1..6. 0 when it is none of these.
+    */
+    int locateModSource(int number, int& family, int& index);
     /** Takes the first routing of each of the 17 parameters of the effect slot at firstId away. */
     virtual void clearUnitModulation(int firstId);
     /**

@@ -785,6 +785,12 @@ int SynthEngine::assignModulation(int targetId, int kind, int& editBase, int& ro
     return result;
 }
 
+int SynthEngine::locateModSource(int number, int& family, int& index)
+{
+    OrbRoutingHost host(*this);
+    return ModRoutingHelpers(*this, matrix, host).locateModSource(number, family, index);
+}
+
 void SynthEngine::clearUnitModulation(int firstId)
 {
     for (int id = firstId; id < firstId + 17; ++id)

@@ -363,6 +363,20 @@ void SingleModulationEditorTallPane::setTitle(const char* text)
     title->setDirty(true);
 }
 
+bool SingleModulationEditorTallPane::showsTag(int tag) const
+{
+    if (tag < 0) return false;
+    for (const CControl* c :
+         {static_cast<CControl*>(sourceMenu), static_cast<CControl*>(depth), static_cast<CControl*>(value),
+          static_cast<CControl*>(mute), static_cast<CControl*>(invert), static_cast<CControl*>(smooth)})
+        if (c->getTag() == tag) return true;
+    if (targetPane->hasTargetTag(tag)) return true;
+    const GOPane* page = subPages->getPage(subPages->getCurrentIndex());
+    for (int i = 0; page != nullptr && i < page->getNumControls(); ++i)
+        if (page->control(i)->getTag() == tag) return true;
+    return false;
+}
+
 CControl* SingleModulationEditorTallPane::getPageButton(int j) const
 {
     SynthEditEnvelopeCompactPane* page = getEnvelopePage(j);

@@ -132,6 +132,9 @@ public:
     /** Codes 1 and 2 show the empty sub-page. */
     void broadcast(int code) override;
 
+    /** Whether a routing control or a control of the sub-page shown is bound to the tag. */
+    bool showsTag(int tag) const;
+
     /** Page button j (0..5): the click area of envelope page j; null for another j. */
     CControl* getPageButton(int j) const;
     /** j when control is page button j, else -1. */

@@ -19,6 +19,7 @@
 #include "gui/toolkit/NotificationAlert.h"
 #include "gui/toolkit/PresetMenu.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/StandInPicture.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
@@ -256,10 +257,18 @@ SynthEditEnvelopeCompactPane::SynthEditEnvelopeCompactPane(int kind, int x, int 
     : SynthEditEnvelopePane(kind, x, y, layerBase, partBase, parent, engine, layer, holdKnob, kCompactLayout)
 {
     showCompactPresetMenu(*getPresetMenu(), kCompactLayout.presetWidth, kCompactLayout.presetHeight);
-    // An invisible area at the tile's top right: its clicks go up like any change of the pane.
+    // An invisible area at the tile's top right: its clicks go up like any change of the pane. A framed
+    // caption with the envelope's short name, drawn under it, shows where it is.
     const int right = x + kCompactLayout.presetWidth;
-    clickArea = new GOKickButton(right, y, this, -1, nullptr, false);
     const CRect area(right, y, right + 30, y + 30);
+    static const char* const kShortNames[kKindCount] = {"AMP", "FILT", "MOD1", "MOD2", "MOD3", "MOD4"};
+    addControl(new StandInPicture(
+        area,
+        {StandInShape::button(CRect(2, 0, 28, kCompactLayout.presetHeight), CColor(24, 26, 30, 255),
+                              CColor(94, 182, 255, 255), kShortNames[getKind()], CColor(220, 220, 220, 255),
+                              CFontDesc("ArialMT", 8, kBoldFace))},
+        false));
+    clickArea = new GOKickButton(right, y, this, -1, nullptr, false);
     clickArea->setViewSize(area);
     clickArea->setMouseableArea(area);
     addControl(clickArea);

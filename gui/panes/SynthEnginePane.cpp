@@ -24,6 +24,7 @@
 #include "gui/panes/ParameterContextMenu.h"
 #include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/ModulationMenus.h"
 #include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/SynthEditLFOPane.h"
 
@@ -1307,6 +1308,7 @@ void SynthEnginePane::setParameterValue(int tag, float value)
     }
     if (d != 4) TabbedPaneWithRadioBar::setParameterValue(tag, value);
     if (soundsourceOverlays != nullptr) soundsourceOverlays->setParameterValue(tag, value);
+    if (followTallEditors(tag, value)) return;
     if (d == ids::kPatchLoaded)
     {
         // A new patch undoes a solo without telling anyone: the patch brings its own layer states.
@@ -1329,6 +1331,46 @@ void SynthEnginePane::setParameterValue(int tag, float value)
                 effectsRefresh = true;
         }
     }
+}
+
+bool SynthEnginePane::followTallEditors(int tag, float value)
+{
+    // What a tall editor shows also shows on its layer's page: both are redrawn and read the value again.
+    bool shown = false;
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        const SingleModulationEditorTallPane* tall = tallEditors[size_t(l)];
+        if (tall == nullptr || !tall->showsTag(tag)) continue;
+        auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
+        if (layer != nullptr && layer->isBuilt())
+        {
+            layer->getOscillatorGroup()->setDirty(true);
+            layer->setDirty(true);
+        }
+        shown = true;
+    }
+    if (!shown) return false;
+    setDirty(true);
+    TabbedPaneWithRadioBar::setParameterValue(tag, value);
+
+    // A tall editor's source naming an LFO or a layer envelope: the layer's LFO or envelope group shows it.
+    bool source = false;
+    for (int l = 0; l < ids::kLayerCount; ++l)
+    {
+        const SingleModulationEditorTallPane* tall = tallEditors[size_t(l)];
+        if (tall == nullptr || tall->getSourceMenu()->getTag() != tag) continue;
+        source = true;
+        auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
+        int family = -1, index = -1;
+        if (synth == nullptr || layer == nullptr || !layer->isBuilt() ||
+            synth->locateModSource(paramToInt(value), family, index) == 0)
+            continue;
+        if (family == 0)
+            layer->getLfoGroup()->selectTab(index, false);
+        else // the group shows the amplitude envelope first, the engine counts the filter envelope first
+            layer->getEnvelopeGroup()->selectTab(index == 0 ? 1 : index == 1 ? 0 : index, false);
+    }
+    return source;
 }
 
 void SynthEnginePane::selectLayerSource(int layer, int position)

@@ -393,6 +393,12 @@ private:
     bool routeTallPageButton(CControl* control);
     /** The LFO preset menus of the built layers' groups and of the tall editors show each other's choices. */
     void linkLfoPresetMenus();
+    /**
+        An engine value of a tag that a tall editor shows: its layer's page and oscillator group are redrawn
+        and the panes take the value once more; when the tag is a tall editor's source and the value names
+        an LFO or a layer envelope, the layer's LFO or envelope group shows it. True for a source tag.
+    */
+    bool followTallEditors(int tag, float value);
     /** The layer on/off rule; true when the change was handled and must not be passed on. */
     bool routeLayerButton(int layer, CControl* control);
     void routeLinkButton(int layer, CControl* control);

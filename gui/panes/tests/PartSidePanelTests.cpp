@@ -4,13 +4,15 @@
 // layer pages, and the custom-page button shown where the column holds the part browser.
 // A tall editor's page buttons open their envelope on the layer's Env page; its preset menus, the Env
 // page's and the envelope and LFO groups' show each other's choices, and the Env page reads the envelope
-// presets.
+// presets. A tall editor's source naming an LFO or an envelope shows it in the layer's LFO or envelope group.
 
 #include "gui/panes/tests/BrowserPaneFixture.h"
 
+#include "engine/modulation/ModMatrix.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/panes/CustomPane.h"
 #include "gui/panes/CustomRoutingArea.h"
@@ -18,6 +20,7 @@
 #include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/ModulationMenus.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
@@ -514,5 +517,46 @@ TEST_F(SidePanel, TheCustomPageButtonShowsOnlyWhereTheLeftColumnIsThePartBrowser
         EXPECT_GT(std::find(children.begin(), children.end(), button),
                   std::find(children.begin(), children.end(), editor->getSidePanel()))
             << c.page;
+
+TEST_F(SidePanel, ATallEditorsSourceNamingAnLfoOrAnEnvelopeShowsItInTheLayersLfoOrEnvelopeGroup)
+{
+    constexpr int kLayer = 1, kSlot = 3, kStart = 4; // page kStart of both groups before each case
+    SynthVoicePane* layer = layerPane(kLayer);
+    SynthVoicePane* other = layerPane(2);
+    SingleModulationEditorTallPane* tall = editor->getTallEditor(kLayer);
+    tall->showRoutingWithSource(RoutingIds::base(kSlot));
+    const int sourceTag = PartEditorIds::partBase(kSidePart) + RoutingIds::base(kSlot);
+    ASSERT_EQ(tall->getSourceMenu()->getTag(), sourceTag);
+    struct Case
+    {
+        const char* source;
+        int lfoPage;      // the LFO group's page after the change
+        int envelopePage; // the envelope group's: 0 amplitude, 1 filter, 2..5 modulation envelopes 1 to 4
+    };
+    const Case cases[] = {
+        {"LFO1", 0, kStart},         {"LFO3", 2, kStart},         {"LFO8", 7, kStart},
+        {"Layer B AENV", kStart, 0}, {"Layer B FENV", kStart, 1}, {"ModEnv1", kStart, 2},
+        {"ModEnv4", kStart, 5},      {"Velo", kStart, kStart},    {"Random", kStart, kStart}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        for (SynthVoicePane* pane : {layer, other})
+        {
+            pane->getLfoGroup()->selectTab(kStart, false);
+            pane->getEnvelopeGroup()->selectTab(kStart, false);
+        }
+        const int number = part->getModMatrix().indexOfSourceName(c.source) + 1;
+        ASSERT_STREQ(part->getModMatrix().getSourceName(number - 1), c.source);
+        part->setParameter(RoutingIds::base(kSlot), intToParam(number));
+        editor->setParameterValue(sourceTag, intToParam(number));
+        EXPECT_EQ(layer->getLfoGroup()->getCurrentIndex(), c.lfoPage);
+        EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), c.envelopePage);
+        EXPECT_EQ(other->getLfoGroup()->getCurrentIndex(), kStart) << "another layer's group stays";
+        // The same value under the routing's depth tag moves nothing.
+        layer->getLfoGroup()->selectTab(kStart, false);
+        layer->getEnvelopeGroup()->selectTab(kStart, false);
+        editor->setParameterValue(sourceTag + RoutingIds::kDepth, intToParam(number));
+        EXPECT_EQ(layer->getLfoGroup()->getCurrentIndex(), kStart);
+        EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), kStart);
     }
 }

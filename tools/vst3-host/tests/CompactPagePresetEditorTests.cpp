@@ -5,18 +5,24 @@
 // that envelope's compact page, whose preset of a six times longer attack stretches the note's rise alike;
 // the Env page reads it, and its menu and the envelope group's show the preset's name. Each is heard again in
 // a fresh instance that restored the state. A click on the page button of the filter envelope's compact page
-// shows layer A's Env page on that envelope.
+// shows layer A's Env page on that envelope, whose page button is marked. Choosing LFO 3 and then layer A's
+// amplitude envelope as the tall editor's source with the wheel shows each in layer A's LFO or envelope
+// group; the note sounds as before, as only the display follows.
 
 #include "tools/vst3-host/tests/AddedFilesRemover.h"
+#include "tools/vst3-host/tests/ArpPageEditorSupport.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningCases.h"
 
+#include "engine/modulation/ModMatrix.h"
 #include "engine/part/SynthEngine.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/ModMatrixPane.h"
+#include "gui/panes/ModulationMenus.h"
 #include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
@@ -72,6 +78,24 @@ LayerModulationPage* showLayerAMatrixPage(KestrinVST3_Editor& editor)
     editor.refreshPaneControls(editor.getMasterPane()->getPartPane(0));
     editor.getFrame()->idle();
     return layer->getModulationPage();
+}
+
+/** The listening sine; routing 0 takes layer A's filter envelope onto LFO 2's rate, which nothing hears. */
+void sineWithUnheardRoute(KestrinMasterEngine& m)
+{
+    auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
+    makeListeningSine(p);
+    routeModulation(p, 0, "Layer A FENV", lfoBase(1) + 3, 0.0f);
+    p.applyDeferredParameters();
+}
+
+/** Layer A's Mod Matrix page with routing 0 nudged there with the wheel; the tall editor that shows it. */
+SingleModulationEditorTallPane* showRoutingZero(KestrinVST3_Editor& editor)
+{
+    LayerModulationPage* page = showLayerAMatrixPage(editor);
+    if (page == nullptr) return nullptr;
+    turnWithWheel(editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
+    return page->getTallEditor();
 }
 
 /** The factory preset folder of a kind inside the part's data folder. */
@@ -211,22 +235,11 @@ TEST_F(InProcessEditorTest, AnEnvelopePresetChosenInTheTallEditorsCompactPageStr
 TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersEnvPage)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor =
-        openEditorWithMulti(window,
-                            [](KestrinMasterEngine& m)
-                            {
-                                auto& p = *static_cast<KestrinEngine*>(m.getPart(0));
-                                makeListeningSine(p);
-                                // Onto LFO 2's rate, which nothing hears.
-                                routeModulation(p, 0, "Layer A FENV", lfoBase(1) + 3, 0.0f);
-                                p.applyDeferredParameters();
-                            });
+    KestrinVST3_Editor* editor = openEditorWithMulti(window, sineWithUnheardRoute);
     ASSERT_NE(editor, nullptr);
     {
-        LayerModulationPage* page = showLayerAMatrixPage(*editor);
-        ASSERT_NE(page, nullptr);
-        turnWithWheel(*editor, page->getMatrix()->getRow(0).depth, 1.0f, 1);
-        SingleModulationEditorTallPane* tall = page->getTallEditor();
+        SingleModulationEditorTallPane* tall = showRoutingZero(*editor);
+        ASSERT_NE(tall, nullptr);
         constexpr int kFilterEnvelope = SynthEditEnvelopePane::kFilterKind;
         ASSERT_EQ(tall->getSubPages()->getCurrentIndex(),
                   SingleModulationEditorTallPane::kFirstEnvelopePage + kFilterEnvelope)
@@ -236,6 +249,9 @@ TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersE
         ASSERT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation);
         SynthVoicePane* layer = partEditor->getBuiltLayerPage(0);
         ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kModMatrixPage);
+        // The routing's source already shows the filter envelope in the envelope group: away from it first.
+        layer->getEnvelopeGroup()->selectTab(SynthEditEnvelopePane::kAmplitudeKind, false);
+        layer->getEnvelopePage()->selectTab(SynthEditEnvelopePane::kAmplitudeKind, false);
         ASSERT_NE(layer->getEnvelopePage()->getCurrentIndex(), kFilterEnvelope);
 
         clickOn(*editor, tall->getPageButton(kFilterEnvelope));
@@ -246,6 +262,58 @@ TEST_F(InProcessEditorTest, TheTallEditorsPageButtonShowsItsEnvelopeOnTheLayersE
         EXPECT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation)
             << "the tall editor stays beside it";
         EXPECT_GT(writeEditorPng(*editor, "tall-editor-page-button-1.2.png"), 0);
+    }
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, ASourceChosenInTheTallEditorShowsInTheLayersLfoOrEnvelopeGroupAndTheSoundStays)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(window, sineWithUnheardRoute);
+    ASSERT_NE(editor, nullptr);
+    {
+        auto& part = *dynamic_cast<SynthEngine*>(master().getPart(0));
+        SingleModulationEditorTallPane* tall = showRoutingZero(*editor);
+        ASSERT_NE(tall, nullptr);
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        ASSERT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation);
+        SynthVoicePane* layer = partEditor->getBuiltLayerPage(0);
+        layer->getLfoGroup()->selectTab(0, false);
+        layer->getEnvelopeGroup()->selectTab(4, false);
+        const Vst3HostRenderResult before =
+            renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+
+        struct Case
+        {
+            const char* source;
+            int lfoPage, envelopePage, subPage;
+        };
+        const Case cases[] = {{"LFO3", 2, 4, SingleModulationEditorTallPane::kFirstLfoPage + 2},
+                              {"Layer A AENV", 2, 0, SingleModulationEditorTallPane::kFirstEnvelopePage}};
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.source);
+            const int key = part.getModMatrix().indexOfSourceName(c.source) + 1;
+            EXPECT_EQ(ArpPageEditor::wheelMenuTo(*editor, tall->getSourceMenu(), key), key);
+            editor->editorTick(); // the engine's value comes back to the panes
+            EXPECT_EQ(paramToInt(part.getParameter(RoutingIds::base(0))), key) << "the routing's source";
+            EXPECT_EQ(tall->getSubPages()->getCurrentIndex(), c.subPage);
+            EXPECT_EQ(layer->getLfoGroup()->getCurrentIndex(), c.lfoPage) << "layer A's LFO group";
+            EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), c.envelopePage)
+                << "layer A's envelope group";
+        }
+
+        const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+        const size_t from = framesOf(0.15), count = framesOf(0.2);
+        EXPECT_NEAR(dominantFrequency(after.left, from, count), dominantFrequency(before.left, from, count),
+                    1.0);
+        EXPECT_NEAR(toDecibels(rmsLevel(after.left, from, count) / rmsLevel(before.left, from, count)), 0.0,
+                    0.1);
+
+        layer->selectTab(SynthVoicePane::kEditPage, false);
+        editor->getFrame()->idle();
+        EXPECT_GT(writeEditorPng(*editor, "tall-editor-source-groups-1.2.png"), 0);
     }
     window.close();
 }
