@@ -29,16 +29,15 @@ constexpr int kMenuPitch = 80;
 /** The drawn switches' width and pitch, and the polyphony caption's width, in the page's own layout. */
 constexpr int kSwitchWidth = 60, kSwitchPitch = 21, kCaptionWidth = 68;
 const char* const kSwitchTexts[CustomSettingsControls::kSwitchCount] = {"Arp", "Solo", "Glide"};
-/** The built-in arrows' kind (the toolkit's second arrow set), and a menu's height without the skin's arrows. */
-constexpr int kBuiltInArrows = 2, kSkinArrows = -2, kPlainMenuHeight = 18;
+/** A menu's height without the skin's arrows. */
+constexpr int kPlainMenuHeight = 18;
 } // namespace
 
 GOPopupMenuWithUpDownArrows* CustomSettingsControls::makeFrameMenu(GOPane& page, CPoint at, int tag, int width,
                                                                  const MenuLook& look)
 {
     auto* menu = new GOPopupMenuWithUpDownArrows(int(at.x), int(at.y), &page, tag, width, 0, 1,
-                                                 look.stepper != nullptr ? kSkinArrows : kBuiltInArrows, nullptr,
-                                                 nullptr, look.stepper);
+                                                 stepperArrowKind(look.stepper), nullptr, nullptr, look.stepper);
     menu->setFontColor(look.text);
     // The entry's text ends 2 pixels before the arrows, which stand at the right end of the width.
     const CRect arrows = menu->getArrows() != nullptr ? menu->getArrows()->getArea() : CRect();

@@ -69,6 +69,11 @@ public:
         CColor text{94, 182, 255, 255};
         bool pages = false;
     };
+    /**
+        The arrows of a menu that steps with them: the skin's stepper image (three states stacked) when it has
+        one, else the toolkit's built-in arrow set 2.
+    */
+    static int stepperArrowKind(const CBitmap* stepper) { return stepper != nullptr ? -2 : 2; }
     /** A Settings page menu's width: 54, with pages 68 for a wide one (polyphony, octave, gain) and 63 else. */
     static int frameMenuWidth(bool pages, bool wide) { return pages ? (wide ? 68 : 63) : 54; }
     /**

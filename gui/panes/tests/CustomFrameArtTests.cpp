@@ -8,6 +8,7 @@
 // the page area and clear of each other; a short skin background has the strip under it.
 
 #include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/CustomSkinArt.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 
@@ -55,18 +56,6 @@ void pressArt(CControl* button)
     CPoint p = button->getViewSize().getCenter();
     button->onMouseDown(p, kLButton);
     button->onMouseUp(p, 0);
-}
-
-/** A PNG of width x height in one colour. */
-void writeArtPng(const std::string& path, int width, int height, const CColor& colour)
-{
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
 }
 
 /** Renders frame at scale (the frame sized to match). */
@@ -661,23 +650,6 @@ TEST_F(CustomFrameArt, ThePartEditorHandlesTheThinningButtonAndItsLockThroughThe
 
 namespace
 {
-/** While it lives, the editor's image store reads the built image archive (the menus' built-in arrows). */
-struct FrameMenuImageArchive
-{
-    FrameMenuImageArchive()
-    {
-        GuiBitmapCache::instance().clear();
-        previous = GuiBitmapCache::instance().getLoader().getArchivePath();
-        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
-    }
-    ~FrameMenuImageArchive()
-    {
-        GuiBitmapCache::instance().clear();
-        GuiBitmapCache::instance().getLoader().setArchivePath(previous);
-    }
-    std::string previous;
-};
-
 /** Presses the menu's arrows in their lower (next entry) or upper half. */
 void pressMenuArrow(GOPopupMenuWithUpDownArrows* menu, bool next)
 {

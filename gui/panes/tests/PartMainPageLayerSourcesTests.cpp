@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,7 @@
 
 namespace
 {
+namespace fs = std::filesystem;
 namespace ids = PartEditorIds;
 
 /** The part editor's place in the chain: every change that reached it, as (tag, value). */
