@@ -250,6 +250,29 @@ void CustomSettingsControls::place(const Placement& where)
     placeThinningLock();
 }
 
+void CustomSettingsControls::keepApart(std::vector<CRect>& boxes, size_t fixedCount, const CRect& area, double gap)
+{
+    for (size_t i = fixedCount; i < boxes.size(); ++i)
+    {
+        CRect& box = boxes[i];
+        // Each move clears one box; a box moved below one may meet another, so a few rounds each.
+        for (size_t round = 0; round <= 2 * boxes.size(); ++round)
+        {
+            const CRect widened(box.left - gap, box.top - gap, box.right + gap, box.bottom + gap);
+            size_t j = 0;
+            while (j < i && !widened.rectOverlap(boxes[j])) ++j;
+            if (j == i) break;
+            const CRect& other = boxes[j];
+            if (other.bottom + gap + box.getHeight() <= area.bottom)
+                box.offset(0, other.bottom + gap - box.top);
+            else if (other.right + gap + box.getWidth() <= area.right)
+                box.offset(other.right + gap - box.left, 0);
+            else
+                break; // no room: it stays where it is
+        }
+    }
+}
+
 CRect CustomSettingsControls::viewArea() const
 {
     CRect area(placement.view.x, placement.view.y, placement.view.x, placement.view.y);

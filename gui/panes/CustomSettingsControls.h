@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CBitmap;
 class CControl;
@@ -101,6 +102,12 @@ public:
         CPoint bendUp, bendDown, view, lock, polyphony, thinning, scale;
         CPoint switches[kSwitchCount];
     };
+    /**
+        Moves each of boxes from fixedCount on, in order, clear of the ones before it (gap pixels apart): below
+        what it overlaps, or, where that leaves area, right of it. The first fixedCount stay (a skin placed
+        them); the defaults of what a skin does not place may overlap them or each other.
+    */
+    static void keepApart(std::vector<CRect>& boxes, size_t fixedCount, const CRect& area, double gap);
     /** The places the controls are built at. */
     const Placement& getPlacement() const { return placement; }
     /** Moves the controls to where. */
