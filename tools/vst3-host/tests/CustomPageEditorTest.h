@@ -65,6 +65,14 @@ protected:
                 rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
     }
 
+    /** The pitch of A4 (key 69) held for half a second, measured from 0.2 to 0.4 s. */
+    static double pitchOfA4(Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio =
+            renderNotes(instance, {{0, framesAt(0.5), 69, 0.8f, 0}}, framesAt(0.7), kListenBlock);
+        return dominantFrequency(audio.left, framesOf(0.2), framesOf(0.2));
+    }
+
     static ZuzavUvivurEngine& masterOf(Vst3HostPlugin& instance)
     {
         return *dynamic_cast<ZuzavUvivurEngine*>(dynamic_cast<VST3_Processor*>(instance.getComponent())->getEngine());

@@ -380,16 +380,6 @@ TEST_F(CustomSwitchesEditorTest, TheSkinsSplashHotSpotShowsTheInformationPage)
     window.close();
 }
 
-namespace
-{
-/** The pitch of A4 (key 69) held for half a second, measured from 0.2 to 0.4 s. */
-double pitchOfA4(Vst3HostPlugin& instance)
-{
-    const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(0.5), 69, 0.8f, 0}}, framesAt(0.7), kListenBlock);
-    return dominantFrequency(audio.left, framesOf(0.2), framesOf(0.2));
-}
-} // namespace
-
 TEST_F(CustomSwitchesEditorTest, TheScaleMenusTuningFileIsHeardAsTheKeysPitchAndComesBackRestored)
 {
     setPreference("General", "ScaleScope", "2", false); // each patch plays its own scale
