@@ -36,6 +36,16 @@ inline std::filesystem::path writeSineLibrary(KestrinEngine& part, const std::fi
     return library;
 }
 
+/** A patch index over the one factory library "Core Library" at library. */
+inline std::unique_ptr<SimpleProjectObjectIndex> makeCorePatchIndex(const std::filesystem::path& library)
+{
+    SimpleProjectObjectIndex::LibraryList libraries;
+    LibraryIndexOptions options;
+    options.libraryName = "Core Library";
+    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
+    return std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+}
+
 /** A patch index over the factory library "Core Library" at factory and the user's library "My Sounds" at user. */
 inline std::unique_ptr<SimpleProjectObjectIndex> makeCoreAndUserPatchIndex(const std::filesystem::path& factory,
                                                                            const std::filesystem::path& user)

@@ -37,17 +37,9 @@ protected:
         return slot >= 0 ? dynamic_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(page.controlWidget(slot))
                          : nullptr;
     }
-    /** Clicks the menu's arrows in the window: their lower half (next entry) or upper half. */
     static void clickArrow(KestrinVST3_Editor& editor, GOPopupMenuWithUpDownArrowsWithLabelCompound& menu, bool next)
     {
-        auto* arrows = dynamic_cast<CControl*>(menu.getArrows());
-        ASSERT_NE(arrows, nullptr);
-        const CRect box = arrows->getViewSize();
-        const double y = next ? box.bottom - 3 : box.top + 3;
-        const CPoint at = inWindow(editor, CRect(box.getCenter().x, y, box.getCenter().x + 1, y + 1)).getTopLeft();
-        editor.getFrame()->injectMouseDown(at, kLButton);
-        editor.getFrame()->injectMouseUp(at, kLButton);
-        editor.getFrame()->idle();
+        clickArrows(editor, dynamic_cast<CControl*>(menu.getArrows()), next);
     }
 };
 

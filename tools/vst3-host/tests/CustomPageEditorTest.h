@@ -16,6 +16,18 @@
 #include <fstream>
 #include <string>
 
+/** Clicks a pair of step arrows in the window: their lower half (next entry) or upper half. */
+inline void clickArrows(KestrinVST3_Editor& editor, CControl* arrows, bool next)
+{
+    ASSERT_NE(arrows, nullptr);
+    const CRect box = arrows->getViewSize();
+    const double y = next ? box.bottom - 3 : box.top + 3;
+    const CPoint at = inWindow(editor, CRect(box.getCenter().x, y, box.getCenter().x + 1, y + 1)).getTopLeft();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+    editor.getFrame()->idle();
+}
+
 class CustomPageEditorTest : public InProcessEditorTest
 {
 protected:

@@ -15,14 +15,12 @@
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
-#include "content/index/SimpleLibraryObjectIndex.h"
-#include "content/index/SimpleProjectObjectIndex.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
+
 #include "engine/part/PartParamLayout.h"
-#include "gui/panes/PartBrowserPanes.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOTextList.h"
 #include "plugin/ProjectObjectIndex.h"
-#include "tools/vst3-host/tests/HostTestSupport.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/MasterPaneTab.h"
@@ -240,11 +238,7 @@ protected:
     /** Hands the part editors' browsers an index of the one library folder "Core Library" (kept until TearDown). */
     void usePatchIndex(const std::filesystem::path& library)
     {
-        SimpleProjectObjectIndex::LibraryList libraries;
-        LibraryIndexOptions options;
-        options.libraryName = "Core Library";
-        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-        patchIndex = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        patchIndex = makeCorePatchIndex(library);
         SynthPartBrowserPane::setPatchIndex(patchIndex.get());
     }
     void TearDown() override
@@ -677,14 +671,7 @@ int stripPointsDrawn(KestrinVST3_Editor& editor, const CustomPane& page, int& po
 /** Presses the menu's arrows in the window: their lower half (next entry) or upper half. */
 void clickMenuArrow(KestrinVST3_Editor& editor, GOPopupMenuWithUpDownArrows* menu, bool next)
 {
-    auto* arrows = dynamic_cast<CControl*>(menu->getArrows());
-    ASSERT_NE(arrows, nullptr);
-    const CRect box = arrows->getViewSize();
-    const double y = next ? box.bottom - 3 : box.top + 3;
-    const CPoint at = inWindow(editor, CRect(box.getCenter().x, y, box.getCenter().x + 1, y + 1)).getTopLeft();
-    editor.getFrame()->injectMouseDown(at, kLButton);
-    editor.getFrame()->injectMouseUp(at, kLButton);
-    editor.getFrame()->idle();
+    clickArrows(editor, dynamic_cast<CControl*>(menu->getArrows()), next);
 }
 } // namespace
 

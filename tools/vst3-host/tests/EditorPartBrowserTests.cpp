@@ -45,11 +45,7 @@ protected:
     /** Hands the part editors an index of the one library folder. */
     void useLibraryIndex(const std::filesystem::path& library)
     {
-        SimpleProjectObjectIndex::LibraryList libraries;
-        LibraryIndexOptions options;
-        options.libraryName = "Core Library";
-        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-        index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        index = makeCorePatchIndex(library);
         SynthPartBrowserPane::setPatchIndex(index.get());
     }
     std::unique_ptr<SimpleProjectObjectIndex> index;
