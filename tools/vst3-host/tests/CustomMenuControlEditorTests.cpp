@@ -46,8 +46,8 @@ protected:
 TEST_F(CustomMenuControlEditorTest, ATransposeMenusArrowsMoveThePitchBySemitonesAlsoAfterARestore)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditorWithMulti(
-        window, [](KestrinMasterEngine& m) { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
+    double loud = 0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
     CustomPane* page = showCustomPage(*editor);
     ASSERT_NE(page, nullptr);

@@ -814,12 +814,7 @@ TEST_F(CustomSwitchesEditorTest, TheThinningLockKeepsThinningOnAcrossAPatchLoadF
         editor->getFrame()->idle();
         browser->runQuery(0, true);
         if (!browser->waitForQuery(10000) || !clickBrowserRow(*editor, *browser, name)) return false;
-        partEditor->idle();
-        for (int i = 0; i < 1000 && partEditor->getBusyIndicator()->isVisible(); ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            partEditor->idle();
-        }
+        waitForPartLoads(*partEditor);
         XjString loaded;
         part.getPatchIdentity(loaded, nullptr);
         return loaded.getText() != nullptr && std::string(loaded.getText()) == name;

@@ -107,20 +107,6 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     fs::remove_all(folder);
 }
 
-namespace
-{
-/** Waits (bounded) until the part editor's background loads ended. */
-void waitForPartLoads(SynthEnginePane& partEditor)
-{
-    partEditor.idle();
-    for (int i = 0; i < 1000 && partEditor.getBusyIndicator()->isVisible(); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        partEditor.idle();
-    }
-}
-} // namespace
-
 TEST_F(PartBrowserEditorTest, TheSidePanelsBrowserOnTheMainPageLoadsTheChosenPatchAtBothSizesAndAfterARestore)
 {
     namespace fs = std::filesystem;
