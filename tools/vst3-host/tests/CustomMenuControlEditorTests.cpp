@@ -27,44 +27,54 @@ double semitonesFromA4(int semitones)
 class CustomMenuControlEditorTest : public CustomPageEditorTest
 {
 protected:
-    /** Makes a control of kind on page with the Create button; its menu, null when it has none. */
-    GOPopupMenuWithUpDownArrowsWithLabelCompound* createMenu(KestrinVST3_Editor& editor, CustomPane& page, int kind,
-                                                             int& slot)
+    /**
+        Opens the listening sine's editor in window on part 1's Custom page and makes a control of kind there
+        with the Create button; its menu, null when something failed.
+    */
+    GOPopupMenuWithUpDownArrowsWithLabelCompound* openWithMenu(Vst3HostEditorWindow& window, int kind, double& loud)
     {
-        page.setInspectorKind(kind);
-        clickOn(editor, page.getCommandButton(CustomPane::kCreate));
-        slot = page.firstSelected();
-        return slot >= 0 ? dynamic_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(page.controlWidget(slot))
-                         : nullptr;
+        editor = openListeningEditor(window, loud);
+        CustomPane* page = editor != nullptr ? showCustomPage(*editor) : nullptr;
+        if (page == nullptr) return nullptr;
+        page->setInspectorKind(kind);
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        slot = page->firstSelected();
+        return shownMenu();
     }
-    static void clickArrow(KestrinVST3_Editor& editor, GOPopupMenuWithUpDownArrowsWithLabelCompound& menu, bool next)
+    /** The made control's menu as part 1's Custom page shows it now. */
+    GOPopupMenuWithUpDownArrowsWithLabelCompound* shownMenu()
     {
-        clickArrows(editor, dynamic_cast<CControl*>(menu.getArrows()), next);
+        CustomPane* page = showCustomPage(*editor);
+        return page != nullptr && slot >= 0
+                   ? dynamic_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(page->controlWidget(slot))
+                   : nullptr;
     }
+    void clickArrow(GOPopupMenuWithUpDownArrowsWithLabelCompound& menu, bool next)
+    {
+        clickArrows(*editor, dynamic_cast<CControl*>(menu.getArrows()), next);
+    }
+
+    KestrinVST3_Editor* editor = nullptr;
+    int slot = -1;
 };
 
 TEST_F(CustomMenuControlEditorTest, ATransposeMenusArrowsMoveThePitchBySemitonesAlsoAfterARestore)
 {
     Vst3HostEditorWindow window(*context);
     double loud = 0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-    int slot = -1;
-    GOPopupMenuWithUpDownArrowsWithLabelCompound* menu = createMenu(*editor, *page, 30, slot);
+    GOPopupMenuWithUpDownArrowsWithLabelCompound* menu = openWithMenu(window, 30, loud);
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(menu->getArrows(), nullptr);
     ASSERT_EQ(menu->getMenu()->getSelectedIndex(), 24) << "\"0\"";
     EXPECT_NEAR(pitchOfA4(*plugin), 440.0, 3.0);
 
     // The lower arrow: a semitone down; the upper one twice: a semitone up.
-    clickArrow(*editor, *menu, true);
+    clickArrow(*menu, true);
     EXPECT_EQ(menu->getMenu()->getSelectedIndex(), 25);
     EXPECT_FLOAT_EQ(master().getParameter(kPart1 + kTransposeLocal), intToParam(25));
     EXPECT_NEAR(pitchOfA4(*plugin), semitonesFromA4(-1), 3.0) << "a semitone down";
-    clickArrow(*editor, *menu, false);
-    clickArrow(*editor, *menu, false);
+    clickArrow(*menu, false);
+    clickArrow(*menu, false);
     EXPECT_EQ(menu->getMenu()->getSelectedIndex(), 23);
     EXPECT_NEAR(pitchOfA4(*plugin), semitonesFromA4(1), 3.0) << "a semitone up";
     EXPECT_GT(writeEditorPng(*editor, "custom-transpose-menu-editor.png"), 0);
@@ -73,12 +83,10 @@ TEST_F(CustomMenuControlEditorTest, ATransposeMenusArrowsMoveThePitchBySemitones
     saveDisturbRestore({kTransposeLocal});
     editor->getFrame()->idle();
     EXPECT_NEAR(pitchOfA4(*plugin), semitonesFromA4(1), 3.0) << "restored";
-    page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-    menu = dynamic_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(page->controlWidget(slot));
+    menu = shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->getMenu()->getSelectedIndex(), 23);
-    clickArrow(*editor, *menu, true);
+    clickArrow(*menu, true);
     EXPECT_NEAR(pitchOfA4(*plugin), 440.0, 3.0) << "back";
     window.close();
 }
@@ -87,18 +95,13 @@ TEST_F(CustomMenuControlEditorTest, APartGainMenusArrowsLowerThePartByADecibelAS
 {
     Vst3HostEditorWindow window(*context);
     double loud = 0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-    const float before = master().getParameter(kPart1 + kGainLocal);
-    int slot = -1;
-    GOPopupMenuWithUpDownArrowsWithLabelCompound* menu = createMenu(*editor, *page, 22, slot);
+    GOPopupMenuWithUpDownArrowsWithLabelCompound* menu = openWithMenu(window, 22, loud);
     ASSERT_NE(menu, nullptr);
+    const float before = master().getParameter(kPart1 + kGainLocal);
     const int shown = menu->getMenu()->getSelectedIndex();
     ASSERT_EQ(shown, dbForFaderPosition(before) + 24) << "the part's gain";
     // Six steps up the list: six dB lower.
-    for (int step = 0; step < 6; ++step) clickArrow(*editor, *menu, false);
+    for (int step = 0; step < 6; ++step) clickArrow(*menu, false);
     EXPECT_EQ(menu->getMenu()->getSelectedIndex(), shown - 6);
     const float lowered = master().getParameter(kPart1 + kGainLocal);
     EXPECT_NEAR(lowered, faderPositionForDb(shown - 6 - 24), 1e-5);
@@ -107,9 +110,7 @@ TEST_F(CustomMenuControlEditorTest, APartGainMenusArrowsLowerThePartByADecibelAS
     saveDisturbRestore({kGainLocal});
     editor->getFrame()->idle();
     expectLevelFollowsTheGain(before, lowered, loud);
-    page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-    menu = dynamic_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(page->controlWidget(slot));
+    menu = shownMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->getMenu()->getSelectedIndex(), shown - 6);
     window.close();
