@@ -5,7 +5,8 @@
 // widgets, the overlays over every page, the splash hot spot asks for the information page, and all of
 // them stay inside the page area; with pages the patch's picture is the page's second background. The
 // Settings page's menus step with their arrows (the skin's or the built-in ones), wider with pages, inside
-// the page area and clear of each other; a short skin background has the strip under it.
+// the page area and clear of each other; a short skin background has the strip under it. No two of the
+// Settings page's widgets overlap under skins with and without positions and pages.
 
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/CustomSkinArt.h"

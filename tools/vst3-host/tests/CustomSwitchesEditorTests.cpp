@@ -8,7 +8,8 @@
 // Settings page's scale menu is heard as A4's pitch, also in a restored instance; one chosen in the Main
 // page's scale menu is heard the same way and shows in both menus, also after a restore. The Settings page's
 // thinning button and its lock thin a sampled layer of two velocity stacks (a soft 441 Hz and a loud 882 Hz
-// sine): a loud note then plays the soft stack's sine, also in a restored instance. The Octave menu's arrows,
+// sine): a loud note then plays the soft stack's sine, also in a restored instance; with the lock on, a patch
+// loaded from the part browser plays thinned, with it off the loaded patch's own thinning plays. The Octave menu's arrows,
 // clicked in the window, step what a note plays by an octave and back, also across a restore; the strip
 // under a short skin background is drawn with and without pages and after the restore.
 
@@ -820,17 +821,22 @@ TEST_F(CustomSwitchesEditorTest, TheThinningLockKeepsThinningOnAcrossAPatchLoadF
         return loaded.getText() != nullptr && std::string(loaded.getText()) == name;
     };
 
+    // Clicks the lock on the Settings page (shown anew: every load rebuilds it); whether the lock became on and
+    // the load mask followed (its thinning bit clear: loads keep thinning on). The lock is a setting of the
+    // product: each click toggles what the last one left.
+    auto clickLock = [&](bool on) {
+        CustomPane* page = settingsPage();
+        if (page == nullptr || page->getSettingsControls()->getThinningLock() == nullptr) return false;
+        clickOn(*editor, page->getSettingsControls()->getThinningLock());
+        if (!waitFor(CustomSettingsControls::kThinLockTag, on)) return false;
+        editor->editorTick(); // the page takes the lock's value back into the load mask
+        SynthPartBrowserPane* browser = partEditor->getPartBrowser();
+        return browser != nullptr && ((browser->getLoadMask() & CustomSettingsControls::kThinningLockFlag) == 0) == on;
+    };
+
     // The lock on: thinning is on, and a patch loaded from the browser (its own thinning off) stays thinned.
-    CustomPane* page = settingsPage();
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(page->getSettingsControls()->getThinningLock(), nullptr);
-    clickOn(*editor, page->getSettingsControls()->getThinningLock());
-    ASSERT_TRUE(waitFor(CustomSettingsControls::kThinLockTag, true));
+    ASSERT_TRUE(clickLock(true));
     ASSERT_TRUE(waitFor(layerThinning, true));
-    editor->editorTick();
-    ASSERT_NE(partEditor->getPartBrowser(), nullptr);
-    EXPECT_EQ(partEditor->getPartBrowser()->getLoadMask() & CustomSettingsControls::kThinningLockFlag, 0u)
-        << "loads keep thinning on";
     EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.hz)) << "thinned before the load";
     ASSERT_TRUE(loadFromBrowser("Stacked Two"));
     EXPECT_TRUE(waitFor(layerThinning, true)) << "the lock kept thinning on";
@@ -838,15 +844,7 @@ TEST_F(CustomSwitchesEditorTest, TheThinningLockKeepsThinningOnAcrossAPatchLoadF
     EXPECT_NEAR(pitchAtVelocity(*plugin, 0.25f), kStackedSine.hz, 9.0) << "the soft stack stays";
 
     // The lock off (thinning still on): the next patch loaded plays its own thinning, off.
-    page = settingsPage();
-    ASSERT_NE(page, nullptr);
-    ASSERT_GT(page->getSettingsControls()->getThinningLock()->getValue(), 0.5f) << "the lock is a product setting";
-    clickOn(*editor, page->getSettingsControls()->getThinningLock());
-    ASSERT_TRUE(waitFor(CustomSettingsControls::kThinLockTag, false));
-    editor->editorTick(); // the page takes the lock's value back, which clears the lock in the load mask
-    ASSERT_NE(partEditor->getPartBrowser(), nullptr);
-    EXPECT_NE(partEditor->getPartBrowser()->getLoadMask() & CustomSettingsControls::kThinningLockFlag, 0u)
-        << "loads take the patch's thinning";
+    ASSERT_TRUE(clickLock(false));
     EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.hz)) << "still thinned before the load";
     ASSERT_TRUE(loadFromBrowser("Stacked One"));
     EXPECT_TRUE(waitFor(layerThinning, false)) << "the patch's own thinning";
