@@ -9,9 +9,9 @@
 // page's scale menu is heard the same way and shows in both menus, also after a restore. The Settings page's
 // thinning button and its lock thin a sampled layer of two velocity stacks (a soft 441 Hz and a loud 882 Hz
 // sine): a loud note then plays the soft stack's sine, also in a restored instance; with the lock on, a patch
-// loaded from the part browser plays thinned, with it off the loaded patch's own thinning plays. The Octave menu's arrows,
-// clicked in the window, step what a note plays by an octave and back, also across a restore; the strip
-// under a short skin background is drawn with and without pages and after the restore.
+// loaded from the part browser plays thinned, with it off the loaded patch's own thinning plays. The Octave
+// menu's arrows, clicked in the window, step what a note plays by an octave and back, also across a restore;
+// the strip under a short skin background is drawn with and without pages and after the restore.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
