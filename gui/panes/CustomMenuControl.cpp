@@ -31,11 +31,6 @@ CColor colourOf(const SkinColour& c)
 }
 } // namespace
 
-bool CustomMenuControl::isMenuKind(int kind)
-{
-    return kind == 13 || hasArrows(kind);
-}
-
 bool CustomMenuControl::hasArrows(int kind)
 {
     return kind == 15 || kind == 22 || kind == 30 || kind == 31;

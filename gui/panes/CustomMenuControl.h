@@ -15,8 +15,6 @@ class CustomSkin;
 class CustomMenuControl
 {
 public:
-    /** True for the kinds built here. */
-    static bool isMenuKind(int kind);
     /** True for the menu kinds that step with arrows. */
     static bool hasArrows(int kind);
     /**
