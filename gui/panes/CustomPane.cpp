@@ -4,6 +4,7 @@
 #include "gui/panes/CustomControlList.h"
 #include "gui/panes/CustomCurveFile.h"
 #include "gui/panes/CustomInspectorWidgets.h"
+#include "gui/panes/CustomMenuControl.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/CustomWaveforms.h"
@@ -631,32 +632,27 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 33:
         return makeInspectorButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
                           record.label.getText() != nullptr ? record.label.getText() : "");
-    case 10:
-    case 11:
     case 13:
     case 15:
+    case 22:
+    case 30:
+    case 31:
+        return CustomMenuControl::build(record, x, y, tag, std::min(width < 0 ? 120 : width, CustomPageModel::kMaxWidth),
+                                        this, skin);
+    case 10:
+    case 11:
     case 19:
     case 20:
     case 21:
-    case 30:
-    case 31:
     {
         auto* menu = new GOPopupMenu(x, y, this, kind == 19 || kind == 20 ? partBase + kSceneId : tag, false, false, 0,
                                      std::clamp(width < 0 ? 120 : width, 50, CustomPageModel::kMaxWidth));
-        if (kind == 30 || kind == 31)
-            for (int semitone = 24; semitone >= -24; --semitone)
-            {
-                XjString entry;
-                entry.appendFormat(semitone == 0 ? "%d    " : "%+d    ", semitone);
-                menu->addEntry(entry.getText());
-            }
-        else
-            for (int k = 0; k < record.getChoiceCount() && k < 8; ++k)
-            {
-                XjString entry;
-                record.getChoiceText(k, entry);
-                menu->addEntry(entry.getText() != nullptr ? entry.getText() : "");
-            }
+        for (int k = 0; k < record.getChoiceCount() && k < 8; ++k)
+        {
+            XjString entry;
+            record.getChoiceText(k, entry);
+            menu->addEntry(entry.getText() != nullptr ? entry.getText() : "");
+        }
         return menu;
     }
     case 17:

@@ -369,6 +369,8 @@ private:
         three-way switch.
     */
     void layoutFramePages();
+    /** Moves the Settings page's widgets at settings (and the gain and octave menus) clear of each other. */
+    void keepSettingsApart(CustomSettingsControls::Placement& settings);
     /**
         Builds the Settings page's menus anew (gain, octave, bend ranges, polyphony) with the skin's stepper
         arrows and text colour, wider with pages; each keeps its place and shows the part's value.

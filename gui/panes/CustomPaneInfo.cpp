@@ -29,7 +29,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 namespace
 {
@@ -48,6 +50,8 @@ constexpr int kHelpLeft = CustomPane::kPageRight - 55, kHelpTop = CustomPane::kO
 /** The page area, left of the inspector: no frame widget leaves it. */
 constexpr double kPageLeft = CustomPane::kOriginX, kPageTop = CustomPane::kOriginY;
 constexpr double kPageRight = CustomPane::kPageRight, kPageBottom = 660;
+/** The least room between two Settings page widgets that had to be moved apart. */
+constexpr double kSettingsGap = 2;
 
 /** A corner that keeps a width x height rectangle inside the page area (its top left corner first). */
 CPoint keptInPage(double x, double y, double width, double height)
@@ -227,6 +231,7 @@ void CustomPane::layoutFramePages()
         const CPoint kept = keptInPage(area.left + settings.view.x - from.x, area.top + settings.view.y - from.y,
                                        area.getWidth(), area.getHeight());
         settings.view = CPoint(kept.x - (area.left - from.x), kept.y - (area.top - from.y));
+        keepSettingsApart(settings);
         settingsControls->place(settings);
         settingsControls->showCaptions(!framePlacedBySkin);
     }
@@ -251,6 +256,81 @@ void CustomPane::layoutFramePages()
     imageInfoSettings->setVisible(!mlccShown);
     addControl(imageInfoSettings);
     shownPageId = int(std::floor(value * 2.0f + 0.5f));
+}
+
+void CustomPane::keepSettingsApart(CustomSettingsControls::Placement& settings)
+{
+    // A skin without positions puts the velocity view over the bend and scale menus: each widget the skin does
+    // not place moves clear of those it places and of those before it (the view with its lock first, then the
+    // switches, the menus, thinning and the scale menu).
+    using Switch = CustomSettingsControls::Switch;
+    CustomSettingsControls& sc = *settingsControls;
+    struct Item
+    {
+        CRect box;
+        bool given;
+        std::function<void(double dx, double dy)> move;
+    };
+    std::vector<Item> items;
+    auto given = [this](SkinPosition p) { return framePlacedBySkin && skin.positionGiven[p]; };
+    auto movesCorner = [](CPoint* corner) {
+        return [corner](double dx, double dy) { *corner = CPoint(corner->x + dx, corner->y + dy); };
+    };
+    auto addCorner = [&](CPoint* corner, CControl* control, CRect area, SkinPosition p) {
+        const CRect now = control->getViewSize();
+        area.offset(corner->x - now.left, corner->y - now.top);
+        items.push_back({area, given(p), movesCorner(corner)});
+    };
+    // The view and its lock (over the view's corner) move as one.
+    const CPoint viewFrom = sc.getPlacement().view;
+    CRect view = sc.viewArea();
+    view.offset(settings.view.x - viewFrom.x, settings.view.y - viewFrom.y);
+    if (CControl* lock = sc.getVelocityLock())
+    {
+        CRect l = lock->getViewSize();
+        l.offset(settings.lock.x - l.left, settings.lock.y - l.top);
+        view = CRect(std::min(view.left, l.left), std::min(view.top, l.top), std::max(view.right, l.right),
+                     std::max(view.bottom, l.bottom));
+    }
+    items.push_back({view, given(kSkinVelCurve), [&settings](double dx, double dy) {
+                         settings.view = CPoint(settings.view.x + dx, settings.view.y + dy);
+                         settings.lock = CPoint(settings.lock.x + dx, settings.lock.y + dy);
+                     }});
+    const SkinPosition switchPositions[CustomSettingsControls::kSwitchCount] = {kSkinArp, kSkinSolo, kSkinGlide};
+    for (int s = 0; s < CustomSettingsControls::kSwitchCount; ++s)
+        if (CControl* c = sc.getSwitch(Switch(s))) addCorner(&settings.switches[s], c, c->getViewSize(), switchPositions[s]);
+    if (CControl* c = sc.getPolyphonyMenu()) addCorner(&settings.polyphony, c, areaOf(c), kSkinVoice);
+    for (const auto& [menu, p] : {std::pair{octaveMenu, kSkinOctave}, std::pair{gainMenu, kSkinGain}})
+        if (menu != nullptr)
+            items.push_back({menu->getArea(), given(p), [menu = menu](double dx, double dy) {
+                                 const CRect box = menu->getViewSize();
+                                 CustomSettingsControls::moveFrameMenu(menu, CPoint(box.left + dx, box.top + dy));
+                             }});
+    if (CControl* c = sc.getBendUpMenu()) addCorner(&settings.bendUp, c, areaOf(c), kSkinBendUp);
+    if (CControl* c = sc.getBendDownMenu()) addCorner(&settings.bendDown, c, areaOf(c), kSkinBendDown);
+    if (CControl* c = sc.getThinningButton())
+    {
+        // The lock stands beside the button and moves with it.
+        CRect both = c->getViewSize();
+        if (CControl* lock = sc.getThinningLock())
+        {
+            const CRect l = lock->getViewSize();
+            both = CRect(std::min(both.left, l.left), std::min(both.top, l.top), std::max(both.right, l.right),
+                         std::max(both.bottom, l.bottom));
+        }
+        addCorner(&settings.thinning, c, both, kSkinThinning);
+    }
+    if (CControl* c = sc.getScaleMenu()) addCorner(&settings.scale, c, c->getViewSize(), kSkinScale);
+
+    // What the skin places stays; the rest moves in its order.
+    std::stable_partition(items.begin(), items.end(), [](const Item& item) { return item.given; });
+    std::vector<CRect> boxes;
+    for (const Item& item : items) boxes.push_back(item.box);
+    const size_t fixedCount = size_t(std::count_if(items.begin(), items.end(), [](const Item& i) { return i.given; }));
+    CustomSettingsControls::keepApart(boxes, fixedCount, CRect(kPageLeft, kPageTop, kPageRight, kPageBottom),
+                                      kSettingsGap);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (boxes[i] != items[i].box) items[i].move(boxes[i].left - items[i].box.left, boxes[i].top - items[i].box.top);
 }
 
 void CustomPane::showFramePages()

@@ -29,16 +29,15 @@ constexpr int kMenuPitch = 80;
 /** The drawn switches' width and pitch, and the polyphony caption's width, in the page's own layout. */
 constexpr int kSwitchWidth = 60, kSwitchPitch = 21, kCaptionWidth = 68;
 const char* const kSwitchTexts[CustomSettingsControls::kSwitchCount] = {"Arp", "Solo", "Glide"};
-/** The built-in arrows' kind (the toolkit's second arrow set), and a menu's height without the skin's arrows. */
-constexpr int kBuiltInArrows = 2, kSkinArrows = -2, kPlainMenuHeight = 18;
+/** A menu's height without the skin's arrows. */
+constexpr int kPlainMenuHeight = 18;
 } // namespace
 
 GOPopupMenuWithUpDownArrows* CustomSettingsControls::makeFrameMenu(GOPane& page, CPoint at, int tag, int width,
                                                                  const MenuLook& look)
 {
     auto* menu = new GOPopupMenuWithUpDownArrows(int(at.x), int(at.y), &page, tag, width, 0, 1,
-                                                 look.stepper != nullptr ? kSkinArrows : kBuiltInArrows, nullptr,
-                                                 nullptr, look.stepper);
+                                                 stepperArrowKind(look.stepper), nullptr, nullptr, look.stepper);
     menu->setFontColor(look.text);
     // The entry's text ends 2 pixels before the arrows, which stand at the right end of the width.
     const CRect arrows = menu->getArrows() != nullptr ? menu->getArrows()->getArea() : CRect();
@@ -249,6 +248,29 @@ void CustomSettingsControls::place(const Placement& where)
     view->moveTo(int(where.view.x - placement.view.x), int(where.view.y - placement.view.y), false, false);
     placement = where;
     placeThinningLock();
+}
+
+void CustomSettingsControls::keepApart(std::vector<CRect>& boxes, size_t fixedCount, const CRect& area, double gap)
+{
+    for (size_t i = fixedCount; i < boxes.size(); ++i)
+    {
+        CRect& box = boxes[i];
+        // Each move clears one box; a box moved below one may meet another, so a few rounds each.
+        for (size_t round = 0; round <= 2 * boxes.size(); ++round)
+        {
+            const CRect widened(box.left - gap, box.top - gap, box.right + gap, box.bottom + gap);
+            size_t j = 0;
+            while (j < i && !widened.rectOverlap(boxes[j])) ++j;
+            if (j == i) break;
+            const CRect& other = boxes[j];
+            if (other.bottom + gap + box.getHeight() <= area.bottom)
+                box.offset(0, other.bottom + gap - box.top);
+            else if (other.right + gap + box.getWidth() <= area.right)
+                box.offset(other.right + gap - box.left, 0);
+            else
+                break; // no room: it stays where it is
+        }
+    }
 }
 
 CRect CustomSettingsControls::viewArea() const

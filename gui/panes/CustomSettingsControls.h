@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CBitmap;
 class CControl;
@@ -69,6 +70,11 @@ public:
         CColor text{94, 182, 255, 255};
         bool pages = false;
     };
+    /**
+        The arrows of a menu that steps with them: the skin's stepper image (three states stacked) when it has
+        one, else the toolkit's built-in arrow set 2.
+    */
+    static int stepperArrowKind(const CBitmap* stepper) { return stepper != nullptr ? -2 : 2; }
     /** A Settings page menu's width: 54, with pages 68 for a wide one (polyphony, octave, gain) and 63 else. */
     static int frameMenuWidth(bool pages, bool wide) { return pages ? (wide ? 68 : 63) : 54; }
     /**
@@ -96,6 +102,12 @@ public:
         CPoint bendUp, bendDown, view, lock, polyphony, thinning, scale;
         CPoint switches[kSwitchCount];
     };
+    /**
+        Moves each of boxes from fixedCount on, in order, clear of the ones before it (gap pixels apart): below
+        what it overlaps, or, where that leaves area, right of it. The first fixedCount stay (a skin placed
+        them); the defaults of what a skin does not place may overlap them or each other.
+    */
+    static void keepApart(std::vector<CRect>& boxes, size_t fixedCount, const CRect& area, double gap);
     /** The places the controls are built at. */
     const Placement& getPlacement() const { return placement; }
     /** Moves the controls to where. */

@@ -156,6 +156,7 @@ void CustomSkin::resetDefaults(const CustomSkinLayout& layout)
     for (int c = 0; c < kNumSkinColours; ++c) colours[c] = kBuiltInColours[c];
     for (int f = 0; f < kNumSkinFonts; ++f)
         fonts[f] = {kFontEntries[f].builtInFace, kFontEntries[f].builtInSize};
+    for (bool& given : positionGiven) given = false;
     for (int p : kLayoutPositions) positions[p] = layout.positions[p];
     for (int p : kZeroedPositions) positions[p] = {};
     positions[kSkinAllControls] = {6.0, 9.0};
@@ -179,6 +180,9 @@ void CustomSkin::readAttributes(const ArchiveElement& element)
         const int def = hidden ? -999 : 0;
         const std::string name = kPositionNames[p];
         positions[p] = {double(readSkinInt(element, name + "X", def)), double(readSkinInt(element, name + "Y", def))};
+        const char* given = nullptr;
+        positionGiven[p] = element.findAttribute((name + "X").c_str(), &given) ||
+                           element.findAttribute((name + "Y").c_str(), &given);
     }
     infoTextWidth = element.getIntOr("InfoTextWidth", 400);
     infoTextHeight = element.getIntOr("InfoTextHeight", 100);

@@ -115,6 +115,8 @@ public:
     /** -1 until read; 1 when every image is a double-resolution image. */
     int hiRes = -1;
     SkinPoint positions[kNumSkinPositions];
+    /** Whether the skin file gave the position (its X or Y attribute); false for every default. */
+    bool positionGiven[kNumSkinPositions] = {};
     double infoTextWidth = 400.0;
     double infoTextHeight = 100.0;
     double imageWidth = 300.0;

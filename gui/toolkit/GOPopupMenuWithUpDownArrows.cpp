@@ -107,13 +107,13 @@ CRect GOPopupMenuWithUpDownArrows::getArea() const
                  std::max(area.bottom, a.bottom));
 }
 
-void GOPopupMenuWithUpDownArrows::addDecibelEntries()
+void GOPopupMenuWithUpDownArrows::addDecibelEntries(GOPopupMenu& menu)
 {
     char text[16];
     for (int db = -24; db <= 10; ++db)
     {
         std::snprintf(text, sizeof(text), db == 0 ? " %d db" : " %+d db", db);
-        appendEntry(text);
+        menu.appendEntry(text);
     }
 }
 

@@ -43,7 +43,9 @@ public:
     CRect getArea() const;
 
     /** The 35 entries " -24 db" .. " +10 db" (" 0 db" without a sign). */
-    void addDecibelEntries();
+    void addDecibelEntries() { addDecibelEntries(*this); }
+    /** Appends the 35 decibel entries to menu. */
+    static void addDecibelEntries(GOPopupMenu& menu);
 
     GOArrowPair* getArrows() const { return arrows; }
     CControlListener* getOuterListener() const { return outerListener; }

@@ -5,9 +5,11 @@
 // widgets, the overlays over every page, the splash hot spot asks for the information page, and all of
 // them stay inside the page area; with pages the patch's picture is the page's second background. The
 // Settings page's menus step with their arrows (the skin's or the built-in ones), wider with pages, inside
-// the page area and clear of each other; a short skin background has the strip under it.
+// the page area and clear of each other; a short skin background has the strip under it. No two of the
+// Settings page's widgets overlap under skins with and without positions and pages.
 
 #include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/CustomSkinArt.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 
@@ -17,6 +19,8 @@
 #include "gui/panes/MasterInfoPages.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/VelocityCurveAndGlidePane.h"
+#include "gui/toolkit/SimpleCurveEditor.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/toolkit/GOCanvas.h"
@@ -55,18 +59,6 @@ void pressArt(CControl* button)
     CPoint p = button->getViewSize().getCenter();
     button->onMouseDown(p, kLButton);
     button->onMouseUp(p, 0);
-}
-
-/** A PNG of width x height in one colour. */
-void writeArtPng(const std::string& path, int width, int height, const CColor& colour)
-{
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
 }
 
 /** Renders frame at scale (the frame sized to match). */
@@ -661,23 +653,6 @@ TEST_F(CustomFrameArt, ThePartEditorHandlesTheThinningButtonAndItsLockThroughThe
 
 namespace
 {
-/** While it lives, the editor's image store reads the built image archive (the menus' built-in arrows). */
-struct FrameMenuImageArchive
-{
-    FrameMenuImageArchive()
-    {
-        GuiBitmapCache::instance().clear();
-        previous = GuiBitmapCache::instance().getLoader().getArchivePath();
-        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
-    }
-    ~FrameMenuImageArchive()
-    {
-        GuiBitmapCache::instance().clear();
-        GuiBitmapCache::instance().getLoader().setArchivePath(previous);
-    }
-    std::string previous;
-};
-
 /** Presses the menu's arrows in their lower (next entry) or upper half. */
 void pressMenuArrow(GOPopupMenuWithUpDownArrows* menu, bool next)
 {
@@ -849,4 +824,74 @@ TEST_F(CustomFrameArt, AShortSkinBackgroundHasTheStripUnderItAsWideAsItWithAndWi
     // A skin without a background of its own shows no strip.
     useArtSkin("ImageInfoSettingsX='0'", {});
     EXPECT_FALSE(page->getBackgroundStrip()->isVisible());
+}
+
+TEST_F(CustomFrameArt, NoTwoSettingsWidgetsOverlapUnderSkinsWithAndWithoutPositionsAndPages)
+{
+    using S = CustomSettingsControls;
+    FrameMenuImageArchive archive;
+    // The thinning button and the locks exist with their images: every skin brings them.
+    const std::vector<Image> images = {{"ThinningButton", 24, 40, CColor(200, 180, 40, 255)},
+                                       {"LockButton", 14, 28, CColor(160, 160, 160, 255)}};
+    struct Case
+    {
+        const char* name;
+        std::string attributes;
+    };
+    const Case cases[] = {
+        {"no positions", ""},
+        {"no positions, paged", "ImageInfoSettings='FixedImageMultiPages'"},
+        {"positions", "VelCurveY='150' ScaleX='-300' ScaleY='60' ThinningX='100' ThinningY='300'"},
+        {"positions, paged", "ImageInfoSettings='FixedImageMultiPages' VelCurveY='150' ScaleX='-300' ScaleY='60' "
+                             "ThinningX='100' ThinningY='300'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        useArtSkin(c.attributes, images);
+        if (page->pagesEnabled())
+            page->showPage(CustomPane::kSettingsPage);
+        else
+            showCell(2);
+        // Every widget of the Settings page a user works, where it takes room.
+        std::vector<std::pair<std::string, CRect>> taken;
+        auto add = [&](const char* what, CControl* control, CRect area) {
+            if (control != nullptr && control->isVisible()) taken.emplace_back(what, area);
+        };
+        auto addMenu = [&](const char* what, GOPopupMenuWithUpDownArrows* menu) {
+            if (menu != nullptr) add(what, menu, menu->getArea());
+        };
+        addMenu("gain", page->getGainMenu());
+        addMenu("octave", page->getOctaveMenu());
+        addMenu("polyphony", settings().getPolyphonyMenu());
+        addMenu("bend up", settings().getBendUpMenu());
+        addMenu("bend down", settings().getBendDownMenu());
+        // The velocity view's own widgets, each where it is (the lock stands over the view's corner).
+        if (VelocityCurveAndGlidePane* view = settings().getVelocityView(); view != nullptr && view->isVisible())
+        {
+            SimpleCurveEditor* curve = view->getCurveEditor();
+            ASSERT_NE(curve, nullptr);
+            for (const CView* part : {static_cast<const CView*>(curve->getXYControl()),
+                                      static_cast<const CView*>(curve->getGainSlider()),
+                                      static_cast<const CView*>(curve->getBiasSlider()),
+                                      static_cast<const CView*>(view->getPresetMenu())})
+                taken.emplace_back("velocity view", part->getViewSize());
+        }
+        add("velocity lock", settings().getVelocityLock(),
+            settings().getVelocityLock() ? settings().getVelocityLock()->getViewSize() : CRect());
+        for (int s = 0; s < S::kSwitchCount; ++s)
+            add("switch", settings().getSwitch(S::Switch(s)), settings().getSwitch(S::Switch(s))->getViewSize());
+        add("thinning", settings().getThinningButton(), settings().getThinningButton()->getViewSize());
+        add("thinning lock", settings().getThinningLock(), settings().getThinningLock()->getViewSize());
+        add("scale", settings().getScaleMenu(), settings().getScaleMenu()->getViewSize());
+        EXPECT_GE(taken.size(), 12u) << "the Settings page's widgets are shown";
+        for (size_t a = 0; a < taken.size(); ++a)
+        {
+            EXPECT_TRUE(inPageArea(taken[a].second)) << taken[a].first;
+            for (size_t b = a + 1; b < taken.size(); ++b)
+                EXPECT_TRUE(taken[a].first == taken[b].first || !taken[a].second.rectOverlap(taken[b].second))
+                    << taken[a].first << " (" << taken[a].second.left << "," << taken[a].second.top << ") overlaps "
+                    << taken[b].first << " (" << taken[b].second.left << "," << taken[b].second.top << ")";
+        }
+    }
 }

@@ -7,6 +7,7 @@
 // image and Info pages and follows each new patch.
 
 #include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/CustomSkinArt.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 
@@ -73,13 +74,7 @@ std::string joinedLines(const GOTextList& list)
 
 void writePng(const std::string& path, int width, int height, const CColor& colour = CColor(204, 77, 26, 255))
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
+    writeArtPng(path, width, height, colour);
 }
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
@@ -576,7 +577,7 @@ TEST_F(CustomPage, ChoicePositionsAreDefinedFromTheirTargetsAndCleared)
 
     // Choosing position 1 on the widget: the engine sets the target to its stored value.
     CControl* widget = page->controlWidget(menu);
-    ASSERT_NE(dynamic_cast<GOPopupMenu*>(widget), nullptr);
+    ASSERT_NE(dynamic_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(widget), nullptr);
     widget->setValue(intToParam(0));
     page->valueChanged(nullptr, widget);
     part->setParameter(CustomPane::kControlValueId + menu, top.last[widget->getTag()]);

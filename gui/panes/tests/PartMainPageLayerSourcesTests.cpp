@@ -50,6 +50,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
+namespace fs = std::filesystem;
 namespace ids = PartEditorIds;
 
 /** The part editor's place in the chain: every change that reached it, as (tag, value). */

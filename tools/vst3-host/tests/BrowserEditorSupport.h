@@ -12,6 +12,7 @@
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "platform/gui/CFrame.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/vst3/Vst3Editor.h"
@@ -19,9 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 /**
     Writes the factory library "Core Library" below root with two patches of part's present sound,
@@ -34,6 +37,27 @@ inline std::filesystem::path writeSineLibrary(KestrinEngine& part, const std::fi
     EXPECT_EQ(part.savePatchFile((library / "Keys" / "Clean Sine Tone.prt_nbr").c_str(), "Nimbra"), 1);
     EXPECT_EQ(part.savePatchFile((library / "Keys" / "Other Keys.prt_nbr").c_str(), "Nimbra"), 1);
     return library;
+}
+
+/** Waits (bounded) until the part editor's background loads ended. */
+inline void waitForPartLoads(SynthEnginePane& partEditor)
+{
+    partEditor.idle();
+    for (int i = 0; i < 1000 && partEditor.getBusyIndicator()->isVisible(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        partEditor.idle();
+    }
+}
+
+/** A patch index over the one factory library "Core Library" at library. */
+inline std::unique_ptr<SimpleProjectObjectIndex> makeCorePatchIndex(const std::filesystem::path& library)
+{
+    SimpleProjectObjectIndex::LibraryList libraries;
+    LibraryIndexOptions options;
+    options.libraryName = "Core Library";
+    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
+    return std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
 }
 
 /** A patch index over the factory library "Core Library" at factory and the user's library "My Sounds" at user. */

@@ -17,6 +17,18 @@
 #include <fstream>
 #include <string>
 
+/** Clicks a pair of step arrows in the window: their lower half (next entry) or upper half. */
+inline void clickArrows(KestrinVST3_Editor& editor, CControl* arrows, bool next)
+{
+    ASSERT_NE(arrows, nullptr);
+    const CRect box = arrows->getViewSize();
+    const double y = next ? box.bottom - 3 : box.top + 3;
+    const CPoint at = inWindow(editor, CRect(box.getCenter().x, y, box.getCenter().x + 1, y + 1)).getTopLeft();
+    editor.getFrame()->injectMouseDown(at, kLButton);
+    editor.getFrame()->injectMouseUp(at, kLButton);
+    editor.getFrame()->idle();
+}
+
 class CustomPageEditorTest : public InProcessEditorTest
 {
 protected:
@@ -64,6 +76,14 @@ protected:
             renderNotes(instance, {{0, framesAt(0.4), 57, 0.8f, 0}}, framesAt(0.5), kListenBlock);
         return {bandEnergyShare(audio.left, framesOf(0.15), framesOf(0.2), 1000.0, 20000.0),
                 rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
+    }
+
+    /** The pitch of A4 (key 69) held for half a second, measured from 0.2 to 0.4 s. */
+    static double pitchOfA4(Vst3HostPlugin& instance)
+    {
+        const Vst3HostRenderResult audio =
+            renderNotes(instance, {{0, framesAt(0.5), 69, 0.8f, 0}}, framesAt(0.7), kListenBlock);
+        return dominantFrequency(audio.left, framesOf(0.2), framesOf(0.2));
     }
 
     static ZuzavUvivurEngine& masterOf(Vst3HostPlugin& instance)

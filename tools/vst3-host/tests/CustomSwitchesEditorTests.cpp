@@ -8,14 +8,20 @@
 // Settings page's scale menu is heard as A4's pitch, also in a restored instance; one chosen in the Main
 // page's scale menu is heard the same way and shows in both menus, also after a restore. The Settings page's
 // thinning button and its lock thin a sampled layer of two velocity stacks (a soft 441 Hz and a loud 882 Hz
-// sine): a loud note then plays the soft stack's sine, also in a restored instance. The Octave menu's arrows,
-// clicked in the window, step what a note plays by an octave and back, also across a restore; the strip
-// under a short skin background is drawn with and without pages and after the restore.
+// sine): a loud note then plays the soft stack's sine, also in a restored instance; with the lock on, a patch
+// loaded from the part browser plays thinned, with it off the loaded patch's own thinning plays. The Octave
+// menu's arrows, clicked in the window, step what a note plays by an octave and back, also across a restore;
+// the strip under a short skin background is drawn with and without pages and after the restore.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
+
 #include "engine/part/PartParamLayout.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextList.h"
+#include "plugin/ProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/MasterPaneTab.h"
@@ -230,6 +236,23 @@ protected:
         for (int i = 0; i < 50 && (master().getParameter(kPart1 + local) > 0.5f) != on; ++i) context->runFor(20);
         return (master().getParameter(kPart1 + local) > 0.5f) == on;
     }
+    /** Hands the part editors' browsers an index of the one library folder "Core Library" (kept until TearDown). */
+    void usePatchIndex(const std::filesystem::path& library)
+    {
+        patchIndex = makeCorePatchIndex(library);
+        SynthPartBrowserPane::setPatchIndex(patchIndex.get());
+    }
+    void TearDown() override
+    {
+        CustomPageEditorTest::TearDown();
+        if (patchIndex == nullptr) return;
+        // The instance and its browsers are gone: the tests after this one start without the index.
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        ZuzavUvivurEngine::releaseSearchIndexes();
+        ObjectIndexBuilder::setInstance(nullptr);
+        patchIndex.reset();
+    }
+    std::unique_ptr<SimpleProjectObjectIndex> patchIndex;
     /** A fresh instance restored from state. */
     bool restoredFrom(const std::vector<char>& state, Vst3HostPlugin& restored)
     {
@@ -379,16 +402,6 @@ TEST_F(CustomSwitchesEditorTest, TheSkinsSplashHotSpotShowsTheInformationPage)
     EXPECT_EQ(top.getCurrentTab(), MasterPaneTab::kInformation);
     window.close();
 }
-
-namespace
-{
-/** The pitch of A4 (key 69) held for half a second, measured from 0.2 to 0.4 s. */
-double pitchOfA4(Vst3HostPlugin& instance)
-{
-    const Vst3HostRenderResult audio = renderNotes(instance, {{0, framesAt(0.5), 69, 0.8f, 0}}, framesAt(0.7), kListenBlock);
-    return dominantFrequency(audio.left, framesOf(0.2), framesOf(0.2));
-}
-} // namespace
 
 TEST_F(CustomSwitchesEditorTest, TheScaleMenusTuningFileIsHeardAsTheKeysPitchAndComesBackRestored)
 {
@@ -659,14 +672,7 @@ int stripPointsDrawn(KestrinVST3_Editor& editor, const CustomPane& page, int& po
 /** Presses the menu's arrows in the window: their lower half (next entry) or upper half. */
 void clickMenuArrow(KestrinVST3_Editor& editor, GOPopupMenuWithUpDownArrows* menu, bool next)
 {
-    auto* arrows = dynamic_cast<CControl*>(menu->getArrows());
-    ASSERT_NE(arrows, nullptr);
-    const CRect box = arrows->getViewSize();
-    const double y = next ? box.bottom - 3 : box.top + 3;
-    const CPoint at = inWindow(editor, CRect(box.getCenter().x, y, box.getCenter().x + 1, y + 1)).getTopLeft();
-    editor.getFrame()->injectMouseDown(at, kLButton);
-    editor.getFrame()->injectMouseUp(at, kLButton);
-    editor.getFrame()->idle();
+    clickArrows(editor, dynamic_cast<CControl*>(menu->getArrows()), next);
 }
 } // namespace
 
@@ -734,4 +740,115 @@ TEST_F(CustomSwitchesEditorTest, TheOctaveMenusArrowsStepWhatPlaysAndTheStripUnd
     EXPECT_EQ(page->getOctaveMenu()->getArea().getWidth(), 54 - 3);
     EXPECT_GT(writeEditorPng(*editor, "custom-frame-strip-no-pages-editor.png"), 0);
     window.close();
+}
+
+namespace
+{
+/** Clicks the row named name of browser's list in the window (the list drawn first); whether it was there. */
+bool clickBrowserRow(KestrinVST3_Editor& editor, SimpleBrowserPane& browser, const char* name)
+{
+    GOTextList* rows = browser.getList()->getList();
+    editor.getFrame()->renderToImage();
+    for (int i = 0; i < rows->getLineCount(); ++i)
+    {
+        char text[256];
+        rows->getLineText(i, text, sizeof(text));
+        if (std::string(text) != name) continue;
+        const CRect& box = rows->getViewSize();
+        const double top = box.top + i * rows->getLineHeight();
+        const CPoint at = inWindow(editor, CRect(box.left + 10, top + 2, box.left + 120, top + rows->getLineHeight())).getCenter();
+        editor.getFrame()->injectMouseDown(at, kLButton);
+        editor.getFrame()->injectMouseUp(at, kLButton);
+        editor.getFrame()->idle();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(CustomSwitchesEditorTest, TheThinningLockKeepsThinningOnAcrossAPatchLoadFromThePartBrowserAndOffTheLoadedPatchsOwnPlays)
+{
+    using CustomSwitchesThinning::kStackedSine;
+    // Part 1 plays the two velocity stacks, unthinned; its patch, saved twice, is the library the browser lists.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m) {
+        auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+        makeSampledLayer(part, kStackedSine);
+        part.getLayerThinningRule(0).set(1, 0, 0, 0);
+        part.setParameter(kMultisampleBase + 26, 0.0f);
+        part.applyDeferredParameters();
+    }));
+    const std::filesystem::path root = makeTempFolder("nimbra-custom-thinning-browser");
+    const std::filesystem::path library = root / "Patches" / "Factory" / "Core Library";
+    std::filesystem::create_directories(library / "Keys");
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Stacked One.prt_nbr").c_str(), "Nimbra"), 1);
+    ASSERT_EQ(part.savePatchFile((library / "Keys" / "Stacked Two.prt_nbr").c_str(), "Nimbra"), 1);
+    usePatchIndex(library);
+    ASSERT_TRUE(loudNotePlays(*plugin, kStackedSine.loudHz)) << "unthinned";
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+    ASSERT_NE(partEditor, nullptr);
+    const int layerThinning = kPart1 + kMultisampleBase + 26;
+    auto waitFor = [&](int id, bool on) {
+        for (int i = 0; i < 50 && (master().getParameter(id) > 0.5f) != on; ++i) context->runFor(20);
+        return (master().getParameter(id) > 0.5f) == on;
+    };
+    // The Settings page under the skin of the patches' library, which every load brings back.
+    auto settingsPage = [&]() -> CustomPane* {
+        CustomPane* page = showCustomPage(*editor);
+        if (page == nullptr) return nullptr;
+        useSkin(*editor, *page, "ThinningX='100' ThinningY='300'", [](const std::string& skin) {
+            writeSwitchImage(skin + "/ThinningButton.png", 0.9, 0.8, 0.2);
+            writeSwitchImage(skin + "/LockButton.png", 0.7, 0.7, 0.7);
+        }, true, "Core Library");
+        clickOn(*editor, page->getPageBarEntry(page->getPageBarPageCount()));
+        return page->getShownPage() == CustomPane::kSettingsPage ? page : nullptr;
+    };
+    // Chooses the patch named name on part 1's Browser page; whether part 1 then holds it.
+    auto loadFromBrowser = [&](const char* name) {
+        partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+        if (browser == nullptr) return false;
+        editor->getFrame()->idle();
+        browser->runQuery(0, true);
+        if (!browser->waitForQuery(10000) || !clickBrowserRow(*editor, *browser, name)) return false;
+        waitForPartLoads(*partEditor);
+        XjString loaded;
+        part.getPatchIdentity(loaded, nullptr);
+        return loaded.getText() != nullptr && std::string(loaded.getText()) == name;
+    };
+
+    // Clicks the lock on the Settings page (shown anew: every load rebuilds it); whether the lock became on and
+    // the load mask followed (its thinning bit clear: loads keep thinning on). The lock is a setting of the
+    // product: each click toggles what the last one left.
+    auto clickLock = [&](bool on) {
+        CustomPane* page = settingsPage();
+        if (page == nullptr || page->getSettingsControls()->getThinningLock() == nullptr) return false;
+        clickOn(*editor, page->getSettingsControls()->getThinningLock());
+        if (!waitFor(CustomSettingsControls::kThinLockTag, on)) return false;
+        editor->editorTick(); // the page takes the lock's value back into the load mask
+        SynthPartBrowserPane* browser = partEditor->getPartBrowser();
+        return browser != nullptr && ((browser->getLoadMask() & CustomSettingsControls::kThinningLockFlag) == 0) == on;
+    };
+
+    // The lock on: thinning is on, and a patch loaded from the browser (its own thinning off) stays thinned.
+    ASSERT_TRUE(clickLock(true));
+    ASSERT_TRUE(waitFor(layerThinning, true));
+    EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.hz)) << "thinned before the load";
+    ASSERT_TRUE(loadFromBrowser("Stacked Two"));
+    EXPECT_TRUE(waitFor(layerThinning, true)) << "the lock kept thinning on";
+    EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.hz)) << "locked: the loaded patch plays thinned";
+    EXPECT_NEAR(pitchAtVelocity(*plugin, 0.25f), kStackedSine.hz, 9.0) << "the soft stack stays";
+
+    // The lock off (thinning still on): the next patch loaded plays its own thinning, off.
+    ASSERT_TRUE(clickLock(false));
+    EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.hz)) << "still thinned before the load";
+    ASSERT_TRUE(loadFromBrowser("Stacked One"));
+    EXPECT_TRUE(waitFor(layerThinning, false)) << "the patch's own thinning";
+    EXPECT_TRUE(loudNotePlays(*plugin, kStackedSine.loudHz)) << "unlocked: the loaded patch plays unthinned";
+    window.close();
+    std::filesystem::remove_all(root);
 }

@@ -45,11 +45,7 @@ protected:
     /** Hands the part editors an index of the one library folder. */
     void useLibraryIndex(const std::filesystem::path& library)
     {
-        SimpleProjectObjectIndex::LibraryList libraries;
-        LibraryIndexOptions options;
-        options.libraryName = "Core Library";
-        libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-        index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+        index = makeCorePatchIndex(library);
         SynthPartBrowserPane::setPatchIndex(index.get());
     }
     std::unique_ptr<SimpleProjectObjectIndex> index;
@@ -110,20 +106,6 @@ TEST_F(PartBrowserEditorTest, PartOnesBrowserPageLoadsTheChosenPatchAndPartOnePl
     expectTheSineAfterTheLoad(before, after);
     fs::remove_all(folder);
 }
-
-namespace
-{
-/** Waits (bounded) until the part editor's background loads ended. */
-void waitForPartLoads(SynthEnginePane& partEditor)
-{
-    partEditor.idle();
-    for (int i = 0; i < 1000 && partEditor.getBusyIndicator()->isVisible(); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        partEditor.idle();
-    }
-}
-} // namespace
 
 TEST_F(PartBrowserEditorTest, TheSidePanelsBrowserOnTheMainPageLoadsTheChosenPatchAtBothSizesAndAfterARestore)
 {

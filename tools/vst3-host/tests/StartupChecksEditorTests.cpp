@@ -218,11 +218,7 @@ TEST_F(StartupChecksEditorTest, TheMainPageShowsThePictureOfThePartsPatch)
     const fs::path picturePath = library / "Keys" / "Clean Sine Tone.jpg";
     ASSERT_TRUE(widgettest::writeJpegWithCjpeg(picturePath.string(), 125, 125, 200, 60, 40))
         << "cjpeg is needed (libjpeg-turbo-progs)";
-    SimpleProjectObjectIndex::LibraryList libraries;
-    LibraryIndexOptions options;
-    options.libraryName = "Core Library";
-    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-    patchIndex = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+    patchIndex = makeCorePatchIndex(library);
     SynthPartBrowserPane::setPatchIndex(patchIndex.get());
 
     ScriptedDialogs dialogs;
