@@ -12,6 +12,7 @@
 #include "gui/panes/OscillatorZoomPages.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/StepEnvelopePane.h"
+#include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/WaveShaperZoomPane.h"

@@ -517,6 +517,8 @@ TEST_F(SidePanel, TheCustomPageButtonShowsOnlyWhereTheLeftColumnIsThePartBrowser
         EXPECT_GT(std::find(children.begin(), children.end(), button),
                   std::find(children.begin(), children.end(), editor->getSidePanel()))
             << c.page;
+    }
+}
 
 TEST_F(SidePanel, ATallEditorsSourceNamingAnLfoOrAnEnvelopeShowsItInTheLayersLfoOrEnvelopeGroup)
 {
