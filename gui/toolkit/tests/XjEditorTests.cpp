@@ -5,6 +5,7 @@
 
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
+#include "foundation/testing/FreshPreferences.h"
 #include "foundation/testing/TempFolder.h"
 #include "platform/gui/CFrame.h"
 
@@ -42,8 +43,7 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        // A fresh preference file for every test.
-        loadPreferences((folder + "/preferences.xml").c_str());
+        ASSERT_TRUE(useFreshPreferences(folder + "/preferences.xml"));
     }
     void TearDown() override
     {
@@ -68,7 +68,7 @@ TEST_F(XjEditorTest, StoredScaleIsUsedOnlyWhenReadableInRangeAndAccepted)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.stored != nullptr ? c.stored : "(none)");
-        loadPreferences((folder + "/p" + std::to_string(&c - cases) + ".xml").c_str());
+        ASSERT_TRUE(useFreshPreferences(folder + "/p" + std::to_string(&c - cases) + ".xml"));
         if (c.stored != nullptr) setPreference("General", "Scale", c.stored, false);
         TestEditor editor;
         editor.applyStoredMagnification();
