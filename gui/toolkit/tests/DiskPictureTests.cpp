@@ -90,13 +90,15 @@ public:
     {
         ThreadPool::getSubPoolStatus(0, nullptr, &workers);
         release = false;
-        holding = 0;
         for (int i = 0; i < workers; ++i) ThreadPool::addJob(nullptr, hold, 10, 0, false, true, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (holding < workers && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitForHolding(workers);
     }
-    ~PoolWorkersHeld() { release = true; }
+    /** Lets the workers go and waits until they have (the next holder's jobs must not meet these). */
+    ~PoolWorkersHeld()
+    {
+        release = true;
+        waitForHolding(0);
+    }
     PoolWorkersHeld(const PoolWorkersHeld&) = delete;
     PoolWorkersHeld& operator=(const PoolWorkersHeld&) = delete;
 
@@ -110,6 +112,13 @@ private:
     {
         ++holding;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --holding;
+    }
+    static void waitForHolding(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (holding != count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     static inline std::atomic<bool> release{false};
     static inline std::atomic<int> holding{0};
