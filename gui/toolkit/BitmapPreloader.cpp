@@ -58,9 +58,11 @@ BitmapPreloader::BitmapPreloader(std::shared_ptr<const std::string> archiveBytes
     for (const Image& image : images)
         entries.push_back({image, State::queued, nullptr});
     // Two workers: the large background decodes beside the smaller images shown with it.
-    running = std::min<int>(kWorkers, static_cast<int>(entries.size()));
-    finished = running == 0;
-    for (int i = 0; i < running; ++i)
+    // Counted apart from running, which a worker that is through already lowers while the next one starts.
+    const int workerCount = std::min<int>(kWorkers, static_cast<int>(entries.size()));
+    running = workerCount;
+    finished = workerCount == 0;
+    for (int i = 0; i < workerCount; ++i)
         workers.emplace_back([this] { run(); });
 }
 

@@ -267,7 +267,11 @@ bool XjEditor::setMagnification(float newScale, bool showAlert)
     // "%.2f" in the C locale, whatever locale the host has set.
     char text[32] = {};
     std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(newScale), std::chars_format::fixed, 2);
-    setPreference("General", "Scale", text, true);
+    // Every open applies the stored scale: the file is written only when the value changes.
+    XjString stored;
+    if (getPreference("General", "Scale", stored) == 0 || stored.getText() == nullptr ||
+        std::strcmp(stored.getText(), text) != 0)
+        setPreference("General", "Scale", text, true);
     return true;
 }
 

@@ -210,9 +210,11 @@ public:
         return cairo_surface_status (backing) == CAIRO_STATUS_SUCCESS;
     }
 
-    /** Copies a rectangle of the backing image to the window. */
+    /** Copies a rectangle of the backing image to the window (nothing before the first draw made it). */
     void show (const CRect& rect)
     {
+        if (backing == nullptr)
+            return;
         CRect area (rect);
         area.bound (CRect (0, 0, width, height));
         if (area.isEmpty())
@@ -297,7 +299,9 @@ bool CFrame::open (unsigned long parentWindow)
     attributes.background_pixmap = None;
     w->window = XCreateWindow (w->display, parentWindow, 0, 0, (unsigned) width, (unsigned) height, 0, CopyFromParent,
                                InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
-    if (w->window == 0 || ! w->takesBackingPixels() || ! w->makeBacking (width, height))
+    // A window whose drawing is held gets its backing image at its first draw, at the size it has then:
+    // an editor sizes its window at its magnification before that.
+    if (w->window == 0 || ! w->takesBackingPixels() || (! drawingHeld && ! w->makeBacking (width, height)))
         return false;
     w->gc = XCreateGC (w->display, w->window, 0, nullptr);
     XMapWindow (w->display, w->window);
@@ -456,7 +460,7 @@ bool CFrame::setSize (CCoord width, CCoord height)
     {
         const int w = (int) std::lround (width), h = (int) std::lround (height);
         XResizeWindow (window->display, window->window, (unsigned) w, (unsigned) h);
-        if (! window->makeBacking (w, h))
+        if (window->backing != nullptr && ! window->makeBacking (w, h))
             return false;
     }
     invalidateAll();
@@ -524,9 +528,16 @@ void CFrame::idle()
         releaseDeferredImages();
         invalidateAll();
     }
-    const CRect area = takeDirtyWindowRect();
+    CRect area = takeDirtyWindowRect();
     if (area.isEmpty() || window == nullptr)
         return;
+    if (window->backing == nullptr)
+    {
+        // A new backing image holds nothing yet: the whole window is drawn into it.
+        if (! window->makeBacking ((int) std::lround (size.width()), (int) std::lround (size.height())))
+            return;
+        area = size;
+    }
     if (area == size)
         ++fullRedraws;
     cairo_t* cr = cairo_create (window->backing);

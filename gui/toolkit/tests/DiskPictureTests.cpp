@@ -80,6 +80,50 @@ CColor drawnPixel(CView& view, int x, int y)
     auto image = view.renderToImage();
     return image != nullptr ? image->getPixel(x, y) : CColor(1, 2, 3, 4);
 }
+
+/** Keeps every worker of the general-purpose sub-pool busy until released, so that a background load waits
+    in the queue however fast the pool would otherwise run it. */
+class PoolWorkersHeld
+{
+public:
+    PoolWorkersHeld()
+    {
+        ThreadPool::getSubPoolStatus(0, nullptr, &workers);
+        release = false;
+        for (int i = 0; i < workers; ++i) ThreadPool::addJob(nullptr, hold, 10, 0, false, true, 0);
+        waitForHolding(workers);
+    }
+    /** Lets the workers go and waits until they have (the next holder's jobs must not meet these). */
+    ~PoolWorkersHeld()
+    {
+        release = true;
+        waitForHolding(0);
+    }
+    PoolWorkersHeld(const PoolWorkersHeld&) = delete;
+    PoolWorkersHeld& operator=(const PoolWorkersHeld&) = delete;
+
+    /** Whether every worker waits here. */
+    bool isHolding() const { return workers > 0 && holding == workers; }
+    /** Lets the workers go. */
+    void letGo() { release = true; }
+
+private:
+    static void hold(void*)
+    {
+        ++holding;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --holding;
+    }
+    static void waitForHolding(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (holding != count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static inline std::atomic<bool> release{false};
+    static inline std::atomic<int> holding{0};
+    int workers = 0;
+};
 } // namespace
 
 TEST(DiskBitmap, APngFromAnIndependentWriterLoadsAtFullAndHalfSize)
@@ -320,11 +364,15 @@ TEST_F(DiskCanvas, AForegroundLoadDrawsThePictureAndABrokenOneFallsBackToTheDefa
 TEST_F(DiskCanvas, ABackgroundLoadShowsThePictureOnALaterDraw)
 {
     const std::string green = jpeg("green.jpg", 30, 200, 30);
+    // The load waits in the queue while the first draw looks.
+    PoolWorkersHeld held;
+    ASSERT_TRUE(held.isHolding());
     auto view = canvas(40, 20, false, false);
     view->setImagePath(green.c_str(), false);
     EXPECT_TRUE(view->hasImageSet());
     EXPECT_FALSE(view->isLoaded());
     EXPECT_EQ(0, drawnPixel(*view, 20, 10).alpha) << "nothing is drawn until the load ends";
+    held.letGo();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!view->isLoaded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -337,28 +385,14 @@ TEST_F(DiskCanvas, ABackgroundLoadShowsThePictureOnALaterDraw)
 TEST_F(DiskCanvas, ABackgroundLoadThatRunsAfterItsCanvasIsGoneTouchesNothing)
 {
     const std::string green = jpeg("green.jpg", 30, 200, 30);
-    // Hold every worker of the general-purpose sub-pool so the load waits in the queue.
-    int workers = 0;
-    ThreadPool::getSubPoolStatus(0, nullptr, &workers);
-    ASSERT_GT(workers, 0);
-    static std::atomic<bool> release{false};
-    static std::atomic<int> holding{0};
-    release = false;
-    holding = 0;
-    auto hold = [](void*)
-    {
-        ++holding;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    for (int i = 0; i < workers; ++i) ThreadPool::addJob(nullptr, hold, 10, 0, false, true, 0);
-    while (holding < workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
+    PoolWorkersHeld held;
+    ASSERT_TRUE(held.isHolding());
     auto view = canvas(40, 20, false, false);
     view->setImagePath(green.c_str(), false);
     drawnPixel(*view, 0, 0); // queues the load
     EXPECT_EQ(1, view->getJobsPending());
     view.reset();
-    release = true;
+    held.letGo();
     int queued = 1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while ((ThreadPool::getSubPoolStatus(0, &queued, nullptr) > 0 || queued > 0) &&

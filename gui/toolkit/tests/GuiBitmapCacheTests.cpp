@@ -12,11 +12,14 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace
@@ -524,6 +527,24 @@ TEST(BitmapPreload, ALaterRequestWaitsUntilTheImagesAreTaken)
     cache.preload({20, 21}, {}, kEditorMagnification);
     EXPECT_EQ(nullptr, cache.getPreloader());
     EXPECT_EQ(0, cache.getLoader().getLoadCount());
+}
+
+TEST(BitmapPreload, EveryPreloadFinishesWithBothWorkersEvenWhenTheFirstIsThroughBeforeTheSecondStarts)
+{
+    // Two tiny images: the first worker may decode both and end before the second one is started.
+    const auto png = std::make_shared<const std::string>(makePng(1, 1));
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<BitmapPreloader::Image> images(2);
+        for (int i = 0; i < 2; ++i)
+            images[size_t(i)] = {i + 1, png->data(), png->size(), false};
+        BitmapPreloader preloader(png, images, 1.0, 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!preloader.isFinished() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_TRUE(preloader.isFinished()) << "round " << round;
+        EXPECT_EQ(2, preloader.getDecodedCount());
+    }
 }
 
 TEST(BitmapPreload, ClearingTheStoreStopsADecodeInProgress)

@@ -18,7 +18,7 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/Utf8Text.h"
 #include "gui/toolkit/XjEditor.h"
-#include "foundation/PreferencesStore.h"
+#include "foundation/testing/FreshPreferences.h"
 #include "foundation/testing/TempFolder.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CMenuPopup.h"
@@ -439,7 +439,7 @@ protected:
         TempFolderTest::SetUp();
         useSharedDataFolder();
         setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-        loadPreferences((folder + "/preferences.xml").c_str());
+        ASSERT_TRUE(useFreshPreferences(folder + "/preferences.xml"));
     }
     void TearDown() override
     {

@@ -6,9 +6,9 @@
 
 #include "engine/part/XjEngine.h"
 #include "foundation/LibraryProperties.h"
-#include "foundation/PreferencesStore.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
+#include "foundation/testing/FreshPreferences.h"
 #include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/NotificationAlert.h"
@@ -104,14 +104,12 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        loadPreferences((folder + "/preferences.xml").c_str());
+        ASSERT_TRUE(useFreshPreferences(folder + "/preferences.xml"));
         engine.dataFolder = folder;
     }
     void TearDown() override
     {
         CFrame::setMagnification(1.0);
-        // Loading another preference file keeps what the store holds: the next test finds no scale.
-        setPreference("General", "Scale", "", false);
         TempFolderTest::TearDown();
     }
     VersionEngine engine;

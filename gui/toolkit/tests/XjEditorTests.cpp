@@ -5,9 +5,12 @@
 
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
+#include "foundation/testing/FreshPreferences.h"
 #include "foundation/testing/TempFolder.h"
 #include "platform/gui/CFrame.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -42,8 +45,7 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        // A fresh preference file for every test.
-        loadPreferences((folder + "/preferences.xml").c_str());
+        ASSERT_TRUE(useFreshPreferences(folder + "/preferences.xml"));
     }
     void TearDown() override
     {
@@ -68,7 +70,7 @@ TEST_F(XjEditorTest, StoredScaleIsUsedOnlyWhenReadableInRangeAndAccepted)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.stored != nullptr ? c.stored : "(none)");
-        loadPreferences((folder + "/p" + std::to_string(&c - cases) + ".xml").c_str());
+        ASSERT_TRUE(useFreshPreferences(folder + "/p" + std::to_string(&c - cases) + ".xml"));
         if (c.stored != nullptr) setPreference("General", "Scale", c.stored, false);
         TestEditor editor;
         editor.applyStoredMagnification();
@@ -98,6 +100,23 @@ TEST_F(XjEditorTest, MagnificationThatReachesTheScreenIsRefusedAndNotSaved)
     EXPECT_EQ(editor.getRect().bottom, 1005);
     EXPECT_TRUE(editor.setMagnification(1.537f, false));
     EXPECT_EQ(storedScale(), "1.54");
+}
+
+TEST_F(XjEditorTest, TheStoredScaleIsWrittenToTheFileOnlyWhenItChanges)
+{
+    const auto fileText = [this]
+    {
+        std::ifstream in(folder + "/preferences.xml");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // In the store, not yet in the file: an open that keeps it writes nothing.
+    setPreference("General", "Scale", "1.50", false);
+    TestEditor editor;
+    editor.applyStoredMagnification();
+    EXPECT_FLOAT_EQ(editor.getScale(), 1.5f);
+    EXPECT_EQ(fileText().find("Scale"), std::string::npos);
+    ASSERT_TRUE(editor.setMagnification(1.2f, false));
+    EXPECT_NE(fileText().find("\"1.20\""), std::string::npos);
 }
 
 TEST_F(XjEditorTest, HiddenLeftPartNarrowsTheWindow)

@@ -227,6 +227,33 @@ TEST_F (X11Frame, ResizesFromEitherSide)
     EXPECT_FALSE (frame.setSize (0, 10));
 }
 
+TEST_F (X11Frame, AWindowOpenedHeldIsDrawnOnceWholeAtTheSizeItHasWhenReleased)
+{
+    CFrame frame (CRect (0, 0, 100, 50), nullptr);
+    frame.setBackgroundColor (CColor (0, 0, 255));
+    auto* left = new ColourView (CRect (0, 0, 50, 50), CColor (255, 0, 0));
+    auto* right = new ColourView (CRect (200, 100, 300, 150), CColor (255, 255, 0));
+    frame.addView (left);
+    frame.addView (right);
+    frame.setDrawingHeld (true);
+    ASSERT_TRUE (frame.open (parent));
+    ASSERT_TRUE (frame.setSize (300, 150));
+    // An expose before the first draw has nothing to show yet.
+    XClearArea (display, frame.getWindow(), 0, 0, 0, 0, True);
+    XSync (display, False);
+    frame.handleEvents();
+    EXPECT_EQ (left->drawCount, 0);
+
+    frame.setDrawingHeld (false);
+    frame.idle();
+    EXPECT_EQ (left->drawCount, 1);
+    EXPECT_EQ (right->drawCount, 1);
+    EXPECT_EQ (frame.getFullRedrawCount(), 1);
+    EXPECT_EQ (pixelOf (frame.getWindow(), 10, 10), CColor (255, 0, 0));
+    EXPECT_EQ (pixelOf (frame.getWindow(), 150, 75), CColor (0, 0, 255));
+    EXPECT_EQ (pixelOf (frame.getWindow(), 299, 149), CColor (255, 255, 0)) << "the far corner of the final size";
+}
+
 TEST_F (X11Frame, TheWindowShowsEveryPixelOfTheFrameAtOddSizes)
 {
     // Views on a diagonal: an image row read at the wrong stride or offset moves them.
