@@ -3,6 +3,7 @@
 #include "dsp/FaderTaper.h"
 #include "engine/part/CLocaleFormat.h"
 #include "foundation/HotPath.h"
+#include "foundation/ObjectArchive.h"
 
 #include <algorithm>
 #include <cfloat>
