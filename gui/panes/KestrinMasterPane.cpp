@@ -223,6 +223,11 @@ void KestrinMasterPane::valueChanged (CDrawContext* context, CControl* control)
         // The other form than the one shown; the editor moves the header and sets the toggle from the signal.
         ResizeSignal resize (getShownWidth() == kFullWidth ? kCompactWidth : kFullWidth, kContentHeight);
         GOPane::valueChanged (context, &resize);
+        // The shown tab is selected again in the new form, so that it and the header are laid out for it; no
+        // other page is shown on the way, and the form just chosen stays.
+        reselecting = true;
+        tabs->selectTab (tabs->getCurrentIndex(), true);
+        reselecting = false;
         return;
     }
     if (control != nullptr && control->getTag() == kSignalTagResize)
@@ -777,8 +782,11 @@ void KestrinMasterPane::createPartPane (int part, bool selectNow)
 void KestrinMasterPane::tabSelected (int index, TabbedPane*)
 {
     tabBar->setSelected (index <= MasterPaneTab::kSystem ? index : -1);
-    // The multi browser, picture and information pages span the window: they ask for part 1's wide form.
-    if (index >= MasterPaneTab::kMultiBrowser && index <= MasterPaneTab::kInformation)
+    // The multi browser, picture and information pages span the window: they take the header's place and ask
+    // for part 1's wide form.
+    const bool wholeWindow = index >= MasterPaneTab::kMultiBrowser && index <= MasterPaneTab::kInformation;
+    showHeader (! wholeWindow);
+    if (wholeWindow && ! reselecting)
     {
         const auto* first = dynamic_cast<const SynthEnginePane*> (partPanes[0]);
         ResizeSignal wide (first != nullptr ? first->getWideWidth() : kFullWidth,
@@ -828,12 +836,32 @@ void KestrinMasterPane::popupCovers (const CView& popup, const CRect& area, bool
     gainCovers.erase (std::remove (gainCovers.begin(), gainCovers.end(), &popup), gainCovers.end());
     if (covers && area.rectOverlap (masterGain->getViewSize()))
         gainCovers.push_back (&popup);
-    const bool shown = gainCovers.empty();
+    showMasterGain();
+}
+
+void KestrinMasterPane::showMasterGain()
+{
+    if (masterGain == nullptr)
+        return;
+    const bool shown = header->isVisible() && gainCovers.empty();
     if (masterGain->isVisible() == shown)
         return;
     masterGain->setVisible (shown);
     if (gainGroove != nullptr)
         gainGroove->setVisible (shown);
+    masterGain->setDirty (true);
+}
+
+void KestrinMasterPane::showHeader (bool shown)
+{
+    if (header == nullptr)
+        return;
+    if (header->isVisible() != shown)
+    {
+        header->setVisible (shown);
+        header->invalid();
+    }
+    showMasterGain();
 }
 
 void KestrinMasterPane::setParameterValue (int id, float value)

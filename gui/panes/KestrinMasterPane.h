@@ -211,6 +211,8 @@ public:
     /** The "Multi" tab's mixer page, null until that tab was first shown. */
     EightPartMixerPane* getMixer() const { return mixer; }
     InputMapperPane* getInputMapperPane() const { return inputMapper.get(); }
+    /** The status display and the width toggle; hidden with the master gain slider on the multi browser,
+        picture and information tabs. */
     GOPane* getHeaderPane() const { return header; }
     COnOffButton* getWidthToggle() const { return widthToggle; }
     /** The master gain slider over its output meter (tag kMasterGainTag). */
@@ -282,6 +284,12 @@ private:
     /** The shown popups that cover the master gain slider (compared only, never used). */
     std::vector<const CView*> gainCovers;
     void buildMasterGain();
+    /** The master gain slider shows with the header while no popup covers it. */
+    void showMasterGain();
+    /** Shows or hides the header with the master gain slider. */
+    void showHeader (bool shown);
+    /** Set while the width toggle selects the shown tab again. */
+    bool reselecting = false;
     CTextLabel* statusDisplay = nullptr;
     bool refreshing = false;
     /** Per step parameter (ObjectStep, then the filters): the last value taken (-1: none) and the direction. */

@@ -1,6 +1,7 @@
 // The editor's wide and narrow window forms, headless: the top pane in an editor's frame with real part
 // editors. A page that needs the whole window (a browser, a modulation route, Save As, the full-page tabs)
-// asks for the wide form from the narrow one and the window is resized once; nothing happens while wide.
+// asks for the wide form from the narrow one and the window is resized once; nothing happens while wide. The
+// whole-window tabs hide the header and the master gain; the width toggle lays out the shown tab again.
 
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterPaneTab.h"
@@ -12,8 +13,10 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GuiResources.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/StandInPicture.h"
 #include "gui/toolkit/XjEditor.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COnOffButton.h"
@@ -173,4 +176,78 @@ TEST_F(WindowForms, PagesThatNeedTheWholeWindowAskForTheWideFormOnceAndOnlyFromT
     part1->selectTab(SynthEnginePane::kLayerAPage, false);
     expectWindow(890, 670);
     EXPECT_EQ(editor.resizes, 0);
+}
+
+TEST_F(WindowForms, TheWholeWindowTabsHideTheHeaderAndTheMasterGainAndTheOtherTabsShowThem)
+{
+    // Tab, and whether the header with the master gain slider shows; back to part 1 after each.
+    const std::array<std::pair<int, bool>, 7> cases{{{MasterPaneTab::kInformation, false},
+                                                     {MasterPaneTab::kFirstPart + 1, true},
+                                                     {MasterPaneTab::kPicture, false},
+                                                     {MasterPaneTab::kMulti, true},
+                                                     {MasterPaneTab::kMultiBrowser, false},
+                                                     {MasterPaneTab::kSystem, true},
+                                                     {MasterPaneTab::kFirstPart + 7, true}}};
+    const auto expectHeader = [&](bool shown)
+    {
+        EXPECT_EQ(pane->getHeaderPane()->isVisible(), shown);
+        EXPECT_EQ(pane->getMasterGain()->isVisible(), shown);
+        if (pane->getGainGroove() != nullptr) EXPECT_EQ(pane->getGainGroove()->isVisible(), shown);
+    };
+    expectHeader(true);
+    for (const auto& [tab, shown] : cases)
+    {
+        SCOPED_TRACE(tab);
+        pane->selectTab(tab);
+        ASSERT_EQ(pane->getCurrentTab(), tab);
+        expectHeader(shown);
+        pane->selectTab(MasterPaneTab::kFirstPart);
+        expectHeader(true);
+    }
+    // A popup over the slider keeps it hidden when a part tab brings the header back, until it closes.
+    CView popup(pane->getMasterGain()->getViewSize());
+    pane->selectTab(MasterPaneTab::kInformation);
+    pane->popupCovers(popup, popup.getViewSize(), true);
+    pane->selectTab(MasterPaneTab::kFirstPart);
+    EXPECT_TRUE(pane->getHeaderPane()->isVisible());
+    EXPECT_FALSE(pane->getMasterGain()->isVisible());
+    pane->popupCovers(popup, popup.getViewSize(), false);
+    expectHeader(true);
+}
+
+TEST_F(WindowForms, TheWidthToggleLaysOutTheShownTabAgainWithoutShowingAnotherOrResizingTwice)
+{
+    part1->selectTab(SynthEnginePane::kLayerAPage + 1, false);
+    const CRect partArea = part1->getViewSize();
+    editor.resizes = 0;
+    for (const int width : {890, 1160})
+    {
+        SCOPED_TRACE(width);
+        toggleWidth();
+        expectWindow(width, 670);
+        // Part 1 stays shown with its page and its place; part 2's editor is not built on the way.
+        EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kFirstPart);
+        EXPECT_EQ(pane->getTabs()->getPage(MasterPaneTab::kFirstPart), part1);
+        EXPECT_EQ(part1->getCurrentIndex(), SynthEnginePane::kLayerAPage + 1);
+        EXPECT_EQ(part1->getViewSize(), partArea);
+        EXPECT_EQ(pane->getPartPanesBuilt(), 1);
+        EXPECT_EQ(pane->getPartPane(1), nullptr);
+        EXPECT_TRUE(pane->getHeaderPane()->isVisible());
+        EXPECT_TRUE(pane->getMasterGain()->isVisible());
+    }
+    EXPECT_EQ(editor.resizes, 2);
+    // The part's Browser page shown in the wide form: the toggle still narrows the window, once.
+    part1->selectTab(SynthEnginePane::kBrowserPage, false);
+    toggleWidth();
+    expectWindow(890, 670);
+    EXPECT_EQ(editor.resizes, 3);
+    // Narrowed on a whole-window tab (its header hidden), the window keeps the form chosen.
+    toggleWidth();
+    pane->selectTab(MasterPaneTab::kInformation);
+    editor.resizes = 0;
+    toggleWidth();
+    expectWindow(890, 670);
+    EXPECT_EQ(editor.resizes, 1);
+    EXPECT_FALSE(pane->getHeaderPane()->isVisible());
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kInformation);
 }

@@ -1,17 +1,20 @@
 // The editor's wide and narrow window forms in the real editor of an in-process instance: from the narrow
 // form that the width toggle chose, the patch browser opened from the Main page's picture and a modulation
 // route shown from the parameter menu each widen the host's window, asking the host once; from the wide form
-// they ask nothing. The same after a state save and restore.
+// they ask nothing. The same after a state save and restore. The information page takes the place of the
+// header and the master gain slider; back on a part they show and work again.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/SynthEngine.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/PartEditorMenuServices.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GOSliderWithMeter.h"
 #include "platform/gui/COnOffButton.h"
 
 #include <functional>
@@ -127,4 +130,52 @@ TEST_F(EditorWindowForms, ABrowserOrAModulationRouteOpenedInTheNarrowFormWidensT
     settleAfterLoad(*plugin);
     ASSERT_GE(part().getModMatrix().findSlotForParam(target, 0, true), 0);
     openAndWiden("after a save and restore", "window-form-wide-restored.png");
+}
+
+TEST_F(EditorWindowForms, TheInformationPageTakesTheHeadersPlaceAndAPartTabBringsBackAWorkingMasterGain)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* top = editor->getMasterPane();
+    GOHorizSliderWithStereoMeter* gain = top->getMasterGain();
+    const int gainTag = KestrinMasterPane::kMasterGainTag;
+    const float before = master().getParameter(gainTag);
+    const CPoint centre = inWindow(*editor, gain->getViewSize()).getCenter();
+    const auto dragGainLeft = [&]
+    {
+        editor->getFrame()->injectMouseDown(centre, kLButton);
+        editor->getFrame()->injectMouseMoved(CPoint(centre.x - 72, centre.y), kLButton);
+        editor->getFrame()->injectMouseUp(CPoint(centre.x - 72, centre.y), kLButton);
+        editor->getFrame()->idle();
+    };
+
+    top->selectTab(MasterPaneTab::kInformation);
+    editor->getFrame()->idle();
+    ASSERT_EQ(top->getCurrentTab(), MasterPaneTab::kInformation);
+    EXPECT_FALSE(top->getHeaderPane()->isVisible());
+    EXPECT_FALSE(gain->isVisible());
+    EXPECT_EQ(writeEditorPng(*editor, "window-form-information.png"), kWideWidth);
+    // The slider's place belongs to the page: a drag there leaves the gain as it was.
+    dragGainLeft();
+    EXPECT_FLOAT_EQ(master().getParameter(gainTag), before);
+    EXPECT_EQ(top->getCurrentTab(), MasterPaneTab::kInformation);
+
+    // Back on part 1 the header shows with its width toggle working, and the slider moves the level heard.
+    top->selectTab(MasterPaneTab::kFirstPart);
+    editor->getFrame()->idle();
+    EXPECT_TRUE(top->getHeaderPane()->isVisible());
+    EXPECT_TRUE(gain->isVisible());
+    EXPECT_EQ(writeEditorPng(*editor, "window-form-part-after-information.png"), kWideWidth);
+    clickOn(*editor, top->getWidthToggle());
+    expectWindow(window, kNarrowWidth);
+    EXPECT_EQ(top->getCurrentTab(), MasterPaneTab::kFirstPart);
+    clickOn(*editor, top->getWidthToggle());
+    expectWindow(window, kWideWidth);
+    dragGainLeft();
+    window.close();
+    const float after = master().getParameter(gainTag);
+    ASSERT_NEAR(after, before - 60.0f / 127.0f, 0.005);
+    expectLevelFollowsTheGain(before, after, loud);
 }
