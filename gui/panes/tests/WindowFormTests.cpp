@@ -192,7 +192,10 @@ TEST_F(WindowForms, TheWholeWindowTabsHideTheHeaderAndTheMasterGainAndTheOtherTa
     {
         EXPECT_EQ(pane->getHeaderPane()->isVisible(), shown);
         EXPECT_EQ(pane->getMasterGain()->isVisible(), shown);
-        if (pane->getGainGroove() != nullptr) EXPECT_EQ(pane->getGainGroove()->isVisible(), shown);
+        if (pane->getGainGroove() != nullptr)
+        {
+            EXPECT_EQ(pane->getGainGroove()->isVisible(), shown);
+        }
     };
     expectHeader(true);
     for (const auto& [tab, shown] : cases)
