@@ -161,7 +161,7 @@ public:
     CControl* getSidePageButton() const { return sidePageButton; }
     /** The page's Close button: the part editor goes back to the page shown before. */
     GOTextDisplayOnOff* getCloseButton() const { return closeButton; }
-    /** Whether a learn completed since the last call, asking the part editor to show the page again; clears it. */
+    /** Whether a learn completed since the last call: the part editor shows the page again. Clears it. */
     bool takeShowRequest() { return std::exchange(showRequested, false); }
     /**
         Loads name.png from the patch's skin folder at the skin's resolution (its flag read again); null when

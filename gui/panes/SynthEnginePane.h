@@ -412,7 +412,7 @@ private:
     void updateBars();
     /** The Custom page once built as the custom control page, else null. */
     CustomPane* builtCustomPane() const;
-    /** The custom-page button shows "PopupCustomPaneButton.png" of the patch's skin folder, else its drawn image. */
+    /** The custom-page button shows "PopupCustomPaneButton.png" of the patch's skin, else its drawn image. */
     void updateCustomButtonImage();
     /** Shows the remembered page again, and the current layer pane's remembered sub-page. */
     void showRememberedPage();
