@@ -844,7 +844,7 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
     }
     else if (custom != nullptr && control == custom->getCommandButton(CustomPane::kAssignNext))
     {
-        // The page armed a learn: the user touches the control on the page shown before; the inspector stays.
+        // The page armed a learn: the page shown before comes back for the user to touch its control.
         showRememberedPage();
     }
     else if (custom != nullptr && control == custom->getCloseButton())
