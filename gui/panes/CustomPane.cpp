@@ -395,14 +395,14 @@ void CustomPane::deselectAll()
     refreshInspector();
 }
 
-void CustomPane::assignToNextTouched()
+bool CustomPane::assignToNextTouched()
 {
     if (model.selectedCount() != 1)
     {
         showNotice("Select a single control");
-        return;
+        return false;
     }
-    engine.beginCustomControlLearn(model.firstSelected());
+    return engine.beginCustomControlLearn(model.firstSelected());
 }
 
 bool CustomPane::assignParameter(int tab, int localId)
@@ -836,7 +836,6 @@ void CustomPane::handleCommand(int command)
         rebuildPage(false);
         refreshInspector();
         break;
-    case kAssignNext: assignToNextTouched(); break;
     case kUndoMove: undoLastMove(); break;
     case kRestoreParams: restoreOriginalParameters(); break;
     case kSendToBack: sendSelectedToBack(); break;
@@ -873,6 +872,12 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
 {
     if (applyField(control) || pageToolChanged(control)) return;
     if (settingsControls != nullptr && settingsControls->valueChanged(control)) return;
+    if (control == commandButtons[kAssignNext])
+    {
+        // Armed, the learn waits for a control on another page: the part editor goes back to it.
+        if (control->getValue() > 0.5f && assignToNextTouched()) GOPane::valueChanged(context, control);
+        return;
+    }
     for (int c = 0; c < kCommandCount; ++c)
         if (control == commandButtons[size_t(c)])
         {
@@ -998,6 +1003,8 @@ int CustomPane::idle()
         routingArea->selectTab(tab);
         rebuildPage(false);
         showControlInInspector(learned);
+        // The part editor shows the page again, with the learned routing in the inspector.
+        showRequested = true;
     }
     if (rebuildPending) rebuildPage(false);
     if (valuePushPending) pushValuesToControls();
@@ -1116,6 +1123,16 @@ void CustomPane::learnCompleted(int control, int id, float)
     std::lock_guard<std::mutex> guard(retiredLock);
     learnedSlot = control;
     learnedId = id;
+}
+
+CBitmap* CustomPane::loadSkinFolderImage(const char* name)
+{
+    if (skin.folder.empty() || skin.folder == "uninitialized") return nullptr;
+    CustomSkinLoader::Report report; // the page's own rebuild reports the skin file's faults
+    const bool hiRes = CustomSkinLoader::readHiResFlag(skin, skin.folder, true, report);
+    CBitmap* image = nullptr;
+    CustomSkinLoader::readSkinImage(skin.folder, name, hiRes, image);
+    return image;
 }
 
 void CustomPane::setCurrentRouting(int routing)

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CBitmap;
@@ -127,8 +128,8 @@ public:
     void captureScene(int k, bool ask);
     /** Replaces the page's questions (tests answer them); true means yes. */
     void setQuestion(std::function<bool(const char*)> question) { ask = std::move(question); }
-    /** Arms the single selected control for the next parameter touched in the part. */
-    void assignToNextTouched();
+    /** Arms the single selected control for the next parameter touched in the part; whether it was armed. */
+    bool assignToNextTouched();
     /** Routes the first selected control to part-local localId on routing tab tab. */
     bool assignParameter(int tab, int localId);
     /** The Kind menu shows kind. */
@@ -160,6 +161,13 @@ public:
     CControl* getSidePageButton() const { return sidePageButton; }
     /** The page's Close button: the part editor goes back to the page shown before. */
     GOTextDisplayOnOff* getCloseButton() const { return closeButton; }
+    /** Whether a learn completed since the last call: the part editor shows the page again. Clears it. */
+    bool takeShowRequest() { return std::exchange(showRequested, false); }
+    /**
+        Loads name.png from the patch's skin folder at the skin's resolution (its flag read again); null when
+        the page found no skin folder or the folder has no such image. The caller owns the bitmap.
+    */
+    CBitmap* loadSkinFolderImage(const char* name);
 
     //==============================================================================
     // Pages
@@ -417,6 +425,7 @@ private:
     CControl* sidePageButton = nullptr;
     CBitmap* sidePageButtonImage = nullptr;
     bool sidePageRequested = false;
+    bool showRequested = false;
     GOTextDisplayOnOff* closeButton = nullptr;
     int partIndex;
     int partBase;

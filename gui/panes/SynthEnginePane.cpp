@@ -39,6 +39,7 @@
 #include "foundation/ThreadPool.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/BitmapFrames.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/ScaleMenu.h"
@@ -155,9 +156,9 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
     if (customControls)
     {
         const char* const customText[] = {"Custom"};
-        CBitmap* art = makeStrip(kCustomButtonWidth, kCustomButtonHeight, 2, 1, customText);
-        bitmaps.push_back(art);
-        customButton = new GOKickButton(kCustomButtonX, kCustomButtonY, this, -1, art, true);
+        customButtonArt = makeStrip(kCustomButtonWidth, kCustomButtonHeight, 2, 1, customText);
+        bitmaps.push_back(customButtonArt);
+        customButton = new GOKickButton(kCustomButtonX, kCustomButtonY, this, -1, customButtonArt, true);
         addControl(customButton);
     }
     soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, 80, 110);
@@ -251,6 +252,8 @@ bool SynthEnginePane::buildPage(int index)
     // The new page's tags join this pane's index and ranges, and it shows the part's present values.
     rebuildTagIndex(true);
     settleBuiltPage(*page);
+    // The custom-page button's image comes from the page's skin.
+    if (index == kCustomPage) updateCustomButtonImage();
     return true;
 }
 
@@ -839,6 +842,11 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
         // The inspector's on/off button hands the left column back to the part browser.
         showSidePage(kSideBrowser);
     }
+    else if (custom != nullptr && control == custom->getCommandButton(CustomPane::kAssignNext))
+    {
+        // The page armed a learn: the page shown before comes back for the user to touch its control.
+        showRememberedPage();
+    }
     else if (custom != nullptr && control == custom->getCloseButton())
     {
         // Closing the Custom page goes back to where the user was, and the side panel follows that page.
@@ -1109,6 +1117,20 @@ void SynthEnginePane::showRememberedPage()
     if (layer != nullptr && layer->getCurrentIndex() != rememberedLayerPage) layer->selectTab(rememberedLayerPage, false);
 }
 
+void SynthEnginePane::updateCustomButtonImage()
+{
+    if (customButton == nullptr) return;
+    // The patch's skin may bring the button's image.
+    CustomPane* custom = builtCustomPane();
+    CBitmap* skinImage = custom != nullptr ? custom->loadSkinFolderImage("PopupCustomPaneButton") : nullptr;
+    customButton->setBackground(skinImage != nullptr ? skinImage : customButtonArt);
+    if (skinImage != nullptr) skinImage->forget(); // the button holds it now
+    const CRect area = bitmapFrameRect(kCustomButtonX, kCustomButtonY, customButton->getBackground(), 2);
+    customButton->setViewSize(area);
+    customButton->setMouseableArea(area);
+    invalid();
+}
+
 CustomPane* SynthEnginePane::builtCustomPane() const
 {
     return isPageWaiting(kCustomPage) ? nullptr : dynamic_cast<CustomPane*>(pages[kCustomPage]);
@@ -1316,6 +1338,7 @@ void SynthEnginePane::setParameterValue(int tag, float value)
         updateMainPageLamp();
         showPatchPicture();
         if (currentIndex == kCustomPage) chooseStartPage();
+        updateCustomButtonImage();
     }
     else if (d == ids::kPatchName)
         showPatchPicture();
@@ -1532,9 +1555,13 @@ int SynthEnginePane::idle()
     }
     // A shown layer page follows its envelope's shape.
     if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount) pages[size_t(currentIndex)]->idle();
-    if (currentIndex == kCustomPage) pages[kCustomPage]->idle();
+    // The custom page's idle runs when hidden too: a learn it armed may complete on another page, and
+    // then the page is shown again.
+    CustomPane* custom = builtCustomPane();
+    if (currentIndex == kCustomPage || custom != nullptr) pages[kCustomPage]->idle();
+    if (custom != nullptr && custom->takeShowRequest()) showCustomPage();
     // A control shown in the custom page's inspector asks for its side page.
-    if (CustomPane* custom = builtCustomPane(); custom != nullptr && custom->takeSidePageRequest()) showCustomSidePage();
+    if (custom != nullptr && custom->takeSidePageRequest()) showCustomSidePage();
     if (currentIndex == kMainPage) pages[kMainPage]->idle(); // the layers' soundsources
     if (currentIndex == kArpPage) pages[kArpPage]->idle(); // the groove capture's reports
     // The side panel's tall editor shows the live range of its routing.

@@ -412,6 +412,8 @@ private:
     void updateBars();
     /** The Custom page once built as the custom control page, else null. */
     CustomPane* builtCustomPane() const;
+    /** The custom-page button shows "PopupCustomPaneButton.png" of the patch's skin, else its drawn image. */
+    void updateCustomButtonImage();
     /** Shows the remembered page again, and the current layer pane's remembered sub-page. */
     void showRememberedPage();
     void askForIndexTags();
@@ -457,6 +459,8 @@ private:
     std::vector<GOTextDisplay*> captions;
     GOTextDisplay* busyIndicator = nullptr;
     GOKickButton* customButton = nullptr;
+    /** The custom-page button's drawn image, shown while the patch's skin has none. */
+    CBitmap* customButtonArt = nullptr;
     std::vector<CBitmap*> bitmaps;
 
     int currentLayer = 0;

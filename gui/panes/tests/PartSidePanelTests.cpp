@@ -1,7 +1,9 @@
 // The part editor's side panel in the left column: which of its pages (blank, the part browser, the tall
-// modulation editors, the custom page's inspector) shows after each page change and button, the part browser
+// modulation editors, the custom page's inspector) shows after each page change and button (also while
+// "Assign To Next Touched..." waits for a control and when its learn completes), the part browser
 // keeping to the column except over the blank Browser page, the tall editors living in the panel, not in the
-// layer pages, and the custom-page button shown where the column holds the part browser.
+// layer pages, and the custom-page button shown where the column holds the part browser, with the image of
+// the patch's skin when it has one.
 // A tall editor's page buttons open their envelope on the layer's Env page; its preset menus, the Env
 // page's and the envelope and LFO groups' show each other's choices, and the Env page reads the envelope
 // presets. A tall editor's source naming an LFO or an envelope shows it in the layer's LFO or envelope group.
@@ -15,6 +17,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/panes/CustomPane.h"
+#include "gui/panes/tests/CustomSkinArt.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/EnvelopePresetFile.h"
 #include "gui/panes/LayerModulationPage.h"
@@ -472,6 +475,121 @@ TEST_F(SidePanel, TheCustomPagesInspectorIsTheSidePanelsCustomPageShownByItsButt
         EXPECT_EQ(editor->getSidePage(), step.side) << step.what;
     }
     EXPECT_FALSE(custom->takeSidePageRequest()) << "the idle took the request";
+}
+
+TEST_F(SidePanel, AssignToNextTouchedGoesBackToThePageShownBeforeAndTheLearnBringsTheCustomPageBack)
+{
+    CustomPane* custom = dynamic_cast<CustomPane*>(editor->getBuiltPage(SynthEnginePane::kCustomPage));
+    ASSERT_NE(custom, nullptr);
+    std::vector<std::string> alerts;
+    custom->setAlert([&](const char* text) { alerts.emplace_back(text); });
+    CControl* assign = custom->getCommandButton(CustomPane::kAssignNext);
+    ASSERT_NE(assign, nullptr);
+    const int layerC = SynthEnginePane::kLayerAPage + 2;
+    const int panC = PartEditorIds::kLayerOffset + 2 * PartEditorIds::kLayerStride + 11;
+    int knob = -1;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int page;
+        int side;
+    };
+    const Step steps[] = {
+        {"layer C's Filter page", [&] {
+             editor->selectTab(layerC, false);
+             layerPane(2)->selectTab(SynthVoicePane::kFilterPage, false);
+         },
+         layerC, Side::kSideBrowser},
+        {"the custom-page button", [&] { press(editor->getCustomPageButton()); }, SynthEnginePane::kCustomPage,
+         Side::kSideCustom},
+        {"with nothing selected nothing is armed and the page stays", [&] { click(assign); },
+         SynthEnginePane::kCustomPage, Side::kSideCustom},
+        {"a control made and selected",
+         [&] {
+             custom->createControl();
+             knob = custom->firstSelected();
+             editor->idle();
+         },
+         SynthEnginePane::kCustomPage, Side::kSideCustom},
+        {"armed, the page shown before comes back with its sub-page, the part browser with it",
+         [&] {
+             click(assign);
+             EXPECT_EQ(layerPane(2)->getCurrentIndex(), SynthVoicePane::kFilterPage);
+         },
+         layerC, Side::kSideBrowser},
+        {"an idle before anything is touched changes nothing", [&] { editor->idle(); }, layerC, Side::kSideBrowser},
+        {"touching layer C's pan completes the learn: the next idle shows the custom page with its inspector",
+         [&] {
+             part->setParameter(panC, 0.3f);
+             editor->idle();
+         },
+         SynthEnginePane::kCustomPage, Side::kSideCustom},
+        {"Close returns to the page where the control was touched", [&] { press(custom->getCloseButton()); }, layerC,
+         Side::kSideBrowser},
+    };
+    for (const Step& step : steps)
+    {
+        step.act();
+        EXPECT_EQ(editor->getCurrentIndex(), step.page) << step.what;
+        EXPECT_EQ(editor->getSidePage(), step.side) << step.what;
+    }
+    EXPECT_EQ(alerts, std::vector<std::string>{"Select a single control"});
+    ASSERT_GE(knob, 0);
+    CustomControlInfo record;
+    ASSERT_TRUE(custom->getModel().copy(knob, record));
+    ASSERT_EQ(record.getTargetCount(), 1);
+    EXPECT_EQ(record.getTargetParameter(0), panC) << "the touched parameter is the control's routing";
+    EXPECT_FALSE(custom->takeShowRequest()) << "the idle took the request";
+}
+
+TEST_F(SidePanel, TheCustomPageButtonTakesItsImageFromThePatchsSkinFolderWhenItHasOne)
+{
+    CustomPane* custom = dynamic_cast<CustomPane*>(editor->getBuiltPage(SynthEnginePane::kCustomPage));
+    GOKickButton* button = editor->getCustomPageButton();
+    ASSERT_NE(custom, nullptr);
+    ASSERT_NE(button, nullptr);
+    CBitmap* drawn = button->getBackground();
+    ASSERT_NE(drawn, nullptr);
+    const CRect drawnArea = button->getViewSize();
+    struct Case
+    {
+        const char* library;
+        const char* skinFile; // Graphics.xml's text, null: none
+        int imageWidth, imageHeight; // 0: no button image
+        int width, height; // the button's area: the image's, halved for a high-resolution skin, in two frames
+    };
+    const Case cases[] = {
+        {"Skinned", nullptr, 80, 50, 80, 25},
+        {"No Button", "<CustomGraphics/>", 0, 0, int(drawnArea.getWidth()), int(drawnArea.getHeight())},
+        {"Broken Skin", "<CustomGraphics HiRes=", 70, 40, 70, 20},
+        {"Hi Res", "<CustomGraphics HiRes='Yes'/>", 160, 100, 80, 25},
+        {"No Skin Folder", nullptr, -1, 0, int(drawnArea.getWidth()), int(drawnArea.getHeight())},
+    };
+    float trigger = 0.0f;
+    for (const Case& c : cases)
+    {
+        const std::filesystem::path library = root / "Skins" / c.library;
+        if (c.imageWidth >= 0) std::filesystem::create_directories(library / "Custom Graphics");
+        if (c.skinFile != nullptr) std::ofstream(library / "Custom Graphics" / "Graphics.xml") << c.skinFile;
+        if (c.imageWidth > 0)
+            writeArtPng((library / "Custom Graphics" / "PopupCustomPaneButton.png").string(), c.imageWidth,
+                        c.imageHeight, CColor(200, 90, 40, 255));
+        custom->setSkinLibraryLookup([library](const std::string&, std::string& out) {
+            out = library.string();
+            return true;
+        });
+        part->setSourceNames(c.library, "Patch");
+        trigger += 1.0f;
+        editor->setParameterValue(editor->getPartBase() + PartEditorIds::kPatchLoaded, trigger);
+        const CRect area = button->getViewSize();
+        EXPECT_EQ(button->getBackground() == drawn, c.imageWidth <= 0) << c.library;
+        EXPECT_EQ(int(area.getWidth()), c.width) << c.library;
+        EXPECT_EQ(int(area.getHeight()), c.height) << c.library;
+        EXPECT_EQ(area.left, drawnArea.left) << c.library;
+        EXPECT_EQ(area.top, drawnArea.top) << c.library;
+    }
 }
 
 TEST_F(SidePanel, TheCustomPageButtonShowsOnlyWhereTheLeftColumnIsThePartBrowsers)

@@ -4,11 +4,14 @@
 // Routings" clicked in the column frees the knob, so turning it up leaves the saw dark, also in a fresh instance
 // restored from the state. The inspector's on/off button brings the browser back, an Alt-click on the knob
 // brings the inspector again, and Close returns to the Main page. The column with the button and with the
-// inspector is written as PNGs.
+// inspector is written as PNGs. "Assign To Next Touched..." goes back to layer A's Filter page, where turning
+// the cutoff brings the Custom page back with the knob routed to it, which then opens the saw again.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
+#include "gui/panes/FilterModulePane.h"
 #include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/SynthVoicePane.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
 
@@ -96,5 +99,79 @@ TEST_F(CustomPageEditorTest, TheInspectorInTheLeftColumnRoutesAndFreesAKnobHeard
     EXPECT_EQ(part->getCurrentIndex(), SynthEnginePane::kMainPage);
     EXPECT_EQ(part->getSidePage(), SynthEnginePane::kSideBrowser);
     EXPECT_TRUE(button->isVisible());
+    window.close();
+}
+
+TEST_F(CustomPageEditorTest, AssignToNextTouchedReturnsToTheLayerPageWhoseTouchedKnobTheCustomKnobThenPlays)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    const Heard open = listen(*plugin);
+    KestrinMasterPane* top = editor->getMasterPane();
+    top->selectTab(0);
+    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+    ASSERT_NE(part, nullptr);
+    editor->refreshPaneControls(part);
+    editor->editorTick();
+
+    // Layer A's Filter page, then the Custom page from the button there, and a knob made on it.
+    SynthVoicePane* layer = showLayerAPane(*editor);
+    ASSERT_NE(layer, nullptr);
+    clickOn(*editor, layer->getFilterButton());
+    ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kFilterPage);
+    clickOn(*editor, part->getCustomPageButton());
+    ASSERT_EQ(part->getCurrentIndex(), SynthEnginePane::kCustomPage);
+    auto* page = dynamic_cast<CustomPane*>(part->getBuiltPage(SynthEnginePane::kCustomPage));
+    ASSERT_NE(page, nullptr);
+    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+    const int slot = page->firstSelected();
+    ASSERT_GE(slot, 0);
+
+    // "Assign To Next Touched...": the Filter page comes back for the user to touch its cutoff.
+    clickOn(*editor, page->getCommandButton(CustomPane::kAssignNext));
+    EXPECT_EQ(part->getCurrentIndex(), SynthEnginePane::kLayerAPage);
+    ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kFilterPage);
+    CControl* cutoff = layer->getFilterPage()->getControlOf(FilterModulePane::kCutoff);
+    ASSERT_NE(cutoff, nullptr);
+    ASSERT_TRUE(cutoff->isVisible());
+    turnWithWheel(*editor, cutoff, -5.0f, 40);
+    const float lowered = master().getParameter(kPart1 + kCutoffLocal);
+    ASSERT_LT(lowered, 0.3f) << "the wheel turned the cutoff down";
+    const Heard dark = listen(*plugin);
+    EXPECT_LT(dark.brightness, open.brightness * 0.5);
+
+    // The learn completed: the next tick shows the Custom page with its inspector, the knob routed to the cutoff.
+    editor->editorTick();
+    EXPECT_EQ(part->getCurrentIndex(), SynthEnginePane::kCustomPage);
+    EXPECT_EQ(part->getSidePage(), SynthEnginePane::kSideCustom);
+    CustomControlInfo record;
+    ASSERT_TRUE(page->getModel().copy(slot, record));
+    ASSERT_EQ(record.getTargetCount(), 1);
+    EXPECT_EQ(record.getTargetParameter(0), kCutoffLocal);
+    EXPECT_EQ(writeEditorPng(*editor, "custom-page-after-learn-editor.png"), 1392);
+
+    // The custom knob turned up opens the cutoff again: the saw is bright, also in a restored instance.
+    CControl* knob = page->controlWidget(slot);
+    ASSERT_NE(knob, nullptr);
+    turnWithWheel(*editor, knob, 5.0f, 40);
+    EXPECT_GT(master().getParameter(kPart1 + kCutoffLocal), 0.7f) << "the knob moves the cutoff";
+    const Heard reopened = listen(*plugin);
+    EXPECT_GT(reopened.brightness, dark.brightness * 2.0);
+    {
+        Vst3HostPlugin restored(*context);
+        ASSERT_TRUE(restoreInto(*plugin, restored));
+        CustomControlInfo back;
+        ASSERT_TRUE(copyPartOneControl(restored, slot, back));
+        ASSERT_EQ(back.getTargetCount(), 1);
+        EXPECT_EQ(back.getTargetParameter(0), kCutoffLocal);
+        const Heard again = listen(restored);
+        EXPECT_NEAR(again.brightness, reopened.brightness, reopened.brightness * 0.1 + 1e-4);
+    }
+
+    // Close returns to the Filter page where the cutoff was touched.
+    clickOn(*editor, page->getCloseButton());
+    EXPECT_EQ(part->getCurrentIndex(), SynthEnginePane::kLayerAPage);
+    EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kFilterPage);
     window.close();
 }
