@@ -123,6 +123,7 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
         auto* services = dynamic_cast<MultiBrowserServices*> (access);
         return services != nullptr ? services->buildShareArchive (project, staging, mode, quiet, quick) : 0;
     });
+    browserOwner->setOpenedHandler ([this] (bool open) { browserOpened (open); });
     // The pages lie behind the header and the master controls.
     buildTabs();
 
@@ -785,7 +786,8 @@ void KestrinMasterPane::tabSelected (int index, TabbedPane*)
     // The multi browser, picture and information pages span the window: they take the header's place and ask
     // for part 1's wide form.
     const bool wholeWindow = index >= MasterPaneTab::kMultiBrowser && index <= MasterPaneTab::kInformation;
-    showHeader (! wholeWindow);
+    // A part editor that shows its browser keeps the header away.
+    showHeader (! wholeWindow && ! isBrowserShown());
     if (wholeWindow && ! reselecting)
     {
         const auto* first = dynamic_cast<const SynthEnginePane*> (partPanes[0]);
@@ -794,6 +796,14 @@ void KestrinMasterPane::tabSelected (int index, TabbedPane*)
         valueChanged (nullptr, &wide);
     }
     setDirty (true);
+}
+
+void KestrinMasterPane::browserOpened (bool open)
+{
+    // Only the shown part editor's browser counts: a part editor following a linked tab group out of sight
+    // tells of its browser too.
+    if (MasterPaneTab::isPartTab (getCurrentTab()) && isBrowserShown() == open)
+        showHeader (! open);
 }
 
 bool KestrinMasterPane::takeBrowserStep (int id, float value)

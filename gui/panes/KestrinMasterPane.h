@@ -212,7 +212,7 @@ public:
     EightPartMixerPane* getMixer() const { return mixer; }
     InputMapperPane* getInputMapperPane() const { return inputMapper.get(); }
     /** The status display and the width toggle; hidden with the master gain slider on the multi browser,
-        picture and information tabs. */
+        picture and information tabs, and while the shown part editor shows a browser. */
     GOPane* getHeaderPane() const { return header; }
     COnOffButton* getWidthToggle() const { return widthToggle; }
     /** The master gain slider over its output meter (tag kMasterGainTag). */
@@ -264,6 +264,8 @@ private:
     std::unique_ptr<MasterInfoPages> infoPages;
     /** Whether a browser is on screen: a part's Browser page, or a layer's soundsource browser. */
     bool isBrowserShown() const;
+    /** A part editor's browser came or went: the header with the master gain slider hides while it shows. */
+    void browserOpened (bool open);
     std::unique_ptr<HardwareProfileMenu> profileMenu;
     GOPane* progressPane = nullptr;
     GOProgressBarControl* progressBar = nullptr;

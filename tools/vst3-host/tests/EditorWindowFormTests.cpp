@@ -2,7 +2,8 @@
 // form that the width toggle chose, the patch browser opened from the Main page's picture and a modulation
 // route shown from the parameter menu each widen the host's window, asking the host once; from the wide form
 // they ask nothing. The same after a state save and restore. The information page takes the place of the
-// header and the master gain slider; back on a part they show and work again.
+// header and the master gain slider, and so does a part's patch browser; back on a part's other pages they
+// show and work again.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -60,6 +61,15 @@ protected:
         action();
         expectWindow(window, kWideWidth);
         EXPECT_EQ(window.getResizeRequests().size(), requests);
+    }
+    /** A drag of 72 pixels to the left from the centre of the master gain slider's place. */
+    static void dragMasterGainLeft(KestrinVST3_Editor& editor)
+    {
+        const CPoint centre = inWindow(editor, editor.getMasterPane()->getMasterGain()->getViewSize()).getCenter();
+        editor.getFrame()->injectMouseDown(centre, kLButton);
+        editor.getFrame()->injectMouseMoved(CPoint(centre.x - 72, centre.y), kLButton);
+        editor.getFrame()->injectMouseUp(CPoint(centre.x - 72, centre.y), kLButton);
+        editor.getFrame()->idle();
     }
     /** The patch browser and a modulation route of part 1, each opened from the narrow form. */
     void browserAndRouteWidenTheWindow(KestrinVST3_Editor& editor, Vst3HostEditorWindow& window, int target)
@@ -142,14 +152,7 @@ TEST_F(EditorWindowForms, TheInformationPageTakesTheHeadersPlaceAndAPartTabBring
     GOHorizSliderWithStereoMeter* gain = top->getMasterGain();
     const int gainTag = KestrinMasterPane::kMasterGainTag;
     const float before = master().getParameter(gainTag);
-    const CPoint centre = inWindow(*editor, gain->getViewSize()).getCenter();
-    const auto dragGainLeft = [&]
-    {
-        editor->getFrame()->injectMouseDown(centre, kLButton);
-        editor->getFrame()->injectMouseMoved(CPoint(centre.x - 72, centre.y), kLButton);
-        editor->getFrame()->injectMouseUp(CPoint(centre.x - 72, centre.y), kLButton);
-        editor->getFrame()->idle();
-    };
+    const auto dragGainLeft = [&] { dragMasterGainLeft(*editor); };
 
     top->selectTab(MasterPaneTab::kInformation);
     editor->getFrame()->idle();
@@ -174,6 +177,47 @@ TEST_F(EditorWindowForms, TheInformationPageTakesTheHeadersPlaceAndAPartTabBring
     clickOn(*editor, top->getWidthToggle());
     expectWindow(window, kWideWidth);
     dragGainLeft();
+    window.close();
+    const float after = master().getParameter(gainTag);
+    ASSERT_NEAR(after, before - 60.0f / 127.0f, 0.005);
+    expectLevelFollowsTheGain(before, after, loud);
+}
+
+TEST_F(EditorWindowForms, APartsPatchBrowserTakesTheHeadersPlaceAndLeavingItBringsBackAWorkingMasterGain)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* top = editor->getMasterPane();
+    GOHorizSliderWithStereoMeter* gain = top->getMasterGain();
+    const int gainTag = KestrinMasterPane::kMasterGainTag;
+    const float before = master().getParameter(gainTag);
+    auto* pane = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+    ASSERT_NE(pane, nullptr);
+    auto* main = dynamic_cast<PerPartMainPane*>(pane->getPage(SynthEnginePane::kMainPage));
+    ASSERT_NE(main, nullptr);
+    pane->selectTab(SynthEnginePane::kMainPage, false);
+    main->showInfoOrLayers(PerPartMainPane::kInfoPosition);
+    editor->getFrame()->idle();
+    ASSERT_TRUE(gain->isVisible());
+
+    // The patch picture opens part 1's browser: the header and the slider give way to it.
+    clickOn(*editor, main->getPatchImage());
+    ASSERT_EQ(pane->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    EXPECT_FALSE(top->getHeaderPane()->isVisible());
+    EXPECT_FALSE(gain->isVisible());
+    EXPECT_EQ(writeEditorPng(*editor, "window-form-part-browser.png"), kWideWidth);
+    dragMasterGainLeft(*editor);
+    EXPECT_FLOAT_EQ(master().getParameter(gainTag), before);
+
+    // The Main page again: the header is back and the slider moves the level heard.
+    pane->selectTab(SynthEnginePane::kMainPage, false);
+    editor->getFrame()->idle();
+    EXPECT_TRUE(top->getHeaderPane()->isVisible());
+    EXPECT_TRUE(gain->isVisible());
+    EXPECT_EQ(writeEditorPng(*editor, "window-form-part-after-browser.png"), kWideWidth);
+    dragMasterGainLeft(*editor);
     window.close();
     const float after = master().getParameter(gainTag);
     ASSERT_NEAR(after, before - 60.0f / 127.0f, 0.005);
