@@ -33,6 +33,7 @@
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOProgressBarControl.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
@@ -169,6 +170,8 @@ KestrinMasterPane::~KestrinMasterPane()
     mainMenu->forget();
     removeView (multiName, false);
     multiName->forget();
+    removeView (multiNameButton, false);
+    multiNameButton->forget();
     progressBar->removeFromContainer (progressPane);
     delete progressBar;
     removePane (progressPane, true);
@@ -212,6 +215,12 @@ void KestrinMasterPane::valueChanged (CDrawContext* context, CControl* control)
     if (control != nullptr && control == tabBar)
     {
         selectTab (tabBar->getSelected());
+        return;
+    }
+    if (control != nullptr && control == multiNameButton)
+    {
+        if (getCurrentTab() != MasterPaneTab::kMultiBrowser)
+            selectTab (MasterPaneTab::kMultiBrowser);
         return;
     }
     if (control != nullptr && control == mainMenu)
@@ -541,6 +550,9 @@ void KestrinMasterPane::buildMenuAndHeader()
     multiName->setBackColor (CColor (16, 18, 22, 255));
     multiName->setMouseEnabled (false);
     addView (multiName);
+    // A click on the name opens the multi browser page.
+    multiNameButton = new GOKickButtonInvisible (kMultiNameX, kMultiNameY, this, kMultiNameWidth, MasterTabBar::kHeight);
+    addView (multiNameButton);
 
     mainMenu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
     MainMenuCommands::buildMainMenu (*mainMenu, true);

@@ -25,6 +25,7 @@ class ParameterContextMenu;
 class PartEditorMenuServices;
 class GOHierMenu;
 class GOProgressBarControl;
+class GOKickButtonInvisible;
 class GOTextDisplay;
 class HardwareProfileMenu;
 class KestrinMultiBrowserPane;
@@ -164,6 +165,8 @@ public:
     /** The command of the chosen entry of the main menu; runs it and asks the editor for its refresh. */
     void runMenuCommand (int command);
     GOTextDisplay* getMultiNameDisplay() const { return multiName; }
+    /** The press area over the multi name that opens the multi browser page. */
+    GOKickButtonInvisible* getMultiNameButton() const { return multiNameButton; }
     /** Re-reads the multi's name into the header. */
     void refreshMultiName();
     /** Whether part's activity lamp is lit. */
@@ -256,6 +259,7 @@ private:
     GOHierMenu* mainMenu = nullptr;
     std::unique_ptr<MainMenuCommands> commands;
     GOTextDisplay* multiName = nullptr;
+    GOKickButtonInvisible* multiNameButton = nullptr;
     std::array<GOPane*, 8> partPanes{};
     /** The parameter context menu of every part editor, and what it asks of the part editors. */
     std::unique_ptr<PartEditorMenuServices> menuServices;
