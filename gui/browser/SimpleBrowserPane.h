@@ -80,6 +80,8 @@ public:
                                    const char* /*newValue*/)
     {
     }
+    /** A part editor's patch or soundsource browser came on screen (open) or went. */
+    virtual void browserOpened(bool /*open*/) {}
 };
 
 /** The browser settings every browser shares (set from the master parameters). */

@@ -33,6 +33,7 @@
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOProgressBarControl.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
@@ -123,6 +124,7 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
         auto* services = dynamic_cast<MultiBrowserServices*> (access);
         return services != nullptr ? services->buildShareArchive (project, staging, mode, quiet, quick) : 0;
     });
+    browserOwner->setOpenedHandler ([this] (bool open) { browserOpened (open); });
     // The pages lie behind the header and the master controls.
     buildTabs();
 
@@ -168,6 +170,8 @@ KestrinMasterPane::~KestrinMasterPane()
     mainMenu->forget();
     removeView (multiName, false);
     multiName->forget();
+    removeView (multiNameButton, false);
+    multiNameButton->forget();
     progressBar->removeFromContainer (progressPane);
     delete progressBar;
     removePane (progressPane, true);
@@ -211,6 +215,12 @@ void KestrinMasterPane::valueChanged (CDrawContext* context, CControl* control)
     if (control != nullptr && control == tabBar)
     {
         selectTab (tabBar->getSelected());
+        return;
+    }
+    if (control != nullptr && control == multiNameButton)
+    {
+        if (getCurrentTab() != MasterPaneTab::kMultiBrowser)
+            selectTab (MasterPaneTab::kMultiBrowser);
         return;
     }
     if (control != nullptr && control == mainMenu)
@@ -540,6 +550,9 @@ void KestrinMasterPane::buildMenuAndHeader()
     multiName->setBackColor (CColor (16, 18, 22, 255));
     multiName->setMouseEnabled (false);
     addView (multiName);
+    // A click on the name opens the multi browser page.
+    multiNameButton = new GOKickButtonInvisible (kMultiNameX, kMultiNameY, this, kMultiNameWidth, MasterTabBar::kHeight);
+    addView (multiNameButton);
 
     mainMenu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
     MainMenuCommands::buildMainMenu (*mainMenu, true);
@@ -785,7 +798,8 @@ void KestrinMasterPane::tabSelected (int index, TabbedPane*)
     // The multi browser, picture and information pages span the window: they take the header's place and ask
     // for part 1's wide form.
     const bool wholeWindow = index >= MasterPaneTab::kMultiBrowser && index <= MasterPaneTab::kInformation;
-    showHeader (! wholeWindow);
+    // A part editor that shows its browser keeps the header away.
+    showHeader (! wholeWindow && ! isBrowserShown());
     if (wholeWindow && ! reselecting)
     {
         const auto* first = dynamic_cast<const SynthEnginePane*> (partPanes[0]);
@@ -794,6 +808,14 @@ void KestrinMasterPane::tabSelected (int index, TabbedPane*)
         valueChanged (nullptr, &wide);
     }
     setDirty (true);
+}
+
+void KestrinMasterPane::browserOpened (bool open)
+{
+    // Only the shown part editor's browser counts: a part editor following a linked tab group out of sight
+    // tells of its browser too.
+    if (MasterPaneTab::isPartTab (getCurrentTab()) && isBrowserShown() == open)
+        showHeader (! open);
 }
 
 bool KestrinMasterPane::takeBrowserStep (int id, float value)

@@ -25,6 +25,7 @@ class ParameterContextMenu;
 class PartEditorMenuServices;
 class GOHierMenu;
 class GOProgressBarControl;
+class GOKickButtonInvisible;
 class GOTextDisplay;
 class HardwareProfileMenu;
 class KestrinMultiBrowserPane;
@@ -164,6 +165,8 @@ public:
     /** The command of the chosen entry of the main menu; runs it and asks the editor for its refresh. */
     void runMenuCommand (int command);
     GOTextDisplay* getMultiNameDisplay() const { return multiName; }
+    /** The press area over the multi name that opens the multi browser page. */
+    GOKickButtonInvisible* getMultiNameButton() const { return multiNameButton; }
     /** Re-reads the multi's name into the header. */
     void refreshMultiName();
     /** Whether part's activity lamp is lit. */
@@ -212,7 +215,7 @@ public:
     EightPartMixerPane* getMixer() const { return mixer; }
     InputMapperPane* getInputMapperPane() const { return inputMapper.get(); }
     /** The status display and the width toggle; hidden with the master gain slider on the multi browser,
-        picture and information tabs. */
+        picture and information tabs, and while the shown part editor shows a browser. */
     GOPane* getHeaderPane() const { return header; }
     COnOffButton* getWidthToggle() const { return widthToggle; }
     /** The master gain slider over its output meter (tag kMasterGainTag). */
@@ -256,6 +259,7 @@ private:
     GOHierMenu* mainMenu = nullptr;
     std::unique_ptr<MainMenuCommands> commands;
     GOTextDisplay* multiName = nullptr;
+    GOKickButtonInvisible* multiNameButton = nullptr;
     std::array<GOPane*, 8> partPanes{};
     /** The parameter context menu of every part editor, and what it asks of the part editors. */
     std::unique_ptr<PartEditorMenuServices> menuServices;
@@ -264,6 +268,8 @@ private:
     std::unique_ptr<MasterInfoPages> infoPages;
     /** Whether a browser is on screen: a part's Browser page, or a layer's soundsource browser. */
     bool isBrowserShown() const;
+    /** A part editor's browser came or went: the header with the master gain slider hides while it shows. */
+    void browserOpened (bool open);
     std::unique_ptr<HardwareProfileMenu> profileMenu;
     GOPane* progressPane = nullptr;
     GOProgressBarControl* progressBar = nullptr;

@@ -44,6 +44,12 @@ public:
     {
         return shareBuilder ? shareBuilder(project, stagingFolder, publication, silent, quickShare) : 0;
     }
+    /** Hands the part editors' browser openings to handler (the master pane's header). */
+    void setOpenedHandler(std::function<void(bool)> handler) { openedHandler = std::move(handler); }
+    void browserOpened(bool open) override
+    {
+        if (openedHandler) openedHandler(open);
+    }
     /**
         A project was renamed or deleted in pane: one browser of each other kind (multi, patch, soundsource;
         the first part's first) repeats the change on its index, and every other registered browser lists
@@ -69,6 +75,7 @@ private:
     std::function<MidiLearnManager*()> learnTable;
     std::function<void(const char*)> status;
     std::function<int(const char*, const char*, int, bool, bool)> shareBuilder;
+    std::function<void(bool)> openedHandler;
     MidiLearnManager* listened = nullptr;
     std::map<SimpleBrowserPane*, std::pair<int, int>> browsers;
     std::atomic<int> generation{0};

@@ -22,6 +22,7 @@
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/panes/ParameterContextMenu.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/LayerModulationPage.h"
 #include "gui/panes/ModMatrixPane.h"
 #include "gui/panes/ModulationMenus.h"
@@ -1280,6 +1281,7 @@ void SynthEnginePane::updateBars()
 {
     bool tabBar = currentIndex != kBrowserPage && currentIndex != kCustomPage;
     bool strip = false;
+    bool browserShown = currentIndex == kBrowserPage;
     if (currentIndex >= kLayerAPage && currentIndex < kLayerAPage + ids::kLayerCount)
     {
         // A layer page: no tab bar over its soundsource browser (or its blank page); the layer strip with the
@@ -1288,7 +1290,10 @@ void SynthEnginePane::updateBars()
         const int sub = layerPane != nullptr ? layerPane->getCurrentIndex() : 0;
         tabBar = sub != SynthVoicePane::kBrowserPage && sub != SynthVoicePane::kBlankPage;
         strip = sub >= SynthVoicePane::kEditPage && sub <= SynthVoicePane::kFilterPage;
+        browserShown = sub == SynthVoicePane::kBrowserPage;
     }
+    // The top pane makes room for a browser.
+    if (SiblingSimpleBrowserListener* owner = findBrowserOwner(this)) owner->browserOpened(browserShown);
     if (getBar() != nullptr) getBar()->setVisible(tabBar);
     for (CControl* c : tabButtons)
         if (c != nullptr) c->setVisible(tabBar);

@@ -3,6 +3,7 @@
 // toggle's signal up to the editor, and the status display's hints.
 
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/panes/MasterTabBar.h"
@@ -297,6 +298,21 @@ TEST_F(KestrinMasterPaneTest, WidthToggleSendsTheResizeSignalForTheOtherLayout)
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 298);
     EXPECT_EQ(toggle.getViewSize().getCenter().x, where.x + 245);
     EXPECT_EQ(toggle.getViewSize().getCenter().y, where.y + 46);
+}
+
+TEST_F(KestrinMasterPaneTest, AClickOnTheMultiNameOpensTheMultiBrowserPage)
+{
+    // The tab shown before the click; the click always ends on the multi browser page.
+    const CPoint where = pane->getMultiNameDisplay()->getViewSize().getCenter();
+    EXPECT_TRUE(pane->getMultiNameButton()->getViewSize().pointInside(where));
+    for (const int from : {int(MasterPaneTab::kFirstPart), int(MasterPaneTab::kSystem), int(MasterPaneTab::kMultiBrowser)})
+    {
+        SCOPED_TRACE(from);
+        pane->selectTab(from);
+        window().injectMouseDown(where, kLButton);
+        window().injectMouseUp(where, kLButton);
+        EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kMultiBrowser);
+    }
 }
 
 TEST_F(KestrinMasterPaneTest, StatusDisplayShowsHintsUntilTheyExpireOrAreCleared)

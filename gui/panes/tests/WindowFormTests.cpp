@@ -218,6 +218,59 @@ TEST_F(WindowForms, TheWholeWindowTabsHideTheHeaderAndTheMasterGainAndTheOtherTa
     expectHeader(true);
 }
 
+TEST_F(WindowForms, APartEditorsBrowserHidesTheHeaderAndTheMasterGainUntilItGoes)
+{
+    const auto headerShown = [&]
+    {
+        const bool shown = pane->getHeaderPane()->isVisible();
+        EXPECT_EQ(pane->getMasterGain()->isVisible(), shown);
+        if (pane->getGainGroove() != nullptr)
+        {
+            EXPECT_EQ(pane->getGainGroove()->isVisible(), shown);
+        }
+        return shown;
+    };
+    // Part 1's page (and for a layer page its sub-page), and whether the header shows with it.
+    struct Case
+    {
+        int page;
+        int layerPage;
+        bool shown;
+    };
+    const std::array<Case, 6> cases{{{SynthEnginePane::kBrowserPage, -1, false},
+                                     {SynthEnginePane::kMainPage, -1, true},
+                                     {SynthEnginePane::kLayerAPage + 2, SynthVoicePane::kBrowserPage, false},
+                                     {SynthEnginePane::kLayerAPage + 2, SynthVoicePane::kEditPage, true},
+                                     {SynthEnginePane::kEffectsPage, -1, true},
+                                     {SynthEnginePane::kBrowserPage, -1, false}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.layerPage));
+        part1->selectTab(c.page, false);
+        if (c.layerPage >= 0) layerPane(c.page - SynthEnginePane::kLayerAPage)->selectTab(c.layerPage, false);
+        EXPECT_EQ(headerShown(), c.shown);
+    }
+    // Another part without a browser brings the header back; part 1's browser, shown again, hides it again.
+    pane->selectTab(MasterPaneTab::kFirstPart + 1);
+    EXPECT_TRUE(headerShown());
+    auto* part2 = dynamic_cast<SynthEnginePane*>(pane->getPartPane(1));
+    ASSERT_NE(part2, nullptr);
+    pane->selectTab(MasterPaneTab::kFirstPart);
+    EXPECT_FALSE(headerShown());
+    // The width toggle lays the browser out again without the header.
+    toggleWidth();
+    EXPECT_FALSE(headerShown());
+    toggleWidth();
+    // A part editor out of sight that opens or leaves its browser leaves the header as the shown part has it.
+    part2->selectTab(SynthEnginePane::kMainPage, false);
+    EXPECT_FALSE(headerShown());
+    part1->selectTab(SynthEnginePane::kMainPage, false);
+    EXPECT_TRUE(headerShown());
+    part2->selectTab(SynthEnginePane::kBrowserPage, false);
+    EXPECT_TRUE(headerShown());
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kFirstPart);
+}
+
 TEST_F(WindowForms, TheWidthToggleLaysOutTheShownTabAgainWithoutShowingAnotherOrResizingTwice)
 {
     part1->selectTab(SynthEnginePane::kLayerAPage + 1, false);

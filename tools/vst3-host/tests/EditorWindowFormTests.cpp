@@ -2,7 +2,8 @@
 // form that the width toggle chose, the patch browser opened from the Main page's picture and a modulation
 // route shown from the parameter menu each widen the host's window, asking the host once; from the wide form
 // they ask nothing. The same after a state save and restore. The information page takes the place of the
-// header and the master gain slider; back on a part they show and work again.
+// header and the master gain slider, and so does a part's patch browser; back on a part's other pages they
+// show and work again.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -60,6 +61,58 @@ protected:
         action();
         expectWindow(window, kWideWidth);
         EXPECT_EQ(window.getResizeRequests().size(), requests);
+    }
+    /** A drag of 72 pixels to the left from the centre of the master gain slider's place. */
+    static void dragMasterGainLeft(KestrinVST3_Editor& editor)
+    {
+        const CPoint centre = inWindow(editor, editor.getMasterPane()->getMasterGain()->getViewSize()).getCenter();
+        editor.getFrame()->injectMouseDown(centre, kLButton);
+        editor.getFrame()->injectMouseMoved(CPoint(centre.x - 72, centre.y), kLButton);
+        editor.getFrame()->injectMouseUp(CPoint(centre.x - 72, centre.y), kLButton);
+        editor.getFrame()->idle();
+    }
+    /**
+        On the listening sine: away (part 1 shown before) hides the header with the master gain slider, whose
+        place then takes no drag; back brings them again, the width toggle and the slider working, the slider
+        moving the level heard. Each state is pictured.
+    */
+    void headerGivesWayAndComesBackWithAWorkingGain(const std::function<void(KestrinVST3_Editor&)>& away,
+                                                    const std::function<void(KestrinVST3_Editor&)>& back,
+                                                    const char* awayPicture, const char* backPicture)
+    {
+        Vst3HostEditorWindow window(*context);
+        double loud = 0.0;
+        KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+        ASSERT_NE(editor, nullptr);
+        KestrinMasterPane* top = editor->getMasterPane();
+        GOHorizSliderWithStereoMeter* gain = top->getMasterGain();
+        const int gainTag = KestrinMasterPane::kMasterGainTag;
+        const float before = master().getParameter(gainTag);
+
+        away(*editor);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(top->getHeaderPane()->isVisible());
+        EXPECT_FALSE(gain->isVisible());
+        EXPECT_EQ(writeEditorPng(*editor, awayPicture), kWideWidth);
+        dragMasterGainLeft(*editor);
+        EXPECT_FLOAT_EQ(master().getParameter(gainTag), before);
+
+        back(*editor);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(top->getHeaderPane()->isVisible());
+        EXPECT_TRUE(gain->isVisible());
+        EXPECT_EQ(writeEditorPng(*editor, backPicture), kWideWidth);
+        const int tab = top->getCurrentTab();
+        clickOn(*editor, top->getWidthToggle());
+        expectWindow(window, kNarrowWidth);
+        EXPECT_EQ(top->getCurrentTab(), tab);
+        clickOn(*editor, top->getWidthToggle());
+        expectWindow(window, kWideWidth);
+        dragMasterGainLeft(*editor);
+        window.close();
+        const float after = master().getParameter(gainTag);
+        ASSERT_NEAR(after, before - 60.0f / 127.0f, 0.005);
+        expectLevelFollowsTheGain(before, after, loud);
     }
     /** The patch browser and a modulation route of part 1, each opened from the narrow form. */
     void browserAndRouteWidenTheWindow(KestrinVST3_Editor& editor, Vst3HostEditorWindow& window, int target)
@@ -134,48 +187,45 @@ TEST_F(EditorWindowForms, ABrowserOrAModulationRouteOpenedInTheNarrowFormWidensT
 
 TEST_F(EditorWindowForms, TheInformationPageTakesTheHeadersPlaceAndAPartTabBringsBackAWorkingMasterGain)
 {
-    Vst3HostEditorWindow window(*context);
-    double loud = 0.0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
-    ASSERT_NE(editor, nullptr);
-    KestrinMasterPane* top = editor->getMasterPane();
-    GOHorizSliderWithStereoMeter* gain = top->getMasterGain();
-    const int gainTag = KestrinMasterPane::kMasterGainTag;
-    const float before = master().getParameter(gainTag);
-    const CPoint centre = inWindow(*editor, gain->getViewSize()).getCenter();
-    const auto dragGainLeft = [&]
-    {
-        editor->getFrame()->injectMouseDown(centre, kLButton);
-        editor->getFrame()->injectMouseMoved(CPoint(centre.x - 72, centre.y), kLButton);
-        editor->getFrame()->injectMouseUp(CPoint(centre.x - 72, centre.y), kLButton);
-        editor->getFrame()->idle();
-    };
+    headerGivesWayAndComesBackWithAWorkingGain(
+        [](KestrinVST3_Editor& editor)
+        {
+            editor.getMasterPane()->selectTab(MasterPaneTab::kInformation);
+            editor.getFrame()->idle();
+            ASSERT_EQ(editor.getMasterPane()->getCurrentTab(), MasterPaneTab::kInformation);
+        },
+        [](KestrinVST3_Editor& editor)
+        {
+            EXPECT_EQ(editor.getMasterPane()->getCurrentTab(), MasterPaneTab::kInformation);
+            editor.getMasterPane()->selectTab(MasterPaneTab::kFirstPart);
+            editor.getFrame()->idle();
+        },
+        "window-form-information.png", "window-form-part-after-information.png");
+}
 
-    top->selectTab(MasterPaneTab::kInformation);
-    editor->getFrame()->idle();
-    ASSERT_EQ(top->getCurrentTab(), MasterPaneTab::kInformation);
-    EXPECT_FALSE(top->getHeaderPane()->isVisible());
-    EXPECT_FALSE(gain->isVisible());
-    EXPECT_EQ(writeEditorPng(*editor, "window-form-information.png"), kWideWidth);
-    // The slider's place belongs to the page: a drag there leaves the gain as it was.
-    dragGainLeft();
-    EXPECT_FLOAT_EQ(master().getParameter(gainTag), before);
-    EXPECT_EQ(top->getCurrentTab(), MasterPaneTab::kInformation);
-
-    // Back on part 1 the header shows with its width toggle working, and the slider moves the level heard.
-    top->selectTab(MasterPaneTab::kFirstPart);
-    editor->getFrame()->idle();
-    EXPECT_TRUE(top->getHeaderPane()->isVisible());
-    EXPECT_TRUE(gain->isVisible());
-    EXPECT_EQ(writeEditorPng(*editor, "window-form-part-after-information.png"), kWideWidth);
-    clickOn(*editor, top->getWidthToggle());
-    expectWindow(window, kNarrowWidth);
-    EXPECT_EQ(top->getCurrentTab(), MasterPaneTab::kFirstPart);
-    clickOn(*editor, top->getWidthToggle());
-    expectWindow(window, kWideWidth);
-    dragGainLeft();
-    window.close();
-    const float after = master().getParameter(gainTag);
-    ASSERT_NEAR(after, before - 60.0f / 127.0f, 0.005);
-    expectLevelFollowsTheGain(before, after, loud);
+TEST_F(EditorWindowForms, APartsPatchBrowserTakesTheHeadersPlaceAndLeavingItBringsBackAWorkingMasterGain)
+{
+    SynthEnginePane* pane = nullptr;
+    headerGivesWayAndComesBackWithAWorkingGain(
+        [&](KestrinVST3_Editor& editor)
+        {
+            pane = dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+            ASSERT_NE(pane, nullptr);
+            auto* main = dynamic_cast<PerPartMainPane*>(pane->getPage(SynthEnginePane::kMainPage));
+            ASSERT_NE(main, nullptr);
+            pane->selectTab(SynthEnginePane::kMainPage, false);
+            main->showInfoOrLayers(PerPartMainPane::kInfoPosition);
+            editor.getFrame()->idle();
+            ASSERT_TRUE(editor.getMasterPane()->getMasterGain()->isVisible());
+            // The patch picture opens part 1's browser.
+            clickOn(editor, main->getPatchImage());
+            ASSERT_EQ(pane->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+        },
+        [&](KestrinVST3_Editor& editor)
+        {
+            ASSERT_EQ(pane->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+            pane->selectTab(SynthEnginePane::kMainPage, false);
+            editor.getFrame()->idle();
+        },
+        "window-form-part-browser.png", "window-form-part-after-browser.png");
 }
