@@ -65,7 +65,7 @@ TEST(FilterModuleGrowth, EffectTypesChosenOnTheAudioThreadAreMadeInTheBackground
             SCOPED_TRACE(type);
             part->change(kFilterSection + 13, intToParam(type));
             // The background job may wait behind other work on a loaded machine: a bound in time, not blocks.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (!unitsReserved(*part, 0, 0, type) && std::chrono::steady_clock::now() < deadline)
             {
                 renderPart(*part, bundle, 128);
