@@ -12,6 +12,22 @@
 #include <iterator>
 #include <string>
 
+namespace
+{
+/** A knob labelled "Tone" routed to part-local parameter target. */
+CustomControlInfo toneKnob(int target)
+{
+    CustomControlInfo knob;
+    knob.kind = 7;
+    knob.x = 200;
+    knob.y = 150;
+    knob.width = 130;
+    knob.label = "Tone";
+    knob.addTarget(target, false);
+    return knob;
+}
+} // namespace
+
 TEST_F(CustomPageEditorTest, AKnobRoutedToTwoParametersPlaysThemAndComesBackInAFreshInstance)
 {
     Vst3HostEditorWindow window(*context);
@@ -93,14 +109,7 @@ TEST_F(CustomPageEditorTest, TheRestoredPageShowsItsKnobInTheEditor)
     ASSERT_TRUE(loadListeningSine());
     auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
     ASSERT_NE(part, nullptr);
-    CustomControlInfo knob;
-    knob.kind = 7;
-    knob.x = 200;
-    knob.y = 150;
-    knob.width = 130;
-    knob.label = "Tone";
-    knob.addTarget(kLevelLocal, false);
-    ASSERT_TRUE(part->storeCustomControl(3, knob));
+    ASSERT_TRUE(part->storeCustomControl(3, toneKnob(kLevelLocal)));
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
     ASSERT_TRUE(restoreInto(restored, *plugin));
@@ -124,14 +133,7 @@ TEST_F(CustomPageEditorTest, APatchWithADamagedControlKeepsTheWorkingPageRoutedA
     ASSERT_NE(editor, nullptr);
     auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
     ASSERT_NE(part, nullptr);
-    CustomControlInfo knob;
-    knob.kind = 7;
-    knob.x = 200;
-    knob.y = 150;
-    knob.width = 130;
-    knob.label = "Tone";
-    knob.addTarget(kLevelLocal, false);
-    ASSERT_TRUE(part->storeCustomControl(3, knob));
+    ASSERT_TRUE(part->storeCustomControl(3, toneKnob(kLevelLocal)));
 
     // The same patch saved, then one of its controls damaged: a kind no control has, under another label.
     char name[] = "/tmp/nimbra-damaged-controls-XXXXXX";
