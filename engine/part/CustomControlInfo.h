@@ -44,6 +44,14 @@ public:
     CustomControlInfo(const CustomControlInfo& other) = default;
     CustomControlInfo& operator=(const CustomControlInfo& other) = default;
 
+    /** Kinds are 0 (a free slot) to kKindCount - 1; pages 0 to kLastPage. */
+    static constexpr int kKindCount = 35;
+    static constexpr int kLastPage = 9;
+    /** The page area that positions lie in; the widest control (width -1 gives the kind's own). */
+    static constexpr int kPageWidth = 900;
+    static constexpr int kPageHeight = 700;
+    static constexpr int kMaxWidth = 900;
+
     /** Kinds that take no targets (labels, frames, pictures). */
     static bool kindTakesNoTargets(int kind);
     /** Step selectors: the value picks one of up to eight positions. */

@@ -136,6 +136,8 @@ void XjSynthEngine::clearRemap()
 
 bool XjSynthEngine::addRemapEntry(int archiveIndex, int slot)
 {
+    // The table keeps 127 pairs, one short of the slots, as documents have always been read:
+    // an element placed after the 127th finds no pair and is dropped.
     if (remapCount >= kControlCount - 1)
         return false;
     remap[remapCount][0] = archiveIndex;

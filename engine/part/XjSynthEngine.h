@@ -66,6 +66,16 @@ public:
         octave parameters an older document's "OCTAVE" selector drives.
     */
     void readCustomData(ArchiveElement& element, const int* octaveIds = nullptr, int octaveCount = 0);
+    /**
+        Whether a custom-data element may be read: every control in it has a known kind and
+        a page of at most CustomControlInfo::kLastPage, and it holds at most kControlCount controls. A refused
+        element changes nothing.
+    */
+    static bool isValidCustomData(const ArchiveElement& element);
+    /** Whether root is a "CustomControls" element whose custom data may be read. */
+    static bool isValidCustomControlsRoot(const ArchiveElement& root);
+    /** Whether the file at path is a custom-controls document that readCustomControls accepts. */
+    static bool isValidCustomControlsFile(const char* path);
 
     //==============================================================================
     bool isCustomControlsEnabled() const { return enabled != 0; }
@@ -155,6 +165,14 @@ protected:
     int pendingParameterFlag = 0;
 
 private:
+    /** Resets the group a read replaces, once its custom data has passed the checks. */
+    void applyPendingControlReset();
+
+    /** The control group (as resetCustomControls takes it) that the current read replaces; -1 none. */
+    int pendingControlReset = -1;
+    /** The current read's custom data was refused: its routings are not read either. */
+    bool customDataRefused = false;
+
     void readControlAttributes(const ArchiveElement& child, CustomControlInfo& control, int number);
     void applyOlderLayout(CustomControlInfo& control, int number);
     void addOlderLayoutControls(const int* octaveIds, int octaveCount);

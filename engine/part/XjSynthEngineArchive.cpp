@@ -55,11 +55,9 @@ std::string suffixed(const std::string& base, const char* format, int k)
 int XjSynthEngine::beforeArchiveRead(int flags)
 {
     pendingParameterFlag = 0;
-    if (testLoadMask(kPatchControlsBit) && replaceMode != 0)
-    {
-        resetCustomControls(1);
-        clearAllScenes();
-    }
+    customDataRefused = false;
+    // The patch's controls are replaced only once its custom data has passed the checks.
+    pendingControlReset = testLoadMask(kPatchControlsBit) && replaceMode != 0 ? 1 : -1;
     return XjEngine::beforeArchiveRead(flags);
 }
 
@@ -67,12 +65,23 @@ int XjSynthEngine::afterArchiveRead(int flags)
 {
     // The remap table belongs to one read; left filled it would narrow every later write to its selection.
     clearRemap();
+    applyPendingControlReset();
+    customDataRefused = false;
     if (pendingParameterFlag != 0 && pendingParameterId >= 0)
     {
         pendingParameterFlag = 0;
         setParameterAndNotify(pendingParameterId, 1.0f, 1);
     }
     return XjEngine::afterArchiveRead(flags);
+}
+
+void XjSynthEngine::applyPendingControlReset()
+{
+    if (pendingControlReset < 0)
+        return;
+    resetCustomControls(pendingControlReset);
+    clearAllScenes();
+    pendingControlReset = -1;
 }
 
 //==============================================================================
@@ -154,6 +163,14 @@ void XjSynthEngine::readCustomData(ArchiveElement& element, const int* octaveIds
         return;
 
     std::lock_guard<std::recursive_mutex> guard(stateLock);
+    if (!isValidCustomData(element))
+    {
+        // The part keeps the controls it has, and the routings beside the parameters are not read.
+        customDataRefused = true;
+        pendingControlReset = -1;
+        return;
+    }
+    applyPendingControlReset();
     const bool remapping = !(patchBit && multiBit);
     const auto pageFits = [&](int page) {
         if (multiBit)
@@ -266,6 +283,62 @@ void XjSynthEngine::readCustomData(ArchiveElement& element, const int* octaveIds
         addOlderLayoutControls(octaveIds, octaveCount);
 }
 
+bool XjSynthEngine::isValidCustomData(const ArchiveElement& element)
+{
+    int controlCount = 0;
+    ArchiveElement child;
+    while (element.nextChild(child))
+    {
+        const int n = numberedTag(child.name.getText(), "Custom");
+        if (n < 0 || n >= kControlCount)
+            continue;
+        // A slot named twice still counts twice: more than the part's slots is no page of ours.
+        if (++controlCount > kControlCount)
+            return false;
+        const int kind = child.getIntOr("Kind", 0);
+        if (kind < 0 || kind >= CustomControlInfo::kKindCount || child.getIntOr("Page", 0) > CustomControlInfo::kLastPage)
+            return false;
+    }
+    return true;
+}
+
+bool XjSynthEngine::isValidCustomControlsRoot(const ArchiveElement& root)
+{
+    if (root.node == nullptr || root.name.getText() == nullptr || std::strcmp(root.name.getText(), "CustomControls") != 0)
+        return false;
+    // The custom data lies in the part's archive inside the root: look a few levels down.
+    const auto validBelow = [](const auto& self, const ArchiveElement& parent, int depth) -> bool {
+        ArchiveElement child;
+        while (parent.nextChild(child))
+        {
+            const char* tag = child.name.getText();
+            if (std::strcmp(tag, "CustomData2") == 0 || std::strcmp(tag, "CustomData") == 0)
+            {
+                if (!isValidCustomData(child))
+                    return false;
+            }
+            else if (depth > 0 && !self(self, child, depth - 1))
+                return false;
+        }
+        return true;
+    };
+    return validBelow(validBelow, root, 3);
+}
+
+bool XjSynthEngine::isValidCustomControlsFile(const char* path)
+{
+    std::string text;
+    if (path == nullptr || !readWholeFile(path, text) || text.empty())
+        return false;
+    XjString memory(text.c_str());
+    ObjectArchive archive(&memory);
+    ArchiveElement document;
+    ArchiveElement root;
+    const bool ok = archive.openForRead(document) && document.nextChild(root) && isValidCustomControlsRoot(root);
+    archive.close();
+    return ok;
+}
+
 void XjSynthEngine::readControlAttributes(const ArchiveElement& child, CustomControlInfo& c, int number)
 {
     child.getAttribute("Label", c.label, "");
@@ -274,13 +347,15 @@ void XjSynthEngine::readControlAttributes(const ArchiveElement& child, CustomCon
     c.layer = child.getIntOr("DLyr", number);
     c.polarity = child.getIntOr("Polarity", 0);
     c.preferredTarget = child.getIntOr("PrfTar", 0);
-    c.x = child.getIntOr("PosX", 0);
-    c.y = child.getIntOr("PosY", 0);
+    // Positions, the label offset and the width are kept within the page.
+    c.x = std::clamp(child.getIntOr("PosX", 0), 0, CustomControlInfo::kPageWidth);
+    c.y = std::clamp(child.getIntOr("PosY", 0), 0, CustomControlInfo::kPageHeight);
     c.markLeft = child.getIntOr("markL", c.markLeft);
     c.markRight = child.getIntOr("markR", c.markRight);
-    c.labelOffset = child.getIntOr("labOff", 0);
+    c.labelOffset = std::clamp(child.getIntOr("labOff", 0), -CustomControlInfo::kPageHeight,
+                               CustomControlInfo::kPageHeight);
     c.showName = child.getIntOr("disN", 1);
-    c.width = child.getIntOr("width", 1);
+    c.width = std::clamp(child.getIntOr("width", 1), -1, CustomControlInfo::kMaxWidth);
     c.style = child.getIntOr("style", 0);
     c.labelSize = std::clamp(child.getIntOr("lsz", c.kind == 5 ? 2 : 1), 0, 5);
     c.choices.removeAll();
@@ -400,9 +475,11 @@ void XjSynthEngine::archiveCustomControlKeys(ArchiveElement& archive, const char
         }
         return;
     }
-    if (enabled != 0 && testLoadMask(kPatchControlsBit | kMultiControlsBit))
+    if (enabled != 0 && !customDataRefused && testLoadMask(kPatchControlsBit | kMultiControlsBit))
     {
         std::lock_guard<std::recursive_mutex> guard(stateLock);
+        // A document without custom data still replaces the patch's controls before its routings are read.
+        applyPendingControlReset();
         readTargetAttributes(archive, key, nullptr, id);
     }
 }
@@ -480,13 +557,6 @@ int XjSynthEngine::readCustomControls(const char* path, bool replace, int page)
 {
     clearRemap();
     setLoadMask(page == kMultiPage ? int(0xEFFFFFFE) : int(0xDFFFFFFE));
-    replaceMode = 0;
-    if (replace)
-    {
-        replaceMode = 1;
-        resetCustomControls(page == kMultiPage ? 0 : 1);
-        clearAllScenes();
-    }
 
     int answer = 0;
     std::string text;
@@ -496,9 +566,16 @@ int XjSynthEngine::readCustomControls(const char* path, bool replace, int page)
         ObjectArchive archive(&memory);
         ArchiveElement document;
         ArchiveElement root;
-        if (archive.openForRead(document) && document.nextChild(root) &&
-            std::strcmp(root.name.getText(), "CustomControls") == 0)
+        // The whole file is checked before a control is reset: a refused file leaves the page as it was.
+        if (archive.openForRead(document) && document.nextChild(root) && isValidCustomControlsRoot(root))
         {
+            replaceMode = 0;
+            if (replace)
+            {
+                replaceMode = 1;
+                resetCustomControls(page == kMultiPage ? 0 : 1);
+                clearAllScenes();
+            }
             int next = 0;
             for (int i = 0; i < kControlCount; ++i)
             {

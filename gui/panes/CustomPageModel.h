@@ -26,7 +26,7 @@ public:
     static constexpr int kSlotCount = 128;
     /** Kind menu entries; the widest width Alt-wheel and the width field give. */
     static constexpr int kKindMenuCount = 31;
-    static constexpr int kMaxWidth = 900;
+    static constexpr int kMaxWidth = CustomControlInfo::kMaxWidth;
     /** Routing tabs of the inspector; the most routings "Create New Routing" makes. */
     static constexpr int kRoutingTabs = 48;
     static constexpr int kMaxCreatedRoutings = 47;

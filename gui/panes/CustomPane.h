@@ -335,7 +335,7 @@ public:
     size_t retiredCount() const { return retired.size(); }
     /** The name of part-local parameter localId ("" when it has none). */
     std::string parameterName(int localId);
-    /** Whether a file is a readable custom-controls document. */
+    /** Whether a file is a custom-controls document whose controls pass the engine's checks. */
     static bool isCustomControlsFile(const char* path);
 
 private:

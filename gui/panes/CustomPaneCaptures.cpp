@@ -117,15 +117,7 @@ void CustomPane::clearRow(int k)
 //==============================================================================
 bool CustomPane::isCustomControlsFile(const char* path)
 {
-    std::string text;
-    if (path == nullptr || !readWholeFile(path, text) || text.empty()) return false;
-    XjString memory(text.c_str());
-    ObjectArchive archive(&memory);
-    ArchiveElement document, root;
-    const bool ok = archive.openForRead(document) && document.nextChild(root) && root.name.getText() != nullptr &&
-                    std::strcmp(root.name.getText(), "CustomControls") == 0;
-    archive.close();
-    return ok;
+    return XjSynthEngine::isValidCustomControlsFile(path);
 }
 
 void CustomPane::savePreset(const XjString& path, int context)
@@ -172,7 +164,7 @@ void CustomPane::loadPreset(const XjString& path, int context)
         refreshInspector();
         return;
     }
-    // The engine clears the page before it reads a page file: a file it cannot read must not get that far.
+    // A file the engine would refuse changes nothing on the page.
     if (!isCustomControlsFile(path.getText())) return;
     if (context == kClusterPresets)
     {

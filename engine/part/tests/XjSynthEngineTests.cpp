@@ -571,3 +571,170 @@ TEST(XjSynthEngine, SlotOperations)
     EXPECT_TRUE(c.setTargetPoint(0, 4, 0.5f, 0.5f));
     EXPECT_EQ(c.targets[0].count, 5);
 }
+
+namespace
+{
+/** An engine with a routed knob, a label, a captured scene and a page title: a page worth keeping. */
+void fillWorkingPage(TestSynthEngine& engine)
+{
+    CustomControlInfo routed = knob("Cutoff", 0);
+    routed.addTarget(101, false);
+    engine.storeCustomControl(0, routed);
+    CustomControlInfo label = knob("Title", 1);
+    label.kind = 5;
+    engine.storeCustomControl(1, label);
+    CustomControlInfo scenes = knob("Scenes", 0);
+    scenes.kind = 19;
+    engine.storeCustomControl(2, scenes);
+    engine.storeScene(3);
+    engine.setPageTitle(0, "Main");
+}
+
+std::string manyControls(int count)
+{
+    std::string data;
+    for (int i = 0; i < count; ++i)
+        data += "<Custom" + std::to_string(i % XjSynthEngine::kControlCount) + " Label=\"M" + std::to_string(i) +
+                "\" Kind=\"1\" Page=\"0\"></Custom" + std::to_string(i % XjSynthEngine::kControlCount) + ">\n";
+    return data;
+}
+} // namespace
+
+TEST(XjSynthEngine, RefusedCustomDataLeavesThePageAsItWas)
+{
+    // The routing attribute would land on slot 0 if the document were read.
+    const std::string routing = "p4_Cstm_0_=\"0\"";
+    struct Case
+    {
+        const char* name;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"kind past the last", "<Custom0 Label=\"Bad\" Kind=\"35\" Page=\"0\"></Custom0>\n"},
+        {"negative kind", "<Custom0 Label=\"Bad\" Kind=\"-2\" Page=\"0\"></Custom0>\n"},
+        {"page past the last", "<Custom0 Label=\"Ok\" Kind=\"1\" Page=\"0\"></Custom0>\n"
+                               "<Custom1 Label=\"Bad\" Kind=\"1\" Page=\"10\"></Custom1>\n"},
+        {"huge page", "<Custom5 Label=\"Bad\" Kind=\"1\" Page=\"2147483647\"></Custom5>\n"},
+        {"more controls than slots", manyControls(XjSynthEngine::kControlCount + 1)},
+    };
+    for (int mask : {kBothBits, kPatchBits})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (mask == kBothBits ? ", whole part" : ", patch group"));
+            TestSynthEngine engine;
+            fillWorkingPage(engine);
+            const std::string before = engine.write();
+            engine.read(patchWith(routing, c.data), mask);
+            EXPECT_EQ(engine.write(), before);
+            EXPECT_TRUE(engine.isSceneUsed(3));
+            EXPECT_EQ(engine.findControlTargeting(104, 0), -1);
+            EXPECT_EQ(engine.findControlTargeting(101, 0), 0);
+        }
+}
+
+TEST(XjSynthEngine, CustomDataWithinLimitsReplacesThePage)
+{
+    // Out-of-page positions, offsets and widths are clamped; the document is read.
+    const std::string data = "<Custom0 Label=\"Wide\" Kind=\"5\" Page=\"9\" PosX=\"-40\" PosY=\"99999\" labOff=\"-5000\" "
+                             "width=\"1000000\"></Custom0>\n"
+                             "<Custom1 Label=\"Narrow\" Kind=\"34\" Page=\"-1\" PosX=\"5000\" PosY=\"-1\" labOff=\"12\" "
+                             "width=\"-7\"></Custom1>\n"
+                             "<Custom2 Label=\"Plain\" Kind=\"1\" Page=\"2\" PosX=\"120\" PosY=\"80\" width=\"-1\"></Custom2>\n";
+    TestSynthEngine engine;
+    fillWorkingPage(engine);
+    engine.read(patchWith("p4_Cstm_0_=\"2\"", data), kBothBits);
+
+    struct Expected
+    {
+        const char* label;
+        int x, y, labelOffset, width;
+    };
+    const Expected expected[] = {{"Wide", 0, 700, -700, 900}, {"Narrow", 900, 0, 12, -1}, {"Plain", 120, 80, 0, -1}};
+    for (int i = 0; i < 3; ++i)
+    {
+        const CustomControlInfo& c = engine.control(i);
+        SCOPED_TRACE(expected[i].label);
+        EXPECT_STREQ(c.label.getText(), expected[i].label);
+        EXPECT_EQ(c.x, expected[i].x);
+        EXPECT_EQ(c.y, expected[i].y);
+        EXPECT_EQ(c.labelOffset, expected[i].labelOffset);
+        EXPECT_EQ(c.width, expected[i].width);
+    }
+    EXPECT_EQ(engine.findControlTargeting(101, 0), -1); // the old routing went with the old page
+    EXPECT_EQ(engine.findControlTargeting(104, 0), 2);
+    EXPECT_FALSE(engine.isSceneUsed(3));
+    XjString title("");
+    engine.getPageTitle(0, title);
+    EXPECT_STREQ(title.getText(), "");
+
+    // Exactly 128 controls are a whole page.
+    TestSynthEngine full;
+    full.read(patchWith("", manyControls(XjSynthEngine::kControlCount)), kBothBits);
+    EXPECT_STREQ(full.control(127).label.getText(), "M127");
+}
+
+TEST(XjSynthEngine, RemapKeeps127Pairs)
+{
+    // Placing into free slots: the 128th placed element finds no pair although slot 127 is free.
+    TestSynthEngine engine;
+    engine.read(patchWith("p0_Cstm_0_=\"127\" p1_Cstm_0_=\"126\"", manyControls(XjSynthEngine::kControlCount)),
+                kPatchBits);
+    EXPECT_STREQ(engine.control(126).label.getText(), "M126");
+    EXPECT_EQ(engine.control(127).kind, 0);
+    EXPECT_EQ(engine.findControlTargeting(101, 0), 126);
+    // The dropped element's routing names slot 127 unchanged, which is free: skipped.
+    EXPECT_EQ(engine.findControlTargeting(100, 0), -1);
+}
+
+TEST(XjSynthEngine, RefusedCustomControlsFilesChangeNothing)
+{
+    const std::string folder = makeTempFolder("refusedcontrols");
+    TestSynthEngine source;
+    source.storeCustomControl(0, knob("From file", 0));
+    source.edit(0).addTarget(103, false);
+    const std::string good = folder + "/good.xml";
+    ASSERT_EQ(source.writeCustomControlsFile(good.c_str(), nullptr, 0), 1);
+    std::string goodText;
+    ASSERT_TRUE(readWholeFile(good.c_str(), goodText));
+    const size_t kind = goodText.find("Kind=\"1\"");
+    ASSERT_NE(kind, std::string::npos);
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    std::string badKind = goodText;
+    badKind.replace(kind, 8, "Kind=\"77\"");
+    std::string badPage = goodText;
+    badPage.replace(goodText.find("Page=\"0\""), 8, "Page=\"11\"");
+    const Case cases[] = {
+        {"bad kind", badKind},
+        {"bad page", badPage},
+        {"truncated element", goodText.substr(0, kind + 4)},
+        {"other root", "<Other/>"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases)
+        for (bool replace : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (replace ? ", page" : ", cluster"));
+            const std::string path = folder + "/bad.xml";
+            ASSERT_TRUE(writeFileAtomically(path.c_str(), c.text.c_str(), c.text.size()));
+            EXPECT_FALSE(XjSynthEngine::isValidCustomControlsFile(path.c_str()));
+            TestSynthEngine engine;
+            fillWorkingPage(engine);
+            const std::string before = engine.write();
+            EXPECT_EQ(engine.readCustomControls(path.c_str(), replace, 0), 0);
+            EXPECT_EQ(engine.write(), before);
+            EXPECT_TRUE(engine.isSceneUsed(3));
+        }
+
+    EXPECT_TRUE(XjSynthEngine::isValidCustomControlsFile(good.c_str()));
+    TestSynthEngine engine;
+    fillWorkingPage(engine);
+    ASSERT_EQ(engine.readCustomControls(good.c_str(), true, 0), 1);
+    EXPECT_STREQ(engine.control(0).label.getText(), "From file");
+    EXPECT_EQ(engine.control(1).kind, 0);
+    EXPECT_EQ(engine.findControlTargeting(103, 0), 0);
+}

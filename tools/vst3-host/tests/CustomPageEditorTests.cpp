@@ -8,7 +8,25 @@
 
 #include "gui/toolkit/GOTextDisplay.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+
+namespace
+{
+/** A knob labelled "Tone" routed to part-local parameter target. */
+CustomControlInfo toneKnob(int target)
+{
+    CustomControlInfo knob;
+    knob.kind = 7;
+    knob.x = 200;
+    knob.y = 150;
+    knob.width = 130;
+    knob.label = "Tone";
+    knob.addTarget(target, false);
+    return knob;
+}
+} // namespace
 
 TEST_F(CustomPageEditorTest, AKnobRoutedToTwoParametersPlaysThemAndComesBackInAFreshInstance)
 {
@@ -91,14 +109,7 @@ TEST_F(CustomPageEditorTest, TheRestoredPageShowsItsKnobInTheEditor)
     ASSERT_TRUE(loadListeningSine());
     auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
     ASSERT_NE(part, nullptr);
-    CustomControlInfo knob;
-    knob.kind = 7;
-    knob.x = 200;
-    knob.y = 150;
-    knob.width = 130;
-    knob.label = "Tone";
-    knob.addTarget(kLevelLocal, false);
-    ASSERT_TRUE(part->storeCustomControl(3, knob));
+    ASSERT_TRUE(part->storeCustomControl(3, toneKnob(kLevelLocal)));
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
     ASSERT_TRUE(restoreInto(restored, *plugin));
@@ -112,5 +123,67 @@ TEST_F(CustomPageEditorTest, TheRestoredPageShowsItsKnobInTheEditor)
     ASSERT_NE(page->controlWidget(3), nullptr) << "the restored control has its knob";
     EXPECT_EQ(page->builtKind(3), 7);
     EXPECT_EQ(writeEditorPng(*editor, "custom-page-editor-1.0.png"), 1160);
+    window.close();
+}
+
+TEST_F(CustomPageEditorTest, APatchWithADamagedControlKeepsTheWorkingPageRoutedAndHeard)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(part->storeCustomControl(3, toneKnob(kLevelLocal)));
+
+    // The same patch saved, then one of its controls damaged: a kind no control has, under another label.
+    char name[] = "/tmp/nimbra-damaged-controls-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder = name;
+    const std::string saved = folder + "/Saw.prt_nbr";
+    ASSERT_EQ(part->savePatchFile(saved.c_str(), "User"), 1);
+    std::string text;
+    {
+        std::ifstream in(saved, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t control = text.find("<Custom3");
+    const size_t label = text.find("Label=\"Tone\"", control);
+    const size_t kind = text.find("Kind=\"7\"", control);
+    ASSERT_NE(control, std::string::npos) << "the saved patch holds the knob";
+    ASSERT_LT(std::max(label, kind), text.find('>', control)) << text.substr(control, 200);
+    text.replace(kind, 8, "Kind=\"999\"");
+    text.replace(label, 12, "Label=\"Lost\"");
+    const std::string damaged = folder + "/Damaged.prt_nbr";
+    std::ofstream(damaged, std::ios::binary) << text;
+
+    ASSERT_EQ(part->loadPatchFromFile(damaged.c_str(), "User", -1), 1) << "the rest of the patch loads";
+    CustomControlInfo kept;
+    ASSERT_TRUE(copyPartOneControl(*plugin, 3, kept));
+    EXPECT_STREQ(kept.label.getText(), "Tone");
+    EXPECT_EQ(kept.kind, 7);
+    ASSERT_EQ(kept.getTargetCount(), 1);
+    EXPECT_EQ(kept.getTargetParameter(0), kLevelLocal);
+
+    // The page still shows the knob, and its parameter still sets the level the saw plays at.
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->controlWidget(3), nullptr) << "the kept knob is on the page";
+    master().setParameter(kPart1 + CustomPane::kControlValueId + 3, 1.0f);
+    const Heard loud = listen(*plugin);
+    master().setParameter(kPart1 + CustomPane::kControlValueId + 3, 0.3f);
+    EXPECT_NEAR(master().getParameter(kPart1 + kLevelLocal), 0.3f, 1e-4);
+    const Heard soft = listen(*plugin);
+    ASSERT_GT(loud.level, 0.0);
+    EXPECT_LT(toDecibels(soft.level / loud.level), -3.0);
+
+    // Saved and restored, the kept knob still drives the level.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    CustomControlInfo back;
+    ASSERT_TRUE(copyPartOneControl(restored, 3, back));
+    EXPECT_STREQ(back.label.getText(), "Tone");
+    masterOf(restored).setParameter(kPart1 + CustomPane::kControlValueId + 3, 1.0f);
+    EXPECT_NEAR(masterOf(restored).getParameter(kPart1 + kLevelLocal), 1.0f, 1e-4);
+    EXPECT_NEAR(toDecibels(listen(restored).level / loud.level), 0.0, 0.5);
     window.close();
 }
