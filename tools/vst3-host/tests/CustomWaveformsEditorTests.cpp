@@ -28,18 +28,24 @@ protected:
         for (size_t i = 0; i < engine.size(); ++i) worst = std::max(worst, double(std::fabs(engine[i] - display.samples[i])));
         return worst;
     }
+    /** Opens the editor on part 1's saw, shows its Custom page and creates a waveform control there; its slot. */
+    int createWaveformControl(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor, CustomPane*& page)
+    {
+        editor = openSawEditor(window);
+        page = editor != nullptr ? showCustomPage(*editor) : nullptr;
+        if (page == nullptr) return -1;
+        page->setInspectorKind(24);
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        return page->firstSelected();
+    }
 };
 
 TEST_F(CustomWaveformsEditorTest, SineChosenOnTheChooserIsHeardFollowsAutomationAndComesBack)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-    page->setInspectorKind(24);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    const int slot = page->firstSelected();
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = nullptr;
+    const int slot = createWaveformControl(window, editor, page);
     ASSERT_GE(slot, 0);
     auto* display = dynamic_cast<WaveformDisplay*>(page->controlWidget(slot));
     ASSERT_NE(display, nullptr);
@@ -90,13 +96,9 @@ TEST_F(CustomWaveformsEditorTest, AWaveformRecordWithHostileNumbersStaysInThePag
 {
     // A patch may hold any numbers in a control's record: the display and its preview stay page-sized.
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-    page->setInspectorKind(24);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    const int slot = page->firstSelected();
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = nullptr;
+    const int slot = createWaveformControl(window, editor, page);
     ASSERT_GE(slot, 0);
     auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
     CustomControlInfo record;
