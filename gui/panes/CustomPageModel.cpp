@@ -238,8 +238,8 @@ void CustomPageModel::moveSelected(int dx, int dy)
     {
         CustomControlInfo record;
         if (!copy(i, record)) continue;
-        record.x += dx;
-        record.y += dy;
+        record.x = shifted(record.x, dx);
+        record.y = shifted(record.y, dy);
         store(i, record);
     }
 }

@@ -2,7 +2,9 @@
 
 #include "engine/part/CustomControlInfo.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -27,6 +29,19 @@ public:
     /** Kind menu entries; the widest width Alt-wheel and the width field give. */
     static constexpr int kKindMenuCount = 31;
     static constexpr int kMaxWidth = CustomControlInfo::kMaxWidth;
+    /**
+        A width, offset or position of a record (or a record's plus a skin's) held
+        within the page: low..kMaxWidth. Records come from patches: any int may arrive.
+    */
+    static constexpr int withinPage(int64_t value, int low = 0)
+    {
+        return int(std::clamp<int64_t>(value, low, kMaxWidth));
+    }
+    /** A record's coordinate moved by delta, saturating at the ends of int instead of overflowing. */
+    static constexpr int shifted(int coordinate, int delta)
+    {
+        return int(std::clamp<int64_t>(int64_t(coordinate) + delta, INT32_MIN, INT32_MAX));
+    }
     /** Routing tabs of the inspector; the most routings "Create New Routing" makes. */
     static constexpr int kRoutingTabs = 48;
     static constexpr int kMaxCreatedRoutings = 47;

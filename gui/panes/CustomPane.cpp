@@ -585,8 +585,10 @@ void CustomPane::trimRetired()
 CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int& kind)
 {
     kind = record.kind;
-    const int x = kOriginX + record.x + int(skin.positions[kSkinAllControls].x);
-    const int y = kOriginY + record.y + int(skin.positions[kSkinAllControls].y);
+    // A patch's record and a skin may hold any numbers: the sum is taken wide and held within the page.
+    const SkinPoint shift = skin.positions[kSkinAllControls];
+    const int x = kOriginX + CustomPageModel::withinPage(int64_t(record.x) + int64_t(shift.x));
+    const int y = kOriginY + CustomPageModel::withinPage(int64_t(record.y) + int64_t(shift.y));
     int tag = tagOf(slot);
     if (const int fixed = CustomPageModel::fixedTarget(kind); fixed >= 0) tag = partBase + fixed;
     if (kind == 16 || kind == 34) tag = partLevelTag;
@@ -768,7 +770,8 @@ void CustomPane::rebuildPage(bool rereadSkin)
         {
             // A waveform's label gap is its wave height: its label lies right under it.
             const CRect box = w->getViewSize();
-            labels[size_t(i)] = makeInspectorText(int(box.left), int(box.bottom) + (waveform ? 0 : r.labelOffset),
+            const int gap = waveform ? 0 : CustomPageModel::withinPage(r.labelOffset, -CustomPageModel::kMaxWidth);
+            labels[size_t(i)] = makeInspectorText(int(box.left), int(box.bottom) + gap,
                                          std::max(int(box.getWidth()), int(r.label.getLength()) * 7), 14,
                                          r.label.getText(), toColour(skin.colours[kSkinLabelColour]));
             addControl(labels[size_t(i)]);

@@ -178,8 +178,8 @@ void CustomPane::loadPreset(const XjString& path, int context)
         {
             CustomControlInfo record;
             if (before[size_t(i)] || !model.copy(i, record) || record.kind == 0) continue;
-            record.x += 20;
-            record.y += 20;
+            record.x = CustomPageModel::shifted(record.x, 20);
+            record.y = CustomPageModel::shifted(record.y, 20);
             record.page = std::max(0, shownUserPage());
             model.store(i, record);
             model.toggleSelection(i);

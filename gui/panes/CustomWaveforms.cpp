@@ -4,6 +4,7 @@
 #include "engine/part/XjSynthEngine.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
+#include "gui/panes/CustomPageModel.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/GOPane.h"
 
@@ -19,7 +20,7 @@ int CustomWaveforms::oscillatorOfKind(int kind)
 
 int CustomWaveforms::waveHeight(int labelOffset)
 {
-    return std::max(labelOffset, kMinHeight);
+    return CustomPageModel::withinPage(labelOffset, kMinHeight);
 }
 
 float CustomWaveforms::lineFraction(int height, int points)
@@ -56,8 +57,9 @@ CControl* CustomWaveforms::build(const CustomControlInfo& record, int x, int y, 
         listModulatorWaveformNames(&engine, folder, names);
     const int height = waveHeight(record.labelOffset);
     WaveformDisplayPane::Look look;
-    // The record's width is the display's: the preview's points fill it between the margins.
-    look.points = std::max(record.width, 50) - 2 * WaveformDisplayPane::kPreviewMargin;
+    // The record's width is the display's: the preview's points fill it between the margins. Like every
+    // control's, it is held within the page.
+    look.points = CustomPageModel::withinPage(record.width, 50) - 2 * WaveformDisplayPane::kPreviewMargin;
     look.lineFraction = lineFraction(height, labelPoints);
     look.lineColour = lineColour;
     const int layer = layerOfKind(record.kind);

@@ -1,8 +1,10 @@
 #include "gui/toolkit/CustomSkin.h"
 
 #include "foundation/ObjectArchive.h"
+#include "gui/toolkit/GOPane.h"
 #include "platform/gui/CBitmap.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace
@@ -80,6 +82,12 @@ void forgetSkinBitmap(CBitmap*& bitmap)
 int readSkinInt(const ArchiveElement& element, const std::string& name, int def)
 {
     return element.getIntOr(name.c_str(), def);
+}
+
+/** A pixel number of a skin file held within low..high, so sums of a few of them stay far from overflow. */
+double readSkinPixels(const ArchiveElement& element, const std::string& name, int def, int low, int high)
+{
+    return double(std::clamp(readSkinInt(element, name, def), low, high));
 }
 } // namespace
 
@@ -172,22 +180,24 @@ void CustomSkin::readAttributes(const ArchiveElement& element)
     const char* text = nullptr;
     pagesFlag = element.findAttribute("ImageInfoSettings", &text) && strcasecmp(text, "FixedImageMultiPages") == 0;
     hiRes = element.findAttribute("HiRes", &text) && strcasecmp(text, "Yes") == 0 ? 1 : 0;
-    radialTextOffset = element.getIntOr("RadioKnobRadialTextOffset", 0);
+    // Positions, offsets and sizes are untrusted: each is held to the page's size either way.
+    constexpr int w = GOPane::kDefaultWidth, h = GOPane::kDefaultHeight;
+    radialTextOffset = int32_t(readSkinPixels(element, "RadioKnobRadialTextOffset", 0, -h, h));
 
     for (int p = 0; p < kNumSkinPositions; ++p)
     {
         const bool hidden = p == kSkinSplashHotSpot || p == kSkinHelp;
         const int def = hidden ? -999 : 0;
         const std::string name = kPositionNames[p];
-        positions[p] = {double(readSkinInt(element, name + "X", def)), double(readSkinInt(element, name + "Y", def))};
+        positions[p] = {readSkinPixels(element, name + "X", def, -w, w), readSkinPixels(element, name + "Y", def, -h, h)};
         const char* given = nullptr;
         positionGiven[p] = element.findAttribute((name + "X").c_str(), &given) ||
                            element.findAttribute((name + "Y").c_str(), &given);
     }
-    infoTextWidth = element.getIntOr("InfoTextWidth", 400);
-    infoTextHeight = element.getIntOr("InfoTextHeight", 100);
-    imageWidth = element.getIntOr("ImageWidth", 300);
-    imageHeight = element.getIntOr("ImageHeight", 125);
+    infoTextWidth = readSkinPixels(element, "InfoTextWidth", 400, 0, w);
+    infoTextHeight = readSkinPixels(element, "InfoTextHeight", 100, 0, h);
+    imageWidth = readSkinPixels(element, "ImageWidth", 300, 0, w);
+    imageHeight = readSkinPixels(element, "ImageHeight", 125, 0, h);
 
     for (int c = 0; c < kNumSkinColours; ++c)
     {

@@ -244,6 +244,8 @@ void CustomSkinLoader::readStyleImages(CustomSkin& skin, const std::string& fold
     XjStringList names;
     listFolderEntries(folder.c_str(), names, false);
     const int count = names.count < kMaxSkinFolderEntries ? names.count : kMaxSkinFolderEntries;
+    std::vector<std::string> invalidNames;
+    int invalidCount = 0;
     for (int i = 0; i < count; ++i)
     {
         const XjString* entry = names.stringAt(i);
@@ -255,7 +257,9 @@ void CustomSkinLoader::readStyleImages(CustomSkin& skin, const std::string& fold
         if (style.kind == StyleImageName::notStyle) continue;
         if (style.kind == StyleImageName::invalid)
         {
-            report.warnings.push_back(std::string("Warning: invalid bitmap file name ") + fileName);
+            if (invalidNames.size() < size_t(kMaxNamedInvalidStyles))
+                invalidNames.push_back(std::string(kInvalidStylePrefix) + fileName);
+            ++invalidCount;
             continue;
         }
         CBitmap*& slot = skin.styleImages[style.family][style.slot];
@@ -263,4 +267,14 @@ void CustomSkinLoader::readStyleImages(CustomSkin& skin, const std::string& fold
         slot = getDiskBitmap(joinSkinPath(folder, fileName).c_str(), hiRes);
         if (skinStyleFamilyIsNamed(style.family)) skin.styleNames[style.family][style.slot] = style.displayName;
     }
+    // A few bad names get an alert each; a folder full of them gets one alert naming the first few and the count.
+    if (invalidCount <= kMaxNamedInvalidStyles)
+    {
+        report.warnings.insert(report.warnings.end(), invalidNames.begin(), invalidNames.end());
+        return;
+    }
+    std::string alert;
+    for (const std::string& line : invalidNames) alert += line + "\n";
+    alert += "... and " + std::to_string(invalidCount - kMaxNamedInvalidStyles) + " more invalid bitmap file names";
+    report.warnings.push_back(alert);
 }

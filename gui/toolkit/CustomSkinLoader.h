@@ -44,6 +44,11 @@ struct StyleImageName
     std::string displayName;
 };
 
+/** Style images with an invalid name named in alerts; more are counted in one alert. */
+constexpr int kMaxNamedInvalidStyles = 3;
+/** The alert text before a style image's invalid file name. */
+constexpr const char* kInvalidStylePrefix = "Warning: invalid bitmap file name ";
+
 /** Longest display name kept from a style image's file name, in bytes. */
 constexpr size_t kMaxStyleDisplayName = 64;
 
@@ -80,7 +85,7 @@ public:
     {
         /** The message the page shows at the end of its rebuild; "" when none. */
         std::string message;
-        /** Alerts to show at once, one per style image with an invalid name. */
+        /** Alerts to show at once: one per style image with an invalid name, or one for all when there are many. */
         std::vector<std::string> warnings;
         /** What became of the skin file; read when its values are in force. */
         SkinFileStatus fileStatus = SkinFileStatus::absent;

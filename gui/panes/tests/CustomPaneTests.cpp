@@ -26,6 +26,7 @@
 
 #include <cairo.h>
 
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -342,6 +343,61 @@ TEST_F(CustomPage, ARebuildBoundsLayersAndWidths)
     // Replaced widgets wait in the retired list, which a rebuild trims.
     for (int i = 0; i < 100; ++i) page->rebuildPage(false);
     EXPECT_LE(page->retiredCount(), CustomPane::kRetiredKept);
+}
+
+TEST_F(CustomPage, HostileRecordAndSkinNumbersKeepEveryWidgetInThePage)
+{
+    // A patch's records and a skin may hold any number; every widget still lands inside the page.
+    // Its folder is full of style images with bad numbers: one alert says so.
+    useLibrarySkin("Hostile", "AllControlsX='2147483647' AllControlsY='-2147483648'", [](const std::string& skin) {
+        for (int i = 0; i < 300; ++i) std::ofstream(skin + "/KnobStack_0_" + std::to_string(i) + ".png");
+    });
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().rfind("Warning: invalid bitmap file name KnobStack_0_", 0), 0u) << notices.front();
+    const int kinds[] = {4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 17, 18, 24, 29};
+    std::vector<int> slots;
+    for (int kind : kinds) slots.push_back(create(kind));
+    // A widget starts within the page's reach from its origin and is at most the widest width.
+    constexpr int reachSide = 2 * CustomPageModel::kMaxWidth;
+    const CRect reach(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kOriginX + reachSide,
+                      CustomPane::kOriginY + reachSide);
+    const int values[] = {INT_MAX, INT_MIN, 2000000000, -2000000000, 0};
+    for (int value : values)
+    {
+        for (int slot : slots)
+        {
+            CustomControlInfo r = record(slot);
+            r.x = value;
+            r.y = value;
+            r.width = value;
+            r.labelOffset = value;
+            r.showName = true;
+            part->storeCustomControl(slot, r);
+        }
+        page->rebuildPage(false);
+        for (size_t k = 0; k < slots.size(); ++k)
+        {
+            CControl* w = page->controlWidget(slots[k]);
+            ASSERT_NE(w, nullptr) << value << " kind " << kinds[k];
+            const CRect box = w->getViewSize();
+            EXPECT_TRUE(box.left >= reach.left && box.top >= reach.top && box.right <= reach.right &&
+                        box.bottom <= reach.bottom)
+                << value << " kind " << kinds[k] << ": " << box.left << " " << box.top << " " << box.right << " "
+                << box.bottom;
+            EXPECT_LE(box.getWidth(), CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
+            EXPECT_LE(box.getHeight(), CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
+            EXPECT_EQ(record(slots[k]).x, value) << "the record keeps what the patch holds";
+        }
+    }
+    // Moves of records at the ends of int saturate.
+    page->selectOnly(slots[0]);
+    CustomControlInfo r = record(slots[0]);
+    r.x = INT_MAX;
+    r.y = INT_MIN;
+    part->storeCustomControl(slots[0], r);
+    page->getModel().moveSelected(10, -10);
+    EXPECT_EQ(record(slots[0]).x, INT_MAX);
+    EXPECT_EQ(record(slots[0]).y, INT_MIN);
 }
 
 TEST_F(CustomPage, PagePresetsAndClustersTravelThroughFilesAndABadFileChangesNothing)

@@ -4,12 +4,14 @@
 // written by python3's zlib.
 
 #include "gui/toolkit/CustomSkinLoader.h"
+#include "gui/toolkit/GOPane.h"
 
 #include "foundation/tests/TempFolder.h"
 #include "platform/gui/CBitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +151,50 @@ TEST(CustomSkinFile, DamagedAndHostileFilesAreRefusedAndChangeNothing)
     EXPECT_STREQ(skinFileMessage(SkinFileStatus::otherElement), "");
 }
 
+TEST(CustomSkinFile, HostilePixelNumbersAreHeldToThePageSize)
+{
+    // Every position, size and offset a file writes lands within the page's size either way.
+    constexpr double w = GOPane::kDefaultWidth, h = GOPane::kDefaultHeight;
+    struct Case
+    {
+        const char* text;
+        double position, size, offset;
+    };
+    const Case cases[] = {
+        {"2147483647", w, w, h},
+        {"99999999999999999999", w, w, h},
+        {"2000000000", w, w, h},
+        {"-2147483648", -w, 0, -h},
+        {"-99999999999", -w, 0, -h},
+        {"nan", 0, 0, 0},
+        {"1e9", 1, 1, 1},
+        {"-999", -999, 0, -999},
+        {" 640px", 640, 640, 640},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = "<CustomGraphics";
+        for (int p = 0; p < kNumSkinPositions; ++p)
+            for (const char* axis : {"X", "Y"})
+                text += std::string(" ") + skinPositionName(p) + axis + "='" + c.text + "'";
+        for (const char* size : {"InfoTextWidth", "InfoTextHeight", "ImageWidth", "ImageHeight"})
+            text += std::string(" ") + size + "='" + c.text + "'";
+        text += std::string(" RadioKnobRadialTextOffset='") + c.text + "'/>";
+        CustomSkin skin;
+        ASSERT_EQ(readSkinString(text, skin), SkinFileStatus::read) << c.text;
+        for (int p = 0; p < kNumSkinPositions; ++p)
+        {
+            EXPECT_EQ(skin.positions[p].x, c.position) << c.text << " " << skinPositionName(p);
+            EXPECT_EQ(skin.positions[p].y, std::clamp(c.position, -h, h)) << c.text << " " << skinPositionName(p);
+        }
+        EXPECT_EQ(skin.infoTextWidth, c.size) << c.text;
+        EXPECT_EQ(skin.imageWidth, c.size) << c.text;
+        EXPECT_EQ(skin.infoTextHeight, std::min(c.size, h)) << c.text;
+        EXPECT_EQ(skin.imageHeight, std::min(c.size, h)) << c.text;
+        EXPECT_EQ(skin.radialTextOffset, c.offset) << c.text;
+    }
+}
+
 TEST(CustomSkinFile, StyleImageNames)
 {
     struct Case
@@ -277,6 +323,30 @@ TEST_F(CustomSkinLoad, AHiResSkinWithStylesAndFrameImages)
     EXPECT_EQ(skin.styleNames[kSkinVertSliderSlot][1], "");
     EXPECT_EQ(skin.styleImages[kSkinGraphic][0], nullptr);
     EXPECT_EQ(skin.styleNames[kSkinGraphic][0], "Broken");
+}
+
+TEST_F(CustomSkinLoad, AFolderFullOfBadStyleNamesGivesOneAlert)
+{
+    // Bad names are only listed, never decoded: empty files will do.
+    for (int i = 0; i < 500; ++i) writeTestFile(skinFolder + "/KnobStack_" + std::to_string(100 + i) + ".png", "");
+    writeTestFile(skinFolder + "/Graphic_0.png", "");
+    png("KnobStack_1.png");
+
+    CustomSkin skin;
+    CustomSkinLoader::Report report;
+    CustomSkinLoader::load(skin, layout, patch, nullptr, report);
+    ASSERT_EQ(report.warnings.size(), 1u);
+    const std::string& alert = report.warnings.front();
+    EXPECT_EQ(std::count(alert.begin(), alert.end(), '\n'), kMaxNamedInvalidStyles);
+    size_t named = 0;
+    for (size_t at = alert.find(kInvalidStylePrefix); at != std::string::npos; at = alert.find(kInvalidStylePrefix, at + 1))
+        ++named;
+    EXPECT_EQ(named, size_t(kMaxNamedInvalidStyles));
+    EXPECT_NE(alert.find("... and " + std::to_string(501 - kMaxNamedInvalidStyles) + " more invalid bitmap file names"),
+              std::string::npos)
+        << alert;
+    // The good file of the same folder still loads.
+    EXPECT_EQ(skin.countStyles(kSkinKnobStack), 1);
 }
 
 TEST_F(CustomSkinLoad, ADamagedSkinFileIsReportedAndItsImagesStillLoad)

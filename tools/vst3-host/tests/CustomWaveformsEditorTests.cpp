@@ -1,7 +1,8 @@
 // A waveform control of the Custom page in the real editor of an in-process instance on a private X display:
 // "Sine" chosen on its chooser makes part 1's saw a sine (its energy above 1 kHz gone), the preview follows
 // host automation of the oscillator's waveform on the editor's next tick, and a fresh instance restored from
-// the state plays the sine and keeps the control.
+// the state plays the sine and keeps the control. A record holding hostile numbers (huge widths and
+// positions) gives a page-sized display that still plays what is chosen on it.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
@@ -12,6 +13,7 @@
 #include "gui/toolkit/GOPopupMenu.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 class CustomWaveformsEditorTest : public CustomPageEditorTest
@@ -26,18 +28,24 @@ protected:
         for (size_t i = 0; i < engine.size(); ++i) worst = std::max(worst, double(std::fabs(engine[i] - display.samples[i])));
         return worst;
     }
+    /** Opens the editor on part 1's saw, shows its Custom page and creates a waveform control there; its slot. */
+    int createWaveformControl(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor, CustomPane*& page)
+    {
+        editor = openSawEditor(window);
+        page = editor != nullptr ? showCustomPage(*editor) : nullptr;
+        if (page == nullptr) return -1;
+        page->setInspectorKind(24);
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        return page->firstSelected();
+    }
 };
 
 TEST_F(CustomWaveformsEditorTest, SineChosenOnTheChooserIsHeardFollowsAutomationAndComesBack)
 {
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-    page->setInspectorKind(24);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    const int slot = page->firstSelected();
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = nullptr;
+    const int slot = createWaveformControl(window, editor, page);
     ASSERT_GE(slot, 0);
     auto* display = dynamic_cast<WaveformDisplay*>(page->controlWidget(slot));
     ASSERT_NE(display, nullptr);
@@ -80,6 +88,53 @@ TEST_F(CustomWaveformsEditorTest, SineChosenOnTheChooserIsHeardFollowsAutomation
     CustomControlInfo back;
     ASSERT_TRUE(copyPartOneControl(restored, slot, back));
     EXPECT_EQ(back.kind, 24);
+    EXPECT_LT(listen(restored).brightness, saw.brightness * 0.1);
+    window.close();
+}
+
+TEST_F(CustomWaveformsEditorTest, AWaveformRecordWithHostileNumbersStaysInThePageAndStillPlays)
+{
+    // A patch may hold any numbers in a control's record: the display and its preview stay page-sized.
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = nullptr;
+    const int slot = createWaveformControl(window, editor, page);
+    ASSERT_GE(slot, 0);
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    CustomControlInfo record;
+    ASSERT_TRUE(part->tryCopyCustomControl(slot, record));
+    record.x = INT_MAX;
+    record.y = INT_MIN;
+    record.width = 2000000000;
+    record.labelOffset = INT_MAX;
+    ASSERT_TRUE(part->storeCustomControl(slot, record));
+    page->rebuildPage(true);
+
+    auto* display = dynamic_cast<WaveformDisplay*>(page->controlWidget(slot));
+    ASSERT_NE(display, nullptr);
+    const CRect box = display->getViewSize();
+    EXPECT_GE(box.left, CustomPane::kOriginX);
+    EXPECT_LE(box.left, CustomPane::kOriginX + CustomPageModel::kMaxWidth);
+    EXPECT_GE(box.top, CustomPane::kOriginY);
+    EXPECT_LE(box.getWidth(), CustomPageModel::kMaxWidth);
+    EXPECT_LE(box.getHeight(), CustomPageModel::kMaxWidth);
+    editor->editorTick();
+    EXPECT_LE(display->samples.size(), size_t(CustomPageModel::kMaxWidth));
+    EXPECT_GT(display->samples.size(), 0u);
+
+    const Heard saw = listen(*plugin);
+    GOPopupMenu* menu = display->getMenu();
+    menu->setCurrentIndex(3, 1); // "Sine"
+    page->getWaveforms()->paneOf(display)->valueChanged(nullptr, menu);
+    EXPECT_LT(listen(*plugin).brightness, saw.brightness * 0.1) << "the sine chosen on it is heard";
+
+    // The state keeps the record as the patch had it.
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(*plugin, restored));
+    CustomControlInfo back;
+    ASSERT_TRUE(copyPartOneControl(restored, slot, back));
+    EXPECT_EQ(back.x, INT_MAX);
+    EXPECT_EQ(back.width, 2000000000);
     EXPECT_LT(listen(restored).brightness, saw.brightness * 0.1);
     window.close();
 }
