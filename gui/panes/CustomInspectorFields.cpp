@@ -102,10 +102,10 @@ int CustomInspectorFields::buildRows(GOPane& side, GOControlListener* listener, 
     y += kRowPitch;
 
     // Label gap and font size.
-    labelGapCaption = makeRowCaption(side, x, y, 52, "Label gap");
-    labelGapField = makeRowField(side, listener, x + 54, y, 48, "Label offset");
-    fontSizeCaption = makeRowCaption(side, x + 110, y, 52, "Font size");
-    fontSizeMenu = makeRowMenu(side, listener, x + 164, y, 81);
+    labelGapCaption = makeRowCaption(side, x, y, 60, "Label gap");
+    labelGapField = makeRowField(side, listener, x + 62, y, 44, "Label offset");
+    fontSizeCaption = makeRowCaption(side, x + 110, y, 54, "Font size");
+    fontSizeMenu = makeRowMenu(side, listener, x + 166, y, 79);
     for (int size = 0; size < kFontSizes; ++size) fontSizeMenu->addEntry(fontSizeText(size));
     fontSizeMenu->setCurrent(2);
     y += kRowPitch;

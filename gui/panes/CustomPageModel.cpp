@@ -398,7 +398,8 @@ void CustomPageModel::setSelectedLabelGap(int gap)
     {
         CustomControlInfo record;
         if (!copy(i, record)) continue;
-        record.labelOffset = std::clamp(gap, -kMaxWidth, kMaxWidth);
+        // As far as a patch's gap may reach, so that the gap comes back the same from a saved patch.
+        record.labelOffset = std::clamp(gap, -CustomControlInfo::kPageHeight, CustomControlInfo::kPageHeight);
         store(i, record);
     }
 }

@@ -153,7 +153,7 @@ public:
     void setSelectedLabelShown(bool shown);
     /** "Font size": size 0..5 ("Very small" .. "Very big") for every selected control. */
     void setSelectedFontSize(int size);
-    /** "Label gap": the gap between control and label (a waveform's wave height), held within the page. */
+    /** "Label gap": the gap between control and label (a waveform's wave height), within the page's height. */
     void setSelectedLabelGap(int gap);
 
     //==============================================================================

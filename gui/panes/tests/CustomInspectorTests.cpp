@@ -218,7 +218,7 @@ TEST_F(CustomInspector, HideFontSizeAndLabelGapEditEverySelectedControl)
     {
         const char* typed;
         int gap;
-    } gaps[] = {{"12", 12}, {"-7px", -7}, {"99999", CustomPageModel::kMaxWidth}, {"wide", 0}};
+    } gaps[] = {{"12", 12}, {"-7px", -7}, {"99999", CustomControlInfo::kPageHeight}, {"-99999", -CustomControlInfo::kPageHeight}, {"wide", 0}};
     for (const auto& g : gaps)
     {
         SCOPED_TRACE(g.typed);
