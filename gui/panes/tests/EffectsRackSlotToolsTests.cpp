@@ -258,7 +258,10 @@ TEST(EffectsRackPaneMasterLook, OnlyTheMasterRackOfAGroupAskedForItHasTheMasterP
         EXPECT_EQ((menu->getStyle() & COptionMenu::kNoTextStyle) == 0, c.master);
         EXPECT_EQ(menu->getFontColor() == CColor(120, 120, 120, 255), c.master);
         EXPECT_EQ(menu->getBackColor().alpha == 0, c.master);
-        if (c.master) EXPECT_EQ(menu->getHoriAlign(), kCenterText);
+        if (c.master)
+        {
+            EXPECT_EQ(menu->getHoriAlign(), kCenterText);
+        }
     }
 }
 
