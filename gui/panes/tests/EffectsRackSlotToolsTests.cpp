@@ -11,6 +11,7 @@
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/RackSlotSetting.h"
 #include "gui/toolkit/tests/MenuClickPresenter.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
@@ -121,11 +122,7 @@ protected:
     /** Slot s holds kind, switched on, with P0 at p0, as the engine tells the pane. */
     void give(int s, int kind, float p0)
     {
-        const int local = kPartRackBase + 17 * s;
-        part->setParameter(local, intToParam(kind));
-        part->setParameter(local + 1, 1.0f);
-        part->setParameter(local + 2, p0);
-        for (int i = 0; i < 3; ++i) rack->setParameterValue(kBase + local + i, part->getParameter(local + i));
+        giveRackSlot(*part, *rack, kBase, kPartRackBase, s, kind, p0);
     }
     float p0(int s) { return part->getParameter(kPartRackBase + 17 * s + 2); }
     /** A left click through the frame in the middle of view. */

@@ -287,10 +287,7 @@ TEST_F(EffectsRackPaneEditorTest, TheFiltersPresetArrowsStepThroughItsPresetsAnd
     ASSERT_TRUE(next->isVisible());
     const auto click = [&](GOKickButton* arrow)
     {
-        const CPoint at = inWindow(*editor, arrow->getViewSize()).getCenter();
-        editor->getFrame()->injectMouseDown(at, kLButton);
-        editor->getFrame()->injectMouseUp(at, kLButton);
-        editor->getFrame()->idle();
+        clickOn(*editor, arrow);
         settleAfterLoad(*plugin);
     };
     const auto shown = [&] { return std::string(rack->getSlotPresetMenu(2)->getDisplayText()); };
