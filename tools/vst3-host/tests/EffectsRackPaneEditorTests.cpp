@@ -23,6 +23,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/TabbedPane.h"
 
