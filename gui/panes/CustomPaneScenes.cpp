@@ -28,7 +28,9 @@ const char* const kSceneTip =
 
 void attachToViewAndChildren(GOPopupMenu* menu, CView* view)
 {
+    // Its own menu alone, told before it opens (the page notes the button under the mouse).
     attachContextualMenu(menu, view);
+    view->setContextualMenuKind(2);
     if (CViewContainer* container = view->asViewContainer())
         for (CView* child : container->getChildren()) attachToViewAndChildren(menu, child);
 }

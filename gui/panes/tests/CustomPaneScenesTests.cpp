@@ -166,6 +166,7 @@ TEST_F(CustomScenes, CaptureSceneOnTheSceneMenuCapturesTheButtonUnderTheMouse)
     CControl* widget = page->controlWidget(scenes);
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->getContextualMenu(), page->getSceneMenu()) << "the scene control has the scene menu";
+    EXPECT_EQ(widget->getContextualMenuKind(), 2) << "its own menu alone, told before it opens";
     ASSERT_EQ(page->getSceneMenu()->getOwnCount(), 1);
     EXPECT_EQ(page->controlWidget(knob)->getContextualMenu(), nullptr);
     setPreference("General", "SceneTip", "T", false);
