@@ -454,6 +454,7 @@ void CustomPane::configureInspectorForKind(int kind)
     const CustomInspectorRows rows = CustomInspectorRows::forKind(kind);
     if (GOTextDisplayOnOff* assign = commandButtons[kAssignNext]) assign->setVisible(rows.assign);
     if (GOTextDisplayOnOff* clear = commandButtons[kClearRoutings]) clear->setVisible(rows.clearRoutings);
+    if (GOTextDisplayOnOff* clear = commandButtons[kClearScenes]) clear->setVisible(rows.clearScenes);
 }
 
 void CustomPane::showControlInInspector(int index)

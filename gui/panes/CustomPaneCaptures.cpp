@@ -27,12 +27,6 @@ void CustomPane::refreshCaptureRows(const CustomControlInfo* record, int slot)
 {
     const bool scenes = record != nullptr && CustomPageModel::isSceneKind(record->kind);
     const bool shown = record != nullptr && (scenes || CustomPageModel::isChoiceKind(record->kind));
-    // A scene control shows "Clear All Scenes" where the others show "Clear All Routings".
-    if (commandButtons[kClearScenes] != nullptr)
-    {
-        commandButtons[kClearScenes]->setVisible(scenes);
-        commandButtons[kClearRoutings]->setVisible(!scenes);
-    }
     for (int k = 0; k < 8; ++k)
     {
         GOTextDisplayOnOff* capture = captureButtons[size_t(k)];
