@@ -322,6 +322,7 @@ public:
     void learnCompleted(int control, int id, float value) override;
     // GOContexualMenuPreprocessor: notes the scene button under the mouse as the scene menu opens
     void preprocessContextualMenu(GOContextualMenu* menu, int phase, const CPoint& where) override;
+    /** "Capture Scene" chosen on the scene menu captures the noted button's scene; others go on as before. */
     void controlMenuChosen(CDrawContext* context, CControl* control, int32_t choice) override;
 
     //==============================================================================
