@@ -51,7 +51,7 @@ constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
 constexpr int kPresetMenuWidth = 74;
 const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
-    "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)"};
+    "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)", "Clear All Scenes"};
 
 CColor toColour(const SkinColour& c)
 {
@@ -169,6 +169,9 @@ void CustomPane::deleteControls()
     captureButtons.fill(nullptr);
     clearButtons.fill(nullptr);
     sceneTriggers.fill(nullptr);
+    sceneCarrier = nullptr;
+    if (sceneMenu != nullptr) sceneMenu->forget();
+    sceneMenu = nullptr;
     presetMenus.fill(nullptr);
     kindMenu = nullptr;
     backdrop = nullptr;
@@ -233,7 +236,8 @@ void CustomPane::buildInspector()
         x += kPresetMenuWidth + 4;
     }
     y += 30;
-    for (int c = 0; c < kCommandCount; ++c, y += kButtonPitch)
+    // "Clear All Scenes" shares its row with "Clear All Routings" (buildSceneTools).
+    for (int c = 0; c < kClearScenes; ++c, y += kButtonPitch)
     {
         commandButtons[size_t(c)] = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
         side.addControl(commandButtons[size_t(c)]);
@@ -282,6 +286,7 @@ void CustomPane::buildInspector()
         sceneTriggers[size_t(k)]->setVisible(false);
         addControl(sceneTriggers[size_t(k)]);
     }
+    buildSceneTools();
     refreshCaptureRows(nullptr, -1);
     configureInspectorForKind(CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex()));
     // The page's right-click menu: its one entry locks and unlocks the page.
@@ -449,6 +454,7 @@ void CustomPane::configureInspectorForKind(int kind)
     const CustomInspectorRows rows = CustomInspectorRows::forKind(kind);
     if (GOTextDisplayOnOff* assign = commandButtons[kAssignNext]) assign->setVisible(rows.assign);
     if (GOTextDisplayOnOff* clear = commandButtons[kClearRoutings]) clear->setVisible(rows.clearRoutings);
+    if (GOTextDisplayOnOff* clear = commandButtons[kClearScenes]) clear->setVisible(rows.clearScenes);
 }
 
 void CustomPane::showControlInInspector(int index)
@@ -771,6 +777,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (w == nullptr) continue;
         widgets[size_t(i)] = w;
         builtKinds[size_t(i)] = kind;
+        if (CustomPageModel::isSceneKind(r.kind)) attachSceneMenu(w);
         for (const CustomParameterTarget& t : r.targets) routedIds[size_t(i)].push_back(t.parameterId);
         const bool waveform = waveforms->owns(w); // embedded with its own pane
         if (!waveform && w->getTag() >= 0)
@@ -854,6 +861,7 @@ void CustomPane::handleCommand(int command)
     case kRestoreParams: restoreOriginalParameters(); break;
     case kSendToBack: sendSelectedToBack(); break;
     case kLock: setLocked(!model.isLocked()); break;
+    case kClearScenes: clearAllScenes(); break;
     default: break;
     }
 }
@@ -946,6 +954,7 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
     // A control's own value goes on up the chain: the editor sets the control value parameter, which the
     // engine passes on to the control's routings.
     GOPane::valueChanged(context, control);
+    if (control->getTag() == partBase + kSceneId) sceneButtonChosen(paramToInt(control->getValue()));
 }
 
 void CustomPane::setParameterValue(int tag, float value)
@@ -973,6 +982,8 @@ void CustomPane::setParameterValue(int tag, float value)
     }
     if (tag == CustomSettingsControls::kThinLockTag && settingsControls != nullptr) settingsControls->thinLockChanged(value);
     if (local == PartEditorIds::kPatchName) showPatchPicture();
+    if (local == kSceneId && paramToInt(value) >= 0 && paramToInt(value) < XjSynthEngine::kSceneCount)
+        currentScene = paramToInt(value);
     if (settingsControls != nullptr) settingsControls->parameterChanged(tag);
     if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrentIndex(std::clamp(dbForFaderPosition(value) + 24, 0, 34), 0);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
@@ -1117,6 +1128,8 @@ bool CustomPane::onWheel(const CPoint& where, float distance, const CButtonState
 
 int32_t CustomPane::onKeyDown(VstKeyCode& key)
 {
+    if ((key.modifier & MODIFIER_ALTERNATE) == 0 && (key.virt == VKEY_LEFT || key.virt == VKEY_RIGHT))
+        return stepScene(key.virt == VKEY_LEFT ? -1 : 1) ? 1 : GOPane::onKeyDown(key);
     if ((key.modifier & MODIFIER_ALTERNATE) == 0 || model.selectedCount() == 0)
         return GOPane::onKeyDown(key);
     const int step = (key.modifier & MODIFIER_SHIFT) ? 10 : 1;
