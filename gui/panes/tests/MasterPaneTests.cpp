@@ -133,6 +133,7 @@ public:
     }
     UndoManager* getUndoManager() override { return &history; }
     int takeNotesStarted(int part) override { return std::exchange(notes[size_t(part)], 0); }
+    void auditionPart(int part, int state) override { auditions.push_back({part, state}); }
 
     FlatEngine master{MasterPaneRules::kFirstPartId + 8 * MasterPaneRules::kPartStride};
     std::vector<std::unique_ptr<DocumentPart>> parts;
@@ -143,6 +144,7 @@ public:
     int linkState = 0;
     bool initialExists = true;
     std::array<int, 8> notes{};
+    std::vector<std::pair<int, int>> auditions;
 };
 
 /** Answers message boxes with a set answer and file selectors with a set path; records what was shown. */
@@ -815,4 +817,36 @@ TEST_F(MasterPaneTest, LoadingLearnsWithTheMultiIsAPreferenceTheMenuChecks)
     getPreference("General", "LoadNoMIDILearn", value, "1");
     EXPECT_STREQ(value.getText(), "1");
     EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(MasterPaneTest, ARightPressOnAPartTabAuditionsThatPartUntilTheRelease)
+{
+    using Calls = std::vector<std::pair<int, int>>;
+    const auto press = [&](int button, CButtonState buttons)
+    {
+        CPoint where = pane->getTabBar()->buttonRect(button).getCenter();
+        window().injectMouseDown(where, buttons);
+        return where;
+    };
+    // Held on part 3: the part starts its note, and the release stops the note on every part.
+    CPoint where = press(2, kRButton);
+    EXPECT_EQ(fake.auditions, (Calls{{2, 1}}));
+    EXPECT_TRUE(pane->getTabBar()->isAuditioning());
+    EXPECT_EQ(pane->getCurrentTab(), 0) << "the right press selects no tab";
+    window().injectMouseUp(where, kRButton);
+    EXPECT_EQ(fake.auditions, (Calls{{2, 1}, {-1, 2}}));
+    EXPECT_FALSE(pane->getTabBar()->isAuditioning());
+    // The Multi and System buttons audition nothing; a left click still selects.
+    fake.auditions.clear();
+    where = press(MasterPaneTab::kMulti, kRButton);
+    window().injectMouseUp(where, kRButton);
+    where = press(5, kLButton);
+    window().injectMouseUp(where, kLButton);
+    EXPECT_TRUE(fake.auditions.empty());
+    EXPECT_EQ(pane->getCurrentTab(), 5);
+    // An editor closed while the button is down stops the note it started.
+    press(7, kRButton);
+    goFrame->closeWindow();
+    pane.reset();
+    EXPECT_EQ(fake.auditions, (Calls{{7, 1}, {-1, 2}}));
 }

@@ -148,6 +148,56 @@ TEST_F(MainPaneEditorTest, TheMainMenuLoadsTheInitialMultiAndThePartPlaysItsPatc
     EXPECT_NEAR(toDecibels(after / loud), 0.0, 0.5);
 }
 
+TEST_F(MainPaneEditorTest, ARightPressOnAPartTabPlaysThatPartsPatchUntilTheButtonIsReleased)
+{
+    // Part 2 holds the listening sine; part 1 is empty.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(1))); }));
+    const auto level = [&](double seconds, double from, double count)
+    {
+        const Vst3HostRenderResult audio = renderNotes(*plugin, {}, framesAt(seconds), kListenBlock);
+        return rmsLevel(audio.left, framesOf(from), framesOf(count));
+    };
+    ASSERT_LT(level(0.3, 0.0, 0.3), 1e-4) << "silent at rest";
+
+    ConfirmingDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMasterPane* pane = openMasterPane(window, editor);
+    ASSERT_NE(pane, nullptr);
+    CFrame* frame = editor->getFrame();
+    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto button = [&](int part, int type)
+    {
+        const CPoint p = inWindow(*editor, pane->getTabBar()->buttonRect(part)).getCenter();
+        x11test::sendButton(display, frame->getWindow(), type, int(p.x), int(p.y),
+                            type == ButtonRelease ? Button3Mask : 0, Button3);
+        XSync(display, False);
+        frame->handleEvents();
+    };
+
+    // Held on part 2's tab: part 2's sine at the audition key (60), still sounding past the 4 s that a
+    // fixed audition lasts.
+    button(1, ButtonPress);
+    EXPECT_EQ(pane->getCurrentTab(), 0) << "the right press selects no tab";
+    const Vst3HostRenderResult held = renderNotes(*plugin, {}, framesAt(5.0), kListenBlock);
+    const double start = rmsLevel(held.left, framesOf(0.2), framesOf(0.2));
+    EXPECT_GT(start, 1e-3);
+    EXPECT_NEAR(dominantFrequency(held.left, framesOf(0.2), framesOf(0.5)), 261.63, 3.0);
+    EXPECT_NEAR(toDecibels(rmsLevel(held.left, framesOf(4.6), framesOf(0.2)) / start), 0.0, 1.0);
+    EXPECT_TRUE(window.saveScreenshot(screenshotPath("main-pane-part-audition")));
+    // The release stops it (the sine's release is short).
+    button(1, ButtonRelease);
+    EXPECT_LT(level(0.5, 0.2, 0.3), 1e-4);
+    // Part 1's tab auditions part 1, which is empty: nothing sounds.
+    button(0, ButtonPress);
+    EXPECT_LT(level(0.5, 0.1, 0.4), 1e-4);
+    button(0, ButtonRelease);
+    XCloseDisplay(display);
+    window.close();
+}
+
 TEST_F(MainPaneEditorTest, OpeningTheEditorBesideEightBusyPartsLeavesEveryBlockSounding)
 {
     // Every part plays the listening sine; the host renders 128-frame blocks on a thread of its own.
