@@ -9,10 +9,12 @@
 
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MasterInfoPages.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/testing/X11TestInput.h"
 
@@ -194,6 +196,37 @@ TEST_F(MainPaneEditorTest, ARightPressOnAPartTabPlaysThatPartsPatchUntilTheButto
     button(0, ButtonPress);
     EXPECT_LT(level(0.5, 0.1, 0.4), 1e-4);
     button(0, ButtonRelease);
+    XCloseDisplay(display);
+    window.close();
+}
+
+TEST_F(MainPaneEditorTest, TheLogoOpensTheInformationPageAndTheBackButtonReturnsToThePart)
+{
+    ConfirmingDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMasterPane* pane = openMasterPane(window, editor);
+    ASSERT_NE(pane, nullptr);
+    CFrame* frame = editor->getFrame();
+    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto click = [&](const CPoint& p)
+    {
+        x11test::sendButton(display, frame->getWindow(), ButtonPress, int(p.x), int(p.y));
+        x11test::sendButton(display, frame->getWindow(), ButtonRelease, int(p.x), int(p.y));
+        XSync(display, False);
+        frame->handleEvents();
+    };
+    // Part 2's page, then the logo's press area there.
+    click(inWindow(*editor, pane->getTabBar()->buttonRect(1)).getCenter());
+    ASSERT_EQ(pane->getCurrentTab(), 1);
+    click(inWindow(*editor, pane->getLogoButton()->getViewSize()).getCenter());
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kInformation);
+    context->runFor(20);
+    EXPECT_TRUE(window.saveScreenshot(screenshotPath("main-pane-information-from-logo")));
+    ASSERT_NE(pane->getInfoPages()->getBackButton(), nullptr);
+    click(inWindow(*editor, pane->getInfoPages()->getBackButton()->getViewSize()).getCenter());
+    EXPECT_EQ(pane->getCurrentTab(), 1);
     XCloseDisplay(display);
     window.close();
 }
