@@ -62,6 +62,33 @@ protected:
         EXPECT_NE(pane, nullptr) << "the editor opened with its master pane";
         return pane;
     }
+    void TearDown() override
+    {
+        if (display != nullptr) XCloseDisplay(display);
+        InProcessEditorTest::TearDown();
+    }
+    /**
+        Sends X button events of button (Button1 the left, Button3 the right) at p (window pixels) to editor's
+        window, each type in turn (ButtonPress, ButtonRelease), and lets the frame handle them.
+    */
+    void sendButtons(KestrinVST3_Editor& editor, const CPoint& p, std::initializer_list<int> types,
+                     unsigned int button = Button1)
+    {
+        if (display == nullptr) display = XOpenDisplay(sharedDisplay().getName().c_str());
+        ASSERT_NE(display, nullptr);
+        CFrame* frame = editor.getFrame();
+        for (int type : types)
+        {
+            const unsigned int held = type == ButtonRelease && button == Button3 ? Button3Mask : 0;
+            x11test::sendButton(display, frame->getWindow(), type, int(p.x), int(p.y), held, button);
+        }
+        XSync(display, False);
+        frame->handleEvents();
+    }
+    /** A left click at p of editor's window. */
+    void click(KestrinVST3_Editor& editor, const CPoint& p) { sendButtons(editor, p, {ButtonPress, ButtonRelease}); }
+
+    Display* display = nullptr;
 };
 
 TEST_F(MainPaneEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
@@ -72,16 +99,7 @@ TEST_F(MainPaneEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
     ASSERT_NE(pane, nullptr);
-    CFrame* frame = editor->getFrame();
-    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
-    ASSERT_NE(display, nullptr);
-    const auto click = [&](const CPoint& p)
-    {
-        x11test::sendButton(display, frame->getWindow(), ButtonPress, int(p.x), int(p.y));
-        x11test::sendButton(display, frame->getWindow(), ButtonRelease, int(p.x), int(p.y));
-        XSync(display, False);
-        frame->handleEvents();
-    };
+    const auto click = [&](const CPoint& p) { MainPaneEditorTest::click(*editor, p); };
 
     // Part 1 opens; the other parts' pages are built on their first click.
     EXPECT_EQ(pane->getCurrentTab(), 0);
@@ -105,7 +123,6 @@ TEST_F(MainPaneEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
     EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kSystem);
     click(inWindow(*editor, pane->getTabBar()->buttonRect(2)).getCenter());
     EXPECT_EQ(pane->getCurrentTab(), 2);
-    XCloseDisplay(display);
     window.close();
 }
 
@@ -167,17 +184,8 @@ TEST_F(MainPaneEditorTest, ARightPressOnAPartTabPlaysThatPartsPatchUntilTheButto
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
     ASSERT_NE(pane, nullptr);
-    CFrame* frame = editor->getFrame();
-    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
-    ASSERT_NE(display, nullptr);
     const auto button = [&](int part, int type)
-    {
-        const CPoint p = inWindow(*editor, pane->getTabBar()->buttonRect(part)).getCenter();
-        x11test::sendButton(display, frame->getWindow(), type, int(p.x), int(p.y),
-                            type == ButtonRelease ? Button3Mask : 0, Button3);
-        XSync(display, False);
-        frame->handleEvents();
-    };
+    { sendButtons(*editor, inWindow(*editor, pane->getTabBar()->buttonRect(part)).getCenter(), {type}, Button3); };
 
     // Held on part 2's tab: part 2's sine at the audition key (60), still sounding past the 4 s that a
     // fixed audition lasts.
@@ -196,7 +204,6 @@ TEST_F(MainPaneEditorTest, ARightPressOnAPartTabPlaysThatPartsPatchUntilTheButto
     button(0, ButtonPress);
     EXPECT_LT(level(0.5, 0.1, 0.4), 1e-4);
     button(0, ButtonRelease);
-    XCloseDisplay(display);
     window.close();
 }
 
@@ -207,16 +214,7 @@ TEST_F(MainPaneEditorTest, TheLogoOpensTheInformationPageAndTheBackButtonReturns
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
     ASSERT_NE(pane, nullptr);
-    CFrame* frame = editor->getFrame();
-    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
-    ASSERT_NE(display, nullptr);
-    const auto click = [&](const CPoint& p)
-    {
-        x11test::sendButton(display, frame->getWindow(), ButtonPress, int(p.x), int(p.y));
-        x11test::sendButton(display, frame->getWindow(), ButtonRelease, int(p.x), int(p.y));
-        XSync(display, False);
-        frame->handleEvents();
-    };
+    const auto click = [&](const CPoint& p) { MainPaneEditorTest::click(*editor, p); };
     // Part 2's page, then the logo's press area there.
     click(inWindow(*editor, pane->getTabBar()->buttonRect(1)).getCenter());
     ASSERT_EQ(pane->getCurrentTab(), 1);
@@ -227,7 +225,6 @@ TEST_F(MainPaneEditorTest, TheLogoOpensTheInformationPageAndTheBackButtonReturns
     ASSERT_NE(pane->getInfoPages()->getBackButton(), nullptr);
     click(inWindow(*editor, pane->getInfoPages()->getBackButton()->getViewSize()).getCenter());
     EXPECT_EQ(pane->getCurrentTab(), 1);
-    XCloseDisplay(display);
     window.close();
 }
 
