@@ -89,12 +89,12 @@ protected:
     void click(KestrinVST3_Editor& editor, const CPoint& p) { sendButtons(editor, p, {ButtonPress, ButtonRelease}); }
 
     Display* display = nullptr;
+    ConfirmingDialogs dialogs;
 };
 
 TEST_F(MainPaneEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
 {
-    // The engine's start-up notices are answered here instead of covering the editor.
-    ConfirmingDialogs dialogs;
+    // The engine's start-up notices are answered by the fixture's dialogs instead of covering the editor.
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
@@ -142,7 +142,6 @@ TEST_F(MainPaneEditorTest, TheMainMenuLoadsTheInitialMultiAndThePartPlaysItsPatc
     const double before = listeningLevel(*plugin);
     EXPECT_LT(before, loud * 0.01);
 
-    ConfirmingDialogs dialogs;
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
@@ -179,7 +178,6 @@ TEST_F(MainPaneEditorTest, ARightPressOnAPartTabPlaysThatPartsPatchUntilTheButto
     };
     ASSERT_LT(level(0.3, 0.0, 0.3), 1e-4) << "silent at rest";
 
-    ConfirmingDialogs dialogs;
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
@@ -209,21 +207,19 @@ TEST_F(MainPaneEditorTest, ARightPressOnAPartTabPlaysThatPartsPatchUntilTheButto
 
 TEST_F(MainPaneEditorTest, TheLogoOpensTheInformationPageAndTheBackButtonReturnsToThePart)
 {
-    ConfirmingDialogs dialogs;
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
     ASSERT_NE(pane, nullptr);
-    const auto click = [&](const CPoint& p) { MainPaneEditorTest::click(*editor, p); };
     // Part 2's page, then the logo's press area there.
-    click(inWindow(*editor, pane->getTabBar()->buttonRect(1)).getCenter());
+    click(*editor, inWindow(*editor, pane->getTabBar()->buttonRect(1)).getCenter());
     ASSERT_EQ(pane->getCurrentTab(), 1);
-    click(inWindow(*editor, pane->getLogoButton()->getViewSize()).getCenter());
+    click(*editor, inWindow(*editor, pane->getLogoButton()->getViewSize()).getCenter());
     EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kInformation);
     context->runFor(20);
     EXPECT_TRUE(window.saveScreenshot(screenshotPath("main-pane-information-from-logo")));
     ASSERT_NE(pane->getInfoPages()->getBackButton(), nullptr);
-    click(inWindow(*editor, pane->getInfoPages()->getBackButton()->getViewSize()).getCenter());
+    click(*editor, inWindow(*editor, pane->getInfoPages()->getBackButton()->getViewSize()).getCenter());
     EXPECT_EQ(pane->getCurrentTab(), 1);
     window.close();
 }
@@ -257,7 +253,6 @@ TEST_F(MainPaneEditorTest, OpeningTheEditorBesideEightBusyPartsLeavesEveryBlockS
                          }
                      });
 
-    ConfirmingDialogs dialogs;
     // Meanwhile the editor opens, ticks, switches through every tab and refreshes each part in slices.
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = nullptr;
