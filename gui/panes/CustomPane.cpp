@@ -413,7 +413,9 @@ bool CustomPane::assignToNextTouched()
         showNotice("Select a single control");
         return false;
     }
-    return engine.beginCustomControlLearn(model.firstSelected());
+    const bool armed = engine.beginCustomControlLearn(model.firstSelected());
+    assignArmed = assignArmed || armed;
+    return armed;
 }
 
 bool CustomPane::assignParameter(int tab, int localId)
@@ -972,6 +974,7 @@ void CustomPane::setParameterValue(int tag, float value)
         lastPatchIdentity = identity;
         // A new patch: its page, its skin, no moves to undo, nothing selected, the MLCC page left.
         mlccShown = false;
+        assignArmed = false;
         if (mlccButton != nullptr) mlccButton->setValue(0.0f);
         model.clearMoveHistory();
         model.deselectAll();
@@ -990,6 +993,16 @@ void CustomPane::setParameterValue(int tag, float value)
     // A routed parameter (or a control's own value) changed: the controls show the value computed back
     // from their routings, whatever order the editor hands the values down in.
     const int own = slotOfTag(tag);
+    // The first routed update after an arm is the touch the learn waits for: it is not shown, and the part
+    // editor goes back to the page the user touched it on.
+    if (own < 0 && assignArmed &&
+        std::any_of(routedIds.begin(), routedIds.end(), [local](const std::vector<int>& routed)
+                    { return std::find(routed.begin(), routed.end(), local) != routed.end(); }))
+    {
+        assignArmed = false;
+        restoreRequested = true;
+        return;
+    }
     for (int i = own >= 0 ? own : 0; i < (own >= 0 ? own + 1 : CustomPageModel::kSlotCount); ++i)
     {
         CControl* w = widgets[size_t(i)];
@@ -1032,6 +1045,8 @@ int CustomPane::idle()
     }
     if (learned >= 0)
     {
+        // The learn the mark waited for is done: later updates of its parameter show again.
+        assignArmed = false;
         // The learned parameter's routing tab becomes the current one.
         model.selectOnly(learned);
         CustomControlInfo record;

@@ -182,6 +182,13 @@ public:
     /** Whether a learn completed since the last call: the part editor shows the page again. Clears it. */
     bool takeShowRequest() { return std::exchange(showRequested, false); }
     /**
+        Whether a routed parameter changed while "Assign To Next Touched..." was armed (that first update is
+        not shown): the part editor shows its remembered page again. Clears it.
+    */
+    bool takeRestoreRequest() { return std::exchange(restoreRequested, false); }
+    /** Whether the page armed "Assign To Next Touched..." and has seen no routed update since. */
+    bool isAssignArmed() const { return assignArmed; }
+    /**
         Loads name.png from the patch's skin folder at the skin's resolution (its flag read again); null when
         the page found no skin folder or the folder has no such image. The caller owns the bitmap.
     */
@@ -466,6 +473,9 @@ private:
     CBitmap* sidePageButtonImage = nullptr;
     bool sidePageRequested = false;
     bool showRequested = false;
+    bool restoreRequested = false;
+    /** Set by "Assign To Next Touched..."; cleared by the first routed update after it and by a new patch. */
+    bool assignArmed = false;
     GOTextDisplayOnOff* closeButton = nullptr;
     int partIndex;
     int partBase;

@@ -1570,6 +1570,8 @@ int SynthEnginePane::idle()
     CustomPane* custom = builtCustomPane();
     if (currentIndex == kCustomPage || custom != nullptr) pages[kCustomPage]->idle();
     if (custom != nullptr && custom->takeShowRequest()) showCustomPage();
+    // A routed parameter touched while the page's learn was armed brings back the page it was touched on.
+    if (custom != nullptr && custom->takeRestoreRequest()) showRememberedPage();
     // A control shown in the custom page's inspector asks for its side page.
     if (custom != nullptr && custom->takeSidePageRequest()) showCustomSidePage();
     if (currentIndex == kMainPage) pages[kMainPage]->idle(); // the layers' soundsources
