@@ -253,3 +253,139 @@ TEST(MasterBrowserOwnerProjects, ARenameReachesOneBrowserOfEveryOtherKindAndTheR
                                                                             &sound1A, &sound2A})
         owner.forgetBrowser(pane);
 }
+
+namespace
+{
+/** A browser that records which browsers it is asked to hand its filters to. */
+class SyncRecorder : public SimpleBrowserPane
+{
+public:
+    SyncRecorder(GOControlListener* parent, MasterBrowserOwner& owner, std::string nameIn,
+                 std::vector<std::string>& logIn)
+        : SimpleBrowserPane(parent, optionsOf(owner)), name(std::move(nameIn)), log(logIn)
+    {
+    }
+    void syncSiblings(int count, ObjectIndexBrowser** browsers) override
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) names.push_back(dynamic_cast<SyncRecorder*>(browsers[i])->name);
+        std::sort(names.begin(), names.end());
+        std::string line = name + " ->";
+        for (const std::string& n : names) line += " " + n;
+        log.push_back(line);
+    }
+
+private:
+    static SimpleBrowserOptions optionsOf(MasterBrowserOwner& owner)
+    {
+        SimpleBrowserOptions options;
+        options.owner = &owner;
+        return options;
+    }
+    std::string name;
+    std::vector<std::string>& log;
+};
+} // namespace
+
+TEST(MasterBrowserOwnerServices, SharedFiltersGoToTheOtherBrowsersOfTheAskersKindOnly)
+{
+    widgettest::WidgetListener parent;
+    MasterBrowserOwner owner{[] { return nullptr; }, [](const char*) {}};
+    float shareFilters = 0.0f;
+    owner.setParameterSource([&](int id) { return id == MasterBrowserOwner::kShareFiltersId ? shareFilters : 0.0f; });
+    std::vector<std::string> log;
+    SyncRecorder multi(&parent, owner, "multi", log);
+    SyncRecorder patch1(&parent, owner, "patch 1", log);
+    SyncRecorder patch2(&parent, owner, "patch 2", log);
+    SyncRecorder sound1A(&parent, owner, "sound 1A", log);
+    SyncRecorder sound2D(&parent, owner, "sound 2D", log);
+    SyncRecorder unregistered(&parent, owner, "unregistered", log);
+    owner.registerBrowser(&multi, -1, -1);
+    owner.registerBrowser(&patch1, 0, -1);
+    owner.registerBrowser(&patch2, 1, -1);
+    owner.registerBrowser(&sound1A, 0, 0);
+    owner.registerBrowser(&sound2D, 1, 3);
+    const auto askAll = [&](bool all)
+    {
+        log.clear();
+        for (SimpleBrowserPane* pane : std::initializer_list<SimpleBrowserPane*>{&multi, &patch1, &patch2, &sound1A,
+                                                                                &sound2D, &unregistered})
+            owner.queryChanged(pane, all);
+        return log;
+    };
+    const std::vector<std::string> shared{"patch 1 -> patch 2", "patch 2 -> patch 1", "sound 1A -> sound 2D",
+                                          "sound 2D -> sound 1A"};
+
+    EXPECT_FALSE(owner.filtersShared());
+    EXPECT_TRUE(askAll(false).empty()) << "\"ShareF\" off: every browser keeps its own filters";
+    EXPECT_EQ(askAll(true), shared) << "asked for all of its kind";
+    shareFilters = 0.011f;
+    EXPECT_TRUE(owner.filtersShared());
+    EXPECT_EQ(askAll(false), shared);
+    shareFilters = 0.01f;
+    EXPECT_TRUE(askAll(false).empty()) << "0.01 is still off";
+
+    // A query that the browser itself applies reaches the owner.
+    shareFilters = 1.0f;
+    log.clear();
+    patch2.runQuery(0, true);
+    ASSERT_TRUE(patch2.waitForQuery(10000));
+    ASSERT_FALSE(log.empty());
+    for (const std::string& line : log) EXPECT_EQ(line, "patch 2 -> patch 1");
+    for (SimpleBrowserPane* pane : std::initializer_list<SimpleBrowserPane*>{&multi, &patch1, &patch2, &sound1A, &sound2D})
+        owner.forgetBrowser(pane);
+}
+
+TEST(MasterBrowserOwnerServices, NextBrowserWalksTheLayersThenThePartsAndWrapsAround)
+{
+    struct Case
+    {
+        int part, layer, parts, nextPart, nextLayer;
+    };
+    for (const Case& c : std::initializer_list<Case>{{0, -1, 8, 1, -1},
+                                                     {7, -1, 8, 0, -1},
+                                                     {2, 1, 8, 2, 2},
+                                                     {2, 3, 8, 3, 0},
+                                                     {7, 3, 8, 0, 0},
+                                                     {3, -1, 4, 0, -1},
+                                                     {-1, -1, 8, -1, -1}})
+        EXPECT_EQ(MasterBrowserOwner::nextBrowserPlace(c.part, c.layer, c.parts), std::make_pair(c.nextPart, c.nextLayer))
+            << c.part << "/" << c.layer;
+
+    widgettest::WidgetListener parent;
+    MasterBrowserOwner owner{[] { return nullptr; }, [](const char*) {}};
+    std::vector<std::pair<int, int>> shown;
+    owner.setBrowserShower([&](int part, int layer) { shown.emplace_back(part, layer); }, [] { return 8; });
+    std::vector<std::string> log;
+    SyncRecorder multi(&parent, owner, "multi", log);
+    SyncRecorder patch8(&parent, owner, "patch 8", log);
+    SyncRecorder sound8D(&parent, owner, "sound 8D", log);
+    owner.registerBrowser(&multi, -1, -1);
+    owner.registerBrowser(&patch8, 7, -1);
+    owner.registerBrowser(&sound8D, 7, 3);
+    owner.nextBrowser(&multi);
+    owner.nextBrowser(&patch8);
+    owner.nextBrowser(&sound8D);
+    EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, -1}, {0, 0}})) << "the multi browser has no next";
+    for (SimpleBrowserPane* pane : std::initializer_list<SimpleBrowserPane*>{&multi, &patch8, &sound8D})
+        owner.forgetBrowser(pane);
+}
+
+TEST(MasterBrowserOwnerServices, TheStepLockIsKeptAndTheSteppersFollowTheirParameter)
+{
+    MasterBrowserOwner owner{[] { return nullptr; }, [](const char*) {}};
+    EXPECT_EQ(owner.stepLock(), 0);
+    owner.setStepLock(3);
+    EXPECT_EQ(owner.stepLock(), 3);
+    owner.setStepLock(0);
+    EXPECT_EQ(owner.stepLock(), 0);
+
+    EXPECT_FALSE(owner.browserSteppersShown()) << "no engine: off";
+    float steppers = 1.0f;
+    owner.setParameterSource([&](int id) { return id == MasterBrowserOwner::kBrowserSteppersId ? steppers : 0.0f; });
+    SiblingSimpleBrowserListener& asBrowsersSee = owner;
+    EXPECT_TRUE(owner.browserSteppersShown());
+    EXPECT_TRUE(asBrowsersSee.allowsCompactKeys());
+    steppers = 0.0f;
+    EXPECT_FALSE(asBrowsersSee.allowsCompactKeys());
+}

@@ -16,8 +16,10 @@
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MultiBrowserPane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "plugin/ProjectObjectIndex.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
@@ -316,4 +318,61 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedOnAMultiRowLoadsThatMultiAlsoAf
     settleAfterLoad(*plugin);
     const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, after);
+}
+
+TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheListAndItIsHeard)
+{
+    writeMultiLibrary();
+    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    std::vector<char> defaultState;
+    ASSERT_TRUE(plugin->getState(defaultState));
+
+    ScriptedDialogs dialogs; // the compact layout's caution, answered OK
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_EQ(rows->getLineCount(), 2);
+    const auto rowName = [&](int row)
+    {
+        char text[256] = {};
+        rows->getLineText(row, text, sizeof(text));
+        return std::string(text);
+    };
+    // The row before "Sine Multi" is chosen without loading it; then the arrow is pressed on part 1's page.
+    const int sineRow = rowName(0) == "Sine Multi" ? 0 : 1;
+    browser->getList()->setCurrentIndex(1 - sineRow, 1);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    pane->selectTab(0);
+    editor->getFrame()->idle();
+    EXPECT_EQ(writeEditorPng(*editor, "main-pane-multi-arrows.png"), 1160);
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+
+    // While the step lock is set the arrow loads nothing.
+    pane->getBrowserOwner()->setStepLock(1);
+    input.click(pane->getMultiArrow(true)->getViewSize());
+    waitForLoad(*browser);
+    EXPECT_NE(multiName(), "Sine Multi");
+    pane->getBrowserOwner()->setStepLock(0);
+
+    input.click(pane->getMultiArrow(true)->getViewSize());
+    waitForLoad(*browser);
+    EXPECT_EQ(rows->getSelectedIndex(), sineRow);
+    EXPECT_EQ(multiName(), "Sine Multi");
+    EXPECT_EQ(pane->getCurrentTab(), 0) << "the arrows leave the page shown";
+    editor->editorTick();
+    EXPECT_STREQ(pane->getMultiNameDisplay()->getTextPointer(), "Sine Multi");
+    window.close();
+
+    // Part 1 of the next multi plays the sine at the key's pitch, also after a save and restore.
+    expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_TRUE(plugin->setState(defaultState));
+    ASSERT_TRUE(plugin->setState(state));
+    EXPECT_EQ(multiName(), "Sine Multi");
+    expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
 }
