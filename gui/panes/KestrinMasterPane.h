@@ -79,7 +79,7 @@ public:
     static constexpr int kTabBarX = 290, kTabBarY = 14;
     static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 144;
     /** The previous and next multi arrows right of the multi name, one above the other. */
-    static constexpr int kMultiArrowX = kMultiNameX + kMultiNameWidth + 2, kMultiArrowWidth = 14, kMultiArrowHeight = 10;
+    static constexpr int kMultiArrowX = kMultiNameX + kMultiNameWidth + 2, kMultiArrowWidth = 16, kMultiArrowHeight = 10;
     static constexpr int kMenuX = 866, kMenuY = 16;
     /** The "Sync Tabbed Panes" setting, and the master engine's notice that a multi file was loaded. */
     static constexpr int kSyncTabbedPanesId = 275;

@@ -35,8 +35,9 @@ public:
     SynthPartBrowserPane(SynthEnginePane& editor, std::shared_ptr<SimpleProjectObjectIndex> index);
     ~SynthPartBrowserPane() override;
 
-    /** The part selector: one entry "Part %d" a part, showing this browser's part. */
-    static constexpr int kPartSelectorX = 657, kPartSelectorY = 10, kPartSelectorWidth = 72;
+    /** The part selector, between the share button and the search field: one entry "Part %d" a part, showing
+        this browser's part. */
+    static constexpr int kPartSelectorX = 745, kPartSelectorY = 59, kPartSelectorWidth = 72;
     static constexpr int kSelectorParts = 8;
     GOPopupMenu* getPartSelector() const { return partSelector; }
     /** The part selector shows in the full layout only. */

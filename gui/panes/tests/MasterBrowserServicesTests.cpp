@@ -3,6 +3,7 @@
 // shows the chosen part's browser, and the next-browser service moves to the next part's browser.
 
 #include "gui/panes/tests/BrowserPaneFixture.h"
+#include "gui/browser/ProjectNameList.h"
 #include "gui/panes/tests/LearnTableMaster.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
@@ -13,6 +14,7 @@
 #include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/MasterTabBar.h"
 #include "gui/panes/MultiBrowserPane.h"
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -219,8 +221,20 @@ TEST_F(MasterBrowsers, APatchBrowsersPartSelectorShowsTheChosenPartsBrowser)
     EXPECT_STREQ(text.getText(), "Part 8");
     selector->getCurrentText(text);
     EXPECT_STREQ(text.getText(), "Part 1");
-
+    // It lies in the page area, clear of the header's tab bar and of the browser's own shown controls.
     partEditor(0)->selectTab(SynthEnginePane::kBrowserPage, false);
+    const CRect place = selector->getViewSize();
+    EXPECT_GE(place.top, KestrinMasterPane::kPagesTop);
+    EXPECT_FALSE(place.rectOverlap(pane->getTabBar()->getViewSize()));
+    for (CView* view : first->getChildren())
+    {
+        if (view != selector && view->isVisible() && dynamic_cast<CControl*>(view) != nullptr)
+        {
+            EXPECT_FALSE(place.rectOverlap(view->getViewSize()))
+                << "overlaps a control at " << view->getViewSize().left << "," << view->getViewSize().top;
+        }
+    }
+
     EXPECT_EQ(pane->getPartPane(2), nullptr);
     selector->setCurrentIndex(2, 0);
     first->valueChanged(nullptr, selector);
@@ -275,4 +289,31 @@ TEST_F(MasterBrowsers, TheNextBrowserAfterALayersSoundsourceBrowserIsTheNextLaye
     layer = dynamic_cast<TabbedPane*>(partEditor(2)->getBuiltPage(SynthEnginePane::kLayerAPage));
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kBrowserPage);
+}
+
+TEST_F(MasterBrowsers, AProjectCreatedInAPatchBrowserIsOfferedByTheMultiBrowserAndTheOtherPartsBrowsers)
+{
+    ProjectNameList::clear();
+    SynthPartBrowserPane* first = patchBrowser(0);
+    ASSERT_NE(first, nullptr);
+    pane->createPartPane(2, false);
+    SynthPartBrowserPane* third = patchBrowser(2);
+    ASSERT_NE(third, nullptr);
+    KestrinMultiBrowserPane* multi = pane->getMultiBrowser();
+    ASSERT_NE(multi, nullptr);
+
+    first->getProjectNameEdit()->setText("Tour");
+    first->projectNameEditFinished();
+    const auto offers = [](SimpleBrowserPane& browser)
+    {
+        // The project menu is filled as it opens.
+        browser.mouseClicked(browser.getProjectMenu(), 0, 0, CPoint());
+        XjString text;
+        return browser.getProjectMenu()->getEntryText(SimpleBrowserPane::kFirstProjectEntry, text, true)
+                   ? std::string(text.getText())
+                   : std::string();
+    };
+    EXPECT_EQ(offers(*multi), "Tour");
+    EXPECT_EQ(offers(*third), "Tour");
+    ProjectNameList::clear();
 }
