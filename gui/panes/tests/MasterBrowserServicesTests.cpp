@@ -4,7 +4,7 @@
 
 #include "gui/panes/tests/BrowserPaneFixture.h"
 #include "gui/browser/ProjectNameList.h"
-#include "gui/panes/tests/LearnTableMaster.h"
+#include "gui/panes/tests/PartEnginesAccess.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
 
@@ -43,29 +43,9 @@
 namespace MasterBrowserServicesTests
 {
 /** The master's services over eight real part engines and a fixture multi index; records the multi loads. */
-class BrowsingAccess : public MasterEngineAccess, public MultiBrowserServices
+class BrowsingAccess : public PartEnginesAccess, public MultiBrowserServices
 {
 public:
-    BrowsingAccess()
-    {
-        for (int i = 0; i < 8; ++i)
-            parts.push_back(std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base,
-                                                          true, 4));
-    }
-    XjEngine* getMasterEngine() override { return &master; }
-    int getPartCount() override { return 8; }
-    XjEngine* getPartEngine(int part) override { return part >= 0 && part < 8 ? parts[size_t(part)].get() : nullptr; }
-    int getLinkState(int) override { return 0; }
-    void getMultiName(XjString& name) override { name = "multi"; }
-    void getPatchName(int, XjString& name) override { name = ""; }
-    bool loadInitialMulti() override { return true; }
-    bool clearMulti() override { return true; }
-    bool resetPatch(int, bool) override { return true; }
-    bool resetLayer(int, int, bool) override { return true; }
-    bool saveMultiToFile(const char*) override { return true; }
-    bool copyLayer(int, int, const char*) override { return false; }
-    bool pasteLayer(int, int, const char*) override { return false; }
-
     std::shared_ptr<SimpleProjectObjectIndex> getMultiIndex() override { return multis; }
     void stopPartLoads() override {}
     bool loadMulti(const char* path, const char*) override
@@ -86,8 +66,6 @@ public:
         return std::move(loads);
     }
 
-    LearnTableMaster master;
-    std::vector<std::unique_ptr<SynthEngine>> parts;
     std::shared_ptr<SimpleProjectObjectIndex> multis;
     std::string dataFolder;
     std::mutex lock;

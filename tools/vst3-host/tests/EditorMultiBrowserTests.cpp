@@ -113,6 +113,21 @@ protected:
     }
     /** The multi's name as the engine keeps it. */
     std::string multiName() { return master().getMultiDescriptor().name.getText(); }
+    /**
+        Part 1 of the loaded "Sine Multi" plays the sine at the key's pitch (before: the default multi); saved
+        and restored over the default multi (defaultState), it sounds again.
+    */
+    void expectTheSineMultiHeardAlsoAfterARestore(const Vst3HostRenderResult& before, const std::vector<char>& defaultState)
+    {
+        expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        ASSERT_TRUE(plugin->setState(defaultState));
+        EXPECT_NE(multiName(), "Sine Multi");
+        ASSERT_TRUE(plugin->setState(state));
+        EXPECT_EQ(multiName(), "Sine Multi");
+        expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+    }
     /** Sends the standalone program's command through the processor and lets the editor take it. */
     void sendStandaloneCommand(KestrinVST3_Editor& editor) { sendStandaloneShareCommand(*plugin, editor); }
 };
@@ -142,20 +157,7 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
     EXPECT_EQ(dialogs.asked[0], std::string("Caution: ") + KestrinMultiBrowserPane::kLoadQuestion);
     EXPECT_EQ(multiName(), "Sine Multi");
     window.close();
-
-    // Part 1 of the chosen multi plays the sine at the key's pitch.
-    const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    expectTheSineAfterTheLoad(before, after);
-
-    // Saved and restored over the default multi, the chosen multi sounds again.
-    std::vector<char> state;
-    ASSERT_TRUE(plugin->getState(state));
-    ASSERT_TRUE(plugin->setState(defaultState));
-    EXPECT_NE(multiName(), "Sine Multi");
-    ASSERT_TRUE(plugin->setState(state));
-    EXPECT_EQ(multiName(), "Sine Multi");
-    const Vst3HostRenderResult restored = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    expectTheSineAfterTheLoad(before, restored);
+    expectTheSineMultiHeardAlsoAfterARestore(before, defaultState);
 }
 
 TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMultiWhileTheMultiBrowserShows)
@@ -367,13 +369,5 @@ TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheLis
     editor->editorTick();
     EXPECT_STREQ(pane->getMultiNameDisplay()->getTextPointer(), "Sine Multi");
     window.close();
-
-    // Part 1 of the next multi plays the sine at the key's pitch, also after a save and restore.
-    expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
-    std::vector<char> state;
-    ASSERT_TRUE(plugin->getState(state));
-    ASSERT_TRUE(plugin->setState(defaultState));
-    ASSERT_TRUE(plugin->setState(state));
-    EXPECT_EQ(multiName(), "Sine Multi");
-    expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+    expectTheSineMultiHeardAlsoAfterARestore(before, defaultState);
 }
