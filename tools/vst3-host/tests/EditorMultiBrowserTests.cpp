@@ -113,20 +113,35 @@ protected:
     }
     /** The multi's name as the engine keeps it. */
     std::string multiName() { return master().getMultiDescriptor().name.getText(); }
-    /**
-        Part 1 of the loaded "Sine Multi" plays the sine at the key's pitch (before: the default multi); saved
-        and restored over the default multi (defaultState), it sounds again.
-    */
-    void expectTheSineMultiHeardAlsoAfterARestore(const Vst3HostRenderResult& before, const std::vector<char>& defaultState)
+    /** What the default multi plays and its state. */
+    struct DefaultMulti
     {
-        expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+        Vst3HostRenderResult sound;
+        std::vector<char> state;
+    };
+    /** The multi library written (writeMultiLibrary); what the default multi, still loaded, plays and its state. */
+    DefaultMulti writeMultiLibraryAndListen()
+    {
+        writeMultiLibrary();
+        if (HasFatalFailure()) return {};
+        DefaultMulti before{renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock), {}};
+        EXPECT_TRUE(plugin->getState(before.state));
+        return before;
+    }
+    /**
+        Part 1 of the loaded "Sine Multi" plays the sine at the key's pitch, unlike the default multi; saved and
+        restored over the default multi, it sounds again.
+    */
+    void expectTheSineMultiHeardAlsoAfterARestore(const DefaultMulti& before)
+    {
+        expectTheSineAfterTheLoad(before.sound, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
         std::vector<char> state;
         ASSERT_TRUE(plugin->getState(state));
-        ASSERT_TRUE(plugin->setState(defaultState));
+        ASSERT_TRUE(plugin->setState(before.state));
         EXPECT_NE(multiName(), "Sine Multi");
         ASSERT_TRUE(plugin->setState(state));
         EXPECT_EQ(multiName(), "Sine Multi");
-        expectTheSineAfterTheLoad(before, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+        expectTheSineAfterTheLoad(before.sound, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
     }
     /** Sends the standalone program's command through the processor and lets the editor take it. */
     void sendStandaloneCommand(KestrinVST3_Editor& editor) { sendStandaloneShareCommand(*plugin, editor); }
@@ -134,10 +149,7 @@ protected:
 
 TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAStateRestore)
 {
-    writeMultiLibrary();
-    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    std::vector<char> defaultState;
-    ASSERT_TRUE(plugin->getState(defaultState));
+    const DefaultMulti before = writeMultiLibraryAndListen();
 
     ScriptedDialogs dialogs; // the compact layout's caution, answered OK
     Vst3HostEditorWindow window(*context);
@@ -157,7 +169,7 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
     EXPECT_EQ(dialogs.asked[0], std::string("Caution: ") + KestrinMultiBrowserPane::kLoadQuestion);
     EXPECT_EQ(multiName(), "Sine Multi");
     window.close();
-    expectTheSineMultiHeardAlsoAfterARestore(before, defaultState);
+    expectTheSineMultiHeardAlsoAfterARestore(before);
 }
 
 TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMultiWhileTheMultiBrowserShows)
@@ -325,10 +337,7 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedOnAMultiRowLoadsThatMultiAlsoAf
 
 TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheListAndItIsHeard)
 {
-    writeMultiLibrary();
-    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    std::vector<char> defaultState;
-    ASSERT_TRUE(plugin->getState(defaultState));
+    const DefaultMulti before = writeMultiLibraryAndListen();
 
     ScriptedDialogs dialogs; // the compact layout's caution, answered OK
     Vst3HostEditorWindow window(*context);
@@ -369,5 +378,5 @@ TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheLis
     editor->editorTick();
     EXPECT_STREQ(pane->getMultiNameDisplay()->getTextPointer(), "Sine Multi");
     window.close();
-    expectTheSineMultiHeardAlsoAfterARestore(before, defaultState);
+    expectTheSineMultiHeardAlsoAfterARestore(before);
 }
