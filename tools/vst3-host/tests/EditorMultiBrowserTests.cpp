@@ -104,6 +104,13 @@ protected:
         editor.getFrame()->idle();
         return browser;
     }
+    /** The editor opened in window (editor) on the multi browser page, its list filled; null when something failed. */
+    KestrinMultiBrowserPane* openOnMultiBrowser(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor)
+    {
+        editor = openEditor(window);
+        EXPECT_NE(editor, nullptr);
+        return editor != nullptr ? showMultiBrowser(*editor) : nullptr;
+    }
     /** Waits (at most 10 s) for the browser's load to end. */
     static void waitForLoad(KestrinMultiBrowserPane& browser)
     {
@@ -153,9 +160,8 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
 
     ScriptedDialogs dialogs; // the compact layout's caution, answered OK
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(editor->getMasterPane()->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
     EXPECT_TRUE(browser->isCompact());
@@ -177,9 +183,8 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMulti
     writeMultiLibrary();
     ScriptedDialogs dialogs;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
     ASSERT_NE(browser, nullptr);
     GOTextList* rows = browser->getList()->getList();
     ASSERT_EQ(rows->getLineCount(), 2);
@@ -282,9 +287,8 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedOnAMultiRowLoadsThatMultiAlsoAf
     const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     ScriptedDialogs dialogs;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
     ASSERT_NE(browser, nullptr);
     GOTextList* rows = browser->getList()->getList();
     int row = -1;
@@ -341,9 +345,8 @@ TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheLis
 
     ScriptedDialogs dialogs; // the compact layout's caution, answered OK
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
     ASSERT_NE(browser, nullptr);
     GOTextList* rows = browser->getList()->getList();
     ASSERT_EQ(rows->getLineCount(), 2);
