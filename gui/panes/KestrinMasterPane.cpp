@@ -570,8 +570,8 @@ void KestrinMasterPane::buildMenuAndHeader()
     // A click on the name opens the multi browser page.
     multiNameButton = new GOKickButtonInvisible (kMultiNameX, kMultiNameY, this, kMultiNameWidth, MasterTabBar::kHeight);
     addView (multiNameButton);
-    CBitmap* arrowImages[2] = { makeLayerPageButton (kMultiArrowWidth, kMultiArrowHeight, "<"),
-                                makeLayerPageButton (kMultiArrowWidth, kMultiArrowHeight, ">") };
+    CBitmap* arrowImages[2] = { makeArrowButton (kMultiArrowWidth, kMultiArrowHeight, true),
+                                makeArrowButton (kMultiArrowWidth, kMultiArrowHeight, false) };
     previousMultiArrow = new GOKickButton (kMultiArrowX, kMultiNameY, this, -1, arrowImages[0], false);
     nextMultiArrow = new GOKickButton (kMultiArrowX, kMultiNameY + kMultiArrowHeight, this, -1, arrowImages[1], false);
     for (CBitmap* image : arrowImages)
