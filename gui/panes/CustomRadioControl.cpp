@@ -162,12 +162,14 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
     }
     groupWidth = std::min(groupWidth, CustomPageModel::kMaxWidth);
     groupHeight = std::min(groupHeight, CustomPageModel::kMaxWidth);
+    // A row keeps its end buttons' texts, centred under them, inside the group.
+    const int margin = vertical ? 0 : std::clamp(m * p / 2 - imageWidth / 2, 0, groupWidth / 4);
     XjStringList texts;
     for (const std::string& label : labels) texts.add(label.c_str());
     const CColor radio = colourOf(skin.colours[kSkinRadioColour]);
     auto* group = new RadioButtonGroupWithLabelCompound(x, y, groupWidth, groupHeight, listener, tag, -1, texts,
                                                         vertical, button, 0, radio, radio, false,
-                                                        fontOf(skin, kSkinRadioFont, f - 1), 0, 0, 0, 0, "");
+                                                        fontOf(skin, kSkinRadioFont, f - 1), margin, 0, 0, 0, "");
     if (builtIn != nullptr) builtIn->forget();
     group->getGroup()->setOnOffEncoding(kind == 23);
     return group;

@@ -1,0 +1,91 @@
+// The Custom page's radio controls in the real editor of an in-process instance on a private X display: a
+// Master Filter control made on the page is an "LPF"/"HPF" pair; clicking "HPF" in the window turns the
+// part's master filter from a low pass that darkens the saw into a high pass that thins it, which is heard
+// as the share of the note's energy above 1 kHz, also in the instance restored from the state, where the
+// pair shows "HPF" and a click on "LPF" darkens the note again.
+
+#include "tools/vst3-host/tests/CustomPageEditorTest.h"
+
+#include "gui/toolkit/RadioButtonGroup.h"
+
+namespace
+{
+/** The part's master filter: cutoff and mode (part-local). */
+constexpr int kMasterCutoff = 2523, kMasterMode = 2525;
+} // namespace
+
+class CustomRadioEditorTest : public CustomPageEditorTest
+{
+protected:
+    /** Part 1's open saw through its master filter at a middle cutoff, low pass; the editor in window. */
+    KestrinVST3_Editor* openFilteredSaw(Vst3HostEditorWindow& window)
+    {
+        return openEditorWithMulti(window,
+                                   [](KestrinMasterEngine& m)
+                                   {
+                                       auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                                       makeListeningSaw(part);
+                                       setLayerFilter(part, 23, 1.0f, 0.0f);
+                                       part.setParameter(kMasterCutoff, 0.45f);
+                                       part.setParameter(kMasterMode, 0.0f);
+                                   });
+    }
+    /** The pair that slot shows on part 1's Custom page now; null when it is not there. */
+    RadioButtonGroup* shownPair()
+    {
+        CustomPane* page = showCustomPage(*editor);
+        auto* widget = page != nullptr ? dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(slot))
+                                       : nullptr;
+        return widget != nullptr ? widget->getGroup() : nullptr;
+    }
+    /** Clicks button k of the pair in the window. */
+    void clickButton(RadioButtonGroup& pair, int k)
+    {
+        const CRect box = pair.getViewSize();
+        const double x = pair.buttonLeft(k) + 4, y = box.top + 4;
+        const CPoint at = inWindow(*editor, CRect(x, y, x + 1, y + 1)).getTopLeft();
+        editor->getFrame()->injectMouseDown(at, kLButton);
+        editor->getFrame()->injectMouseUp(at, kLButton);
+        editor->getFrame()->idle();
+    }
+
+    KestrinVST3_Editor* editor = nullptr;
+    int slot = -1;
+};
+
+TEST_F(CustomRadioEditorTest, TheMasterFiltersHpfButtonThinsTheSawAndLpfDarkensItAgainAfterARestore)
+{
+    Vst3HostEditorWindow window(*context);
+    editor = openFilteredSaw(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    page->setInspectorKind(23);
+    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+    slot = page->firstSelected();
+    RadioButtonGroup* pair = shownPair();
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(pair->getNumDiscreteValues(), 2);
+    EXPECT_EQ(pair->getSelectedIndex(), 0) << "low pass";
+    const double dark = listen(*plugin).brightness;
+
+    clickButton(*pair, 1);
+    EXPECT_EQ(master().getParameter(kPart1 + kMasterMode), 1.0f);
+    EXPECT_EQ(pair->getSelectedIndex(), 1);
+    const Heard thin = listen(*plugin);
+    EXPECT_GT(thin.level, 1e-3) << "the high pass still lets the saw's overtones through";
+    EXPECT_GT(thin.brightness, 3.0 * dark) << "high pass: more of the energy above 1 kHz (low pass " << dark << ")";
+    EXPECT_GT(writeEditorPng(*editor, "custom-radio-filter-editor.png"), 0);
+
+    // Saved, disturbed (low pass) and restored: high pass again, shown on the pair; LPF darkens it.
+    saveDisturbRestore({kMasterMode});
+    editor->getFrame()->idle();
+    EXPECT_NEAR(listen(*plugin).brightness, thin.brightness, 0.05) << "restored";
+    pair = shownPair();
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->getSelectedIndex(), 1);
+    clickButton(*pair, 0);
+    EXPECT_EQ(master().getParameter(kPart1 + kMasterMode), 0.0f);
+    EXPECT_NEAR(listen(*plugin).brightness, dark, 0.05) << "low pass again";
+    window.close();
+}
