@@ -230,3 +230,49 @@ TEST_F(CustomPage, AControlOfAPageOutsideTheTenShowsOnTheLastPage)
     for (int k = 0; k < 3; ++k) EXPECT_NE(page->controlWidget(slots[k]), nullptr) << "page " << pages[k];
     EXPECT_EQ(record(slots[0]).page, 12) << "the record keeps its page";
 }
+
+TEST_F(CustomPage, RadioControlsDrawTheirChosenPositionLit)
+{
+    // A row, a column, a knob and the filter pair, apart from each other.
+    const int kinds[] = {10, 11, 21, 23};
+    const int places[][2] = {{40, 40}, {40, 140}, {400, 60}, {400, 300}};
+    std::vector<int> slots;
+    for (int k = 0; k < 4; ++k)
+    {
+        const int slot = create(kinds[k]);
+        CustomControlInfo r = record(slot);
+        r.x = places[k][0];
+        r.y = places[k][1];
+        part->storeCustomControl(slot, r);
+        slots.push_back(slot);
+    }
+    part->setParameter(CustomPane::kControlValueId + slots[0], intToParam(2));
+    part->setParameter(CustomPane::kControlValueId + slots[1], intToParam(5));
+    part->setParameter(kFilterMode, 1.0f);
+    page->rebuildPage(false);
+
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    auto image = frame.renderToImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->savePng(std::string(NIMBRA_BUILD_DIR) + "/custom-radio-controls.png"));
+    // The built-in button is lit orange, dark otherwise: sample each button's middle.
+    const auto lit = [&](RadioButtonGroup& group, int k, bool vertical) {
+        // The middle of button k, 16 x 16 pixels.
+        const CRect box = group.getViewSize();
+        const double y = box.top + 8 + (vertical ? k * box.getHeight() / group.getNumDiscreteValues() : 0);
+        const CColor pixel = image->getPixel(group.buttonLeft(k) + 8, int(y));
+        return pixel.red > 200 && pixel.green > 100 && pixel.blue < 80;
+    };
+    const bool vertical[] = {false, true, false, false};
+    const int chosen[] = {2, 5, -1, 1};
+    for (int k : {0, 1, 3})
+    {
+        auto* widget = dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(slots[size_t(k)]));
+        ASSERT_NE(widget, nullptr) << "kind " << kinds[k];
+        RadioButtonGroup& group = *widget->getGroup();
+        for (int b = 0; b < group.getNumDiscreteValues(); ++b)
+            EXPECT_EQ(lit(group, b, vertical[k]), b == chosen[k]) << "kind " << kinds[k] << " button " << b;
+    }
+    frame.removeView(page.get(), false);
+}
