@@ -23,6 +23,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
+#include "foundation/XjStringList.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
@@ -152,6 +153,13 @@ void CustomPane::deleteControls()
     routingArea = nullptr;
     controlList = nullptr;
     settingsControls.reset(); // its view; its menus and lock are the page's controls
+    if (sidePage != nullptr) inspectorFields.release(*sidePage);
+    if (pageMenu != nullptr)
+    {
+        setContextMenu(nullptr, CRect());
+        pageMenu->forget();
+        pageMenu = nullptr;
+    }
     GOPane::deleteControls();
     if (sidePage != nullptr) sidePage->deleteControls();
     sidePageButton = nullptr;
@@ -207,7 +215,7 @@ void CustomPane::buildInspector()
     const CRect column(kInspectorX, 0, kInspectorX + kInspectorWidth, kDefaultHeight);
     side.setViewSize(column, false);
     side.setMouseableArea(column);
-    auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 465, "", kInspectorText);
+    auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 600, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
     side.addControl(panel);
     // Its on/off button at the top left hands the column back to the part browser (the editor does that).
@@ -258,21 +266,9 @@ void CustomPane::buildInspector()
     kindMenu->setCurrent(0);
     side.addControl(kindMenu);
     y += kButtonPitch + 4;
-    // Label, then Width, X and Y in one row.
-    static const char* const kFieldTexts[kFieldCount] = {"Label", "Width", "X", "Y"};
-    for (int f = 0; f < kFieldCount; ++f)
-    {
-        const int x = f == kLabelField ? kInspectorX + 10 : kInspectorX + 10 + 85 * (f - 1);
-        const int width = f == kLabelField ? 200 : 40;
-        if (f == kWidthField) y += kButtonPitch;
-        side.addControl(makeInspectorText(x, y, 40, kButtonHeight, kFieldTexts[f], kInspectorText));
-        auto* field = new GOTextEdit(CRect(x + 42, y, x + 42 + width, y + kButtonHeight), this, -1, "", nullptr, 0, 1,
-                                     nullptr);
-        field->applyDefaultColours();
-        fields[size_t(f)] = field;
-        side.addControl(field);
-    }
-    y += kButtonPitch + 4;
+    // Style and polarity, Label and "HIDE", Label gap and Font size, then Width, X and Y.
+    y = inspectorFields.buildRows(side, this, kInspectorX + 10, y) + 4;
+    for (int f = 0; f < kFieldCount; ++f) fields[size_t(f)] = inspectorFields.getTextField(CustomInspectorFields::TextField(f));
     for (size_t line = 0; line < inspectorLines.size(); ++line, y += kButtonPitch)
     {
         inspectorLines[line] = makeInspectorText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
@@ -288,22 +284,31 @@ void CustomPane::buildInspector()
     });
     side.addPane(routingArea);
     y += 2 * kButtonPitch;
-    // Capture rows in two columns of four.
+    // Capture rows, each with its "X" and the label of its position.
     for (int k = 0; k < 8; ++k)
     {
-        const int x = kInspectorX + 10 + 125 * (k / 4), rowY = y + kButtonPitch * (k % 4);
+        const int x = kInspectorX + 10, rowY = y + kButtonPitch * k;
         XjString text;
         text.appendFormat("Capture %d", k + 1);
-        captureButtons[size_t(k)] = makeInspectorButton(x, rowY, 80, this, -1, false, text.getText());
-        clearButtons[size_t(k)] = makeInspectorButton(x + 85, rowY, 20, this, -1, false, "X");
+        captureButtons[size_t(k)] = makeInspectorButton(x, rowY, 70, this, -1, false, text.getText());
+        clearButtons[size_t(k)] = makeInspectorButton(x + 75, rowY, 20, this, -1, false, "X");
         side.addControl(captureButtons[size_t(k)]);
         side.addControl(clearButtons[size_t(k)]);
+        inspectorFields.buildChoiceField(side, this, k, x + 100, rowY, 145);
         sceneTriggers[size_t(k)] = makeInspectorText(-1000, -1000, 1, 1, "", kInspectorText);
         sceneTriggers[size_t(k)]->setTag(partBase + 2681 + k);
         sceneTriggers[size_t(k)]->setVisible(false);
         addControl(sceneTriggers[size_t(k)]);
     }
     refreshCaptureRows(nullptr, -1);
+    configureInspectorForKind(CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex()));
+    // The page's right-click menu: its one entry locks and unlocks the page.
+    XjStringList lockEntry;
+    lockEntry.add("Lock (prevent changes)");
+    pageMenu = new CustomChoiceMenu(lockEntry, [this](int entry) {
+        if (entry == 0) setLocked(!model.isLocked());
+    });
+    setContextMenu(pageMenu, CRect(kOriginX, kOriginY, kOriginX + kPageMenuWidth, kOriginY + kPageMenuHeight));
     controlList = new CustomControlList(kOriginX + 10, kOriginY + 40, this, engine, model);
     controlList->setParameterNamer([this](int id) { return parameterName(id); });
     controlList->setSelected([this](int slot) {
@@ -335,7 +340,7 @@ void CustomPane::createControl()
 {
     const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
     int slot = -1;
-    switch (model.createControl(kind, model.isLocked() ? -1 : shownUserPage(), false,
+    switch (model.createControl(kind, model.isLocked() ? -1 : shownUserPage(), inspectorFields.isBipolar(),
                                 skin.fonts[size_t(CustomPageModel::fontFamilyOfKind(kind))].defaultSize, slot))
     {
     case CustomPageModel::CreateResult::created:
@@ -392,6 +397,7 @@ void CustomPane::setLocked(bool locked)
         lock->setValue(locked ? 1.0f : 0.0f);
         lock->setText(locked ? "Unlock (permit changes)" : "Lock (prevent changes)");
     }
+    if (pageMenu != nullptr) pageMenu->setEntryText(0, locked ? "Unlock (permit changes)" : "Lock (prevent changes)", false);
     refreshInspector();
 }
 
@@ -454,6 +460,15 @@ void CustomPane::setInspectorKind(int kind)
     kindMenu->setDirty();
 }
 
+void CustomPane::configureInspectorForKind(int kind)
+{
+    if (closing) return;
+    inspectorFields.configureForKind(kind, skin);
+    const CustomInspectorRows rows = CustomInspectorRows::forKind(kind);
+    if (GOTextDisplayOnOff* assign = commandButtons[kAssignNext]) assign->setVisible(rows.assign);
+    if (GOTextDisplayOnOff* clear = commandButtons[kClearRoutings]) clear->setVisible(rows.clearRoutings);
+}
+
 void CustomPane::showControlInInspector(int index)
 {
     CustomControlInfo record;
@@ -483,21 +498,17 @@ void CustomPane::refreshInspector()
     {
         inspectorLines[0]->setText("Not Yet Assigned");
         for (size_t line = 1; line < inspectorLines.size(); ++line) inspectorLines[line]->setText("");
-        for (GOTextEdit* field : fields) field->setText("");
+        const int shownKind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
+        configureInspectorForKind(shownKind);
+        inspectorFields.show(nullptr);
         refreshCaptureRows(nullptr, -1);
         routingArea->showControl(-1);
         return;
     }
     routingArea->showControl(i);
+    configureInspectorForKind(record.kind);
+    inspectorFields.show(&record);
     refreshCaptureRows(&record, i);
-    fields[kLabelField]->setText(record.label.getText() != nullptr ? record.label.getText() : "");
-    const int numbers[] = {record.width, record.x, record.y};
-    for (int f = kWidthField; f < kFieldCount; ++f)
-    {
-        XjString number;
-        number.appendFormat("%d", numbers[f - kWidthField]);
-        fields[size_t(f)]->setText(number.getText());
-    }
     XjString text;
     text.appendFormat("%d %s", i + 1, record.label.getText() != nullptr ? record.label.getText() : "");
     inspectorLines[0]->setText(text);
@@ -871,6 +882,18 @@ void CustomPane::handleCommand(int command)
 
 bool CustomPane::applyField(CControl* control)
 {
+    switch (inspectorFields.apply(control, model))
+    {
+    case CustomInspectorFields::Edit::notMine: break;
+    case CustomInspectorFields::Edit::rebuildLater:
+        rebuildPending = true;
+        refreshInspector();
+        return true;
+    case CustomInspectorFields::Edit::rebuildNow:
+        rebuildPage(false);
+        refreshInspector();
+        return true;
+    }
     const auto it = std::find(fields.begin(), fields.end(), control);
     if (it == fields.end()) return false;
     const int i = model.firstSelected();
@@ -938,6 +961,8 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
             rebuildPage(false);
             refreshInspector();
         }
+        else if (i < 0)
+            configureInspectorForKind(kind); // the rows a new control of the kind will use
         return;
     }
     // A control's own value goes on up the chain: the editor sets the control value parameter, which the

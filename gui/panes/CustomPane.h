@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/part/XjSynthEngine.h"
+#include "gui/panes/CustomInspectorFields.h"
 #include "gui/panes/CustomPageModel.h"
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartEditorIds.h"
@@ -28,6 +29,7 @@ class CustomRoutingArea;
 class CustomWaveforms;
 class GOCanvas;
 class GOCanvasWithBitmapFromDiskFile;
+class GOContextualMenu;
 class GOKickButtonInvisible;
 class GOPopupMenu;
 class GOTextDisplay;
@@ -87,9 +89,14 @@ public:
     /** The inspector's text fields. */
     enum Field
     {
-        kLabelField, kWidthField, kXField, kYField,
-        kFieldCount
+        kLabelField = CustomInspectorFields::kLabelText,
+        kWidthField = CustomInspectorFields::kWidthText,
+        kXField = CustomInspectorFields::kXText,
+        kYField = CustomInspectorFields::kYText,
+        kFieldCount = CustomInspectorFields::kTextFieldCount
     };
+    /** Where the page's right-click menu (its lock entry) answers: this size from the page's origin. */
+    static constexpr int kPageMenuWidth = 900, kPageMenuHeight = 600;
     /** The inspector's command buttons. */
     enum Command
     {
@@ -134,6 +141,8 @@ public:
     bool assignParameter(int tab, int localId);
     /** The Kind menu shows kind. */
     void setInspectorKind(int kind);
+    /** Shows the inspector's rows and buttons that kind uses, the Style menu listing its family's styles. */
+    void configureInspectorForKind(int kind);
     /** Shows record index in the inspector's text lines. */
     void showControlInInspector(int index);
 
@@ -313,6 +322,10 @@ public:
     int builtKind(int i) const;
     GOTextDisplayOnOff* getCommandButton(Command c) const { return commandButtons[size_t(c)]; }
     GOPopupMenu* getKindMenu() const { return kindMenu; }
+    /** The inspector's property rows: style, polarity, label and "HIDE", label gap, font size, choice labels. */
+    const CustomInspectorFields& getInspectorFields() const { return inspectorFields; }
+    /** The page's right-click menu: its one entry locks or unlocks the page. */
+    GOContextualMenu* getPageMenu() const { return pageMenu; }
     GOTextEdit* getField(Field f) const { return fields[size_t(f)]; }
     /** Capture row k's "Capture" and "X" buttons. */
     GOTextDisplayOnOff* getCaptureButton(int k) const { return captureButtons[size_t(k)]; }
@@ -447,6 +460,8 @@ private:
     std::unique_ptr<CustomSettingsControls> settingsControls;
     GOTextDisplayOnOff* listToggle = nullptr;
     std::array<GOTextEdit*, kFieldCount> fields{};
+    CustomInspectorFields inspectorFields;
+    GOContextualMenu* pageMenu = nullptr;
     std::array<GOTextDisplayOnOff*, 8> captureButtons{};
     std::array<GOTextDisplayOnOff*, 8> clearButtons{};
     /** Invisible carriers of the scene triggers (part-local 2681..2688), whose changes go up the chain. */
