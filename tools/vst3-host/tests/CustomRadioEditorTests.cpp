@@ -17,19 +17,6 @@ constexpr int kMasterCutoff = 2523, kMasterMode = 2525;
 class CustomRadioEditorTest : public CustomPageEditorTest
 {
 protected:
-    /** Part 1's open saw through its master filter at a middle cutoff, low pass; the editor in window. */
-    KestrinVST3_Editor* openFilteredSaw(Vst3HostEditorWindow& window)
-    {
-        return openEditorWithMulti(window,
-                                   [](KestrinMasterEngine& m)
-                                   {
-                                       auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
-                                       makeListeningSaw(part);
-                                       setLayerFilter(part, 23, 1.0f, 0.0f);
-                                       part.setParameter(kMasterCutoff, 0.45f);
-                                       part.setParameter(kMasterMode, 0.0f);
-                                   });
-    }
     /** The pair that slot shows on part 1's Custom page now; null when it is not there. */
     RadioButtonGroup* shownPair()
     {
@@ -56,7 +43,13 @@ protected:
 TEST_F(CustomRadioEditorTest, TheMasterFiltersHpfButtonThinsTheSawAndLpfDarkensItAgainAfterARestore)
 {
     Vst3HostEditorWindow window(*context);
-    editor = openFilteredSaw(window);
+    // The saw through the part's master filter at a middle cutoff, low pass.
+    editor = openSawEditor(window,
+                           [](KestrinEngine& part)
+                           {
+                               part.setParameter(kMasterCutoff, 0.45f);
+                               part.setParameter(kMasterMode, 0.0f);
+                           });
     ASSERT_NE(editor, nullptr);
     CustomPane* page = showCustomPage(*editor);
     ASSERT_NE(page, nullptr);
