@@ -2,7 +2,8 @@
 // Master Filter control made on the page is an "LPF"/"HPF" pair; clicking "HPF" in the window turns the
 // part's master filter from a low pass that darkens the saw into a high pass that thins it, which is heard
 // as the share of the note's energy above 1 kHz, also in the instance restored from the state, where the
-// pair shows "HPF" and a click on "LPF" darkens the note again.
+// pair shows "HPF" and a click on "LPF" darkens the note again. A row of radio buttons routed to the layer's
+// cutoff plays the cutoff each position holds, also after a restore.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
@@ -17,7 +18,7 @@ constexpr int kMasterCutoff = 2523, kMasterMode = 2525;
 class CustomRadioEditorTest : public CustomPageEditorTest
 {
 protected:
-    /** The pair that slot shows on part 1's Custom page now; null when it is not there. */
+    /** The group (or pair) that slot shows on part 1's Custom page now; null when it is not there. */
     RadioButtonGroup* shownPair()
     {
         CustomPane* page = showCustomPage(*editor);
@@ -80,5 +81,47 @@ TEST_F(CustomRadioEditorTest, TheMasterFiltersHpfButtonThinsTheSawAndLpfDarkensI
     clickButton(*pair, 0);
     EXPECT_EQ(master().getParameter(kPart1 + kMasterMode), 0.0f);
     EXPECT_NEAR(listen(*plugin).brightness, dark, 0.05) << "low pass again";
+    window.close();
+}
+
+TEST_F(CustomRadioEditorTest, ARadioGroupsButtonsPlayTheCutoffsTheirPositionsHoldAlsoAfterARestore)
+{
+    Vst3HostEditorWindow window(*context);
+    editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    page->setInspectorKind(10);
+    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+    slot = page->firstSelected();
+    ASSERT_TRUE(page->assignParameter(0, kCutoffLocal));
+    // Position 1 holds a closed cutoff, position 2 the open one.
+    XjEngine& part = *master().getPart(0);
+    part.setParameter(kCutoffLocal, 0.15f);
+    page->captureRow(0, false);
+    part.setParameter(kCutoffLocal, 1.0f);
+    page->captureRow(1, false);
+    RadioButtonGroup* group = shownPair();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->getNumDiscreteValues(), 8);
+
+    clickButton(*group, 0);
+    EXPECT_NEAR(part.getParameter(kCutoffLocal), 0.15f, 1e-5);
+    const double dark = listen(*plugin).brightness;
+    clickButton(*group, 1);
+    EXPECT_NEAR(part.getParameter(kCutoffLocal), 1.0f, 1e-5);
+    const double bright = listen(*plugin).brightness;
+    EXPECT_GT(bright, dark + 0.05) << "the open cutoff lets the saw's overtones through";
+    const double between = (dark + bright) / 2;
+
+    // Saved, disturbed (cutoff and control closed) and restored: open again, the second button lit.
+    saveDisturbRestore({kCutoffLocal, CustomPane::kControlValueId + slot});
+    editor->getFrame()->idle();
+    EXPECT_GT(listen(*plugin).brightness, between) << "restored open";
+    group = shownPair();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getSelectedIndex(), 1);
+    clickButton(*group, 0);
+    EXPECT_LT(listen(*plugin).brightness, between) << "the first position again";
     window.close();
 }
