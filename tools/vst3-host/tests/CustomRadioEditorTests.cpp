@@ -3,11 +3,17 @@
 // part's master filter from a low pass that darkens the saw into a high pass that thins it, which is heard
 // as the share of the note's energy above 1 kHz, also in the instance restored from the state, where the
 // pair shows "HPF" and a click on "LPF" darkens the note again. A row of radio buttons routed to the layer's
-// cutoff plays the cutoff each position holds, also after a restore.
+// cutoff plays the cutoff each position holds, also after a restore. A knob routed to an LFO's rate snaps to
+// the synced rates, dragged in the window, once the LFO is synced.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
+#include "engine/part/PartParamLayout.h"
+#include "foundation/XjArray.h"
+#include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/RadioButtonGroup.h"
+
+#include <cmath>
 
 namespace
 {
@@ -123,5 +129,57 @@ TEST_F(CustomRadioEditorTest, ARadioGroupsButtonsPlayTheCutoffsTheirPositionsHol
     EXPECT_EQ(group->getSelectedIndex(), 1);
     clickButton(*group, 0);
     EXPECT_LT(listen(*plugin).brightness, between) << "the first position again";
+    window.close();
+}
+
+TEST_F(CustomRadioEditorTest, AKnobOnAnLfoRateSnapsToTheSyncedRatesOnceTheLfoIsSynced)
+{
+    // LFO 1's rate and its sync switch (part-local).
+    constexpr int kRate = kLfoBase + 3, kSync = kLfoBase + 10;
+    const auto automateSync = [this](double value) {
+        {
+            SlotBinding binding(master(), kPart1 + kSync);
+            plugin->getParameterChanges().set(3, 0, value);
+            ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
+        }
+        editor->editorTick();
+    };
+    Vst3HostEditorWindow window(*context);
+    editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    page->setInspectorKind(7);
+    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+    slot = page->firstSelected();
+    ASSERT_TRUE(page->assignParameter(0, kRate));
+    editor->getFrame()->idle();
+    CControl* knob = page->controlWidget(slot);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(ControlWithDetents::getDetents(knob), nullptr) << "free running";
+
+    // Synced by the host: the editor's next tick gives the knob its detents; a drag lands on one.
+    automateSync(1.0);
+    knob = page->controlWidget(slot);
+    ASSERT_NE(knob, nullptr);
+    DetentProcessor* detents = ControlWithDetents::getDetents(knob);
+    ASSERT_NE(detents, nullptr);
+    ASSERT_NE(detents->detents, nullptr);
+    const CPoint from = inWindow(*editor, knob->getViewSize()).getCenter();
+    editor->getFrame()->injectMouseDown(from, kLButton);
+    for (int step = 1; step <= 8; ++step)
+        editor->getFrame()->injectMouseMoved(CPoint(from.x, from.y - 5 * step), kLButton);
+    editor->getFrame()->injectMouseUp(CPoint(from.x, from.y - 40), kLButton);
+    editor->getFrame()->idle();
+    const float rate = master().getParameter(kPart1 + kRate);
+    EXPECT_GT(rate, 0.0f) << "the drag raised the rate";
+    bool onDetent = false;
+    for (int d = 0; d < detents->detents->count; ++d)
+        onDetent = onDetent || std::fabs(detents->detents->get(d) - rate) < 1e-4f;
+    EXPECT_TRUE(onDetent) << "the rate " << rate << " is a synced one";
+
+    // Free running again: no detents.
+    automateSync(0.0);
+    EXPECT_EQ(ControlWithDetents::getDetents(page->controlWidget(slot)), nullptr);
     window.close();
 }
