@@ -133,7 +133,7 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
         CBitmap* builtIn = strip == nullptr ? builtInKnobStrip() : nullptr;
         const int ring = std::max(longestLabel(labels), 4) * p;
         auto* knob = new GORadioKnobWithLabel(x, y, int(labels.size()), strip != nullptr ? strip : builtIn, listener,
-                                              tag, labels, std::min(ring, CustomPageModel::kMaxWidth / 2),
+                                              tag, labels, std::min(ring, CustomPageModel::kMaxWidth / 4),
                                               false, skin.radialTextOffset, 0, p + 4, "", 0);
         if (builtIn != nullptr) builtIn->forget();
         knob->setLabelStyle(0, fontOf(skin, kSkinLabelFont, f), fontOf(skin, kSkinRadioKnobFont, f - 2), labelColour);
