@@ -14,6 +14,7 @@
 #include "gui/toolkit/RadioButtonGroup.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -24,6 +25,21 @@ constexpr int kMasterCutoff = 2523, kMasterMode = 2525;
 class CustomRadioEditorTest : public CustomPageEditorTest
 {
 protected:
+    /**
+        Opens the saw's editor in window (set further by more) on part 1's Custom page and makes a control of
+        kind there with the Create button; the page, null when something failed.
+    */
+    CustomPane* openWithControl(Vst3HostEditorWindow& window, int kind,
+                                const std::function<void(KestrinEngine&)>& more = {})
+    {
+        editor = openSawEditor(window, more);
+        CustomPane* page = editor != nullptr ? showCustomPage(*editor) : nullptr;
+        if (page == nullptr) return nullptr;
+        page->setInspectorKind(kind);
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        slot = page->firstSelected();
+        return slot >= 0 ? page : nullptr;
+    }
     /** The group (or pair) that slot shows on part 1's Custom page now; null when it is not there. */
     RadioButtonGroup* shownPair()
     {
@@ -51,18 +67,13 @@ TEST_F(CustomRadioEditorTest, TheMasterFiltersHpfButtonThinsTheSawAndLpfDarkensI
 {
     Vst3HostEditorWindow window(*context);
     // The saw through the part's master filter at a middle cutoff, low pass.
-    editor = openSawEditor(window,
-                           [](KestrinEngine& part)
-                           {
-                               part.setParameter(kMasterCutoff, 0.45f);
-                               part.setParameter(kMasterMode, 0.0f);
-                           });
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
+    CustomPane* page = openWithControl(window, 23,
+                                       [](KestrinEngine& part)
+                                       {
+                                           part.setParameter(kMasterCutoff, 0.45f);
+                                           part.setParameter(kMasterMode, 0.0f);
+                                       });
     ASSERT_NE(page, nullptr);
-    page->setInspectorKind(23);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    slot = page->firstSelected();
     RadioButtonGroup* pair = shownPair();
     ASSERT_NE(pair, nullptr);
     ASSERT_EQ(pair->getNumDiscreteValues(), 2);
@@ -93,13 +104,8 @@ TEST_F(CustomRadioEditorTest, TheMasterFiltersHpfButtonThinsTheSawAndLpfDarkensI
 TEST_F(CustomRadioEditorTest, ARadioGroupsButtonsPlayTheCutoffsTheirPositionsHoldAlsoAfterARestore)
 {
     Vst3HostEditorWindow window(*context);
-    editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
+    CustomPane* page = openWithControl(window, 10);
     ASSERT_NE(page, nullptr);
-    page->setInspectorKind(10);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    slot = page->firstSelected();
     ASSERT_TRUE(page->assignParameter(0, kCutoffLocal));
     // Position 1 holds a closed cutoff, position 2 the open one.
     XjEngine& part = *master().getPart(0);
@@ -145,13 +151,8 @@ TEST_F(CustomRadioEditorTest, AKnobOnAnLfoRateSnapsToTheSyncedRatesOnceTheLfoIsS
         editor->editorTick();
     };
     Vst3HostEditorWindow window(*context);
-    editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    CustomPane* page = showCustomPage(*editor);
+    CustomPane* page = openWithControl(window, 7);
     ASSERT_NE(page, nullptr);
-    page->setInspectorKind(7);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    slot = page->firstSelected();
     ASSERT_TRUE(page->assignParameter(0, kRate));
     editor->getFrame()->idle();
     CControl* knob = page->controlWidget(slot);
