@@ -70,6 +70,7 @@ CustomInspectorRows CustomInspectorRows::forKind(int kind)
     rows.widthIsHeight = kind == 9 || kind == 18;
     rows.assign = CustomPageModel::hasFreeRoutings(kind);
     rows.clearRoutings = rows.assign && !CustomPageModel::isSceneKind(kind);
+    rows.clearScenes = CustomPageModel::isSceneKind(kind);
     rows.captureRows = CustomPageModel::isChoiceKind(kind) || CustomPageModel::isSceneKind(kind);
     return rows;
 }

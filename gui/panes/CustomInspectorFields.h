@@ -30,6 +30,8 @@ struct CustomInspectorRows
     bool assign = false;
     /** "Clear All Routings": those kinds but the scene controls. */
     bool clearRoutings = false;
+    /** "Clear All Scenes", in the place of "Clear All Routings": the scene controls. */
+    bool clearScenes = false;
     /** The capture rows and their choice labels: choice and scene kinds. */
     bool captureRows = false;
 

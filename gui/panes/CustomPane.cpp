@@ -54,7 +54,7 @@ constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
 constexpr int kPresetMenuWidth = 74;
 const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
-    "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)"};
+    "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)", "Clear All Scenes"};
 
 CColor toColour(const SkinColour& c)
 {
@@ -187,6 +187,9 @@ void CustomPane::deleteControls()
     captureButtons.fill(nullptr);
     clearButtons.fill(nullptr);
     sceneTriggers.fill(nullptr);
+    sceneCarrier = nullptr;
+    if (sceneMenu != nullptr) sceneMenu->forget();
+    sceneMenu = nullptr;
     presetMenus.fill(nullptr);
     kindMenu = nullptr;
     backdrop = nullptr;
@@ -251,7 +254,8 @@ void CustomPane::buildInspector()
         x += kPresetMenuWidth + 4;
     }
     y += 30;
-    for (int c = 0; c < kCommandCount; ++c, y += kButtonPitch)
+    // "Clear All Scenes" shares its row with "Clear All Routings" (buildSceneTools).
+    for (int c = 0; c < kClearScenes; ++c, y += kButtonPitch)
     {
         commandButtons[size_t(c)] = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
         side.addControl(commandButtons[size_t(c)]);
@@ -300,6 +304,7 @@ void CustomPane::buildInspector()
         sceneTriggers[size_t(k)]->setVisible(false);
         addControl(sceneTriggers[size_t(k)]);
     }
+    buildSceneTools();
     refreshCaptureRows(nullptr, -1);
     configureInspectorForKind(CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex()));
     // The page's right-click menu: its one entry locks and unlocks the page.
@@ -426,7 +431,9 @@ bool CustomPane::assignToNextTouched()
         showNotice("Select a single control");
         return false;
     }
-    return engine.beginCustomControlLearn(model.firstSelected());
+    const bool armed = engine.beginCustomControlLearn(model.firstSelected());
+    assignArmed = assignArmed || armed;
+    return armed;
 }
 
 bool CustomPane::assignParameter(int tab, int localId)
@@ -467,6 +474,7 @@ void CustomPane::configureInspectorForKind(int kind)
     const CustomInspectorRows rows = CustomInspectorRows::forKind(kind);
     if (GOTextDisplayOnOff* assign = commandButtons[kAssignNext]) assign->setVisible(rows.assign);
     if (GOTextDisplayOnOff* clear = commandButtons[kClearRoutings]) clear->setVisible(rows.clearRoutings);
+    if (GOTextDisplayOnOff* clear = commandButtons[kClearScenes]) clear->setVisible(rows.clearScenes);
 }
 
 void CustomPane::showControlInInspector(int index)
@@ -787,6 +795,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (w == nullptr) continue;
         widgets[size_t(i)] = w;
         builtKinds[size_t(i)] = kind;
+        if (CustomPageModel::isSceneKind(r.kind)) attachSceneMenu(w);
         for (const CustomParameterTarget& t : r.targets) routedIds[size_t(i)].push_back(t.parameterId);
         if (kind == 7 && r.getTargetCount() > 0)
             if (const int sync = lfoSyncSwitchOfRate(r.targets[size_t(displayedRoutingOf(r))].parameterId); sync >= 0)
@@ -876,6 +885,7 @@ void CustomPane::handleCommand(int command)
     case kRestoreParams: restoreOriginalParameters(); break;
     case kSendToBack: sendSelectedToBack(); break;
     case kLock: setLocked(!model.isLocked()); break;
+    case kClearScenes: clearAllScenes(); break;
     default: break;
     }
 }
@@ -968,6 +978,7 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
     // A control's own value goes on up the chain: the editor sets the control value parameter, which the
     // engine passes on to the control's routings.
     GOPane::valueChanged(context, control);
+    if (control->getTag() == partBase + kSceneId) sceneButtonChosen(paramToInt(control->getValue()));
 }
 
 void CustomPane::setParameterValue(int tag, float value)
@@ -985,6 +996,7 @@ void CustomPane::setParameterValue(int tag, float value)
         lastPatchIdentity = identity;
         // A new patch: its page, its skin, no moves to undo, nothing selected, the MLCC page left.
         mlccShown = false;
+        assignArmed = false;
         if (mlccButton != nullptr) mlccButton->setValue(0.0f);
         model.clearMoveHistory();
         model.deselectAll();
@@ -995,6 +1007,8 @@ void CustomPane::setParameterValue(int tag, float value)
     }
     if (tag == CustomSettingsControls::kThinLockTag && settingsControls != nullptr) settingsControls->thinLockChanged(value);
     if (local == PartEditorIds::kPatchName) showPatchPicture();
+    if (local == kSceneId && paramToInt(value) >= 0 && paramToInt(value) < XjSynthEngine::kSceneCount)
+        currentScene = paramToInt(value);
     if (settingsControls != nullptr) settingsControls->parameterChanged(tag);
     if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrentIndex(std::clamp(dbForFaderPosition(value) + 24, 0, 34), 0);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
@@ -1007,6 +1021,16 @@ void CustomPane::setParameterValue(int tag, float value)
     // A routed parameter (or a control's own value) changed: the controls show the value computed back
     // from their routings, whatever order the editor hands the values down in.
     const int own = slotOfTag(tag);
+    // The first routed update after an arm is the touch the learn waits for: it is not shown, and the part
+    // editor goes back to the page the user touched it on.
+    if (own < 0 && assignArmed &&
+        std::any_of(routedIds.begin(), routedIds.end(), [local](const std::vector<int>& routed)
+                    { return std::find(routed.begin(), routed.end(), local) != routed.end(); }))
+    {
+        assignArmed = false;
+        restoreRequested = true;
+        return;
+    }
     for (int i = own >= 0 ? own : 0; i < (own >= 0 ? own + 1 : CustomPageModel::kSlotCount); ++i)
     {
         CControl* w = widgets[size_t(i)];
@@ -1049,6 +1073,8 @@ int CustomPane::idle()
     }
     if (learned >= 0)
     {
+        // The learn the mark waited for is done: later updates of its parameter show again.
+        assignArmed = false;
         // The learned parameter's routing tab becomes the current one.
         model.selectOnly(learned);
         CustomControlInfo record;
@@ -1145,6 +1171,8 @@ bool CustomPane::onWheel(const CPoint& where, float distance, const CButtonState
 
 int32_t CustomPane::onKeyDown(VstKeyCode& key)
 {
+    if ((key.modifier & MODIFIER_ALTERNATE) == 0 && (key.virt == VKEY_LEFT || key.virt == VKEY_RIGHT))
+        return stepScene(key.virt == VKEY_LEFT ? -1 : 1) ? 1 : GOPane::onKeyDown(key);
     if ((key.modifier & MODIFIER_ALTERNATE) == 0 || model.selectedCount() == 0)
         return GOPane::onKeyDown(key);
     const int step = (key.modifier & MODIFIER_SHIFT) ? 10 : 1;

@@ -6,6 +6,7 @@
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/CustomSkinLoader.h"
+#include "gui/toolkit/GOContextualMenu.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
 #include "platform/gui/CColor.h"
@@ -50,7 +51,10 @@ class GOTextEdit;
     Editor thread only. The page owns its widgets; replaced widgets are kept
     until a later trim, since the one that reported a change may still be at work.
 */
-class CustomPane : public GOPane, public PresetMenuCallbackHandler, public CustomControlLearnListener
+class CustomPane : public GOPane,
+                   public PresetMenuCallbackHandler,
+                   public CustomControlLearnListener,
+                   public GOContexualMenuPreprocessor
 {
 public:
     /** Part-local ids: control values, the scene, the patch-loaded trigger. */
@@ -101,6 +105,7 @@ public:
     enum Command
     {
         kCreate, kDelete, kClearRoutings, kAssignNext, kUndoMove, kRestoreParams, kSendToBack, kLock,
+        kClearScenes, ///< in the place of "Clear All Routings", shown instead of it for a scene control
         kCommandCount
     };
 
@@ -133,6 +138,10 @@ public:
     void clearRow(int k);
     /** Captures scene k of the part's scene control (asking before it overwrites a captured scene). */
     void captureScene(int k, bool ask);
+    /** "Clear All Scenes": clears the eight scenes without asking. */
+    void clearAllScenes();
+    /** The scene control's right-click menu ("Capture Scene" for the scene button under the mouse). */
+    GOContextualMenu* getSceneMenu() const { return sceneMenu; }
     /** Replaces the page's questions (tests answer them); true means yes. */
     void setQuestion(std::function<bool(const char*)> question) { ask = std::move(question); }
     /** Arms the single selected control for the next parameter touched in the part; whether it was armed. */
@@ -172,6 +181,13 @@ public:
     GOTextDisplayOnOff* getCloseButton() const { return closeButton; }
     /** Whether a learn completed since the last call: the part editor shows the page again. Clears it. */
     bool takeShowRequest() { return std::exchange(showRequested, false); }
+    /**
+        Whether a routed parameter changed while "Assign To Next Touched..." was armed (that first update is
+        not shown): the part editor shows its remembered page again. Clears it.
+    */
+    bool takeRestoreRequest() { return std::exchange(restoreRequested, false); }
+    /** Whether the page armed "Assign To Next Touched..." and has seen no routed update since. */
+    bool isAssignArmed() const { return assignArmed; }
     /**
         Loads name.png from the patch's skin folder at the skin's resolution (its flag read again); null when
         the page found no skin folder or the folder has no such image. The caller owns the bitmap.
@@ -311,6 +327,10 @@ public:
     // CustomControlLearnListener
     bool acceptsLearnTarget(int id) override;
     void learnCompleted(int control, int id, float value) override;
+    // GOContexualMenuPreprocessor: notes the scene button under the mouse as the scene menu opens
+    void preprocessContextualMenu(GOContextualMenu* menu, int phase, const CPoint& where) override;
+    /** "Capture Scene" chosen on the scene menu captures the noted button's scene; others go on as before. */
+    void controlMenuChosen(CDrawContext* context, CControl* control, int32_t choice) override;
 
     //==============================================================================
     CustomPageModel& getModel() { return model; }
@@ -374,6 +394,20 @@ private:
     void refreshCaptureRows(const CustomControlInfo* record, int slot);
     /** The slot of the part's scene control, -1 when none. */
     int sceneControlSlot() const;
+    /** The scene control's number of scene buttons (its choice labels, at most eight); 0 without one. */
+    int sceneButtonCount() const;
+    /** The scene button of the scene control at a point of the page; -1 when none. */
+    int sceneButtonAt(const CPoint& where) const;
+    /** Scene button k was chosen (by a click or a key): the FREE scene may show the scene tip. */
+    void sceneButtonChosen(int k);
+    /** Once per user, on the FREE scene: tells how to capture scenes. */
+    void showSceneTip();
+    /** Left and Right step the scenes (when the preference lets them); false when the key is left to others. */
+    bool stepScene(int direction);
+    /** Builds "Clear All Scenes", the scene carrier and the scene control's right-click menu. */
+    void buildSceneTools();
+    /** Gives the scene control's widget (and every view inside it) the scene menu as its right-click menu. */
+    void attachSceneMenu(CView* widget);
     /** Asks a yes/no question titled "Caution". */
     bool confirm(const char* text);
     /** Builds the page widgets of the inspector: copy/paste, "Add Page" and the page-name field. */
@@ -439,6 +473,9 @@ private:
     CBitmap* sidePageButtonImage = nullptr;
     bool sidePageRequested = false;
     bool showRequested = false;
+    bool restoreRequested = false;
+    /** Set by "Assign To Next Touched..."; cleared by the first routed update after it and by a new patch. */
+    bool assignArmed = false;
     GOTextDisplayOnOff* closeButton = nullptr;
     int partIndex;
     int partBase;
@@ -466,6 +503,13 @@ private:
     std::array<GOTextDisplayOnOff*, 8> clearButtons{};
     /** Invisible carriers of the scene triggers (part-local 2681..2688), whose changes go up the chain. */
     std::array<CControl*, 8> sceneTriggers{};
+    /** The invisible carrier of the scene parameter, which sends the scenes the arrow keys step to. */
+    CControl* sceneCarrier = nullptr;
+    GOContextualMenu* sceneMenu = nullptr;
+    /** The scene button the scene menu was opened on, -1 when none. */
+    int sceneMenuButton = -1;
+    /** The current scene, as the engine last reported it or the page last sent it. */
+    int currentScene = 0;
     std::array<PresetMenu*, 4> presetMenus{};
     GOPopupMenu* kindMenu = nullptr;
     /** The page's plain backdrop, hidden while the skin draws a background. */
