@@ -243,6 +243,8 @@ public:
     /** The skin's Settings and Info page backgrounds, shown on their pages; null without their images. */
     GOCanvas* getSettingsBackground() const { return settingsBackground; }
     GOCanvas* getInfoBackground() const { return infoBackground; }
+    /** The skin's container background behind the controls of the user pages (not the MLCC page); null without it. */
+    GOCanvas* getContainerBackground() const { return containerBackground; }
     /**
         The invisible button over the Settings background: opens the patch's web site (as "Learn More") when
         the skin puts the Arp switch off the page (x 1200 or beyond); null without the background.
@@ -498,6 +500,7 @@ private:
     GOCanvas* settingsBackground = nullptr;
     GOKickButtonInvisible* settingsLinkArea = nullptr;
     GOCanvas* infoBackground = nullptr;
+    GOCanvas* containerBackground = nullptr;
     std::array<GOCanvas*, 4> overlays{};
     GOKickButtonInvisible* splashHotSpot = nullptr;
     /** Set while the skin puts the Arp switch at x 1200 or beyond: the Settings background is a link then. */

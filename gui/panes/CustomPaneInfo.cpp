@@ -353,6 +353,9 @@ void CustomPane::showFramePages()
         if (c != nullptr) c->setVisible(settingsShown);
     if (settingsControls != nullptr) settingsControls->setVisible(settingsShown);
     if (infoBackground != nullptr) infoBackground->setVisible(info);
+    // The container background lies behind the controls of the user pages; the MLCC page has none.
+    if (containerBackground != nullptr)
+        containerBackground->setVisible(shownUserPage() >= 0 && shownUserPage() != CustomPageModel::kMlccPage);
     if (info) refreshInfoPage();
     if (imageInfoSettings != nullptr && shownPageId <= kSettingsPage)
         imageInfoSettings->setValue(float(shownPageId) / 2.0f);

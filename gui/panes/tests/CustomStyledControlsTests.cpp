@@ -1,0 +1,221 @@
+// The Custom page's knobs, sliders and VU meters drawn with the skin's images over a real part engine: a
+// record's style picks the knob film strip and the slider handle, slot and slot highlight of its number,
+// drawn where the control lies and following its value; a style the skin lacks draws the built-in look; a
+// slider's natural width is its slot image's length. The VU meter draws the skin's bar over its background,
+// as long as the level; the container background lies behind the controls of the user pages.
+
+#include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/CustomSkinArt.h"
+
+#include "gui/panes/CustomStyledControls.h"
+#include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOMeter.h"
+#include "gui/toolkit/GOSlider.h"
+#include "platform/gui/CFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const CColor kRed(220, 30, 30, 255), kGreen(30, 200, 30, 255), kBlue(30, 30, 220, 255);
+const CColor kHandle(240, 220, 20, 255), kSlot(180, 20, 180, 255), kLit(20, 200, 200, 255);
+const CColor kBar(60, 240, 60, 255), kMeterBack(70, 40, 20, 255), kContainer(10, 60, 120, 255);
+
+/** A film strip of square frames width wide, one colour each, stacked top to bottom. */
+void writeStripPng(const std::string& path, int width, const std::vector<CColor>& frames)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, width * int(frames.size()));
+    cairo_t* cr = cairo_create(s);
+    for (size_t f = 0; f < frames.size(); ++f)
+    {
+        cairo_set_source_rgb(cr, frames[f].red / 255.0, frames[f].green / 255.0, frames[f].blue / 255.0);
+        cairo_rectangle(cr, 0, double(f) * width, width, width);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+/** Pixels of area in image that have colour (within a step of rounding). */
+int pixelsOf(CDrawContext& image, const CRect& area, const CColor& colour)
+{
+    int n = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+        for (int x = int(area.left); x < int(area.right); ++x)
+        {
+            const CColor p = image.getPixel(x, y);
+            n += std::abs(p.red - colour.red) <= 2 && std::abs(p.green - colour.green) <= 2 &&
+                         std::abs(p.blue - colour.blue) <= 2
+                     ? 1
+                     : 0;
+        }
+    return n;
+}
+
+/** The style 1 images of knobs and both sliders. */
+void writeControlStyles(const std::string& skin)
+{
+    writeStripPng(skin + "/KnobStack_1.png", 30, {kRed, kGreen, kBlue});
+    writeArtPng(skin + "/HorizSliderHandle_1.png", 12, 20, kHandle);
+    writeArtPng(skin + "/HorizSliderSlot_1.png", 200, 8, kSlot);
+    writeArtPng(skin + "/HorizSliderSlotHighlight_1.png", 200, 8, kLit);
+    writeArtPng(skin + "/VertSliderHandle_1.png", 20, 12, kHandle);
+    writeArtPng(skin + "/VertSliderSlot_1.png", 8, 150, kSlot);
+    writeArtPng(skin + "/VertSliderSlotHighlight_1.png", 8, 150, kLit);
+}
+} // namespace
+
+class CustomStyledControlsTest : public CustomPage
+{
+protected:
+    /** Moves slot i to (x, y) on the page, hides its label and sets its style; the page is rebuilt. */
+    void place(int i, int x, int y, int style)
+    {
+        CustomControlInfo r = record(i);
+        r.x = x;
+        r.y = y;
+        r.style = style;
+        r.showName = 0;
+        ASSERT_TRUE(page->getModel().store(i, r));
+        page->rebuildPage(false);
+    }
+    std::unique_ptr<CDrawContext> render()
+    {
+        CFrame::setMagnification(1.0);
+        frame.setSize(1160, 670);
+        return frame.renderToImage();
+    }
+    void SetUp() override
+    {
+        CustomPage::SetUp();
+        frame.addView(page.get());
+    }
+    void TearDown() override
+    {
+        frame.removeView(page.get(), false);
+        CustomPage::TearDown();
+    }
+    CFrame frame{CRect(0, 0, 1160, 670), nullptr};
+};
+
+TEST_F(CustomStyledControlsTest, KnobsAndSlidersDrawTheirStylesImagesWhereTheyLieAndTheBuiltInLookWithout)
+{
+    useLibrarySkin("Styled Controls", "", writeControlStyles);
+    const int knob = create(7), horiz = create(8), vert = create(9);
+    ASSERT_NE(page->getSkin().styleImage(kSkinHorizSliderSlot, 0), nullptr);
+    EXPECT_EQ(record(horiz).width, 200) << "a slider's natural width is its slot image's width";
+    EXPECT_EQ(record(vert).width, 150) << "an upright slider's is its slot image's height";
+    place(knob, 40, 60, 0);
+    place(horiz, 140, 60, 0);
+    place(vert, 420, 60, 0);
+    page->deselectAll();
+
+    // The knob shows the strip's frame of its value: first, middle and last.
+    auto* knobWidget = dynamic_cast<GOKnob*>(page->controlWidget(knob));
+    ASSERT_NE(knobWidget, nullptr);
+    const CRect knobBox = knobWidget->getViewSize();
+    EXPECT_EQ(knobBox.getWidth(), 30);
+    const struct
+    {
+        float value;
+        CColor colour;
+    } frames[] = {{0.0f, kRed}, {0.5f, kGreen}, {1.0f, kBlue}};
+    for (const auto& f : frames)
+    {
+        knobWidget->setValue(f.value);
+        auto image = render();
+        EXPECT_EQ(pixelsOf(*image, knobBox, f.colour), 30 * 30) << "knob at " << f.value;
+    }
+
+    // The sliders: handle, slot and highlight, the highlight growing with the value.
+    for (int slot : {horiz, vert})
+    {
+        SCOPED_TRACE(slot == horiz ? "horizontal" : "vertical");
+        CControl* slider = page->controlWidget(slot);
+        ASSERT_NE(slider, nullptr);
+        const CRect box = slider->getViewSize();
+        slider->setValue(0.0f);
+        auto low = render();
+        // The handle, within a line of its edge that the slider's own geometry may leave out.
+        EXPECT_GE(pixelsOf(*low, box, kHandle), 12 * 19) << "the handle is drawn";
+        const int slotLow = pixelsOf(*low, box, kSlot), litLow = pixelsOf(*low, box, kLit);
+        EXPECT_GT(slotLow, 600) << "the slot is drawn";
+        slider->setValue(1.0f);
+        auto high = render();
+        EXPECT_GE(pixelsOf(*high, box, kHandle), 12 * 19);
+        EXPECT_GT(pixelsOf(*high, box, kLit), litLow + 600) << "the highlight follows the value";
+        EXPECT_LT(pixelsOf(*high, box, kSlot), slotLow - 600);
+    }
+
+    // Style 2, which the skin lacks: the built-in knob and sliders, none of the skin's colours.
+    for (int slot : {knob, horiz, vert}) place(slot, record(slot).x, record(slot).y, 1);
+    auto builtIn = render();
+    EXPECT_NE(dynamic_cast<GOKnob*>(page->controlWidget(knob))->getFilmstrip(), nullptr);
+    for (int slot : {knob, horiz, vert})
+    {
+        const CRect box = page->controlWidget(slot)->getViewSize();
+        for (const CColor& c : {kRed, kGreen, kBlue, kHandle, kSlot, kLit})
+            EXPECT_EQ(pixelsOf(*builtIn, box, c), 0) << "slot " << slot;
+    }
+    EXPECT_NE(page->controlWidget(knob)->getViewSize().getWidth(), 30) << "the built-in knob's own size";
+}
+
+TEST_F(CustomStyledControlsTest, TheVuMeterDrawsTheSkinsBarAsLongAsTheLevelAndTheContainerLiesBehindThePage)
+{
+    useLibrarySkin("Metered", "ContainerBGX='50' ContainerBGY='80'", [](const std::string& skin) {
+        writeArtPng(skin + "/VUmeter120.png", 100, 6, kBar);
+        writeArtPng(skin + "/VUmeterBackground.png", 110, 20, kMeterBack);
+        writeArtPng(skin + "/ContainerBackground.png", 300, 200, kContainer);
+    });
+    const int meter = create(14);
+    place(meter, 400, 300, 0);
+    float level = 0.0f;
+    page->setLevelSource([&level](float& left, float& right) {
+        left = right = level;
+        return true;
+    });
+    CControl* widget = page->controlWidget(meter);
+    ASSERT_NE(dynamic_cast<GOHorizMeterStereo*>(widget), nullptr);
+    const CRect box = widget->getViewSize();
+    EXPECT_EQ(box.getWidth(), 110) << "as large as the skin's background";
+    EXPECT_EQ(box.getHeight(), 20);
+    for (float at : {0.25f, 0.5f, 1.0f})
+    {
+        level = at;
+        page->idle();
+        auto image = render();
+        // Two bars 6 high, as long as the level of the 100-pixel bar image.
+        EXPECT_NEAR(pixelsOf(*image, box, kBar), 2 * 6 * 100 * at, 2 * 6 * 2) << "level " << at;
+        EXPECT_GT(pixelsOf(*image, box, kMeterBack), 110 * 20 - 2 * 6 * 100 - 1);
+    }
+
+    // The container background: at its skin position, behind the meter, shown on the user pages only.
+    GOCanvas* container = page->getContainerBackground();
+    ASSERT_NE(container, nullptr);
+    const CRect back = container->getViewSize();
+    EXPECT_EQ(back, CRect(CustomPane::kOriginX + 50, CustomPane::kOriginY + 80, CustomPane::kOriginX + 350,
+                          CustomPane::kOriginY + 280));
+    auto shown = render();
+    const CRect corner(back.left, back.top, back.left + 40, back.top + 40);
+    EXPECT_EQ(pixelsOf(*shown, corner, kContainer), 40 * 40) << "the container is drawn";
+    page->setMlcc(true);
+    EXPECT_FALSE(container->isVisible()) << "the MLCC page has no container background";
+    page->setMlcc(false);
+    EXPECT_TRUE(container->isVisible());
+
+    // A skin without the meter's images: the meter's own bar, no background.
+    useLibrarySkin("Plain", "");
+    EXPECT_EQ(page->getContainerBackground(), nullptr);
+    widget = page->controlWidget(meter);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_NE(widget->getViewSize().getWidth(), 110);
+    auto plain = render();
+    EXPECT_EQ(pixelsOf(*plain, widget->getViewSize(), kMeterBack), 0);
+}
