@@ -13,6 +13,31 @@ namespace
 {
 /** Gap between the meter's two bars. */
 constexpr int kMeterBarGap = 2;
+
+/** A slider style's images; null where the skin has none (the slider draws its built-in one there). */
+struct SliderArt
+{
+    CBitmap* handle = nullptr;
+    CBitmap* slot = nullptr;
+    CBitmap* highlight = nullptr;
+};
+
+/**
+    image when it fits the page: at most as wide as the widest control and, unless it is a film strip (whose
+    frames stack downwards), as high; null otherwise, so that an oversized skin image gives the built-in look.
+*/
+CBitmap* withinPage(CBitmap* image, bool strip = false)
+{
+    constexpr double limit = CustomPageModel::kMaxWidth;
+    if (image == nullptr || image->getWidth() > limit || (!strip && image->getHeight() > limit)) return nullptr;
+    return image;
+}
+
+SliderArt sliderArt(const CustomSkin& skin, int handle, int slot, int highlight, int style)
+{
+    return {withinPage(skin.styleImage(handle, style)), withinPage(skin.styleImage(slot, style)),
+            withinPage(skin.styleImage(highlight, style))};
+}
 } // namespace
 
 int CustomStyledControls::naturalWidth(const CustomSkin& skin, int kind, int style)
@@ -20,16 +45,15 @@ int CustomStyledControls::naturalWidth(const CustomSkin& skin, int kind, int sty
     double natural = 0.0;
     if (kind == 8 || kind == 16)
     {
-        if (const CBitmap* slot = skin.styleImage(kSkinHorizSliderSlot, style)) natural = slot->getWidth();
+        if (const CBitmap* slot = withinPage(skin.styleImage(kSkinHorizSliderSlot, style))) natural = slot->getWidth();
     }
     else if (kind == 9)
     {
-        if (const CBitmap* slot = skin.styleImage(kSkinVertSliderSlot, style)) natural = slot->getHeight();
+        if (const CBitmap* slot = withinPage(skin.styleImage(kSkinVertSliderSlot, style))) natural = slot->getHeight();
     }
-    else if (const CBitmap* background = skin.styleImage(kSkinMenuBackground, style))
+    else if (const CBitmap* background = withinPage(skin.styleImage(kSkinMenuBackground, style)))
         natural = background->getWidth();
-    // A skin's image may be any size: its length is held within the page like a record's width.
-    return natural >= 1.0 ? int(std::min(natural, double(CustomPageModel::kMaxWidth))) : kNaturalTravel;
+    return natural >= 1.0 ? int(natural) : kNaturalTravel;
 }
 
 int CustomStyledControls::travelOf(const CustomSkin& skin, int kind, int style, int width)
@@ -40,35 +64,29 @@ int CustomStyledControls::travelOf(const CustomSkin& skin, int kind, int style, 
 
 GOKnob* CustomStyledControls::knob(const CustomSkin& skin, int style, int x, int y, GOControlListener* owner, int tag)
 {
-    return new GOKnob(x, y, owner, tag, nullptr, skin.styleImage(kSkinKnobStack, style), nullptr, 0, 0);
+    return new GOKnob(x, y, owner, tag, nullptr, withinPage(skin.styleImage(kSkinKnobStack, style), true), nullptr, 0, 0);
 }
 
 GOHorizSlider* CustomStyledControls::horizSlider(const CustomSkin& skin, int style, int x, int y, int width,
                                                  GOControlListener* owner, int tag)
 {
-    CBitmap* handle = skin.styleImage(kSkinHorizSliderHandle, style);
-    CBitmap* slot = skin.styleImage(kSkinHorizSliderSlot, style);
-    CBitmap* highlight = skin.styleImage(kSkinHorizSliderSlotHighlight, style);
-    const int travel = travelOf(skin, 8, style, width);
+    const SliderArt art = sliderArt(skin, kSkinHorizSliderHandle, kSkinHorizSliderSlot, kSkinHorizSliderSlotHighlight, style);
     return new GOHorizSlider(x, y, owner, tag, 0, 0, 0, nullptr, GOHorizSlider::kDefaultHandle,
-                             GOHorizSlider::kDefaultTrack, 0, 0, 0, travel, nullptr, highlight, handle, slot, false,
-                             nullptr, nullptr, false);
+                             GOHorizSlider::kDefaultTrack, 0, 0, 0, travelOf(skin, 8, style, width), nullptr,
+                             art.highlight, art.handle, art.slot, false, nullptr, nullptr, false);
 }
 
 GOVertSlider* CustomStyledControls::vertSlider(const CustomSkin& skin, int style, int x, int y, int width,
                                                GOControlListener* owner, int tag)
 {
-    CBitmap* handle = skin.styleImage(kSkinVertSliderHandle, style);
-    CBitmap* slot = skin.styleImage(kSkinVertSliderSlot, style);
-    CBitmap* highlight = skin.styleImage(kSkinVertSliderSlotHighlight, style);
-    const int travel = travelOf(skin, 9, style, width);
+    const SliderArt art = sliderArt(skin, kSkinVertSliderHandle, kSkinVertSliderSlot, kSkinVertSliderSlotHighlight, style);
     return new GOVertSlider(x, y, owner, tag, 0, 0, 0, nullptr, GOVertSlider::kDefaultHandle,
-                            GOVertSlider::kDefaultTrack, 0, 0, 0, travel, nullptr, handle, slot, highlight, false,
-                            nullptr, nullptr);
+                            GOVertSlider::kDefaultTrack, 0, 0, 0, travelOf(skin, 9, style, width), nullptr, art.handle,
+                            art.slot, art.highlight, false, nullptr, nullptr);
 }
 
 GOHorizMeterStereo* CustomStyledControls::meter(const CustomSkin& skin, int x, int y)
 {
-    return new GOHorizMeterStereo(x, y, -1, 0, skin.frameImages[kSkinVUmeter], skin.frameImages[kSkinVUmeterBackground],
-                                  0, 0, kMeterBarGap);
+    return new GOHorizMeterStereo(x, y, -1, 0, withinPage(skin.frameImages[kSkinVUmeter]),
+                                  withinPage(skin.frameImages[kSkinVUmeterBackground]), 0, 0, kMeterBarGap);
 }

@@ -11,7 +11,8 @@ class GOVertSlider;
     The custom page's knobs, sliders and VU meters in the skin's look: a record's style picks the image of
     its slot in the kind's style family (knob film strip; slider handle, slot and slot highlight), and a
     slot the skin leaves empty gives the toolkit's built-in look. The meter takes the skin's "VUmeter120"
-    bar and "VUmeterBackground" when it has them.
+    bar and "VUmeterBackground" when it has them. Skin images are untrusted: one wider (or, but for a film
+    strip, higher) than the widest control is left out for the built-in look.
 */
 class CustomStyledControls
 {

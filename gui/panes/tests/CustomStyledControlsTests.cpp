@@ -1,11 +1,13 @@
 // The Custom page's knobs, sliders and VU meters drawn with the skin's images over a real part engine: a
 // record's style picks the knob film strip and the slider handle, slot and slot highlight of its number,
-// drawn where the control lies and following its value; a style the skin lacks draws the built-in look; a
-// slider's natural width is its slot image's length. The VU meter draws the skin's bar over its background,
-// as long as the level; the container background lies behind the controls of the user pages.
+// drawn where the control lies and following its value; a style the skin lacks, or an image wider than the
+// page, draws the built-in look; a slider's natural width is its slot image's length. The VU meter draws the
+// skin's bar over its background, as long as the level; the container background lies behind the controls of
+// the user pages.
 
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/CustomSkinArt.h"
+#include "gui/panes/tests/FilmStripPng.h"
 
 #include "gui/panes/CustomStyledControls.h"
 #include "gui/toolkit/GOCanvas.h"
@@ -16,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <string>
 #include <vector>
 
@@ -26,22 +26,6 @@ namespace
 const CColor kRed(220, 30, 30, 255), kGreen(30, 200, 30, 255), kBlue(30, 30, 220, 255);
 const CColor kHandle(240, 220, 20, 255), kSlot(180, 20, 180, 255), kLit(20, 200, 200, 255);
 const CColor kBar(60, 240, 60, 255), kMeterBack(70, 40, 20, 255), kContainer(10, 60, 120, 255);
-
-/** A film strip of square frames width wide, one colour each, stacked top to bottom. */
-void writeStripPng(const std::string& path, int width, const std::vector<CColor>& frames)
-{
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, width * int(frames.size()));
-    cairo_t* cr = cairo_create(s);
-    for (size_t f = 0; f < frames.size(); ++f)
-    {
-        cairo_set_source_rgb(cr, frames[f].red / 255.0, frames[f].green / 255.0, frames[f].blue / 255.0);
-        cairo_rectangle(cr, 0, double(f) * width, width, width);
-        cairo_fill(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-}
 
 /** Pixels of area in image that have colour (within a step of rounding). */
 int pixelsOf(CDrawContext& image, const CRect& area, const CColor& colour)
@@ -62,13 +46,15 @@ int pixelsOf(CDrawContext& image, const CRect& area, const CColor& colour)
 /** The style 1 images of knobs and both sliders. */
 void writeControlStyles(const std::string& skin)
 {
-    writeStripPng(skin + "/KnobStack_1.png", 30, {kRed, kGreen, kBlue});
+    writeFilmStripPng(skin + "/KnobStack_1.png", 30, {kRed, kGreen, kBlue});
     writeArtPng(skin + "/HorizSliderHandle_1.png", 12, 20, kHandle);
     writeArtPng(skin + "/HorizSliderSlot_1.png", 200, 8, kSlot);
     writeArtPng(skin + "/HorizSliderSlotHighlight_1.png", 200, 8, kLit);
     writeArtPng(skin + "/VertSliderHandle_1.png", 20, 12, kHandle);
     writeArtPng(skin + "/VertSliderSlot_1.png", 8, 150, kSlot);
     writeArtPng(skin + "/VertSliderSlotHighlight_1.png", 8, 150, kLit);
+    // Style 3: a knob strip wider than the page.
+    writeFilmStripPng(skin + "/KnobStack_3.png", CustomPageModel::kMaxWidth + 100, {kRed});
 }
 } // namespace
 
@@ -164,7 +150,11 @@ TEST_F(CustomStyledControlsTest, KnobsAndSlidersDrawTheirStylesImagesWhereTheyLi
         for (const CColor& c : {kRed, kGreen, kBlue, kHandle, kSlot, kLit})
             EXPECT_EQ(pixelsOf(*builtIn, box, c), 0) << "slot " << slot;
     }
-    EXPECT_NE(page->controlWidget(knob)->getViewSize().getWidth(), 30) << "the built-in knob's own size";
+    const double builtInSide = page->controlWidget(knob)->getViewSize().getWidth();
+    EXPECT_NE(builtInSide, 30) << "the built-in knob's own size";
+    // A strip wider than the page is left out: the built-in knob again.
+    place(knob, record(knob).x, record(knob).y, 2);
+    EXPECT_EQ(page->controlWidget(knob)->getViewSize().getWidth(), builtInSide);
 }
 
 TEST_F(CustomStyledControlsTest, TheVuMeterDrawsTheSkinsBarAsLongAsTheLevelAndTheContainerLiesBehindThePage)

@@ -59,6 +59,19 @@ protected:
         editor.getFrame()->idle();
     }
 
+    /** A knob labelled "Tone" at (200, 150) routed to part-local parameter target. */
+    static CustomControlInfo toneKnob(int target)
+    {
+        CustomControlInfo knob;
+        knob.kind = 7;
+        knob.x = 200;
+        knob.y = 150;
+        knob.width = 130;
+        knob.label = "Tone";
+        knob.addTarget(target, false);
+        return knob;
+    }
+
     /** Part 1's first flat id, its layer A cutoff and level (part-local). */
     static constexpr int kPart1 = 662;
     static constexpr int kCutoffLocal = 7 + FilterModulePane::kLayerOffset + FilterModulePane::kCutoff;
