@@ -146,11 +146,12 @@ void CustomPane::deleteControls()
     learnMoreButton = nullptr;
     legalInfoButton = helpButton = nullptr;
     partImage = nullptr;
-    settingsBackground = infoBackground = nullptr;
+    settingsBackground = infoBackground = containerBackground = nullptr;
     settingsLinkArea = splashHotSpot = nullptr;
     overlays.fill(nullptr);
     infoPatchName = nullptr;
     infoText = nullptr;
+    infoScrollBar = nullptr;
     imageInfoSettings = nullptr;
     gainMenu = nullptr;
     gainCarrier = nullptr;

@@ -24,6 +24,7 @@ class CBitmap;
 class CControl;
 class CustomControlList;
 class GORadioButtonBar;
+class GOScroll;
 class GOTextList;
 class CustomRoutingArea;
 class CustomWaveforms;
@@ -228,6 +229,8 @@ public:
     /** The Info page: the patch's name and its entry's "Description", word-wrapped. */
     GOTextDisplay* getInfoPatchName() const { return infoPatchName; }
     GOTextList* getInfoText() const { return infoText; }
+    /** The Info text's scroll bar: the skin's "ScrollBarTop", "...Middle" and "...Bottom" when it has the top. */
+    GOScroll* getInfoScrollBar() const { return infoScrollBar; }
     /** Shows the patch's name and description on the Info page (looked up again whenever the page is shown). */
     void refreshInfoPage();
     /** Replaces where the patch's entry description comes from (tests give their own). */
@@ -386,6 +389,8 @@ private:
     std::string patchEntryAttribute(const char* attribute);
     /** Builds the Info page's widgets and the Help button (hidden until the skin's layout places them). */
     void buildInfoPage();
+    /** Gives the Info text's scroll bar the text's scroll metrics. */
+    void syncInfoScrollBar();
     /**
         Places the Info and Settings pages' widgets, the part image and the Help button (by a skin file's
         positions when one was read), rebuilds the frame's buttons with the skin's images and replaces the
@@ -494,6 +499,7 @@ private:
     CBitmap* switchImage = nullptr;
     GOTextDisplay* infoPatchName = nullptr;
     GOTextList* infoText = nullptr;
+    GOScroll* infoScrollBar = nullptr;
     CControl* legalInfoButton = nullptr;
     CControl* helpButton = nullptr;
     GOCanvasWithBitmapFromDiskFile* partImage = nullptr;

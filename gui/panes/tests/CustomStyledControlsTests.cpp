@@ -3,7 +3,7 @@
 // drawn where the control lies and following its value; a style the skin lacks, or an image wider than the
 // page, draws the built-in look; a slider's natural width is its slot image's length. The VU meter draws the
 // skin's bar over its background, as long as the level; the container background lies behind the controls of
-// the user pages.
+// the user pages. The Info text's scroll bar draws the skin's three images and scrolls the text.
 
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/CustomSkinArt.h"
@@ -13,7 +13,9 @@
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOMeter.h"
+#include "gui/toolkit/GOScroll.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextList.h"
 #include "platform/gui/CFrame.h"
 
 #include <gtest/gtest.h>
@@ -208,4 +210,65 @@ TEST_F(CustomStyledControlsTest, TheVuMeterDrawsTheSkinsBarAsLongAsTheLevelAndTh
     EXPECT_NE(widget->getViewSize().getWidth(), 110);
     auto plain = render();
     EXPECT_EQ(pixelsOf(*plain, widget->getViewSize(), kMeterBack), 0);
+}
+
+TEST_F(CustomStyledControlsTest, TheInfoTextsScrollBarDrawsTheSkinsImagesAndScrollsTheText)
+{
+    const CColor top(200, 60, 60, 255), middle(60, 200, 60, 255), bottom(60, 60, 200, 255);
+    useLibrarySkin("Scrolled", "", [&](const std::string& skin) {
+        writeArtPng(skin + "/ScrollBarTop.png", 12, 6, top);
+        writeArtPng(skin + "/ScrollBarMiddle.png", 12, 6, middle);
+        writeArtPng(skin + "/ScrollBarBottom.png", 12, 6, bottom);
+    });
+    std::string description;
+    for (int k = 0; k < 40; ++k) description += "A long description of the patch, sentence " + std::to_string(k) + ". ";
+    page->setPatchDescriptionLookup([&] { return description; });
+    page->showPage(CustomPane::kInfoPage);
+    GOTextList* text = page->getInfoText();
+    GOScroll* bar = page->getInfoScrollBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    const CRect box = bar->getViewSize(), textBox = text->getViewSize();
+    EXPECT_EQ(box.getWidth(), 12) << "as wide as the skin's top image";
+    EXPECT_EQ(box.top, textBox.top);
+    EXPECT_EQ(box.bottom, textBox.bottom);
+    EXPECT_LE(box.right, CustomPane::kPageRight);
+
+    // The thumb at the top, drawn with the skin's three images.
+    auto before = render();
+    EXPECT_GE(pixelsOf(*before, box, top), 10 * 5);
+    EXPECT_GT(pixelsOf(*before, box, middle), 0);
+    EXPECT_GE(pixelsOf(*before, box, bottom), 10 * 5);
+    const CRect thumbBefore = bar->getThumbRect();
+    const CRect topEndBefore(thumbBefore.left, thumbBefore.top, thumbBefore.right, thumbBefore.top + 6);
+    EXPECT_EQ(pixelsOf(*before, topEndBefore, top), int(topEndBefore.getWidth()) * 6) << "the top end";
+
+    // A press under the thumb pages the text down; the thumb's top end follows.
+    ASSERT_EQ(text->getFirstVisible(), 0);
+    CPoint under(box.getCenter().x, box.bottom - 2);
+    bar->onMouseDown(under, kLButton);
+    bar->onMouseUp(under, 0);
+    EXPECT_GT(text->getFirstVisible(), 0) << "the text scrolled";
+    const CRect thumbAfter = bar->getThumbRect();
+    ASSERT_GT(thumbAfter.top, thumbBefore.top + 6);
+    auto after = render();
+    EXPECT_EQ(pixelsOf(*after, topEndBefore, top), 0);
+    EXPECT_EQ(pixelsOf(*after, CRect(thumbAfter.left, thumbAfter.top, thumbAfter.right, thumbAfter.top + 6), top),
+              int(thumbAfter.getWidth()) * 6);
+
+    // The text turned back with the wheel: the bar follows it.
+    for (int k = 0; k < 100 && text->getFirstVisible() > 0; ++k) text->onWheel(textBox.getCenter(), 1.0f, 0);
+    ASSERT_EQ(text->getFirstVisible(), 0);
+    float total = 0, visible = 0, position = -1;
+    bar->getScrollMetrics(total, visible, position);
+    EXPECT_FLOAT_EQ(position, 0.0f);
+    EXPECT_GT(total, visible);
+
+    // A skin without the top image: the toolkit's own bar.
+    useLibrarySkin("Unscrolled", "", [&](const std::string& skin) {
+        writeArtPng(skin + "/ScrollBarMiddle.png", 12, 6, middle);
+    });
+    page->showPage(CustomPane::kInfoPage);
+    auto plain = render();
+    for (const CColor& c : {top, middle, bottom}) EXPECT_EQ(pixelsOf(*plain, bar->getViewSize(), c), 0);
 }
