@@ -47,11 +47,16 @@ protected:
         std::filesystem::create_directories(library + "/Custom Graphics");
         std::ofstream(library + "/Custom Graphics/Graphics.xml")
             << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
+        readLibrarySkin(editor, page, "Paged", library);
+    }
+    /** Part 1's patch comes from the library name kept in folder library; the page reads its skin. */
+    void readLibrarySkin(KestrinVST3_Editor& editor, CustomPane& page, const std::string& name, const std::string& library)
+    {
         auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
         ASSERT_NE(part, nullptr);
-        part->setSourceNames("Paged", "Paged Patch");
-        page.setSkinLibraryLookup([library](const std::string& lib, std::string& out) {
-            if (lib != "Paged") return false;
+        part->setSourceNames(name.c_str(), (name + " Patch").c_str());
+        page.setSkinLibraryLookup([name, library](const std::string& lib, std::string& out) {
+            if (lib != name) return false;
             out = library;
             return true;
         });

@@ -60,17 +60,7 @@ protected:
             std::ofstream(folder + "/Knob Art/Custom Graphics/Graphics.xml") << "<CustomGraphics/>";
             writeFilmStripPng(folder + "/Knob Art/Custom Graphics/KnobStack_1.png", kFrameSide, kFrames);
         }
-        const std::string library = folder + "/Knob Art";
-        auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
-        ASSERT_NE(part, nullptr);
-        part->setSourceNames("Knob Art", "Knob Art Patch");
-        page.setSkinLibraryLookup([library](const std::string& lib, std::string& out) {
-            if (lib != "Knob Art") return false;
-            out = library;
-            return true;
-        });
-        page.rebuildPage(true);
-        editor.getFrame()->idle();
+        readLibrarySkin(editor, page, "Knob Art", folder + "/Knob Art");
     }
     float knobValue() { return master().getParameter(kPart1 + CustomPane::kControlValueId + kSlot); }
 };
