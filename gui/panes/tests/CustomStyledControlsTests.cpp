@@ -1,9 +1,10 @@
 // The Custom page's knobs, sliders and VU meters drawn with the skin's images over a real part engine: a
 // record's style picks the knob film strip and the slider handle, slot and slot highlight of its number,
 // drawn where the control lies and following its value; a style the skin lacks, or an image wider than the
-// page, draws the built-in look; a slider's natural width is its slot image's length. The VU meter draws the
-// skin's bar over its background, as long as the level; the container background lies behind the controls of
-// the user pages. The Info text's scroll bar draws the skin's three images and scrolls the text.
+// page, draws the built-in look; a slider's natural width is its slot image's length (a menu's, its
+// background's width). The VU meter draws the skin's bar over its background, as long as the level; the
+// container background lies behind the controls of the user pages. The Info text's scroll bar draws the
+// skin's three images and scrolls the text.
 
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/CustomSkinArt.h"
@@ -55,6 +56,7 @@ void writeControlStyles(const std::string& skin)
     writeArtPng(skin + "/VertSliderHandle_1.png", 20, 12, kHandle);
     writeArtPng(skin + "/VertSliderSlot_1.png", 8, 150, kSlot);
     writeArtPng(skin + "/VertSliderSlotHighlight_1.png", 8, 150, kLit);
+    writeArtPng(skin + "/MenuBackground_1.png", 180, 20, kSlot);
     // Style 3: a knob strip wider than the page.
     writeFilmStripPng(skin + "/KnobStack_3.png", CustomPageModel::kMaxWidth + 100, {kRed});
 }
@@ -100,6 +102,9 @@ TEST_F(CustomStyledControlsTest, KnobsAndSlidersDrawTheirStylesImagesWhereTheyLi
     ASSERT_NE(page->getSkin().styleImage(kSkinHorizSliderSlot, 0), nullptr);
     EXPECT_EQ(record(horiz).width, 200) << "a slider's natural width is its slot image's width";
     EXPECT_EQ(record(vert).width, 150) << "an upright slider's is its slot image's height";
+    const int menu = create(13);
+    EXPECT_EQ(record(menu).width, 180) << "a menu's is its background's width";
+    place(menu, 40, 400, 0);
     place(knob, 40, 60, 0);
     place(horiz, 140, 60, 0);
     place(vert, 420, 60, 0);
