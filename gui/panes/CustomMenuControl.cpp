@@ -41,9 +41,7 @@ GOPopupMenuWithUpDownArrowsWithLabelCompound* CustomMenuControl::build(const Cus
                                                                        const CustomSkin& skin)
 {
     const int kind = record.kind;
-    CBitmap* background = record.style >= 0 && record.style < CustomSkin::kStylesPerFamily
-                              ? skin.styleImages[kSkinMenuBackground][record.style]
-                              : nullptr;
+    CBitmap* background = skin.styleImage(kSkinMenuBackground, record.style);
     CBitmap* stepper = hasArrows(kind) ? skin.frameImages[kSkinMenuStepper] : nullptr;
     // One entry high: the background's height, at least one state of the stepper and 3/2 of the font's points.
     int entryHeight = background != nullptr ? int(background->getHeight()) : kPlainEntryHeight;

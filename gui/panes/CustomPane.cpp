@@ -8,6 +8,7 @@
 #include "gui/panes/CustomRadioControl.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/CustomSettingsControls.h"
+#include "gui/panes/CustomStyledControls.h"
 #include "gui/panes/CustomWaveforms.h"
 #include "gui/browser/GOParamHierMenu.h"
 #include "gui/panes/PartBrowserPanes.h"
@@ -91,12 +92,6 @@ double steadyMilliseconds()
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
-
-/** Slider travel for a record width: the natural 120 for -1, else at least 50, never past the page. */
-int travelOf(int width)
-{
-    return width < 0 ? 120 : std::clamp(width, 50, CustomPageModel::kMaxWidth);
-}
 } // namespace
 
 //==============================================================================
@@ -169,11 +164,12 @@ void CustomPane::deleteControls()
     learnMoreButton = nullptr;
     legalInfoButton = helpButton = nullptr;
     partImage = nullptr;
-    settingsBackground = infoBackground = nullptr;
+    settingsBackground = infoBackground = containerBackground = nullptr;
     settingsLinkArea = splashHotSpot = nullptr;
     overlays.fill(nullptr);
     infoPatchName = nullptr;
     infoText = nullptr;
+    infoScrollBar = nullptr;
     imageInfoSettings = nullptr;
     gainMenu = nullptr;
     gainCarrier = nullptr;
@@ -637,24 +633,20 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 7:
     case 34:
     {
-        auto* knob = new GOKnob(x, y, this, tag, nullptr, nullptr, nullptr, 0, 0);
+        GOKnob* knob = CustomStyledControls::knob(skin, record.style, x, y, this, tag);
         knob->setDefaultValue(kind == 34 ? 0.75f : rest);
         return knob;
     }
     case 8:
     case 16:
     {
-        auto* s = new GOHorizSlider(x, y, this, tag, 0, 0, 0, nullptr, GOHorizSlider::kDefaultHandle,
-                                    GOHorizSlider::kDefaultTrack, 0, 0, 0, travelOf(width), nullptr, nullptr, nullptr,
-                                    nullptr, false, nullptr, nullptr, false);
+        GOHorizSlider* s = CustomStyledControls::horizSlider(skin, record.style, x, y, width, this, tag);
         s->setDefaultValue(kind == 16 ? 0.75f : rest);
         return s;
     }
     case 9:
     {
-        auto* s = new GOVertSlider(x, y, this, tag, 0, 0, 0, nullptr, GOVertSlider::kDefaultHandle,
-                                   GOVertSlider::kDefaultTrack, 0, 0, 0, travelOf(width), nullptr, nullptr, nullptr,
-                                   nullptr, false, nullptr, nullptr);
+        GOVertSlider* s = CustomStyledControls::vertSlider(skin, record.style, x, y, width, this, tag);
         s->setDefaultValue(rest);
         return s;
     }
@@ -698,15 +690,13 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 12:
     {
         // The skin's picture of the record's style; a skin without one shows nothing.
-        CBitmap* picture = record.style >= 0 && record.style < CustomSkin::kStylesPerFamily
-                               ? skin.styleImages[kSkinGraphic][record.style]
-                               : nullptr;
+        CBitmap* picture = skin.styleImage(kSkinGraphic, record.style);
         if (picture == nullptr) break;
         return new GOCanvas(x, y, picture, this, -1);
     }
     case 14:
         // Two bars, the part's left and right output, fed at idle.
-        return new GOHorizMeterStereo(x, y, -1, 0, nullptr, nullptr, 0, 0, 2);
+        return CustomStyledControls::meter(skin, x, y);
     case 24:
     case 25:
     case 26:
@@ -781,11 +771,11 @@ void CustomPane::rebuildPage(bool rereadSkin)
     for (const auto& [layer, i] : order)
     {
         CustomControlInfo& r = records[size_t(i)];
-        // A slider's or menu's natural width becomes the width it is built with.
+        // A slider's or menu's natural width (its style's image's, else 120) becomes the width it is built with.
         if (r.width < 0 && (r.kind == 8 || r.kind == 9 || r.kind == 13 || r.kind == 15 || r.kind == 22 ||
                             r.kind == 30 || r.kind == 31))
         {
-            r.width = 120;
+            r.width = CustomStyledControls::naturalWidth(skin, r.kind, r.style);
             model.store(i, r);
         }
         int kind = -1;

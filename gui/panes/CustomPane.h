@@ -25,6 +25,7 @@ class CBitmap;
 class CControl;
 class CustomControlList;
 class GORadioButtonBar;
+class GOScroll;
 class GOTextList;
 class CustomRoutingArea;
 class CustomWaveforms;
@@ -244,6 +245,8 @@ public:
     /** The Info page: the patch's name and its entry's "Description", word-wrapped. */
     GOTextDisplay* getInfoPatchName() const { return infoPatchName; }
     GOTextList* getInfoText() const { return infoText; }
+    /** The Info text's scroll bar: the skin's "ScrollBarTop", "...Middle" and "...Bottom" when it has the top. */
+    GOScroll* getInfoScrollBar() const { return infoScrollBar; }
     /** Shows the patch's name and description on the Info page (looked up again whenever the page is shown). */
     void refreshInfoPage();
     /** Replaces where the patch's entry description comes from (tests give their own). */
@@ -259,6 +262,8 @@ public:
     /** The skin's Settings and Info page backgrounds, shown on their pages; null without their images. */
     GOCanvas* getSettingsBackground() const { return settingsBackground; }
     GOCanvas* getInfoBackground() const { return infoBackground; }
+    /** The skin's container background behind the controls of the user pages (not the MLCC page); null without it. */
+    GOCanvas* getContainerBackground() const { return containerBackground; }
     /**
         The invisible button over the Settings background: opens the patch's web site (as "Learn More") when
         the skin puts the Arp switch off the page (x 1200 or beyond); null without the background.
@@ -418,6 +423,8 @@ private:
     std::string patchEntryAttribute(const char* attribute);
     /** Builds the Info page's widgets and the Help button (hidden until the skin's layout places them). */
     void buildInfoPage();
+    /** Gives the Info text's scroll bar the text's scroll metrics. */
+    void syncInfoScrollBar();
     /**
         Places the Info and Settings pages' widgets, the part image and the Help button (by a skin file's
         positions when one was read), rebuilds the frame's buttons with the skin's images and replaces the
@@ -538,12 +545,14 @@ private:
     CBitmap* switchImage = nullptr;
     GOTextDisplay* infoPatchName = nullptr;
     GOTextList* infoText = nullptr;
+    GOScroll* infoScrollBar = nullptr;
     CControl* legalInfoButton = nullptr;
     CControl* helpButton = nullptr;
     GOCanvasWithBitmapFromDiskFile* partImage = nullptr;
     GOCanvas* settingsBackground = nullptr;
     GOKickButtonInvisible* settingsLinkArea = nullptr;
     GOCanvas* infoBackground = nullptr;
+    GOCanvas* containerBackground = nullptr;
     std::array<GOCanvas*, 4> overlays{};
     GOKickButtonInvisible* splashHotSpot = nullptr;
     /** Set while the skin puts the Arp switch at x 1200 or beyond: the Settings background is a link then. */

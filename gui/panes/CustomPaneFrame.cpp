@@ -1,6 +1,6 @@
-// The custom page's frame art from the skin: the Settings and Info page backgrounds, the Settings
-// background's link area, the four overlay graphics, the splash hot spot, the strip under a short
-// background and, with pages, the patch's picture as the page's second background.
+// The custom page's frame art from the skin: the container background of the user pages, the Settings and
+// Info page backgrounds, the Settings background's link area, the four overlay graphics, the splash hot spot,
+// the strip under a short background and, with pages, the patch's picture as the page's second background.
 
 #include "gui/panes/CustomPane.h"
 
@@ -60,10 +60,11 @@ void CustomPane::rebuildFrameArt()
 {
     if (closing) return;
     for (CControl* old : {static_cast<CControl*>(settingsBackground), static_cast<CControl*>(settingsLinkArea),
-                          static_cast<CControl*>(infoBackground), static_cast<CControl*>(splashHotSpot)})
+                          static_cast<CControl*>(infoBackground), static_cast<CControl*>(splashHotSpot),
+                          static_cast<CControl*>(containerBackground)})
         retire(old);
     for (GOCanvas* overlay : overlays) retire(overlay);
-    settingsBackground = infoBackground = nullptr;
+    settingsBackground = infoBackground = containerBackground = nullptr;
     settingsLinkArea = splashHotSpot = nullptr;
     overlays.fill(nullptr);
 
@@ -71,6 +72,13 @@ void CustomPane::rebuildFrameArt()
     const SkinPoint iis = at[kSkinImageInfoSettings], info = at[kSkinInfo];
     size_t artCount = 0;
     // The page backgrounds and the overlays lie behind every other widget, in this order.
+    if (CBitmap* image = skin.frameImages[kSkinContainerBackground])
+    {
+        const SkinPoint bg = at[kSkinContainerBG];
+        containerBackground = makeArt(image, kOriginX + bg.x, kOriginY + bg.y);
+        addControl(containerBackground);
+        sendBehindWidgets(containerBackground, artCount);
+    }
     if (CBitmap* image = skin.frameImages[kSkinSettingsBackground])
     {
         const SkinPoint bg = at[kSkinSettingsBG];

@@ -2,6 +2,8 @@
 // and, for skins without pages, the three-way switch among the patch image, the Info and Settings pages.
 
 #include "gui/panes/CustomPane.h"
+
+#include "gui/toolkit/GOScroll.h"
 #include "gui/toolkit/ScaleMenu.h"
 
 #include "gui/panes/CustomInspectorWidgets.h"
@@ -118,6 +120,8 @@ void CustomPane::buildInfoPage()
     infoText = new GOTextList(kInfoLeft, kInfoTextTop, this, -1, nullptr, 400, 100, 12, 0, 0, false, 0,
                               CFontDesc("ArialMT", 12), 16, false, 4);
     infoText->textColour = CustomInspectorStyle::kText;
+    infoScrollBar = new GOScroll(kInfoLeft + 400, kInfoTextTop, this, 0, 0, 100, true, 0, 0, 0);
+    infoText->setScrollBarUpdater([this] { syncInfoScrollBar(); });
     // The patch's picture, with the product's default part picture until one is shown; clicks go through it.
     XjString images;
     engine.getImagesFolder(images);
@@ -128,7 +132,7 @@ void CustomPane::buildInfoPage()
         defaultPicture.empty() ? nullptr : defaultPicture.c_str(), nullptr, nullptr, nullptr, nullptr, false);
     partImage->setMouseEnabled(false);
     for (CControl* c : {static_cast<CControl*>(infoPatchName), static_cast<CControl*>(infoText),
-                        static_cast<CControl*>(partImage)})
+                        static_cast<CControl*>(infoScrollBar), static_cast<CControl*>(partImage)})
     {
         c->setVisible(false);
         addControl(c);
@@ -207,6 +211,19 @@ void CustomPane::layoutFramePages()
         sizeInPage(partImage, kImageLeft, kImageTop, skin.imageWidth, skin.imageHeight);
         placeMenuInPage(gainMenu, kGainLeft, kSettingsRowTop);
         placeMenuInPage(octaveMenu, kOctaveLeft, kSettingsRowTop);
+    }
+    // The Info text's scroll bar at its right, inside the page: the skin's images when it has the top one.
+    if (infoScrollBar != nullptr)
+    {
+        infoScrollBar->setThumbBitmaps(skin.frameImages[kSkinScrollBarTop], skin.frameImages[kSkinScrollBarMiddle],
+                                       skin.frameImages[kSkinScrollBarBottom]);
+        const CRect text = infoText->getViewSize();
+        const double width = std::min(infoScrollBar->getViewSize().getWidth(), 40.0);
+        const double left = std::min(double(text.right), kPageRight - width);
+        const CRect bar(left, text.top, left + width, text.bottom);
+        infoScrollBar->setViewSize(bar, false);
+        infoScrollBar->setMouseableArea(bar);
+        syncInfoScrollBar();
     }
     if (settingsControls != nullptr)
     {
@@ -336,7 +353,8 @@ void CustomPane::keepSettingsApart(CustomSettingsControls::Placement& settings)
 void CustomPane::showFramePages()
 {
     const bool info = shownPageId == kInfoPage && !mlccShown;
-    for (CControl* c : {static_cast<CControl*>(infoPatchName), static_cast<CControl*>(infoText), learnMoreButton})
+    for (CControl* c : {static_cast<CControl*>(infoPatchName), static_cast<CControl*>(infoText),
+                        static_cast<CControl*>(infoScrollBar), learnMoreButton})
         if (c != nullptr) c->setVisible(info);
     // "Legal Info" needs the skin's image for it.
     if (legalInfoButton != nullptr) legalInfoButton->setVisible(info && skin.frameImages[kSkinLegalInfoButton] != nullptr);
@@ -353,6 +371,9 @@ void CustomPane::showFramePages()
         if (c != nullptr) c->setVisible(settingsShown);
     if (settingsControls != nullptr) settingsControls->setVisible(settingsShown);
     if (infoBackground != nullptr) infoBackground->setVisible(info);
+    // The container background lies behind the controls of the user pages; the MLCC page has none.
+    if (containerBackground != nullptr)
+        containerBackground->setVisible(shownUserPage() >= 0 && shownUserPage() != CustomPageModel::kMlccPage);
     if (info) refreshInfoPage();
     if (imageInfoSettings != nullptr && shownPageId <= kSettingsPage)
         imageInfoSettings->setValue(float(shownPageId) / 2.0f);
@@ -399,7 +420,16 @@ void CustomPane::refreshInfoPage()
     {
         infoText->setText(description.c_str(), nullptr, true);
         infoText->setDirty();
+        syncInfoScrollBar();
     }
+}
+
+void CustomPane::syncInfoScrollBar()
+{
+    if (infoText == nullptr || infoScrollBar == nullptr) return;
+    float total = 0, visible = 0, position = 0;
+    infoText->getScrollMetrics(total, visible, position);
+    infoScrollBar->setScrollMetrics(total, visible, position);
 }
 
 bool CustomPane::openLocalDocument(const std::string& path)

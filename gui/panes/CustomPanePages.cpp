@@ -15,8 +15,11 @@
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOScroll.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/WheelState.h"
 #include "platform/gui/CButtonState.h"
 
 #include <algorithm>
@@ -217,6 +220,24 @@ void CustomPane::pasteTargets(bool withLook)
 bool CustomPane::pageToolChanged(CControl* control)
 {
     if (control == nullptr) return false;
+    if (control == infoScrollBar)
+    {
+        float total = 0, visible = 0, position = 0;
+        infoScrollBar->getScrollMetrics(total, visible, position);
+        if (infoText->scrollToPixel(position)) infoText->setDirty();
+        return true;
+    }
+    if (infoText != nullptr && control == infoText->getWheelSignal())
+    {
+        // A wheel turned towards the user moves down the Info text; its scroll bar follows.
+        if (getWheelDirection() != 0)
+            infoText->lineUp();
+        else
+            infoText->lineDown();
+        infoText->setDirty();
+        syncInfoScrollBar();
+        return true;
+    }
     if (control == pageNameField)
     {
         renameShownPage(pageNameField->getText());

@@ -226,3 +226,9 @@ int CustomSkin::countStyles(int family) const
     while (n < kStylesPerFamily && (styleImages[family][n] != nullptr || !styleNames[family][n].empty())) ++n;
     return n;
 }
+
+CBitmap* CustomSkin::styleImage(int family, int style) const
+{
+    if (family < 0 || family >= kNumSkinStyleFamilies || style < 0 || style >= kStylesPerFamily) return nullptr;
+    return styleImages[family][style];
+}

@@ -143,6 +143,8 @@ public:
     void readAttributes(const ArchiveElement& element);
     /** The number of styles a family offers: its slots from the first up to the first empty one. */
     int countStyles(int family) const;
+    /** The image of style slot style (0..11) of family; null for an empty slot or numbers out of range. */
+    CBitmap* styleImage(int family, int style) const;
 };
 
 /** One colour from the attributes <prefix>R, G and B (low eight bits each); def when all are absent. */

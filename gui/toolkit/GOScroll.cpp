@@ -61,6 +61,27 @@ GOScroll::GOScroll(int x, int y, CControlListener* listenerIn, int, int, int len
     setWheelInc(1.5f);
 }
 
+GOScroll::~GOScroll()
+{
+    setThumbBitmaps(nullptr, nullptr, nullptr);
+}
+
+void GOScroll::setThumbBitmaps(CBitmap* top, CBitmap* middle, CBitmap* bottom)
+{
+    if (top == nullptr) middle = bottom = nullptr;
+    CBitmap* given[3] = {top, middle, bottom};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (given[i] != nullptr) given[i]->remember();
+        if (thumbBitmaps[i] != nullptr) thumbBitmaps[i]->forget();
+        thumbBitmaps[i] = given[i];
+    }
+    const CCoord thickness = top != nullptr ? top->getWidth() : roleBitmap(kScrollVerticalMiddle)->getWidth();
+    if (vertical) setViewSize(CRect(size.left, size.top, size.left + thickness, size.bottom), false);
+    setMouseableArea(size);
+    setDirty();
+}
+
 int GOScroll::getLength() const
 {
     return static_cast<int>(vertical ? size.height() : size.width());
@@ -119,6 +140,13 @@ void GOScroll::draw(CDrawContext* context)
     }
     const CBitmap* endMeasure =
         alternative && altBitmaps[1] != nullptr ? altBitmaps[1] : roleBitmap(kScrollVerticalTop);
+    if (vertical && thumbBitmaps[0] != nullptr)
+    {
+        first = thumbBitmaps[0];
+        endMeasure = thumbBitmaps[0];
+        if (thumbBitmaps[1] != nullptr) middle = thumbBitmaps[1];
+        if (thumbBitmaps[2] != nullptr) last = thumbBitmaps[2];
+    }
     const CCoord endLength = endMeasure->getHeight();
 
     const CCoord start = vertical ? thumb.top : thumb.left;

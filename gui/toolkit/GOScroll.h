@@ -55,6 +55,12 @@ public:
     bool isVertical() const { return vertical; }
     /** Vertical bars draw the process-wide alternative bitmaps when set. */
     bool usesAlternativeBitmaps = false;
+    /**
+        This vertical bar's own thumb images (top end, middle, bottom end; a reference is held on each), which
+        take the place of the set's and make the bar as wide as the top end; a null top end goes back to the set.
+    */
+    void setThumbBitmaps(CBitmap* top, CBitmap* middle, CBitmap* bottom);
+    ~GOScroll() override;
 
 protected:
     /** Thumb start and end along the bar (content coordinates); travel into travelOut. */
@@ -68,6 +74,7 @@ protected:
     int pageOverlap;
 
     bool dragging = false;
+    CBitmap* thumbBitmaps[3] = {nullptr, nullptr, nullptr};
     CCoord pressCoordinate = 0;
     CCoord lastCoordinate = -1;
     CCoord travel = 0;

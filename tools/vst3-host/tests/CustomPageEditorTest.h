@@ -48,16 +48,34 @@ protected:
         std::filesystem::create_directories(library + "/Custom Graphics");
         std::ofstream(library + "/Custom Graphics/Graphics.xml")
             << "<CustomGraphics ImageInfoSettings='FixedImageMultiPages'/>";
+        readLibrarySkin(editor, page, "Paged", library);
+    }
+    /** Part 1's patch comes from the library name kept in folder library; the page reads its skin. */
+    void readLibrarySkin(KestrinVST3_Editor& editor, CustomPane& page, const std::string& name, const std::string& library)
+    {
         auto* part = dynamic_cast<XjSynthEngine*>(master().getPart(0));
         ASSERT_NE(part, nullptr);
-        part->setSourceNames("Paged", "Paged Patch");
-        page.setSkinLibraryLookup([library](const std::string& lib, std::string& out) {
-            if (lib != "Paged") return false;
+        part->setSourceNames(name.c_str(), (name + " Patch").c_str());
+        page.setSkinLibraryLookup([name, library](const std::string& lib, std::string& out) {
+            if (lib != name) return false;
             out = library;
             return true;
         });
         page.rebuildPage(true);
         editor.getFrame()->idle();
+    }
+
+    /** A knob labelled "Tone" at (200, 150) routed to part-local parameter target. */
+    static CustomControlInfo toneKnob(int target)
+    {
+        CustomControlInfo knob;
+        knob.kind = 7;
+        knob.x = 200;
+        knob.y = 150;
+        knob.width = 130;
+        knob.label = "Tone";
+        knob.addTarget(target, false);
+        return knob;
     }
 
     /** Part 1's first flat id, its layer A cutoff and level (part-local). */

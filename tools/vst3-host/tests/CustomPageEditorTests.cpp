@@ -12,22 +12,6 @@
 #include <iterator>
 #include <string>
 
-namespace
-{
-/** A knob labelled "Tone" routed to part-local parameter target. */
-CustomControlInfo toneKnob(int target)
-{
-    CustomControlInfo knob;
-    knob.kind = 7;
-    knob.x = 200;
-    knob.y = 150;
-    knob.width = 130;
-    knob.label = "Tone";
-    knob.addTarget(target, false);
-    return knob;
-}
-} // namespace
-
 TEST_F(CustomPageEditorTest, AKnobRoutedToTwoParametersPlaysThemAndComesBackInAFreshInstance)
 {
     Vst3HostEditorWindow window(*context);

@@ -1,0 +1,279 @@
+// The Custom page's knobs, sliders and VU meters drawn with the skin's images over a real part engine: a
+// record's style picks the knob film strip and the slider handle, slot and slot highlight of its number,
+// drawn where the control lies and following its value; a style the skin lacks, or an image wider than the
+// page, draws the built-in look; a slider's natural width is its slot image's length (a menu's, its
+// background's width). The VU meter draws the skin's bar over its background, as long as the level; the
+// container background lies behind the controls of the user pages. The Info text's scroll bar draws the
+// skin's three images and scrolls the text.
+
+#include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/CustomSkinArt.h"
+#include "gui/panes/tests/FilmStripPng.h"
+
+#include "gui/panes/CustomStyledControls.h"
+#include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOMeter.h"
+#include "gui/toolkit/GOScroll.h"
+#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextList.h"
+#include "platform/gui/CFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const CColor kRed(220, 30, 30, 255), kGreen(30, 200, 30, 255), kBlue(30, 30, 220, 255);
+const CColor kHandle(240, 220, 20, 255), kSlot(180, 20, 180, 255), kLit(20, 200, 200, 255);
+const CColor kBar(60, 240, 60, 255), kMeterBack(70, 40, 20, 255), kContainer(10, 60, 120, 255);
+
+/** Pixels of area in image that have colour (within a step of rounding). */
+int pixelsOf(CDrawContext& image, const CRect& area, const CColor& colour)
+{
+    int n = 0;
+    for (int y = int(area.top); y < int(area.bottom); ++y)
+        for (int x = int(area.left); x < int(area.right); ++x)
+        {
+            const CColor p = image.getPixel(x, y);
+            n += std::abs(p.red - colour.red) <= 2 && std::abs(p.green - colour.green) <= 2 &&
+                         std::abs(p.blue - colour.blue) <= 2
+                     ? 1
+                     : 0;
+        }
+    return n;
+}
+
+/** The style 1 images of knobs and both sliders. */
+void writeControlStyles(const std::string& skin)
+{
+    writeFilmStripPng(skin + "/KnobStack_1.png", 30, {kRed, kGreen, kBlue});
+    writeArtPng(skin + "/HorizSliderHandle_1.png", 12, 20, kHandle);
+    writeArtPng(skin + "/HorizSliderSlot_1.png", 200, 8, kSlot);
+    writeArtPng(skin + "/HorizSliderSlotHighlight_1.png", 200, 8, kLit);
+    writeArtPng(skin + "/VertSliderHandle_1.png", 20, 12, kHandle);
+    writeArtPng(skin + "/VertSliderSlot_1.png", 8, 150, kSlot);
+    writeArtPng(skin + "/VertSliderSlotHighlight_1.png", 8, 150, kLit);
+    writeArtPng(skin + "/MenuBackground_1.png", 180, 20, kSlot);
+    // Style 3: a knob strip wider than the page.
+    writeFilmStripPng(skin + "/KnobStack_3.png", CustomPageModel::kMaxWidth + 100, {kRed});
+}
+} // namespace
+
+class CustomStyledControlsTest : public CustomPage
+{
+protected:
+    /** Moves slot i to (x, y) on the page, hides its label and sets its style; the page is rebuilt. */
+    void place(int i, int x, int y, int style)
+    {
+        CustomControlInfo r = record(i);
+        r.x = x;
+        r.y = y;
+        r.style = style;
+        r.showName = 0;
+        ASSERT_TRUE(page->getModel().store(i, r));
+        page->rebuildPage(false);
+    }
+    std::unique_ptr<CDrawContext> render()
+    {
+        CFrame::setMagnification(1.0);
+        frame.setSize(1160, 670);
+        return frame.renderToImage();
+    }
+    void SetUp() override
+    {
+        CustomPage::SetUp();
+        frame.addView(page.get());
+    }
+    void TearDown() override
+    {
+        frame.removeView(page.get(), false);
+        CustomPage::TearDown();
+    }
+    CFrame frame{CRect(0, 0, 1160, 670), nullptr};
+};
+
+TEST_F(CustomStyledControlsTest, KnobsAndSlidersDrawTheirStylesImagesWhereTheyLieAndTheBuiltInLookWithout)
+{
+    useLibrarySkin("Styled Controls", "", writeControlStyles);
+    const int knob = create(7), horiz = create(8), vert = create(9);
+    ASSERT_NE(page->getSkin().styleImage(kSkinHorizSliderSlot, 0), nullptr);
+    EXPECT_EQ(record(horiz).width, 200) << "a slider's natural width is its slot image's width";
+    EXPECT_EQ(record(vert).width, 150) << "an upright slider's is its slot image's height";
+    const int menu = create(13);
+    EXPECT_EQ(record(menu).width, 180) << "a menu's is its background's width";
+    place(menu, 40, 400, 0);
+    place(knob, 40, 60, 0);
+    place(horiz, 140, 60, 0);
+    place(vert, 420, 60, 0);
+    page->deselectAll();
+
+    // The knob shows the strip's frame of its value: first, middle and last.
+    auto* knobWidget = dynamic_cast<GOKnob*>(page->controlWidget(knob));
+    ASSERT_NE(knobWidget, nullptr);
+    const CRect knobBox = knobWidget->getViewSize();
+    EXPECT_EQ(knobBox.getWidth(), 30);
+    const struct
+    {
+        float value;
+        CColor colour;
+    } frames[] = {{0.0f, kRed}, {0.5f, kGreen}, {1.0f, kBlue}};
+    for (const auto& f : frames)
+    {
+        knobWidget->setValue(f.value);
+        auto image = render();
+        EXPECT_EQ(pixelsOf(*image, knobBox, f.colour), 30 * 30) << "knob at " << f.value;
+    }
+
+    // The sliders: handle, slot and highlight, the highlight growing with the value.
+    for (int slot : {horiz, vert})
+    {
+        SCOPED_TRACE(slot == horiz ? "horizontal" : "vertical");
+        CControl* slider = page->controlWidget(slot);
+        ASSERT_NE(slider, nullptr);
+        const CRect box = slider->getViewSize();
+        slider->setValue(0.0f);
+        auto low = render();
+        // The handle, within a line of its edge that the slider's own geometry may leave out.
+        EXPECT_GE(pixelsOf(*low, box, kHandle), 12 * 19) << "the handle is drawn";
+        const int slotLow = pixelsOf(*low, box, kSlot), litLow = pixelsOf(*low, box, kLit);
+        EXPECT_GT(slotLow, 600) << "the slot is drawn";
+        slider->setValue(1.0f);
+        auto high = render();
+        EXPECT_GE(pixelsOf(*high, box, kHandle), 12 * 19);
+        EXPECT_GT(pixelsOf(*high, box, kLit), litLow + 600) << "the highlight follows the value";
+        EXPECT_LT(pixelsOf(*high, box, kSlot), slotLow - 600);
+    }
+
+    // Style 2, which the skin lacks: the built-in knob and sliders, none of the skin's colours.
+    for (int slot : {knob, horiz, vert}) place(slot, record(slot).x, record(slot).y, 1);
+    auto builtIn = render();
+    EXPECT_NE(dynamic_cast<GOKnob*>(page->controlWidget(knob))->getFilmstrip(), nullptr);
+    for (int slot : {knob, horiz, vert})
+    {
+        const CRect box = page->controlWidget(slot)->getViewSize();
+        for (const CColor& c : {kRed, kGreen, kBlue, kHandle, kSlot, kLit})
+            EXPECT_EQ(pixelsOf(*builtIn, box, c), 0) << "slot " << slot;
+    }
+    const double builtInSide = page->controlWidget(knob)->getViewSize().getWidth();
+    EXPECT_NE(builtInSide, 30) << "the built-in knob's own size";
+    // A strip wider than the page is left out: the built-in knob again.
+    place(knob, record(knob).x, record(knob).y, 2);
+    EXPECT_EQ(page->controlWidget(knob)->getViewSize().getWidth(), builtInSide);
+}
+
+TEST_F(CustomStyledControlsTest, TheVuMeterDrawsTheSkinsBarAsLongAsTheLevelAndTheContainerLiesBehindThePage)
+{
+    useLibrarySkin("Metered", "ContainerBGX='50' ContainerBGY='80'", [](const std::string& skin) {
+        writeArtPng(skin + "/VUmeter120.png", 100, 6, kBar);
+        writeArtPng(skin + "/VUmeterBackground.png", 110, 20, kMeterBack);
+        writeArtPng(skin + "/ContainerBackground.png", 300, 200, kContainer);
+    });
+    const int meter = create(14);
+    place(meter, 400, 300, 0);
+    float level = 0.0f;
+    page->setLevelSource([&level](float& left, float& right) {
+        left = right = level;
+        return true;
+    });
+    CControl* widget = page->controlWidget(meter);
+    ASSERT_NE(dynamic_cast<GOHorizMeterStereo*>(widget), nullptr);
+    const CRect box = widget->getViewSize();
+    EXPECT_EQ(box.getWidth(), 110) << "as large as the skin's background";
+    EXPECT_EQ(box.getHeight(), 20);
+    for (float at : {0.25f, 0.5f, 1.0f})
+    {
+        level = at;
+        page->idle();
+        auto image = render();
+        // Two bars 6 high, as long as the level of the 100-pixel bar image.
+        EXPECT_NEAR(pixelsOf(*image, box, kBar), 2 * 6 * 100 * at, 2 * 6 * 2) << "level " << at;
+        EXPECT_GT(pixelsOf(*image, box, kMeterBack), 110 * 20 - 2 * 6 * 100 - 1);
+    }
+
+    // The container background: at its skin position, behind the meter, shown on the user pages only.
+    GOCanvas* container = page->getContainerBackground();
+    ASSERT_NE(container, nullptr);
+    const CRect back = container->getViewSize();
+    EXPECT_EQ(back, CRect(CustomPane::kOriginX + 50, CustomPane::kOriginY + 80, CustomPane::kOriginX + 350,
+                          CustomPane::kOriginY + 280));
+    auto shown = render();
+    const CRect corner(back.left, back.top, back.left + 40, back.top + 40);
+    EXPECT_EQ(pixelsOf(*shown, corner, kContainer), 40 * 40) << "the container is drawn";
+    page->setMlcc(true);
+    EXPECT_FALSE(container->isVisible()) << "the MLCC page has no container background";
+    page->setMlcc(false);
+    EXPECT_TRUE(container->isVisible());
+
+    // A skin without the meter's images: the meter's own bar, no background.
+    useLibrarySkin("Plain", "");
+    EXPECT_EQ(page->getContainerBackground(), nullptr);
+    widget = page->controlWidget(meter);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_NE(widget->getViewSize().getWidth(), 110);
+    auto plain = render();
+    EXPECT_EQ(pixelsOf(*plain, widget->getViewSize(), kMeterBack), 0);
+}
+
+TEST_F(CustomStyledControlsTest, TheInfoTextsScrollBarDrawsTheSkinsImagesAndScrollsTheText)
+{
+    const CColor top(200, 60, 60, 255), middle(60, 200, 60, 255), bottom(60, 60, 200, 255);
+    useLibrarySkin("Scrolled", "", [&](const std::string& skin) {
+        writeArtPng(skin + "/ScrollBarTop.png", 12, 6, top);
+        writeArtPng(skin + "/ScrollBarMiddle.png", 12, 6, middle);
+        writeArtPng(skin + "/ScrollBarBottom.png", 12, 6, bottom);
+    });
+    std::string description;
+    for (int k = 0; k < 40; ++k) description += "A long description of the patch, sentence " + std::to_string(k) + ". ";
+    page->setPatchDescriptionLookup([&] { return description; });
+    page->showPage(CustomPane::kInfoPage);
+    GOTextList* text = page->getInfoText();
+    GOScroll* bar = page->getInfoScrollBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    const CRect box = bar->getViewSize(), textBox = text->getViewSize();
+    EXPECT_EQ(box.getWidth(), 12) << "as wide as the skin's top image";
+    EXPECT_EQ(box.top, textBox.top);
+    EXPECT_EQ(box.bottom, textBox.bottom);
+    EXPECT_LE(box.right, CustomPane::kPageRight);
+
+    // The thumb at the top, drawn with the skin's three images.
+    auto before = render();
+    EXPECT_GE(pixelsOf(*before, box, top), 10 * 5);
+    EXPECT_GT(pixelsOf(*before, box, middle), 0);
+    EXPECT_GE(pixelsOf(*before, box, bottom), 10 * 5);
+    const CRect thumbBefore = bar->getThumbRect();
+    const CRect topEndBefore(thumbBefore.left, thumbBefore.top, thumbBefore.right, thumbBefore.top + 6);
+    EXPECT_EQ(pixelsOf(*before, topEndBefore, top), int(topEndBefore.getWidth()) * 6) << "the top end";
+
+    // A press under the thumb pages the text down; the thumb's top end follows.
+    ASSERT_EQ(text->getFirstVisible(), 0);
+    CPoint under(box.getCenter().x, box.bottom - 2);
+    bar->onMouseDown(under, kLButton);
+    bar->onMouseUp(under, 0);
+    EXPECT_GT(text->getFirstVisible(), 0) << "the text scrolled";
+    const CRect thumbAfter = bar->getThumbRect();
+    ASSERT_GT(thumbAfter.top, thumbBefore.top + 6);
+    auto after = render();
+    EXPECT_EQ(pixelsOf(*after, topEndBefore, top), 0);
+    EXPECT_EQ(pixelsOf(*after, CRect(thumbAfter.left, thumbAfter.top, thumbAfter.right, thumbAfter.top + 6), top),
+              int(thumbAfter.getWidth()) * 6);
+
+    // The text turned back with the wheel: the bar follows it.
+    for (int k = 0; k < 100 && text->getFirstVisible() > 0; ++k) text->onWheel(textBox.getCenter(), 1.0f, 0);
+    ASSERT_EQ(text->getFirstVisible(), 0);
+    float total = 0, visible = 0, position = -1;
+    bar->getScrollMetrics(total, visible, position);
+    EXPECT_FLOAT_EQ(position, 0.0f);
+    EXPECT_GT(total, visible);
+
+    // A skin without the top image: the toolkit's own bar.
+    useLibrarySkin("Unscrolled", "", [&](const std::string& skin) {
+        writeArtPng(skin + "/ScrollBarMiddle.png", 12, 6, middle);
+    });
+    page->showPage(CustomPane::kInfoPage);
+    auto plain = render();
+    for (const CColor& c : {top, middle, bottom}) EXPECT_EQ(pixelsOf(*plain, bar->getViewSize(), c), 0);
+}
