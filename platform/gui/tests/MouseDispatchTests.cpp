@@ -228,3 +228,34 @@ TEST_F (MouseDispatch, ControlsReportEditsToListenerAndEditor)
     frame.injectMouseDown (CPoint (5, 5), kLButton | kDoubleClick);
     EXPECT_TRUE (control->doubleClickSeen);
 }
+
+TEST_F (MouseDispatch, AViewsCursorLastsWhileThePointerStaysOverIt)
+{
+    CFrame frame (CRect (0, 0, 200, 100), nullptr);
+    auto* left = new ColourView (CRect (0, 0, 100, 100), kBlackCColor);
+    auto* right = new ColourView (CRect (100, 0, 200, 100), kBlackCColor);
+    frame.addView (left);
+    frame.addView (right);
+    EXPECT_EQ (frame.getCursor(), kCursorDefault);
+
+    // Kept without a window; moves over the view that asked keep it, a move on to another view ends it.
+    left->setCursor (kCursorCrosshair);
+    EXPECT_EQ (frame.getCursor(), kCursorCrosshair);
+    frame.injectMouseMoved (CPoint (50, 50), 0);
+    EXPECT_EQ (frame.getCursor(), kCursorCrosshair);
+    frame.injectMouseMoved (CPoint (150, 50), 0);
+    EXPECT_EQ (frame.getCursor(), kCursorDefault);
+
+    // While a press holds the mouse the view keeps its cursor outside itself.
+    left->setCursor (kCursorCrosshair);
+    frame.injectMouseDown (CPoint (50, 50), kLButton);
+    frame.injectMouseMoved (CPoint (150, 50), kLButton);
+    EXPECT_EQ (frame.getCursor(), kCursorCrosshair);
+    frame.injectMouseUp (CPoint (150, 50), kLButton);
+
+    // A view leaving the frame takes its cursor with it; an unknown kind is the arrow.
+    delete left;
+    EXPECT_EQ (frame.getCursor(), kCursorDefault);
+    frame.setCursor (CCursorType (7));
+    EXPECT_EQ (frame.getCursor(), kCursorDefault);
+}
