@@ -643,7 +643,7 @@ CMouseEventResult CFrame::onMouseMoved (CPoint& windowPoint, const CButtonState&
     if (modalView != nullptr && mouseDownView == nullptr)
         return kMouseEventNotHandled;
     // A view's cursor lasts while the pointer stays over it.
-    if (cursorOwner != nullptr && mouseDownView == nullptr && getViewAt (where, true) != cursorOwner)
+    if (cursorOwner != nullptr && mouseDownView == nullptr && getHoverViewAt (where) != cursorOwner)
         setCursor (kCursorDefault);
     return CViewContainer::onMouseMoved (where, buttons);
 }

@@ -259,3 +259,23 @@ TEST_F (MouseDispatch, AViewsCursorLastsWhileThePointerStaysOverIt)
     frame.setCursor (CCursorType (7));
     EXPECT_EQ (frame.getCursor(), kCursorDefault);
 }
+
+TEST_F (MouseDispatch, AMoveWithoutAPressPassesOverContainersHoldingNothingThere)
+{
+    CFrame frame (CRect (0, 0, 200, 100), nullptr);
+    auto* back = new ColourView (CRect (0, 0, 200, 100), kBlackCColor);
+    auto* pane = new CViewContainer (CRect (0, 0, 200, 100));
+    auto* onPane = new ColourView (CRect (150, 0, 200, 100), kBlackCColor);
+    pane->addView (new CViewContainer (CRect (0, 0, 200, 100))); // empty, over everything
+    pane->addView (onPane);
+    frame.addView (back);
+    frame.addView (pane);
+    frame.addView (new CViewContainer (CRect (0, 0, 200, 100)));
+
+    frame.injectMouseMoved (CPoint (50, 50), 0);
+    ASSERT_EQ (back->events.size(), 1u) << "the view behind the empty containers";
+    EXPECT_EQ (back->events[0].kind, "moved");
+    frame.injectMouseMoved (CPoint (170, 50), 0);
+    EXPECT_EQ (onPane->events.size(), 1u);
+    EXPECT_EQ (back->events.size(), 1u) << "a view in front takes the move";
+}
