@@ -13,6 +13,8 @@
 #include "platform/gui/CFontDesc.h"
 #include "platform/gui/CFrame.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +60,17 @@ float exponentialCurve(float t, float e)
     if (e <= 0.0f) return t;
     const float floor = std::pow(10.0f, -e);
     return (std::pow(10.0f, e * (t - 1.0f)) - floor) / (1.0f - floor);
+}
+
+/** Whether two point lists draw the same picture: the same points and segments. */
+bool drawsTheSame(const Stage8& a, const Stage8& b)
+{
+    if (a.segmentCount != b.segmentCount) return false;
+    for (int i = 0; i <= a.segmentCount; ++i)
+        if (a.getTime(i) != b.getTime(i) || a.getLevel(i) != b.getLevel(i)) return false;
+    for (int i = 0; i < a.segmentCount; ++i)
+        if (a.getShape(i) != b.getShape(i) || a.getCurve(i) != b.getCurve(i)) return false;
+    return true;
 }
 
 /** The plateau of pulse and spike shapes 3..10 as a fraction of the view height (1 top). */
@@ -590,7 +603,7 @@ void EnvEditor::applyMenuItem(int item, const CPoint& where, bool allSegments)
 }
 
 //==============================================================================
-void EnvEditor::drawSegment(CDrawContext& context, int i)
+void EnvEditor::drawSegment(CDrawContext& context, int i) const
 {
     const CPoint a = pointCorner(i), b = pointCorner(i + 1);
     const float x0 = float(size.left + a.x + kPointHalf), x1 = float(size.left + b.x + kPointHalf);
@@ -622,6 +635,62 @@ void EnvEditor::drawSegment(CDrawContext& context, int i)
 void EnvEditor::draw(CDrawContext* context)
 {
     if (context == nullptr) return;
+    cairo_t* cr = context->getCairo();
+    double scale = 1.0, skew = 0.0;
+    cairo_user_to_device_distance(cr, &scale, &skew);
+    if (!updatePicture(scale))
+        drawPicture(*context);
+    else
+    {
+        // One picture pixel on each device pixel: the copy lands on the nearest whole pixel.
+        double x = size.left + context->getOffset().x, y = size.top + context->getOffset().y;
+        cairo_user_to_device(cr, &x, &y);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, picture->getSurface(), std::round(x), std::round(y));
+        cairo_rectangle(cr, std::round(x), std::round(y), picture->getWidth(), picture->getHeight());
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    setDirty(false);
+}
+
+bool EnvEditor::updatePicture(double scale)
+{
+    if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+    const int w = int(std::ceil(size.width() * scale)), h = int(std::ceil(size.height() * scale));
+    bool stale = scale != pictureScale || viewStart != pictureStart || span != pictureSpan ||
+                 !drawsTheSame(points, pictureOf);
+    if (picture == nullptr || picture->getWidth() != w || picture->getHeight() != h)
+    {
+        picture = CDrawContext::createOffscreen(w, h);
+        if (picture == nullptr) return false;
+        stale = true;
+    }
+    if (!stale) return true;
+    cairo_t* cr = picture->getCairo();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_scale(cr, scale, scale);
+    picture->setOffset(CPoint(-size.left, -size.top));
+    drawPicture(*picture);
+    picture->setOffset(CPoint(0, 0));
+    cairo_restore(cr);
+    cairo_surface_flush(picture->getSurface());
+    pictureOf.copyFrom(points);
+    pictureScale = scale;
+    pictureStart = viewStart;
+    pictureSpan = span;
+    ++pictureRenders;
+    return true;
+}
+
+void EnvEditor::drawPicture(CDrawContext& ctx) const
+{
+    CDrawContext* context = &ctx;
     context->saveState();
     context->setClipRect(size);
     context->setFillColor(CColor(14, 18, 26, 255));
@@ -669,5 +738,4 @@ void EnvEditor::draw(CDrawContext* context)
         context->drawEllipse(r, kDrawFilledAndStroked);
     }
     context->restoreState();
-    setDirty(false);
 }

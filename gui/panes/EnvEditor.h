@@ -127,7 +127,14 @@ public:
     /** The menu's choice: applied at the point where it opened. */
     void menuChosen(int choice);
 
+    /** Draws the editor's picture (grid, segments, points) at the view's place in the context. */
+    void drawPicture(CDrawContext& context) const;
+    /** How many times the kept picture was drawn anew: only after a change of the points, the view or
+        the scale it is shown at. */
+    int getPictureRenderCount() const { return pictureRenders; }
+
     // CView
+    /** Copies the kept picture to the screen, drawing it anew first when what it shows changed. */
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
@@ -149,7 +156,10 @@ private:
     int segmentBandAt(const CPoint& where) const;
     /** Level of segment i drawn at a fraction f of it, as a fraction 0..1 of the view height (1 top). */
     float segmentLevelAt(int i, float f) const;
-    void drawSegment(CDrawContext& context, int i);
+    void drawSegment(CDrawContext& context, int i) const;
+    /** Brings the kept picture up to date for a scale (device pixels per view unit); false when it
+        cannot be kept (the caller draws directly then). */
+    bool updatePicture(double scale);
     /** Inserts a point where a double click fell. */
     void insertAt(const CPoint& where);
     void endUndoSuppression();
@@ -178,6 +188,13 @@ private:
     bool segmentDrag = false, invertedDrag = false, scrollDrag = false, dragging = false;
     bool autoScroll = false;
     int suppressTag = 0;
+
+    // The kept picture and what it was drawn from.
+    std::unique_ptr<CDrawContext> picture;
+    Stage8 pictureOf{3};
+    float pictureStart = -1.0f, pictureSpan = -1.0f;
+    double pictureScale = 0.0;
+    int pictureRenders = 0;
 
     std::unique_ptr<GOContextualMenu> menu;
     CPoint menuAt;

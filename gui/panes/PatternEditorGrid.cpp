@@ -292,6 +292,7 @@ CMouseEventResult PatternEditorGridControl::onMouseDown(CPoint& where, const CBu
 {
     leftButton = (buttons & kLButton) != 0;
     selectMode = (buttons & (kControl | kAlt)) != 0;
+    setCursor(selectMode ? kCursorCrosshair : kCursorDefault);
     pressPoint = currentPoint = lastPoint = where;
     const double s = stepAt(where.x);
     const int r = rowAt(where.y);
@@ -464,6 +465,10 @@ CMouseEventResult PatternEditorGridControl::onMouseMoved(CPoint& where, const CB
     }
     if (selectMode)
     {
+        // The cross keeps clear of the edges, so that the pointer leaves the grid with the arrow.
+        CRect inner(getViewSize());
+        inner.inset(kCrossMargin, kCrossMargin);
+        setCursor(inner.pointInside(where) ? kCursorCrosshair : kCursorDefault);
         if (!leftButton)
         {
             lastPoint = where;
@@ -502,6 +507,7 @@ CMouseEventResult PatternEditorGridControl::onMouseUp(CPoint&, const CButtonStat
     rubberBand = true;
     shownVelocity = -1;
     leftButton = false;
+    setCursor(kCursorDefault);
     pressRow = -1;
     setDirty(true);
     return kMouseEventHandled;

@@ -34,7 +34,8 @@ private:
     their velocity. A click adds an event, a drag along a row paints events, a
     vertical drag sets the velocity, a drag at an event's end its length;
     with Control (or Alt, which duplicates first) events are selected with a
-    rubber band and moved. Every change is handed to the callback at once.
+    rubber band and moved, under a cross cursor. Every change is handed to the
+    callback at once.
 
     The pattern is a SliceSequence whose last element is its end marker; an
     event's slice index is its pitch. Snapshots for undo are taken on every
@@ -51,6 +52,8 @@ public:
     static constexpr int kHighestTop = 127;
     /** The most snapshots the undo history holds. */
     static constexpr int kMaxUndoDepth = 64;
+    /** In select mode the cross shows over the grid but for a band this wide along its edges. */
+    static constexpr int kCrossMargin = 20;
     /** The start tick of the end marker a first event brings. */
     static constexpr int kEndMarkerTick = 999;
     /** The right-click menu's entries. */

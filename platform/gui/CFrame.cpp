@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <cairo.h>
 
@@ -155,6 +156,8 @@ public:
     int width = 0;
     int height = 0;
     CRect exposed;
+    /** The standard X cursors made so far, one per kind (0: not made yet). */
+    ::Cursor cursors[kCursorTypeCount] = {};
     Time lastPressTime = 0;
     unsigned int lastPressButton = 0;
     int lastPressX = 0;
@@ -166,6 +169,9 @@ public:
             cairo_surface_destroy (backing);
         if (display != nullptr)
         {
+            for (::Cursor c : cursors)
+                if (c != 0)
+                    XFreeCursor (display, c);
             if (gc != nullptr)
                 XFreeGC (display, gc);
             if (window != 0)
@@ -230,6 +236,19 @@ public:
         image->data = nullptr; // the pixels belong to the backing image
         XDestroyImage (image);
         // Wait until the server has the picture, so that whoever looks next sees it.
+        XSync (display, False);
+    }
+
+    /** Shows the standard X cursor of the kind over the window, made on first use. */
+    void defineCursor (CCursorType type)
+    {
+        if (window == 0 || type < 0 || type >= kCursorTypeCount)
+            return;
+        ::Cursor& c = cursors[type];
+        if (c == 0)
+            c = XCreateFontCursor (display, type == kCursorCrosshair ? XC_crosshair : XC_left_ptr);
+        XDefineCursor (display, window, c);
+        // The server shows it before the next event is handled.
         XSync (display, False);
     }
 
@@ -304,6 +323,7 @@ bool CFrame::open (unsigned long parentWindow)
     if (w->window == 0 || ! w->takesBackingPixels() || (! drawingHeld && ! w->makeBacking (width, height)))
         return false;
     w->gc = XCreateGC (w->display, w->window, 0, nullptr);
+    w->defineCursor (cursor);
     XMapWindow (w->display, w->window);
     XFlush (w->display);
     window = std::move (w);
@@ -473,6 +493,18 @@ void CFrame::setViewSize (const CRect& rect, bool)
     setSize (rect.width(), rect.height());
 }
 
+void CFrame::setCursor (CCursorType type, const CView* owner)
+{
+    if (type < 0 || type >= kCursorTypeCount)
+        type = kCursorDefault;
+    cursorOwner = type == kCursorDefault ? nullptr : owner;
+    if (type == cursor)
+        return;
+    cursor = type;
+    if (window != nullptr)
+        window->defineCursor (type);
+}
+
 void CFrame::invalidateAll()
 {
     CView::setDirty (true);
@@ -610,6 +642,9 @@ CMouseEventResult CFrame::onMouseMoved (CPoint& windowPoint, const CButtonState&
     CPoint where = windowToContent (windowPoint);
     if (modalView != nullptr && mouseDownView == nullptr)
         return kMouseEventNotHandled;
+    // A view's cursor lasts while the pointer stays over it.
+    if (cursorOwner != nullptr && mouseDownView == nullptr && getHoverViewAt (where) != cursorOwner)
+        setCursor (kCursorDefault);
     return CViewContainer::onMouseMoved (where, buttons);
 }
 
@@ -707,5 +742,7 @@ void CFrame::onViewRemoved (CView* view)
         focusView = nullptr;
     if (holds (modalView))
         modalView = nullptr;
+    if (holds (cursorOwner))
+        setCursor (kCursorDefault);
     clearMouseDownView (view);
 }

@@ -116,6 +116,14 @@ public:
     /** The buttons and modifiers of the event being handled (or the last one). */
     CButtonState getCurrentMouseButtons() const { return currentButtons; }
 
+    // Mouse cursor -------------------------------------------------------------------------
+    /** Shows the cursor over the window (kept and shown once it opens); owner, the view that asked (may
+        be null), keeps it while the pointer stays over that view: a move to another view brings the arrow
+        back. */
+    void setCursor (CCursorType type, const CView* owner = nullptr);
+    /** The cursor the window shows (or would show while closed). */
+    CCursorType getCursor() const { return cursor; }
+
     // Focus and modal view -------------------------------------------------------------------
     void setFocusView (CView* view);
     CView* getFocusView() const { return focusView; }
@@ -164,6 +172,8 @@ private:
     CButtonState currentButtons = 0;
     CView* focusView = nullptr;
     CView* modalView = nullptr;
+    CCursorType cursor = kCursorDefault;
+    const CView* cursorOwner = nullptr;
     bool drawingHeld = false;
     int fullRedraws = 0;
     // Images the window left out because their pixels were not ready (one reference each).

@@ -46,6 +46,12 @@ void CView::invalidRect (const CRect& rect)
         frame->invalidContentRect (rect);
 }
 
+void CView::setCursor (CCursorType type)
+{
+    if (frame != nullptr)
+        frame->setCursor (type, this);
+}
+
 void CView::doIdleStuff()
 {
     if (frame != nullptr)

@@ -7,6 +7,7 @@
 
 #include "platform/gui/CBaseObject.h"
 #include "platform/gui/CButtonState.h"
+#include "platform/gui/CCursorType.h"
 #include "platform/gui/CRect.h"
 
 #include <atomic>
@@ -96,6 +97,9 @@ public:
     virtual int32_t onKeyUp (VstKeyCode& key);
     /** Something was dropped on the view at where; true when the view took it. */
     virtual bool onDrop (CDragContainer* drag, const CPoint& where);
+    /** Asks the frame to show the cursor over the window (nothing without a frame); once the pointer
+        moves on to another view, the frame shows the arrow again. */
+    void setCursor (CCursorType type);
     /** Called when the view gains or loses the keyboard focus. */
     virtual void takeFocus() {}
     virtual void looseFocus() {}

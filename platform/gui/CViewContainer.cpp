@@ -183,13 +183,35 @@ CMouseEventResult CViewContainer::onMouseMoved (CPoint& where, const CButtonStat
             mouseDownView = nullptr;
         return result;
     }
-    // Without a press the move goes to the view under the pointer.
-    if (CView* child = getViewAt (where))
+    // Without a press the move goes to the view under the pointer, through the containers that hold it.
+    const CView* target = getHoverViewAt (where);
+    for (auto it = children.rbegin(); target != nullptr && it != children.rend(); ++it)
     {
-        CPoint point (where);
-        return child->onMouseMoved (point, buttons);
+        CView* child = *it;
+        for (const CView* v = target; v != nullptr && v != this; v = v->getParentView())
+            if (v == child)
+            {
+                CPoint point (where);
+                return child->onMouseMoved (point, buttons);
+            }
     }
     return kMouseEventNotHandled;
+}
+
+CView* CViewContainer::getHoverViewAt (const CPoint& where) const
+{
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    {
+        CView* child = *it;
+        if (! child->isVisible() || ! child->getMouseEnabled() || ! child->hitTest (where))
+            continue;
+        CViewContainer* container = child->asViewContainer();
+        if (container == nullptr)
+            return child;
+        if (CView* inner = container->getHoverViewAt (where))
+            return inner;
+    }
+    return nullptr;
 }
 
 CMouseEventResult CViewContainer::onMouseUp (CPoint& where, const CButtonState& buttons)

@@ -36,6 +36,9 @@ public:
     const std::vector<CView*>& getChildren() const { return children; }
     /** The topmost visible, mouse-enabled child (searched through nested containers) under the point. */
     CView* getViewAt (const CPoint& where, bool deep = false) const;
+    /** The innermost view under the point that a move without a press reaches: containers holding no
+        view there are passed over, so the views behind them get the move; null for none. */
+    CView* getHoverViewAt (const CPoint& where) const;
 
     void setBackgroundColor (const CColor& c) { backgroundColor = c; setDirty(); }
     const CColor& getBackgroundColor() const { return backgroundColor; }

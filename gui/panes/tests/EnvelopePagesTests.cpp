@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -482,6 +483,65 @@ TEST_F(EnvelopePages, TheEnvPageDrawsItsShapeOverTheGrid)
         for (int x = gx - 2; x <= gx + 2; ++x) blue = std::max(blue, int(image->getPixel(x, int(150 * scale)).blue));
         EXPECT_GE(blue, 40) << scale;
         EXPECT_LE(blue, 255 / 4) << scale;
+    }
+}
+
+TEST_F(EnvelopePages, TheEditorKeepsItsPictureAndDrawsItAnewOnlyAfterAChange)
+{
+    storeShape({0.0f, 0.01f, 0.03f, 0.04f, 0.06f}, {0.0f, 1.0f, 0.5f, 0.5f, 0.0f}, 0.0f, 0.5f);
+    std::unique_ptr<EnvEditor> editor = makeEditor();
+    // An image of the editor at a scale: through its draw (the kept picture) or drawn directly.
+    const auto render = [&](double scale, bool direct)
+    {
+        auto image = CDrawContext::createOffscreen(int(EnvEditor::kWidth * scale), int(EnvEditor::kHeight * scale));
+        cairo_scale(image->getCairo(), scale, scale);
+        image->setOffset(CPoint(-editor->getViewSize().left, -editor->getViewSize().top));
+        if (direct)
+            editor->drawPicture(*image);
+        else
+            editor->draw(image.get());
+        return image;
+    };
+    // Pixels that differ by more than one step in a channel (Cairo may round a blend either way).
+    const auto differingPixels = [](const CDrawContext& a, const CDrawContext& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const CColor p = a.getPixel(x, y), q = b.getPixel(x, y);
+                if (std::abs(p.red - q.red) > 1 || std::abs(p.green - q.green) > 1 || std::abs(p.blue - q.blue) > 1 ||
+                    std::abs(p.alpha - q.alpha) > 1)
+                    ++count;
+            }
+        return count;
+    };
+    for (const double scale : {1.0, 1.2})
+    {
+        SCOPED_TRACE(scale);
+        const int renders = editor->getPictureRenderCount();
+        const auto before = render(scale, false);
+        EXPECT_EQ(editor->getPictureRenderCount(), renders + 1) << "drawn anew at another scale";
+        EXPECT_EQ(differingPixels(*before, *render(scale, true)), 0);
+        render(scale, false);
+        editor->refresh(); // read again, unchanged
+        render(scale, false);
+        EXPECT_EQ(editor->getPictureRenderCount(), renders + 1) << "nothing changed: the kept picture is copied";
+
+        // A point dragged: the next draw shows it, as a direct drawing does.
+        const CPoint from = centreOf(*editor, 2);
+        drag(*editor, from, CPoint(from.x + 30, from.y + 40));
+        const auto after = render(scale, false);
+        EXPECT_EQ(editor->getPictureRenderCount(), renders + 2);
+        EXPECT_GT(differingPixels(*before, *after), 100);
+        EXPECT_EQ(differingPixels(*after, *render(scale, true)), 0);
+        // So does a wheel zoom (the view, not the points).
+        editor->onWheel(from, 1.0f, 0);
+        const auto zoomed = render(scale, false);
+        EXPECT_EQ(editor->getPictureRenderCount(), renders + 3);
+        EXPECT_GT(differingPixels(*after, *zoomed), 100);
+        EXPECT_EQ(differingPixels(*zoomed, *render(scale, true)), 0);
+        editor->setZoomStored(0.5f);
     }
 }
 

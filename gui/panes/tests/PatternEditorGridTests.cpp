@@ -6,6 +6,7 @@
 #include "gui/panes/PatternEditorGrid.h"
 
 #include "platform/gui/CButtonState.h"
+#include "platform/gui/CFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -293,4 +294,59 @@ TEST_F(PatternGrid, TheUndoHistoryIsCapped)
     for (int i = 0; i < 2 * PatternEditorGridControl::kMaxUndoDepth; ++i)
         grid->menuChosen(PatternEditorGridControl::kUndo, CPoint(0, 0));
     EXPECT_EQ(events(), before - (PatternEditorGridControl::kMaxUndoDepth - 1)) << "the newest edits are undone";
+}
+
+TEST(PatternGridCursor, ACrossWhileSelectingAndTheArrowOtherwise)
+{
+    RecordingCallback callback;
+    TagRecorder page;
+    // The grid at the frame's left, a plain view to its right.
+    CFrame frame(CRect(0, 0, 32 * kStepWidth + 100, 264), nullptr);
+    auto* grid = new PatternEditorGridControl(0, 0, 32 * kStepWidth, 264, &page, &callback, 70);
+    frame.addView(grid);
+    frame.addView(new CView(CRect(32 * kStepWidth, 0, 32 * kStepWidth + 100, 264)));
+    const auto cell = [](double s, int pitch) { return CPoint(s * kStepWidth, (70 - pitch) * 11 + 5); };
+    enum Kind { kDown, kMoved, kUp };
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        CPoint at;
+        CButtonState buttons;
+        CCursorType shown;
+    };
+    const Case cases[] = {
+        {"hovering before any press", kMoved, cell(5.5, 60), 0, kCursorDefault},
+        {"a plain press adds an event", kDown, cell(3.5, 60), kLButton, kCursorDefault},
+        {"its release", kUp, cell(3.5, 60), kLButton, kCursorDefault},
+        {"hovering after a plain press", kMoved, cell(5.5, 60), 0, kCursorDefault},
+        {"a press with Control selects", kDown, cell(10.5, 65), kLButton | kControl, kCursorCrosshair},
+        {"the rubber band dragged inside", kMoved, cell(12.5, 63), kLButton | kControl, kCursorCrosshair},
+        {"the band dragged near the left edge", kMoved, CPoint(5, 100), kLButton | kControl, kCursorDefault},
+        {"the band dragged back inside", kMoved, cell(12.5, 63), kLButton | kControl, kCursorCrosshair},
+        {"its release", kUp, cell(12.5, 63), kLButton | kControl, kCursorDefault},
+        {"hovering inside in select mode", kMoved, cell(16.5, 60), 0, kCursorCrosshair},
+        {"hovering near the bottom edge", kMoved, CPoint(300, 264 - 10), 0, kCursorDefault},
+        {"hovering near the top edge", kMoved, CPoint(300, 19), 0, kCursorDefault},
+        {"hovering just inside the margin", kMoved, CPoint(300, 21), 0, kCursorCrosshair},
+        {"the pointer on to the next view", kMoved, CPoint(32 * kStepWidth + 50, 100), 0, kCursorDefault},
+        {"back over the grid", kMoved, cell(16.5, 60), 0, kCursorCrosshair},
+        {"a press with Alt duplicates", kDown, cell(3.5, 60), kLButton | kAlt, kCursorCrosshair},
+        {"its release", kUp, cell(3.5, 60), kLButton | kAlt, kCursorDefault},
+        {"a plain press on an event", kDown, cell(3.5, 61), kLButton, kCursorDefault},
+        {"dragging its velocity", kMoved, cell(3.5, 65), kLButton, kCursorDefault},
+        {"its release", kUp, cell(3.5, 65), kLButton, kCursorDefault},
+        {"hovering after it", kMoved, cell(16.5, 60), 0, kCursorDefault},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.kind == kDown)
+            frame.injectMouseDown(c.at, c.buttons);
+        else if (c.kind == kMoved)
+            frame.injectMouseMoved(c.at, c.buttons);
+        else
+            frame.injectMouseUp(c.at, c.buttons);
+        EXPECT_EQ(frame.getCursor(), c.shown) << c.what;
+    }
+    EXPECT_EQ(grid->getPattern().getStepCount(), 3) << "an event, its duplicate and the end marker";
 }

@@ -228,3 +228,54 @@ TEST_F (MouseDispatch, ControlsReportEditsToListenerAndEditor)
     frame.injectMouseDown (CPoint (5, 5), kLButton | kDoubleClick);
     EXPECT_TRUE (control->doubleClickSeen);
 }
+
+TEST_F (MouseDispatch, AViewsCursorLastsWhileThePointerStaysOverIt)
+{
+    CFrame frame (CRect (0, 0, 200, 100), nullptr);
+    auto* left = new ColourView (CRect (0, 0, 100, 100), kBlackCColor);
+    auto* right = new ColourView (CRect (100, 0, 200, 100), kBlackCColor);
+    frame.addView (left);
+    frame.addView (right);
+    EXPECT_EQ (frame.getCursor(), kCursorDefault);
+
+    // Kept without a window; moves over the view that asked keep it, a move on to another view ends it.
+    left->setCursor (kCursorCrosshair);
+    EXPECT_EQ (frame.getCursor(), kCursorCrosshair);
+    frame.injectMouseMoved (CPoint (50, 50), 0);
+    EXPECT_EQ (frame.getCursor(), kCursorCrosshair);
+    frame.injectMouseMoved (CPoint (150, 50), 0);
+    EXPECT_EQ (frame.getCursor(), kCursorDefault);
+
+    // While a press holds the mouse the view keeps its cursor outside itself.
+    left->setCursor (kCursorCrosshair);
+    frame.injectMouseDown (CPoint (50, 50), kLButton);
+    frame.injectMouseMoved (CPoint (150, 50), kLButton);
+    EXPECT_EQ (frame.getCursor(), kCursorCrosshair);
+    frame.injectMouseUp (CPoint (150, 50), kLButton);
+
+    // A view leaving the frame takes its cursor with it; an unknown kind is the arrow.
+    delete left;
+    EXPECT_EQ (frame.getCursor(), kCursorDefault);
+    frame.setCursor (CCursorType (7));
+    EXPECT_EQ (frame.getCursor(), kCursorDefault);
+}
+
+TEST_F (MouseDispatch, AMoveWithoutAPressPassesOverContainersHoldingNothingThere)
+{
+    CFrame frame (CRect (0, 0, 200, 100), nullptr);
+    auto* back = new ColourView (CRect (0, 0, 200, 100), kBlackCColor);
+    auto* pane = new CViewContainer (CRect (0, 0, 200, 100));
+    auto* onPane = new ColourView (CRect (150, 0, 200, 100), kBlackCColor);
+    pane->addView (new CViewContainer (CRect (0, 0, 200, 100))); // empty, over everything
+    pane->addView (onPane);
+    frame.addView (back);
+    frame.addView (pane);
+    frame.addView (new CViewContainer (CRect (0, 0, 200, 100)));
+
+    frame.injectMouseMoved (CPoint (50, 50), 0);
+    ASSERT_EQ (back->events.size(), 1u) << "the view behind the empty containers";
+    EXPECT_EQ (back->events[0].kind, "moved");
+    frame.injectMouseMoved (CPoint (170, 50), 0);
+    EXPECT_EQ (onPane->events.size(), 1u);
+    EXPECT_EQ (back->events.size(), 1u) << "a view in front takes the move";
+}

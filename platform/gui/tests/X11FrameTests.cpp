@@ -7,6 +7,7 @@
 
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/testing/X11TestCursor.h"
 #include "platform/gui/testing/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
 namespace
@@ -458,4 +460,30 @@ TEST_F (X11Frame, TheWindowLeavesOutAPictureStillBeingMadeAndDrawsItOnceReady)
     EXPECT_FALSE (frame.hasDeferredImages());
     later->forget();
     picture->forget();
+}
+
+TEST_F (X11Frame, TheWindowShowsTheCursorAViewAsksFor)
+{
+    const std::vector<unsigned long> cross = x11test::fontCursor (display, XC_crosshair);
+    const std::vector<unsigned long> arrow = x11test::fontCursor (display, XC_left_ptr);
+    ASSERT_FALSE (cross.empty()) << "the server's cursor is read through XFixes";
+    ASSERT_NE (cross, arrow);
+
+    CFrame frame (CRect (0, 0, 200, 100), nullptr);
+    auto* view = new ColourView (CRect (0, 0, 200, 100), CColor (255, 0, 0));
+    frame.addView (view);
+    view->setCursor (kCursorCrosshair); // asked before the window opens: shown once it does
+    ASSERT_TRUE (frame.open (parent));
+    x11test::movePointer (display, frame.getWindow(), 50, 50);
+    EXPECT_EQ (x11test::shownCursor (display), cross);
+    view->setCursor (kCursorDefault);
+    EXPECT_EQ (x11test::shownCursor (display), arrow);
+    view->setCursor (kCursorCrosshair);
+    EXPECT_EQ (x11test::shownCursor (display), cross);
+
+    // Closed and opened again, the window shows the kept cursor.
+    frame.close();
+    ASSERT_TRUE (frame.open (parent));
+    x11test::movePointer (display, frame.getWindow(), 60, 50);
+    EXPECT_EQ (x11test::shownCursor (display), cross);
 }

@@ -5,8 +5,9 @@
 // middle. On the Pattern page a row's label auditions its pitch; the arpeggiator is switched on, its rate
 // and length set, the pitch range scrolled with the wheel and a pattern clicked into the grid (one step
 // dragged softer): what part 1 plays over a held key is measured step by step (pitch and level), after an
-// undo, and again after a restore; the gate knob turned down shortens each step's note. Both pages are
-// written as PNGs at magnification 1.0 and 1.2 into the build folder.
+// undo, and again after a restore; the gate knob turned down shortens each step's note. With the pointer
+// moved by the X server, the window shows a cross over the grid while selecting and the arrow otherwise.
+// Both pages are written as PNGs at magnification 1.0 and 1.2 into the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -24,6 +25,8 @@
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TwoDimensionalControl.h"
+#include "platform/gui/testing/X11TestCursor.h"
+#include "platform/gui/testing/X11TestInput.h"
 #include "plugin/tests/MultiSinePatch.h"
 
 #include <algorithm>
@@ -31,6 +34,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
 
 namespace
 {
@@ -294,6 +301,71 @@ TEST_F(OrbAndPatternPageEditorTest, APatternDrawnInTheGridIsHeardStepByStep)
         EXPECT_LT(toDecibels(gated[0].late / gated[0].level), -20.0) << "silent in the second half of its step";
         EXPECT_NEAR(gated[1].pitch, 2 * 440.0 * std::pow(2.0, -9.0 / 12.0), 6.0) << "the pattern still plays";
     }
+    window.close();
+}
+
+TEST_F(OrbAndPatternPageEditorTest, TheGridShowsACrossWhileSelectingAndTheArrowOtherwise)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditorWithMulti(window,
+                                                     [](KestrinMasterEngine& m)
+                                                     { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); });
+    ASSERT_NE(editor, nullptr);
+    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
+    ASSERT_NE(display, nullptr);
+    {
+        const std::vector<unsigned long> cross = x11test::fontCursor(display, XC_crosshair);
+        const std::vector<unsigned long> arrow = x11test::fontCursor(display, XC_left_ptr);
+        ASSERT_FALSE(cross.empty()) << "the server's cursor is read through XFixes";
+        ASSERT_NE(cross, arrow);
+
+        PatternEditorPane* page = showPage<PatternEditorPane>(*editor, SynthEnginePane::kNoPatternPage);
+        ASSERT_NE(page, nullptr);
+        PatternEditorGridControl* grid = page->getGrid();
+        CFrame* frame = editor->getFrame();
+        const Window editorWindow = frame->getWindow();
+        const CRect area = grid->getViewSize();
+        auto cell = [&](double s, int row)
+        {
+            return windowPoint(*editor, grid->xOfStep(s), area.top + row * PatternEditorGridControl::kRowHeight + 5);
+        };
+        // The pointer moved by the server: the frame handles the moves it reports, and the cursor shown is read.
+        auto pointerTo = [&](CPoint at)
+        {
+            x11test::movePointer(display, editorWindow, int(at.x), int(at.y));
+            frame->handleEvents();
+            return x11test::shownCursor(display);
+        };
+        auto button = [&](int type, CPoint at, unsigned int state)
+        {
+            x11test::sendButton(display, editorWindow, type, int(at.x), int(at.y), state);
+            XSync(display, False);
+            frame->handleEvents();
+            return x11test::shownCursor(display);
+        };
+
+        EXPECT_EQ(pointerTo(cell(10.5, 8)), arrow) << "over the grid before any press";
+        EXPECT_EQ(button(ButtonPress, cell(10.5, 8), ControlMask), cross) << "a press with Control selects";
+        EXPECT_EQ(frame->getCursor(), kCursorCrosshair);
+        EXPECT_EQ(button(ButtonRelease, cell(10.5, 8), ControlMask), arrow);
+        EXPECT_EQ(pointerTo(cell(16.5, 12)), cross) << "hovering in select mode";
+        EXPECT_EQ(pointerTo(windowPoint(*editor, area.left + 8, area.getCenter().y)), arrow) << "near the grid's edge";
+        EXPECT_EQ(pointerTo(cell(16.5, 12)), cross);
+        const CRect onOff = page->getOnOffButton()->getViewSize();
+        EXPECT_EQ(pointerTo(windowPoint(*editor, onOff.getCenter().x, onOff.getCenter().y)), arrow) << "off the grid";
+
+        // Plain clicks draw events under the arrow, and the arpeggiator gets them.
+        for (const double step : {0.5, 1.5})
+        {
+            EXPECT_EQ(button(ButtonPress, cell(step, 3), 0), arrow);
+            EXPECT_EQ(button(ButtonRelease, cell(step, 3), 0), arrow);
+        }
+        EXPECT_EQ(pointerTo(cell(16.5, 12)), arrow) << "hovering after a plain press";
+        ArpPattern installed;
+        ASSERT_TRUE(part().getArpeggiator().getPattern(installed, 0));
+        EXPECT_EQ(installed.steps.size(), 2u);
+    }
+    XCloseDisplay(display);
     window.close();
 }
 
