@@ -12,7 +12,7 @@ RUN_PACKAGES="build-essential cmake ninja-build ccache pkg-config
 # the independent checkers that tests call.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
   sox flac midicsv sndfile-programs clang libclang-rt-dev lld fluidsynth timgm6mb-soundfont
-  fluid-soundfont-gm xvfb python3 python3-mido libjpeg-turbo-progs"
+  fluid-soundfont-gm xvfb python3 python3-mido libjpeg-turbo-progs libxfixes-dev"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
