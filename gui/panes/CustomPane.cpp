@@ -5,6 +5,7 @@
 #include "gui/panes/CustomCurveFile.h"
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/CustomMenuControl.h"
+#include "gui/panes/CustomPageStart.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/CustomWaveforms.h"
@@ -19,6 +20,7 @@
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/PreferencesStore.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOCanvas.h"
@@ -57,16 +59,6 @@ CColor toColour(const SkinColour& c)
     return CColor(c.red, c.green, c.blue, c.alpha);
 }
 
-/** A library's folder from the product's patch index, once it is loaded. */
-bool findIndexedLibrary(const std::string& library, std::string& folder)
-{
-    const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
-    XjString found;
-    if (index == nullptr || !index->findLibrary(library.c_str(), &found) || found.getText() == nullptr) return false;
-    folder = found.getText();
-    return true;
-}
-
 double steadyMilliseconds()
 {
     using namespace std::chrono;
@@ -83,7 +75,7 @@ int travelOf(int width)
 //==============================================================================
 CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* parentListener, int levelTag)
     : GOPane(parentListener, PartEditorIds::partBase(part)), engine(partEngine), model(partEngine), partIndex(part),
-      partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), libraryLookup(findIndexedLibrary), now(steadyMilliseconds)
+      partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), libraryLookup(CustomPageStart::findIndexedLibrary), now(steadyMilliseconds)
 {
     builtKinds.fill(-1);
     waveforms = std::make_unique<CustomWaveforms>(*this, partEngine, partBase);
@@ -712,6 +704,11 @@ void CustomPane::rebuildPage(bool rereadSkin)
                 pages = std::max(pages, r.page + 1);
         }
         if (!pagesEnabled()) shownPageId = kFirstUserPage;
+        // With the preference "CustomPaneTabReset" at a number other than 0, the bar's first entry is shown.
+        XjString reset;
+        if (pagesEnabled() && getPreference("XjEngine", "CustomPaneTabReset", reset) != 0 && reset.getLength() > 0 &&
+            std::strtod(reset.getText(), nullptr) != 0.0)
+            shownPageId = kFirstUserPage;
         buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
         if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
         layoutFramePages();

@@ -5,6 +5,7 @@
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/CustomPane.h"
+#include "gui/panes/CustomPageStart.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPane.h"
@@ -1088,6 +1089,11 @@ void SynthEnginePane::broadcast(int code)
 
 void SynthEnginePane::chooseStartPage()
 {
+    if (patchBringsCustomPage())
+    {
+        showCustomPage();
+        return;
+    }
     XjString start;
     getPreference("General", "NimbraStartupPage_v2", start, "");
     const char* text = start.getText() != nullptr ? start.getText() : "";
@@ -1130,6 +1136,12 @@ void SynthEnginePane::updateCustomButtonImage()
     customButton->setViewSize(area);
     customButton->setMouseableArea(area);
     invalid();
+}
+
+bool SynthEnginePane::patchBringsCustomPage() const
+{
+    auto* custom = dynamic_cast<XjSynthEngine*>(engine);
+    return custom != nullptr && customControls && CustomPageStart::patchHasCustomPage(*custom);
 }
 
 CustomPane* SynthEnginePane::builtCustomPane() const
@@ -1342,7 +1354,12 @@ void SynthEnginePane::setParameterValue(int tag, float value)
         endSolo(false);
         updateMainPageLamp();
         showPatchPicture();
-        if (currentIndex == kCustomPage) chooseStartPage();
+        // A patch with a page of its own shows it (unless the user is browsing); one without leaves it.
+        const bool ownPage = patchBringsCustomPage();
+        if (currentIndex == kCustomPage && !ownPage)
+            chooseStartPage();
+        else if (ownPage && currentIndex != kBrowserPage)
+            showCustomPage();
         updateCustomButtonImage();
     }
     else if (d == ids::kPatchName)
