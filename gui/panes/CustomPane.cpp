@@ -32,6 +32,7 @@
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/PatchNameWithSteppersPane.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
@@ -84,6 +85,7 @@ CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* p
     engine.setLearnListener(this);
     readSkin();
     layoutFramePages();
+    rebuildPatchNamePane();
     showFramePages();
     rebuildPage(false);
 }
@@ -125,6 +127,10 @@ void CustomPane::deleteControls()
     delete controlList;
     routingArea = nullptr;
     controlList = nullptr;
+    if (patchNamePane != nullptr) removePane(patchNamePane, true);
+    delete patchNamePane;
+    patchNamePane = nullptr;
+    retiredPatchNamePanes.clear();
     settingsControls.reset(); // its view; its menus and lock are the page's controls
     GOPane::deleteControls();
     if (sidePage != nullptr) sidePage->deleteControls();
@@ -617,10 +623,20 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     {
         auto* t = makeInspectorText(x, y, std::max(width, 1), 14, record.showName ? record.label.getText() : "",
                            toColour(skin.colours[kSkinPlainTextColour]));
+        t->setFont(skinFamilyFont(skin, kSkinPlainTextFont, record.labelSize));
         return t;
     }
-    case 4:
     case 6:
+    {
+        // A text on/off button: the on/off text family, in the skin's On and Off colours on nothing.
+        auto* b = makeInspectorButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
+                                      record.label.getText() != nullptr ? record.label.getText() : "");
+        b->setColours(toColour(skin.colours[kSkinOnColour]), toColour(skin.colours[kSkinOffColour]), kTransparentCColor,
+                      kTransparentCColor, kTransparentCColor, kTransparentCColor);
+        b->setFont(skinFamilyFont(skin, kSkinOnOffTextFont, record.labelSize));
+        return b;
+    }
+    case 4:
     case 23:
     case 32:
     case 33:
@@ -712,6 +728,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
         if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
         layoutFramePages();
+        rebuildPatchNamePane();
         showFramePages();
     }
     for (CControl* c : {static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
@@ -768,9 +785,15 @@ void CustomPane::rebuildPage(bool rereadSkin)
             // A waveform's label gap is its wave height: its label lies right under it.
             const CRect box = w->getViewSize();
             const int gap = waveform ? 0 : CustomPageModel::withinPage(r.labelOffset, -CustomPageModel::kMaxWidth);
-            labels[size_t(i)] = makeInspectorText(int(box.left), int(box.bottom) + gap,
-                                         std::max(int(box.getWidth()), int(r.label.getLength()) * 7), 14,
-                                         r.label.getText(), toColour(skin.colours[kSkinLabelColour]));
+            // The label family at the record's size, in the skin's Label colour.
+            const CFontDesc font = skinFamilyFont(skin, kSkinLabelFont, r.labelSize);
+            const int points = int(font.getSize());
+            GOTextDisplay* label = makeInspectorText(int(box.left), int(box.bottom) + gap,
+                                                     std::max(int(box.getWidth()), int(r.label.getLength()) * points),
+                                                     std::max(14, points + 4), r.label.getText(),
+                                                     toColour(skin.colours[kSkinLabelColour]));
+            label->setFont(font);
+            labels[size_t(i)] = label;
             addControl(labels[size_t(i)]);
         }
     }
@@ -944,7 +967,11 @@ void CustomPane::setParameterValue(int tag, float value)
         return;
     }
     if (tag == CustomSettingsControls::kThinLockTag && settingsControls != nullptr) settingsControls->thinLockChanged(value);
-    if (local == PartEditorIds::kPatchName) showPatchPicture();
+    if (local == PartEditorIds::kPatchName)
+    {
+        showPatchPicture();
+        showPatchName();
+    }
     if (settingsControls != nullptr) settingsControls->parameterChanged(tag);
     if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrentIndex(std::clamp(dbForFaderPosition(value) + 24, 0, 34), 0);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;

@@ -6,6 +6,9 @@
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/CustomPane.h"
 #include "gui/panes/CustomPageStart.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/PatchNameWithSteppersPane.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPane.h"
@@ -817,7 +820,7 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
     {
         // The press goes on like any control's.
     }
-    else if (routeCustomThinning(control))
+    else if (routeCustomThinning(control) || routeCustomPatchName(control))
     {
         return;
     }
@@ -1136,6 +1139,35 @@ void SynthEnginePane::updateCustomButtonImage()
     customButton->setViewSize(area);
     customButton->setMouseableArea(area);
     invalid();
+}
+
+bool SynthEnginePane::routeCustomPatchName(CControl* control)
+{
+    CustomPane* custom = builtCustomPane();
+    PatchNameWithSteppersPane* names = custom != nullptr ? custom->getPatchNamePane() : nullptr;
+    if (names == nullptr || control == nullptr) return false;
+    const bool previous = control == names->getUpArrow(), next = control == names->getDownArrow();
+    if (!previous && !next && control != names->getClickArea()) return false;
+    if (control->getValue() <= 0.5f) return true;
+    if (!previous && !next)
+    {
+        // The name opens the patch browser.
+        showSidePage(kSideBrowser);
+        selectTab(kBrowserPage, false);
+        return true;
+    }
+    // The arrows step through the part browser's list as its own arrows do; a list never shown is asked for first.
+    auto* browser = dynamic_cast<SimpleBrowserPane*>(getBuiltPage(kBrowserPage));
+    if (browser == nullptr) return true;
+    constexpr int kListWaitMs = 5000;
+    if (browser->getCurrentList() != nullptr && browser->getCurrentList()->getList()->getLineCount() == 0)
+    {
+        browser->runQuery(0, true);
+        browser->waitForQuery(kListWaitMs);
+    }
+    browser->stepAndLoad(next);
+    browser->showEntry(nullptr, true);
+    return true;
 }
 
 bool SynthEnginePane::patchBringsCustomPage() const
