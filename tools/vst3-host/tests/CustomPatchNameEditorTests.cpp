@@ -1,0 +1,233 @@
+// The Custom page's patch name and patch files in the real editor of in-process instances on a private X display:
+// the page's step arrows load the next and previous patch of part 1's browser list, heard; and a knob built on
+// the page and routed to two parameters is saved with the patch through "Save Patch As", the patch is loaded
+// from the browser of a fresh instance, and the knob turned there moves both parameters and the sound.
+
+#include "tools/vst3-host/tests/CustomPageEditorTest.h"
+#include "tools/vst3-host/tests/TagEditingEditorTest.h"
+
+#include "gui/browser/SaveWithAttributesPane.h"
+#include "gui/panes/MainMenuCommands.h"
+#include "gui/toolkit/PatchNameWithSteppersPane.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** The name of the patch part plays. */
+std::string loadedPatch(KestrinEngine& part)
+{
+    XjString name;
+    part.getPatchIdentity(name, nullptr);
+    return name.getText() != nullptr ? name.getText() : "";
+}
+} // namespace
+
+class CustomPatchFileEditorTest : public CustomPageEditorTest
+{
+protected:
+    void TearDown() override
+    {
+        CustomPageEditorTest::TearDown();
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        ZuzavUvivurEngine::releaseSearchIndexes();
+        ObjectIndexBuilder::setInstance(nullptr);
+        if (!root.empty()) fs::remove_all(root);
+    }
+    KestrinEngine& partOne() { return *static_cast<KestrinEngine*>(master().getPart(0)); }
+    /** Part 1 plays the open saw that openSawEditor loads. */
+    bool loadSaw()
+    {
+        return loadMulti(*plugin, [](KestrinMasterEngine& m) {
+            auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+            makeListeningSaw(part);
+            setLayerFilter(part, 23, 1.0f, 0.0f);
+        });
+    }
+    /** Part 1's editor with its tab selected. */
+    static SynthEnginePane* partEditorOf(KestrinVST3_Editor& editor)
+    {
+        editor.getMasterPane()->selectTab(0);
+        return dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+    }
+    /** Clicks one of the Custom page's step arrows and waits (bounded) for the load it starts. */
+    void step(KestrinVST3_Editor& editor, SynthEnginePane& partEditor, CustomPane& page, bool next)
+    {
+        PatchNameWithSteppersPane* names = page.getPatchNamePane();
+        ASSERT_NE(names, nullptr) << "the page shows the patch name";
+        CControl* arrow = next ? static_cast<CControl*>(names->getDownArrow()) : names->getUpArrow();
+        ASSERT_TRUE(arrow->isVisible());
+        ASSERT_GT(arrow->getViewSize().getWidth(), 0) << "the arrow has its image";
+        clickOn(editor, arrow);
+        waitForPartLoads(partEditor);
+        editor.editorTick();
+    }
+
+    std::string root;
+    std::unique_ptr<SimpleProjectObjectIndex> index;
+};
+
+TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfThePartsBrowserList)
+{
+    // A library of a sine and a saw; part 1 plays the saw, its browser lists both.
+    root = makeTempFolder("nimbra-custom-steppers");
+    const fs::path library = fs::path(root) / "Patches" / "Factory" / "Core Library";
+    fs::create_directories(library / "Keys");
+    ASSERT_TRUE(loadListeningSine());
+    ASSERT_EQ(partOne().savePatchFile((library / "Keys" / "A Sine.prt_nbr").c_str(), "Nimbra"), 1);
+    ASSERT_TRUE(loadSaw());
+    ASSERT_EQ(partOne().savePatchFile((library / "Keys" / "B Saw.prt_nbr").c_str(), "Nimbra"), 1);
+    index = makeCorePatchIndex(library);
+    SynthPartBrowserPane::setPatchIndex(index.get());
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthEnginePane* partEditor = partEditorOf(*editor);
+    ASSERT_NE(partEditor, nullptr);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    const auto rowName = [&] {
+        char text[256] = {};
+        rows->getLineText(rows->getSelectedIndex(), text, sizeof(text));
+        return std::string(text);
+    };
+
+    // The down arrow: the next patch of the list is loaded and heard. The patch brings no page of its own, so
+    // the part editor goes to its start page; the page is opened again for the next step.
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    step(*editor, *partEditor, *page, true);
+    EXPECT_EQ(rows->getLineCount(), 2) << "the step listed the browser's patches";
+    const std::string first = loadedPatch(partOne());
+    ASSERT_TRUE(first == "A Sine" || first == "B Saw") << first;
+    EXPECT_EQ(first, rowName()) << "the browser shows the loaded patch";
+    const Heard firstHeard = listen(*plugin);
+
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    step(*editor, *partEditor, *page, true);
+    const std::string second = loadedPatch(partOne());
+    EXPECT_NE(second, first) << "the next patch";
+    EXPECT_EQ(second, rowName());
+    const Heard secondHeard = listen(*plugin);
+    // The saw has overtones above 1 kHz, the sine none.
+    const Heard& saw = first == "B Saw" ? firstHeard : secondHeard;
+    const Heard& sine = first == "B Saw" ? secondHeard : firstHeard;
+    EXPECT_GT(saw.brightness, 0.02);
+    EXPECT_LT(sine.brightness, saw.brightness * 0.25);
+
+    // The up arrow goes back.
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    step(*editor, *partEditor, *page, false);
+    EXPECT_EQ(loadedPatch(partOne()), first);
+    EXPECT_NEAR(listen(*plugin).brightness, firstHeard.brightness, firstHeard.brightness * 0.1 + 1e-3);
+    window.close();
+}
+
+TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchAndTurnsBothInAFreshInstance)
+{
+    // Part 1 plays the saw; the user's library takes the patch.
+    root = makeTempFolder("nimbra-custom-patch-file");
+    const fs::path coreLibrary = fs::path(root) / "Patches" / "Factory" / "Core Library";
+    const fs::path user = fs::path(root) / "Patches" / "User" / "My Sounds";
+    fs::create_directories(coreLibrary / "Keys");
+    fs::create_directories(user / "Leads");
+    ASSERT_TRUE(loadSaw());
+    ASSERT_EQ(partOne().savePatchFile((coreLibrary / "Keys" / "Open Saw.prt_nbr").c_str(), "Nimbra"), 1);
+    index = makeCoreAndUserPatchIndex(coreLibrary, user);
+    SynthPartBrowserPane::setPatchIndex(index.get());
+    const fs::path saved = user / "Leads" / "Tone Saw.prt_nbr";
+    int slot = -1;
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        CustomPane* page = showCustomPage(*editor);
+        ASSERT_NE(page, nullptr);
+
+        // A knob made with the mouse, routed to the next parameter touched (the cutoff) and to the level.
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        slot = page->firstSelected();
+        ASSERT_GE(slot, 0);
+        clickOn(*editor, page->getCommandButton(CustomPane::kAssignNext));
+        master().setParameter(kPart1 + kCutoffLocal, 1.0f);
+        editor->editorTick();
+        ASSERT_TRUE(page->assignParameter(1, kLevelLocal));
+        master().setParameter(kPart1 + kLevelLocal, 1.0f);
+        editor->editorTick();
+
+        // "Save Patch As" writes the patch with its page into the user's library.
+        SaveChooser dialogs(saved.string());
+        editor->getMasterPane()->runMenuCommand(MainMenuCommands::kSavePatchAs);
+        SynthEnginePane* partEditor = partEditorOf(*editor);
+        ASSERT_NE(partEditor, nullptr);
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+        ASSERT_NE(browser, nullptr);
+        SaveWithAttributesPane& save = *browser->getSavePane();
+        ASSERT_TRUE(save.isShown()) << "the save pane shows";
+        editor->getFrame()->renderToImage();
+        clickOn(*editor, save.getSaveArea());
+        EXPECT_FALSE(save.isShown());
+        window.close();
+    }
+    ASSERT_TRUE(fs::is_regular_file(saved));
+
+    // A fresh instance: part 1 loads the saved patch from its browser.
+    plugin.reset();
+    plugin = std::make_unique<Vst3HostPlugin>(*context);
+    std::string error;
+    ASSERT_TRUE(plugin->create(factory, error)) << error;
+    ASSERT_TRUE(plugin->setup(kRate, kBlock));
+    XjString startup;
+    master().takeMessage(1, startup);
+    EXPECT_NE(loadedPatch(partOne()), "Tone Saw");
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthEnginePane* partEditor = partEditorOf(*editor);
+    ASSERT_NE(partEditor, nullptr);
+    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    GOTextList* rows = browser->getList()->getList();
+    int row = -1;
+    for (int n = 0; n < rows->getLineCount(); ++n)
+    {
+        char text[256] = {};
+        rows->getLineText(n, text, sizeof(text));
+        if (std::string(text) == "Tone Saw") row = n;
+    }
+    ASSERT_GE(row, 0) << "the browser lists the saved patch";
+    browser->loadEntryAt(row);
+    waitForPartLoads(*partEditor);
+    editor->editorTick();
+    ASSERT_EQ(loadedPatch(partOne()), "Tone Saw");
+    CustomControlInfo knobRecord;
+    ASSERT_TRUE(copyPartOneControl(*plugin, slot, knobRecord));
+    ASSERT_EQ(knobRecord.getTargetCount(), 2) << "the routings came with the patch";
+
+    // Its Custom page shows the knob; turned down with the wheel, both parameters follow and the saw darkens.
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    CControl* knob = page->controlWidget(slot);
+    ASSERT_NE(knob, nullptr) << "the loaded page has the knob";
+    const Heard before = listen(*plugin);
+    turnWithWheel(*editor, knob, -5.0f, 40);
+    const float turned = master().getParameter(kPart1 + CustomPane::kControlValueId + slot);
+    ASSERT_LT(turned, 0.6f) << "the wheel moved the knob";
+    EXPECT_NEAR(master().getParameter(kPart1 + kCutoffLocal), turned, 1e-4);
+    EXPECT_NEAR(master().getParameter(kPart1 + kLevelLocal), turned, 1e-4);
+    const Heard after = listen(*plugin);
+    EXPECT_LT(after.brightness, before.brightness * 0.5) << "energy above 1 kHz at knob " << turned;
+    EXPECT_LT(toDecibels(after.level / before.level), -3.0);
+    window.close();
+}
