@@ -720,11 +720,6 @@ void CustomPane::rebuildPage(bool rereadSkin)
                 pages = std::max(pages, r.page + 1);
         }
         if (!pagesEnabled()) shownPageId = kFirstUserPage;
-        // With the preference "CustomPaneTabReset" at a number other than 0, the bar's first entry is shown.
-        XjString reset;
-        if (pagesEnabled() && getPreference("XjEngine", "CustomPaneTabReset", reset) != 0 && reset.getLength() > 0 &&
-            std::strtod(reset.getText(), nullptr) != 0.0)
-            shownPageId = kFirstUserPage;
         buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
         if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
         layoutFramePages();
@@ -961,6 +956,11 @@ void CustomPane::setParameterValue(int tag, float value)
         if (mlccButton != nullptr) mlccButton->setValue(0.0f);
         model.clearMoveHistory();
         model.deselectAll();
+        // With the preference "CustomPaneTabReset" at a number other than 0, the new patch opens on the first page.
+        XjString reset;
+        if (getPreference("XjEngine", "CustomPaneTabReset", reset) != 0 && reset.getLength() > 0 &&
+            std::strtod(reset.getText(), nullptr) != 0.0)
+            shownPageId = kFirstUserPage;
         rebuildPage(true);
         refreshInspector();
         if (settingsControls != nullptr) settingsControls->showTuningFile();
