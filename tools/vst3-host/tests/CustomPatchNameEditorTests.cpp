@@ -33,9 +33,7 @@ protected:
     void TearDown() override
     {
         CustomPageEditorTest::TearDown();
-        SynthPartBrowserPane::setPatchIndex(nullptr);
-        ZuzavUvivurEngine::releaseSearchIndexes();
-        ObjectIndexBuilder::setInstance(nullptr);
+        releasePatchIndexes();
         if (!root.empty()) fs::remove_all(root);
     }
     KestrinEngine& partOne() { return *static_cast<KestrinEngine*>(master().getPart(0)); }
@@ -181,12 +179,7 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
 
     // A fresh instance: part 1 loads the saved patch from its browser.
     plugin.reset();
-    plugin = std::make_unique<Vst3HostPlugin>(*context);
-    std::string error;
-    ASSERT_TRUE(plugin->create(factory, error)) << error;
-    ASSERT_TRUE(plugin->setup(kRate, kBlock));
-    XjString startup;
-    master().takeMessage(1, startup);
+    restartInstance();
     EXPECT_NE(loadedPatch(partOne()), "Tone Saw");
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
@@ -220,14 +213,6 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     ASSERT_NE(page, nullptr);
     CControl* knob = page->controlWidget(slot);
     ASSERT_NE(knob, nullptr) << "the loaded page has the knob";
-    const Heard before = listen(*plugin);
-    turnWithWheel(*editor, knob, -5.0f, 40);
-    const float turned = master().getParameter(kPart1 + CustomPane::kControlValueId + slot);
-    ASSERT_LT(turned, 0.6f) << "the wheel moved the knob";
-    EXPECT_NEAR(master().getParameter(kPart1 + kCutoffLocal), turned, 1e-4);
-    EXPECT_NEAR(master().getParameter(kPart1 + kLevelLocal), turned, 1e-4);
-    const Heard after = listen(*plugin);
-    EXPECT_LT(after.brightness, before.brightness * 0.5) << "energy above 1 kHz at knob " << turned;
-    EXPECT_LT(toDecibels(after.level / before.level), -3.0);
+    turnDownBothRouted(*editor, knob, slot);
     window.close();
 }
