@@ -184,13 +184,9 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
-    SynthEnginePane* partEditor = partEditorOf(*editor);
-    ASSERT_NE(partEditor, nullptr);
-    partEditor->selectTab(SynthEnginePane::kBrowserPage, false);
-    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+    SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
     ASSERT_NE(browser, nullptr);
-    browser->runQuery(0, true);
-    ASSERT_TRUE(browser->waitForQuery(10000));
+    SynthEnginePane* partEditor = partEditorOf(*editor);
     GOTextList* rows = browser->getList()->getList();
     int row = -1;
     for (int n = 0; n < rows->getLineCount(); ++n)
