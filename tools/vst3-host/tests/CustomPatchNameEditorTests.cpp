@@ -212,3 +212,59 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     turnDownBothRouted(*editor, knob, slot);
     window.close();
 }
+
+TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCustomPage)
+{
+    // A factory library with a skin holds a patch with a knob; a library without one holds the same sound.
+    root = makeTempFolder("nimbra-custom-opening");
+    const fs::path skinned = fs::path(root) / "Patches" / "Factory" / "Core Library";
+    fs::create_directories(skinned / "Keys");
+    fs::create_directories(skinned / "Custom Graphics");
+    const fs::path plain = fs::path(root) / "Patches" / "Factory" / "Plain Library";
+    fs::create_directories(plain / "Keys");
+    ASSERT_TRUE(loadSaw());
+    CustomControlInfo knob;
+    knob.kind = 7;
+    knob.x = 200;
+    knob.y = 150;
+    knob.label = "Tone";
+    knob.addTarget(kLevelLocal, false);
+    ASSERT_TRUE(partOne().storeCustomControl(0, knob));
+    ASSERT_EQ(partOne().savePatchFile((skinned / "Keys" / "Dressed Saw.prt_nbr").c_str(), "Core Library"), 1);
+    // The other patch is made afresh, so that it names its own library as its origin, not the skinned one.
+    ASSERT_TRUE(loadSaw());
+    ASSERT_TRUE(partOne().storeCustomControl(0, knob));
+    ASSERT_EQ(partOne().savePatchFile((plain / "Keys" / "Plain Saw.prt_nbr").c_str(), "My Sounds"), 1);
+    index = makeCoreAndUserPatchIndex(skinned, plain);
+    SynthPartBrowserPane::setPatchIndex(index.get());
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    SynthEnginePane* partEditor = partEditorOf(*editor);
+    GOTextList* rows = browser->getList()->getList();
+    const auto load = [&](const std::string& name) {
+        int row = -1;
+        for (int n = 0; n < rows->getLineCount(); ++n)
+        {
+            char text[256] = {};
+            rows->getLineText(n, text, sizeof(text));
+            if (std::string(text) == name) row = n;
+        }
+        ASSERT_GE(row, 0) << name;
+        partEditor->selectTab(SynthEnginePane::kMainPage, false);
+        browser->loadEntryAt(row);
+        waitForPartLoads(*partEditor);
+        editor->editorTick();
+        ASSERT_EQ(loadedPatch(partOne()), name);
+    };
+
+    // The skinned library's patch opens on its page; the other library's patch leaves the page shown.
+    load("Dressed Saw");
+    EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kCustomPage);
+    load("Plain Saw");
+    EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
+    window.close();
+}
