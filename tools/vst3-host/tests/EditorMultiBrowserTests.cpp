@@ -138,6 +138,10 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0], std::string("Caution: ") + KestrinMultiBrowserPane::kLoadQuestion);
     EXPECT_EQ(multiName(), "Sine Multi");
+    // The parts' patches came with a multi from the browser (a user's copy of one then keeps off its Custom page).
+    auto* first = dynamic_cast<XjSynthEngine*>(master().getPart(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->patchArrivedWithMulti());
     window.close();
 
     // Part 1 of the chosen multi plays the sine at the key's pitch.
@@ -151,6 +155,7 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
     EXPECT_NE(multiName(), "Sine Multi");
     ASSERT_TRUE(plugin->setState(state));
     EXPECT_EQ(multiName(), "Sine Multi");
+    EXPECT_FALSE(first->patchArrivedWithMulti()) << "a restore reads the patches anew";
     const Vst3HostRenderResult restored = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, restored);
 }
