@@ -526,6 +526,20 @@ void MidiLearnManager::setToggled(bool on, int param)
     changedLocked(param, nullptr, 0);
 }
 
+int MidiLearnManager::setChannelOfLearns(int firstId, int lastId, int channel)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    int changed = 0;
+    for (MidiParamCtrlTableEntry& r : records)
+        if (r.isComplete() && r.param >= firstId && r.param <= lastId && r.channel != channel)
+        {
+            r.channel = channel;
+            ++changed;
+        }
+    if (changed > 0) changedLocked(-1, nullptr, 0);
+    return changed;
+}
+
 int MidiLearnManager::toggleEndless(int param)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);

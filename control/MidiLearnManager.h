@@ -103,6 +103,8 @@ public:
     int firstLearnKind(int param) override;
     bool getTriggeredEntry(int slot, int capture, XjString& name, XjString& library) override;
     void setFirstLearnEnabled(int param, int kind, bool on) override;
+    /** Sets channel (-1 any) on every complete learn whose param lies in firstId..lastId; how many changed. */
+    int setChannelOfLearns(int firstId, int lastId, int channel);
     /** Flips the endless flag of param's controller learns; the new flag, -1 when none. */
     int toggleEndless(int param);
     /** The lowest host automation id not in use, -1 when all are. */

@@ -287,6 +287,7 @@ public:
     MidiLearnTable* getLearnTable() const { return learnTable; }
     /** Writes and reads the learns of parameters beside each parameter of a multi (null: none). */
     void setLearnPersistence(MasterMidiLearn* persistence) { learnPersistence = persistence; }
+    MasterMidiLearn* getLearnPersistence() const { return learnPersistence; }
     int getParamForHostAutomationId(int slot);
     int getHostAutomationIdForParam(int id);
     /** The HTML page of the learn table that the editor shows. */

@@ -207,6 +207,7 @@ void SoundsourceLoadController::clearSoundsourceSlot(int layer, bool notify, int
     {
         Slot& target = slots[layer][s];
         target.multisample.store(nullptr, std::memory_order_release);
+        target.interrupted.store(false);
         target.keyLow.store(0);
         target.keyHigh.store(127);
         std::lock_guard<std::mutex> lock(target.entryLock);
@@ -241,6 +242,9 @@ void SoundsourceLoadController::run(SoundsourceLoadJob& job, int)
                 barrier.close();
     }
     loadSoundsource(job.layer, job.entry, true, job.slot, job.rule, tickets);
+    // Read before the count drops: a cancel resets the barriers only once no load is in flight.
+    if (job.layer >= 0 && job.layer < kLayers && job.slot >= 0 && job.slot < kSlots)
+        slots[job.layer][job.slot].interrupted.store(loadsAborted() != 0);
     --loadsInFlight;
     for (int s = 0; s < kStages; ++s)
         if (tickets[s] >= 0) barriers[s].returnTicket(tickets[s]);

@@ -117,6 +117,11 @@ public:
     bool isProgressive();
 
     //==============================================================================
+    /**
+        Whether the slot's last load was stopped by a cancel before all its passes ran:
+        the slot then holds part of its soundsource (a progressive load's first passes) or none.
+    */
+    bool wasSlotLoadInterrupted(int layer, int slot) const { return slots[layer][slot].interrupted.load(); }
     /** The slot's multisample (audio thread: a plain atomic read). */
     InstrumentMultisample* getSlotMultisample(int layer, int slot) const
     {
@@ -147,6 +152,8 @@ private:
         std::atomic<int> keyHigh{127};
         std::mutex entryLock;
         SoundsourceEntry entry;
+        /** Its last load was stopped by a cancel before every pass ran. */
+        std::atomic<bool> interrupted{false};
     };
 
     static void auditionJob(void* self);

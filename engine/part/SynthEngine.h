@@ -1648,6 +1648,8 @@ public:
         firstB and the other way round (both part-local first ids of slots, kind first).
     */
     void exchangeUnitModulation(int firstA, int firstB);
+    /** Every routing with a source and a target tells listener of its target's part-local id, as (id, -1). */
+    void reportModulationTargets(XjEngineParamListener* listener) override;
     /**
         Of rack 0..3 (the layers' racks), 4 (the part rack) or 5 (the aux rack): "unit - parameter" of every
         parameter of the units it holds into texts and the parameter's target name into keys (empty for a

@@ -39,6 +39,18 @@ void SynthEngine::exchangeUnitModulation(int firstA, int firstB)
     ModRoutingHelpers(*this, matrix, host).swapModulationTargets(firstA + 2, firstB + 2);
 }
 
+void SynthEngine::reportModulationTargets(XjEngineParamListener* listener)
+{
+    if (listener == nullptr) return;
+    for (int s = 0; s < kModSlotCount; ++s)
+    {
+        const ModSlot* slot = matrix.getSlot(s);
+        if (slot == nullptr || slot->source == nullptr || slot->target == nullptr) continue;
+        const int id = matrix.getTargetParamId(slot->target->index);
+        if (id >= 0) listener->modulationTargetsChanged(id, -1);
+    }
+}
+
 void SynthEngine::listEffectTargets(int rack, XjStringList& texts, XjStringList& keys)
 {
     EffectTargetsHost host(*this);

@@ -291,7 +291,8 @@ void SynthEngine::reloadSourcesAfterSwitch(int layer)
     reloadLayerSources(layer);
     if (loader == nullptr) return;
     // The cancel also stopped the loads of the other layers (a switch of all layers arrives one layer at a
-    // time): each slot that names a soundsource but holds none loads again.
+    // time): each slot that names a soundsource but holds none, or only the first passes of a progressive
+    // load (its thinned start), loads again.
     for (int other = 0; other < kLayerCount; ++other)
     {
         if (other == layer) continue;
@@ -300,7 +301,9 @@ void SynthEngine::reloadSourcesAfterSwitch(int layer)
         {
             SoundsourceEntry entry;
             getSoundsourceSlotEntry(other, slot, entry);
-            if (entry.name.getLength() == 0 || loader->getSlotMultisample(other, slot) != nullptr) continue;
+            if (entry.name.getLength() == 0) continue;
+            if (loader->getSlotMultisample(other, slot) != nullptr && !loader->wasSlotLoadInterrupted(other, slot))
+                continue;
             clearSoundsourceSlot(other, slot);
             if (slot == 2 && rule.ThinL != 0) continue;
             loadSoundsource(other, slot, entry, rule);

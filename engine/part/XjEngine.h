@@ -136,6 +136,8 @@ public:
     virtual int saveEffectPresetFile(const char* path, int base);
     /** The rack whose slot 0 kind has the engine-local id base; null when none (the base has no racks). */
     virtual EffRack* getEffectRackAt(int /*base*/) { return nullptr; }
+    /** Tells listener of every parameter a modulation routing targets now, as (id, -1); none here. */
+    virtual void reportModulationTargets(XjEngineParamListener* /*listener*/) {}
     /**
         Ties a rack slot to the engine's parameters. which 0: the slot's type (id
         is the slot's type id; text, when it names a type, changes it and loads the

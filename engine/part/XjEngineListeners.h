@@ -8,6 +8,8 @@ class XjEngineParamListener
 public:
     virtual ~XjEngineParamListener() = default;
     virtual void parameterChanged(int id, float value, XjEngine* engine, int flag) = 0;
+    /** Engine-local id a became a modulation target, id b stopped being one (-1: none). */
+    virtual void modulationTargetsChanged(int /*a*/, int /*b*/) {}
 };
 
 /** Told of every change of the one parameter it observes. */

@@ -117,6 +117,8 @@ public:
     bool storeScene(int s);
     bool recallScene(int s, int previous);
     bool clearScene(int s);
+    /** Clears all eight scenes. */
+    void clearAllScenes();
     bool isSceneUsed(int s) const { return s >= 0 && s < kSceneCount && sceneUsed[s] != 0; }
     int countUsedScenes() const;
     float getSceneValue(int s, int i) const;
@@ -154,7 +156,6 @@ protected:
     static bool validSlot(int i) { return i >= 0 && i < kControlCount; }
     /** getControlValue of a control already copied. */
     bool controlValueOf(const CustomControlInfo& control, float& value);
-    void clearAllScenes();
     int nextFreeSlot(int from) const;
     bool addRemapEntry(int archiveIndex, int slot);
 

@@ -3,6 +3,8 @@
 #include "gui/panes/CustomPane.h"
 #include "gui/toolkit/GOTextDisplay.h"
 
+#include <utility>
+
 GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListener* listener, int tag, bool toggles,
                                         const char* text)
 {
@@ -23,4 +25,19 @@ GOTextDisplay* makeInspectorText(int x, int y, int width, int height, const char
     t->setText(text);
     t->setMouseEnabled(false);
     return t;
+}
+
+CustomChoiceMenu::CustomChoiceMenu(const XjStringList& texts, std::function<void(int)> chosen)
+    : GOContextualMenu(nullptr, texts), onChosen(std::move(chosen))
+{
+}
+
+void CustomChoiceMenu::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (control == this)
+    {
+        if (onChosen) onChosen(getSelectedIndex());
+        return;
+    }
+    GOContextualMenu::valueChanged(context, control);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "gui/toolkit/GOContextualMenu.h"
 #include "platform/gui/CColor.h"
+
+#include <functional>
 
 class CControlListener;
 class GOTextDisplay;
@@ -18,3 +21,14 @@ GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListene
                                         const char* text);
 /** A mouse-transparent text of colour on no background. */
 GOTextDisplay* makeInspectorText(int x, int y, int width, int height, const char* text, const CColor& colour);
+
+/** A right-click menu of the custom page whose own entries, chosen, go by index to a function. */
+class CustomChoiceMenu : public GOContextualMenu
+{
+public:
+    CustomChoiceMenu(const XjStringList& texts, std::function<void(int)> chosen);
+    void valueChanged(CDrawContext* context, CControl* control) override;
+
+private:
+    std::function<void(int)> onChosen;
+};

@@ -2,6 +2,7 @@
 
 #include "engine/part/XjSynthEngine.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/CustomSkin.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -107,14 +108,29 @@ int CustomPageModel::fixedTarget(int kind)
 
 int CustomPageModel::fontFamilyOfKind(int kind)
 {
-    // Families: 0 label, 1 on/off text, 2 plain text, 3 radio, 4 menu.
     switch (kind)
     {
-    case 5: return 2;
-    case 6: case 23: case 32: case 33: return 1;
-    case 10: case 11: case 19: case 20: case 21: return 3;
-    case 13: case 15: case 22: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: return 4;
-    default: return 0;
+    case 5: return kSkinPlainTextFont;
+    case 6: case 23: case 32: case 33: return kSkinOnOffTextFont;
+    case 10: case 11: case 19: case 20: case 21: return kSkinRadioFont;
+    case 13: case 15: case 22: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: return kSkinMenuFont;
+    default: return kSkinLabelFont;
+    }
+}
+
+int CustomPageModel::styleFamilyOfKind(int kind)
+{
+    switch (kind)
+    {
+    case 7: case 34: return kSkinKnobStack;
+    case 8: case 16: return kSkinHorizSliderHandle;
+    case 9: return kSkinVertSliderHandle;
+    case 4: case 10: case 11: case 23: case 32: case 33: return kSkinOnOffButton;
+    case 12: return kSkinGraphic;
+    case 13: case 15: case 22: case 30: case 31: return kSkinMenuBackground;
+    case 19: case 20: return kSkinSceneButton;
+    case 21: return kSkinRadioKnobStack;
+    default: return -1;
     }
 }
 
@@ -327,6 +343,65 @@ bool CustomPageModel::setName(int i, const char* name)
     if (!copy(i, record)) return false;
     record.label = name != nullptr ? name : "";
     return store(i, record);
+}
+
+bool CustomPageModel::setStyle(int i, int style)
+{
+    CustomControlInfo record;
+    if (!copy(i, record)) return false;
+    record.style = std::max(style, 0);
+    if (takesNaturalWidth(record.kind)) record.width = -1;
+    return store(i, record);
+}
+
+bool CustomPageModel::setPolarity(int i, bool bipolar)
+{
+    CustomControlInfo record;
+    if (!copy(i, record)) return false;
+    record.polarity = bipolar ? 1 : 0;
+    return store(i, record);
+}
+
+bool CustomPageModel::setChoiceLabel(int i, int k, const char* text)
+{
+    CustomControlInfo record;
+    if (k < 0 || k >= CustomParameterTarget::kPositionCount || !copy(i, record)) return false;
+    record.setChoiceText(k, text != nullptr ? text : "");
+    return store(i, record);
+}
+
+void CustomPageModel::setSelectedLabelShown(bool shown)
+{
+    for (int i : selection)
+    {
+        CustomControlInfo record;
+        if (!copy(i, record)) continue;
+        record.showName = shown ? 1 : 0;
+        store(i, record);
+    }
+}
+
+void CustomPageModel::setSelectedFontSize(int size)
+{
+    for (int i : selection)
+    {
+        CustomControlInfo record;
+        if (!copy(i, record)) continue;
+        record.labelSize = std::clamp(size, 0, 5);
+        store(i, record);
+    }
+}
+
+void CustomPageModel::setSelectedLabelGap(int gap)
+{
+    for (int i : selection)
+    {
+        CustomControlInfo record;
+        if (!copy(i, record)) continue;
+        // As far as a patch's gap may reach, so that the gap comes back the same from a saved patch.
+        record.labelOffset = std::clamp(gap, -CustomControlInfo::kPageHeight, CustomControlInfo::kPageHeight);
+        store(i, record);
+    }
 }
 
 //==============================================================================

@@ -82,8 +82,10 @@ public:
     static bool hasFreeRoutings(int kind);
     /** The part-local parameter kinds 22..33 edit; -1 for other kinds. */
     static int fixedTarget(int kind);
-    /** The font family index (0..7) new controls of kind take their default size from. */
+    /** The skin's font family (SkinFontFamily) new controls of kind take their default size from. */
     static int fontFamilyOfKind(int kind);
+    /** The skin's style family (SkinStyleFamily) the Style menu lists for kind; -1 when the kind has none. */
+    static int styleFamilyOfKind(int kind);
 
     //==============================================================================
     // Records
@@ -141,6 +143,18 @@ public:
     bool setWidth(int i, int width);
     bool setPosition(int i, int x, int y);
     bool setName(int i, const char* name);
+    /** The style edit: index style (0..) of the kind's family; sliders and menus take their natural width again. */
+    bool setStyle(int i, int style);
+    /** The polarity edit: 1 bipolar ("Bi"), 0 unipolar ("Uni"); knobs and sliders rest at 0.5 or 0. */
+    bool setPolarity(int i, bool bipolar);
+    /** Sets the label of choice position k (0..7) of control i. */
+    bool setChoiceLabel(int i, int k, const char* text);
+    /** "HIDE": hides (or shows) the label of every selected control. */
+    void setSelectedLabelShown(bool shown);
+    /** "Font size": size 0..5 ("Very small" .. "Very big") for every selected control. */
+    void setSelectedFontSize(int size);
+    /** "Label gap": the gap between control and label (a waveform's wave height), within the page's height. */
+    void setSelectedLabelGap(int gap);
 
     //==============================================================================
     // Routings

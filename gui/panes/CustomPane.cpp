@@ -23,6 +23,7 @@
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
+#include "foundation/XjStringList.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOMeter.h"
@@ -53,7 +54,7 @@ constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
 constexpr int kPresetMenuWidth = 74;
 const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
-    "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)"};
+    "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)", "Clear All Scenes"};
 
 CColor toColour(const SkinColour& c)
 {
@@ -132,6 +133,13 @@ void CustomPane::deleteControls()
     patchNamePane = nullptr;
     retiredPatchNamePanes.clear();
     settingsControls.reset(); // its view; its menus and lock are the page's controls
+    if (sidePage != nullptr) inspectorFields.release(*sidePage);
+    if (pageMenu != nullptr)
+    {
+        setContextMenu(nullptr, CRect());
+        pageMenu->forget();
+        pageMenu = nullptr;
+    }
     GOPane::deleteControls();
     if (sidePage != nullptr) sidePage->deleteControls();
     sidePageButton = nullptr;
@@ -159,6 +167,9 @@ void CustomPane::deleteControls()
     captureButtons.fill(nullptr);
     clearButtons.fill(nullptr);
     sceneTriggers.fill(nullptr);
+    sceneCarrier = nullptr;
+    if (sceneMenu != nullptr) sceneMenu->forget();
+    sceneMenu = nullptr;
     presetMenus.fill(nullptr);
     kindMenu = nullptr;
     backdrop = nullptr;
@@ -187,7 +198,7 @@ void CustomPane::buildInspector()
     const CRect column(kInspectorX, 0, kInspectorX + kInspectorWidth, kDefaultHeight);
     side.setViewSize(column, false);
     side.setMouseableArea(column);
-    auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 465, "", kInspectorText);
+    auto* panel = makeInspectorText(kInspectorX, kInspectorY - 8, kInspectorWidth, 600, "", kInspectorText);
     panel->setBackColor(CColor(44, 47, 55, 255));
     side.addControl(panel);
     // Its on/off button at the top left hands the column back to the part browser (the editor does that).
@@ -223,7 +234,8 @@ void CustomPane::buildInspector()
         x += kPresetMenuWidth + 4;
     }
     y += 30;
-    for (int c = 0; c < kCommandCount; ++c, y += kButtonPitch)
+    // "Clear All Scenes" shares its row with "Clear All Routings" (buildSceneTools).
+    for (int c = 0; c < kClearScenes; ++c, y += kButtonPitch)
     {
         commandButtons[size_t(c)] = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
         side.addControl(commandButtons[size_t(c)]);
@@ -238,21 +250,9 @@ void CustomPane::buildInspector()
     kindMenu->setCurrent(0);
     side.addControl(kindMenu);
     y += kButtonPitch + 4;
-    // Label, then Width, X and Y in one row.
-    static const char* const kFieldTexts[kFieldCount] = {"Label", "Width", "X", "Y"};
-    for (int f = 0; f < kFieldCount; ++f)
-    {
-        const int x = f == kLabelField ? kInspectorX + 10 : kInspectorX + 10 + 85 * (f - 1);
-        const int width = f == kLabelField ? 200 : 40;
-        if (f == kWidthField) y += kButtonPitch;
-        side.addControl(makeInspectorText(x, y, 40, kButtonHeight, kFieldTexts[f], kInspectorText));
-        auto* field = new GOTextEdit(CRect(x + 42, y, x + 42 + width, y + kButtonHeight), this, -1, "", nullptr, 0, 1,
-                                     nullptr);
-        field->applyDefaultColours();
-        fields[size_t(f)] = field;
-        side.addControl(field);
-    }
-    y += kButtonPitch + 4;
+    // Style and polarity, Label and "HIDE", Label gap and Font size, then Width, X and Y.
+    y = inspectorFields.buildRows(side, this, kInspectorX + 10, y) + 4;
+    for (int f = 0; f < kFieldCount; ++f) fields[size_t(f)] = inspectorFields.getTextField(CustomInspectorFields::TextField(f));
     for (size_t line = 0; line < inspectorLines.size(); ++line, y += kButtonPitch)
     {
         inspectorLines[line] = makeInspectorText(kInspectorX + 10, y, kInspectorWidth - 20, kButtonHeight, "", kInspectorText);
@@ -268,22 +268,32 @@ void CustomPane::buildInspector()
     });
     side.addPane(routingArea);
     y += 2 * kButtonPitch;
-    // Capture rows in two columns of four.
+    // Capture rows, each with its "X" and the label of its position.
     for (int k = 0; k < 8; ++k)
     {
-        const int x = kInspectorX + 10 + 125 * (k / 4), rowY = y + kButtonPitch * (k % 4);
+        const int x = kInspectorX + 10, rowY = y + kButtonPitch * k;
         XjString text;
         text.appendFormat("Capture %d", k + 1);
-        captureButtons[size_t(k)] = makeInspectorButton(x, rowY, 80, this, -1, false, text.getText());
-        clearButtons[size_t(k)] = makeInspectorButton(x + 85, rowY, 20, this, -1, false, "X");
+        captureButtons[size_t(k)] = makeInspectorButton(x, rowY, 70, this, -1, false, text.getText());
+        clearButtons[size_t(k)] = makeInspectorButton(x + 75, rowY, 20, this, -1, false, "X");
         side.addControl(captureButtons[size_t(k)]);
         side.addControl(clearButtons[size_t(k)]);
+        inspectorFields.buildChoiceField(side, this, k, x + 100, rowY, 145);
         sceneTriggers[size_t(k)] = makeInspectorText(-1000, -1000, 1, 1, "", kInspectorText);
         sceneTriggers[size_t(k)]->setTag(partBase + 2681 + k);
         sceneTriggers[size_t(k)]->setVisible(false);
         addControl(sceneTriggers[size_t(k)]);
     }
+    buildSceneTools();
     refreshCaptureRows(nullptr, -1);
+    configureInspectorForKind(CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex()));
+    // The page's right-click menu: its one entry locks and unlocks the page.
+    XjStringList lockEntry;
+    lockEntry.add("Lock (prevent changes)");
+    pageMenu = new CustomChoiceMenu(lockEntry, [this](int entry) {
+        if (entry == 0) setLocked(!model.isLocked());
+    });
+    setContextMenu(pageMenu, CRect(kOriginX, kOriginY, kOriginX + kPageMenuWidth, kOriginY + kPageMenuHeight));
     controlList = new CustomControlList(kOriginX + 10, kOriginY + 40, this, engine, model);
     controlList->setParameterNamer([this](int id) { return parameterName(id); });
     controlList->setSelected([this](int slot) {
@@ -315,7 +325,7 @@ void CustomPane::createControl()
 {
     const int kind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
     int slot = -1;
-    switch (model.createControl(kind, model.isLocked() ? -1 : shownUserPage(), false,
+    switch (model.createControl(kind, model.isLocked() ? -1 : shownUserPage(), inspectorFields.isBipolar(),
                                 skin.fonts[size_t(CustomPageModel::fontFamilyOfKind(kind))].defaultSize, slot))
     {
     case CustomPageModel::CreateResult::created:
@@ -372,6 +382,7 @@ void CustomPane::setLocked(bool locked)
         lock->setValue(locked ? 1.0f : 0.0f);
         lock->setText(locked ? "Unlock (permit changes)" : "Lock (prevent changes)");
     }
+    if (pageMenu != nullptr) pageMenu->setEntryText(0, locked ? "Unlock (permit changes)" : "Lock (prevent changes)", false);
     refreshInspector();
 }
 
@@ -400,7 +411,9 @@ bool CustomPane::assignToNextTouched()
         showNotice("Select a single control");
         return false;
     }
-    return engine.beginCustomControlLearn(model.firstSelected());
+    const bool armed = engine.beginCustomControlLearn(model.firstSelected());
+    assignArmed = assignArmed || armed;
+    return armed;
 }
 
 bool CustomPane::assignParameter(int tab, int localId)
@@ -434,6 +447,16 @@ void CustomPane::setInspectorKind(int kind)
     kindMenu->setDirty();
 }
 
+void CustomPane::configureInspectorForKind(int kind)
+{
+    if (closing) return;
+    inspectorFields.configureForKind(kind, skin);
+    const CustomInspectorRows rows = CustomInspectorRows::forKind(kind);
+    if (GOTextDisplayOnOff* assign = commandButtons[kAssignNext]) assign->setVisible(rows.assign);
+    if (GOTextDisplayOnOff* clear = commandButtons[kClearRoutings]) clear->setVisible(rows.clearRoutings);
+    if (GOTextDisplayOnOff* clear = commandButtons[kClearScenes]) clear->setVisible(rows.clearScenes);
+}
+
 void CustomPane::showControlInInspector(int index)
 {
     CustomControlInfo record;
@@ -463,21 +486,17 @@ void CustomPane::refreshInspector()
     {
         inspectorLines[0]->setText("Not Yet Assigned");
         for (size_t line = 1; line < inspectorLines.size(); ++line) inspectorLines[line]->setText("");
-        for (GOTextEdit* field : fields) field->setText("");
+        const int shownKind = CustomPageModel::kindOfMenuPosition(kindMenu->getCurrentIndex());
+        configureInspectorForKind(shownKind);
+        inspectorFields.show(nullptr);
         refreshCaptureRows(nullptr, -1);
         routingArea->showControl(-1);
         return;
     }
     routingArea->showControl(i);
+    configureInspectorForKind(record.kind);
+    inspectorFields.show(&record);
     refreshCaptureRows(&record, i);
-    fields[kLabelField]->setText(record.label.getText() != nullptr ? record.label.getText() : "");
-    const int numbers[] = {record.width, record.x, record.y};
-    for (int f = kWidthField; f < kFieldCount; ++f)
-    {
-        XjString number;
-        number.appendFormat("%d", numbers[f - kWidthField]);
-        fields[size_t(f)]->setText(number.getText());
-    }
     XjString text;
     text.appendFormat("%d %s", i + 1, record.label.getText() != nullptr ? record.label.getText() : "");
     inspectorLines[0]->setText(text);
@@ -769,6 +788,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         if (w == nullptr) continue;
         widgets[size_t(i)] = w;
         builtKinds[size_t(i)] = kind;
+        if (CustomPageModel::isSceneKind(r.kind)) attachSceneMenu(w);
         for (const CustomParameterTarget& t : r.targets) routedIds[size_t(i)].push_back(t.parameterId);
         const bool waveform = waveforms->owns(w); // embedded with its own pane
         if (!waveform && w->getTag() >= 0)
@@ -858,12 +878,25 @@ void CustomPane::handleCommand(int command)
     case kRestoreParams: restoreOriginalParameters(); break;
     case kSendToBack: sendSelectedToBack(); break;
     case kLock: setLocked(!model.isLocked()); break;
+    case kClearScenes: clearAllScenes(); break;
     default: break;
     }
 }
 
 bool CustomPane::applyField(CControl* control)
 {
+    switch (inspectorFields.apply(control, model))
+    {
+    case CustomInspectorFields::Edit::notMine: break;
+    case CustomInspectorFields::Edit::rebuildLater:
+        rebuildPending = true;
+        refreshInspector();
+        return true;
+    case CustomInspectorFields::Edit::rebuildNow:
+        rebuildPage(false);
+        refreshInspector();
+        return true;
+    }
     const auto it = std::find(fields.begin(), fields.end(), control);
     if (it == fields.end()) return false;
     const int i = model.firstSelected();
@@ -931,11 +964,14 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
             rebuildPage(false);
             refreshInspector();
         }
+        else if (i < 0)
+            configureInspectorForKind(kind); // the rows a new control of the kind will use
         return;
     }
     // A control's own value goes on up the chain: the editor sets the control value parameter, which the
     // engine passes on to the control's routings.
     GOPane::valueChanged(context, control);
+    if (control->getTag() == partBase + kSceneId) sceneButtonChosen(paramToInt(control->getValue()));
 }
 
 void CustomPane::setParameterValue(int tag, float value)
@@ -953,6 +989,7 @@ void CustomPane::setParameterValue(int tag, float value)
         lastPatchIdentity = identity;
         // A new patch: its page, its skin, no moves to undo, nothing selected, the MLCC page left.
         mlccShown = false;
+        assignArmed = false;
         if (mlccButton != nullptr) mlccButton->setValue(0.0f);
         model.clearMoveHistory();
         model.deselectAll();
@@ -972,12 +1009,24 @@ void CustomPane::setParameterValue(int tag, float value)
         showPatchPicture();
         showPatchName();
     }
+    if (local == kSceneId && paramToInt(value) >= 0 && paramToInt(value) < XjSynthEngine::kSceneCount)
+        currentScene = paramToInt(value);
     if (settingsControls != nullptr) settingsControls->parameterChanged(tag);
     if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrentIndex(std::clamp(dbForFaderPosition(value) + 24, 0, 34), 0);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
     // A routed parameter (or a control's own value) changed: the controls show the value computed back
     // from their routings, whatever order the editor hands the values down in.
     const int own = slotOfTag(tag);
+    // The first routed update after an arm is the touch the learn waits for: it is not shown, and the part
+    // editor goes back to the page the user touched it on.
+    if (own < 0 && assignArmed &&
+        std::any_of(routedIds.begin(), routedIds.end(), [local](const std::vector<int>& routed)
+                    { return std::find(routed.begin(), routed.end(), local) != routed.end(); }))
+    {
+        assignArmed = false;
+        restoreRequested = true;
+        return;
+    }
     for (int i = own >= 0 ? own : 0; i < (own >= 0 ? own + 1 : CustomPageModel::kSlotCount); ++i)
     {
         CControl* w = widgets[size_t(i)];
@@ -1020,6 +1069,8 @@ int CustomPane::idle()
     }
     if (learned >= 0)
     {
+        // The learn the mark waited for is done: later updates of its parameter show again.
+        assignArmed = false;
         // The learned parameter's routing tab becomes the current one.
         model.selectOnly(learned);
         CustomControlInfo record;
@@ -1116,6 +1167,8 @@ bool CustomPane::onWheel(const CPoint& where, float distance, const CButtonState
 
 int32_t CustomPane::onKeyDown(VstKeyCode& key)
 {
+    if ((key.modifier & MODIFIER_ALTERNATE) == 0 && (key.virt == VKEY_LEFT || key.virt == VKEY_RIGHT))
+        return stepScene(key.virt == VKEY_LEFT ? -1 : 1) ? 1 : GOPane::onKeyDown(key);
     if ((key.modifier & MODIFIER_ALTERNATE) == 0 || model.selectedCount() == 0)
         return GOPane::onKeyDown(key);
     const int step = (key.modifier & MODIFIER_SHIFT) ? 10 : 1;

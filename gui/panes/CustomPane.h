@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/part/XjSynthEngine.h"
+#include "gui/panes/CustomInspectorFields.h"
 #include "gui/panes/CustomPageModel.h"
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/toolkit/CustomSkinLoader.h"
+#include "gui/toolkit/GOContextualMenu.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
 #include "platform/gui/CColor.h"
@@ -28,6 +30,7 @@ class CustomRoutingArea;
 class CustomWaveforms;
 class GOCanvas;
 class GOCanvasWithBitmapFromDiskFile;
+class GOContextualMenu;
 class GOKickButtonInvisible;
 class GOPopupMenu;
 class GOTextDisplay;
@@ -49,7 +52,10 @@ class PatchNameWithSteppersPane;
     Editor thread only. The page owns its widgets; replaced widgets are kept
     until a later trim, since the one that reported a change may still be at work.
 */
-class CustomPane : public GOPane, public PresetMenuCallbackHandler, public CustomControlLearnListener
+class CustomPane : public GOPane,
+                   public PresetMenuCallbackHandler,
+                   public CustomControlLearnListener,
+                   public GOContexualMenuPreprocessor
 {
 public:
     /** Part-local ids: control values, the scene, the patch-loaded trigger. */
@@ -88,13 +94,19 @@ public:
     /** The inspector's text fields. */
     enum Field
     {
-        kLabelField, kWidthField, kXField, kYField,
-        kFieldCount
+        kLabelField = CustomInspectorFields::kLabelText,
+        kWidthField = CustomInspectorFields::kWidthText,
+        kXField = CustomInspectorFields::kXText,
+        kYField = CustomInspectorFields::kYText,
+        kFieldCount = CustomInspectorFields::kTextFieldCount
     };
+    /** Where the page's right-click menu (its lock entry) answers: this size from the page's origin. */
+    static constexpr int kPageMenuWidth = 900, kPageMenuHeight = 600;
     /** The inspector's command buttons. */
     enum Command
     {
         kCreate, kDelete, kClearRoutings, kAssignNext, kUndoMove, kRestoreParams, kSendToBack, kLock,
+        kClearScenes, ///< in the place of "Clear All Routings", shown instead of it for a scene control
         kCommandCount
     };
 
@@ -127,6 +139,10 @@ public:
     void clearRow(int k);
     /** Captures scene k of the part's scene control (asking before it overwrites a captured scene). */
     void captureScene(int k, bool ask);
+    /** "Clear All Scenes": clears the eight scenes without asking. */
+    void clearAllScenes();
+    /** The scene control's right-click menu ("Capture Scene" for the scene button under the mouse). */
+    GOContextualMenu* getSceneMenu() const { return sceneMenu; }
     /** Replaces the page's questions (tests answer them); true means yes. */
     void setQuestion(std::function<bool(const char*)> question) { ask = std::move(question); }
     /** Arms the single selected control for the next parameter touched in the part; whether it was armed. */
@@ -135,6 +151,8 @@ public:
     bool assignParameter(int tab, int localId);
     /** The Kind menu shows kind. */
     void setInspectorKind(int kind);
+    /** Shows the inspector's rows and buttons that kind uses, the Style menu listing its family's styles. */
+    void configureInspectorForKind(int kind);
     /** Shows record index in the inspector's text lines. */
     void showControlInInspector(int index);
 
@@ -164,6 +182,13 @@ public:
     GOTextDisplayOnOff* getCloseButton() const { return closeButton; }
     /** Whether a learn completed since the last call: the part editor shows the page again. Clears it. */
     bool takeShowRequest() { return std::exchange(showRequested, false); }
+    /**
+        Whether a routed parameter changed while "Assign To Next Touched..." was armed (that first update is
+        not shown): the part editor shows its remembered page again. Clears it.
+    */
+    bool takeRestoreRequest() { return std::exchange(restoreRequested, false); }
+    /** Whether the page armed "Assign To Next Touched..." and has seen no routed update since. */
+    bool isAssignArmed() const { return assignArmed; }
     /**
         Loads name.png from the patch's skin folder at the skin's resolution (its flag read again); null when
         the page found no skin folder or the folder has no such image. The caller owns the bitmap.
@@ -303,6 +328,10 @@ public:
     // CustomControlLearnListener
     bool acceptsLearnTarget(int id) override;
     void learnCompleted(int control, int id, float value) override;
+    // GOContexualMenuPreprocessor: notes the scene button under the mouse as the scene menu opens
+    void preprocessContextualMenu(GOContextualMenu* menu, int phase, const CPoint& where) override;
+    /** "Capture Scene" chosen on the scene menu captures the noted button's scene; others go on as before. */
+    void controlMenuChosen(CDrawContext* context, CControl* control, int32_t choice) override;
 
     //==============================================================================
     CustomPageModel& getModel() { return model; }
@@ -314,6 +343,10 @@ public:
     int builtKind(int i) const;
     GOTextDisplayOnOff* getCommandButton(Command c) const { return commandButtons[size_t(c)]; }
     GOPopupMenu* getKindMenu() const { return kindMenu; }
+    /** The inspector's property rows: style, polarity, label and "HIDE", label gap, font size, choice labels. */
+    const CustomInspectorFields& getInspectorFields() const { return inspectorFields; }
+    /** The page's right-click menu: its one entry locks or unlocks the page. */
+    GOContextualMenu* getPageMenu() const { return pageMenu; }
     GOTextEdit* getField(Field f) const { return fields[size_t(f)]; }
     /** Capture row k's "Capture" and "X" buttons. */
     GOTextDisplayOnOff* getCaptureButton(int k) const { return captureButtons[size_t(k)]; }
@@ -374,6 +407,20 @@ private:
     void refreshCaptureRows(const CustomControlInfo* record, int slot);
     /** The slot of the part's scene control, -1 when none. */
     int sceneControlSlot() const;
+    /** The scene control's number of scene buttons (its choice labels, at most eight); 0 without one. */
+    int sceneButtonCount() const;
+    /** The scene button of the scene control at a point of the page; -1 when none. */
+    int sceneButtonAt(const CPoint& where) const;
+    /** Scene button k was chosen (by a click or a key): the FREE scene may show the scene tip. */
+    void sceneButtonChosen(int k);
+    /** Once per user, on the FREE scene: tells how to capture scenes. */
+    void showSceneTip();
+    /** Left and Right step the scenes (when the preference lets them); false when the key is left to others. */
+    bool stepScene(int direction);
+    /** Builds "Clear All Scenes", the scene carrier and the scene control's right-click menu. */
+    void buildSceneTools();
+    /** Gives the scene control's widget (and every view inside it) the scene menu as its right-click menu. */
+    void attachSceneMenu(CView* widget);
     /** Asks a yes/no question titled "Caution". */
     bool confirm(const char* text);
     /** Builds the page widgets of the inspector: copy/paste, "Add Page" and the page-name field. */
@@ -441,6 +488,9 @@ private:
     CBitmap* sidePageButtonImage = nullptr;
     bool sidePageRequested = false;
     bool showRequested = false;
+    bool restoreRequested = false;
+    /** Set by "Assign To Next Touched..."; cleared by the first routed update after it and by a new patch. */
+    bool assignArmed = false;
     GOTextDisplayOnOff* closeButton = nullptr;
     int partIndex;
     int partBase;
@@ -460,10 +510,19 @@ private:
     std::unique_ptr<CustomSettingsControls> settingsControls;
     GOTextDisplayOnOff* listToggle = nullptr;
     std::array<GOTextEdit*, kFieldCount> fields{};
+    CustomInspectorFields inspectorFields;
+    GOContextualMenu* pageMenu = nullptr;
     std::array<GOTextDisplayOnOff*, 8> captureButtons{};
     std::array<GOTextDisplayOnOff*, 8> clearButtons{};
     /** Invisible carriers of the scene triggers (part-local 2681..2688), whose changes go up the chain. */
     std::array<CControl*, 8> sceneTriggers{};
+    /** The invisible carrier of the scene parameter, which sends the scenes the arrow keys step to. */
+    CControl* sceneCarrier = nullptr;
+    GOContextualMenu* sceneMenu = nullptr;
+    /** The scene button the scene menu was opened on, -1 when none. */
+    int sceneMenuButton = -1;
+    /** The current scene, as the engine last reported it or the page last sent it. */
+    int currentScene = 0;
     std::array<PresetMenu*, 4> presetMenus{};
     GOPopupMenu* kindMenu = nullptr;
     /** The page's plain backdrop, hidden while the skin draws a background. */

@@ -44,6 +44,10 @@ CustomRoutingArea::CustomRoutingArea(int x, int y, GOControlListener* parentList
     routingsMenu = new GOPopupMenu(x, y, this, -1, false, false, 0, 80);
     styleRoutingMenu(*routingsMenu, x, y, 80, "Routings");
     addControl(routingsMenu);
+    scenesMenu = new GOPopupMenu(x, y, this, -1, false, false, 0, 80);
+    scenesMenu->addEntry("Clear All Scenes");
+    styleRoutingMenu(*scenesMenu, x, y, 80, "Scenes");
+    addControl(scenesMenu);
 
     rangeMenu = new GOPopupMenu(x, y + kRowPitch, this, -1, false, false, 0, 110);
     for (auto e : {CustomPageModel::RangeEntry::reset, CustomPageModel::RangeEntry::minimum,
@@ -86,7 +90,7 @@ CustomRoutingArea::~CustomRoutingArea()
 void CustomRoutingArea::deleteControls()
 {
     GOPane::deleteControls();
-    routingsMenu = rangeMenu = nullptr;
+    routingsMenu = scenesMenu = rangeMenu = nullptr;
     parameterMenu = nullptr;
     curveEditor = nullptr;
     pointFields[0] = pointFields[1] = nullptr;
@@ -216,6 +220,7 @@ void CustomRoutingArea::setVisibility(const CustomControlInfo* record)
     const bool curves = routed && CustomPageModel::hasCurveEditor(kind);
     const bool hasRouting = routed && record->getTargetCount() > 0;
     routingsMenu->setVisible(menus);
+    scenesMenu->setVisible(routed && CustomPageModel::isSceneKind(kind));
     if (parameterMenu != nullptr) parameterMenu->setVisible(menus);
     rangeMenu->setVisible(curves);
     rangeMenu->setEntryMarkup(int(CustomPageModel::RangeEntry::middle), "-G",
@@ -322,6 +327,12 @@ void CustomRoutingArea::valueChanged(CDrawContext* context, CControl* control)
         }
         else if (chosen >= kFirstRoutingEntry)
             selectTab(chosen - kFirstRoutingEntry);
+        return;
+    }
+    if (control == scenesMenu)
+    {
+        scenesMenu->setDisplayText("Scenes");
+        if (scenesMenu->getSelectedIndex() == 0 && clearAllScenes) clearAllScenes();
         return;
     }
     if (parameterMenu != nullptr && control == parameterMenu)

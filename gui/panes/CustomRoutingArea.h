@@ -21,6 +21,7 @@ class XjSynthEngine;
     and deletes routings), the parameter menu that routes the current tab to any
     parameter the part editor's pages show, the range menu, the curve editor with
     its point fields, and the "Display this target" / "Generic display" toggles.
+    For a scene control the "Scenes" menu stands in the place of "Routings".
 
     Every edit goes to the part engine's record through the page's model; the
     page is told when the routings changed, so it can rebuild its widgets.
@@ -56,6 +57,8 @@ public:
     /** Told after the shown control's routings changed (a rebuild of the page's widgets is due). */
     void setRoutingsChanged(std::function<void(int slot)> changed) { routingsChanged = std::move(changed); }
     void setAlert(std::function<void(const char*)> alert) { notice = std::move(alert); }
+    /** Told when "Clear All Scenes" is chosen in the "Scenes" menu. */
+    void setClearAllScenes(std::function<void()> clear) { clearAllScenes = std::move(clear); }
     /** Names a part-local parameter (routing names, menu titles, a new control's name). */
     void setParameterNamer(std::function<std::string(int)> namer) { nameOf = std::move(namer); }
 
@@ -77,6 +80,8 @@ public:
     void deleteControls() override;
 
     GOPopupMenu* getRoutingsMenu() const { return routingsMenu; }
+    /** The scene control's "Scenes" menu: its single entry "Clear All Scenes". */
+    GOPopupMenu* getScenesMenu() const { return scenesMenu; }
     /** The parameter menu, made on first use. */
     GOParamHierMenu* getParameterMenu();
     GOPopupMenu* getRangeMenu() const { return rangeMenu; }
@@ -106,7 +111,9 @@ private:
     std::function<void(int)> routingsChanged;
     std::function<void(const char*)> notice;
     std::function<std::string(int)> nameOf;
+    std::function<void()> clearAllScenes;
     GOPopupMenu* routingsMenu = nullptr;
+    GOPopupMenu* scenesMenu = nullptr;
     GOParamHierMenu* parameterMenu = nullptr;
     GOPopupMenu* rangeMenu = nullptr;
     PolylineEditor* curveEditor = nullptr;

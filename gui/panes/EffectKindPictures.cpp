@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int kPictureBase0 = 31000, kPictureBase1 = 32000, kNoPicture = 999;
+constexpr int kPictureBase0 = 31000, kPictureBase1 = 32000, kNoPicture = 999, kOverlayImage = 33000;
 /** The resource id a drawn picture carries (archive images carry their own number). */
 constexpr int kDrawnId = -31000;
 /** The name's place: the free band at the bottom right of the row, under the kind's controls. */
@@ -49,6 +49,29 @@ CBitmap* drawPanel(const std::string& name)
         cairo_set_source_rgb(cr, 150 / 255.0, 158 / 255.0, 172 / 255.0);
         cairo_show_text(cr, name.c_str());
     }
+    cairo_destroy(cr);
+    CBitmap* bitmap = CBitmap::createFromSurface(surface);
+    cairo_surface_destroy(surface);
+    if (bitmap != nullptr) bitmap->setResourceId(kDrawnId);
+    return bitmap;
+}
+
+/** The bypass overlay: the rows washed over in the window's slate, "Bypassed" in their middle. */
+CBitmap* drawOverlay()
+{
+    const int w = EffectKindPictures::kOverlayWidth, h = EffectKindPictures::kOverlayHeight;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 24 / 255.0, 26 / 255.0, 30 / 255.0, 0.6);
+    cairo_paint(cr);
+    releaseFontCachesAtExit();
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 18.0);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, "Bypassed", &extents);
+    cairo_move_to(cr, (w - extents.x_advance) / 2.0, h / 2.0 + extents.height / 2.0);
+    cairo_set_source_rgba(cr, 220 / 255.0, 220 / 255.0, 220 / 255.0, 0.9);
+    cairo_show_text(cr, "Bypassed");
     cairo_destroy(cr);
     CBitmap* bitmap = CBitmap::createFromSurface(surface);
     cairo_surface_destroy(surface);
@@ -116,6 +139,14 @@ CBitmap* pictureFor(int kind, int page)
     if (!nameOnPicture(offset).empty()) return drawnPicture(offset);
     if (CBitmap* fallback = archived(base + kNoPicture)) return fallback;
     return drawnPicture(kNoPicture);
+}
+
+CBitmap* bypassOverlay()
+{
+    if (CBitmap* own = archived(kOverlayImage)) return own;
+    CBitmap* bitmap = sharedDrawnImage("effect-rack:bypass-overlay", drawOverlay);
+    if (bitmap != nullptr) bitmap->forget();
+    return bitmap;
 }
 
 bool isDrawn(int kind, int page)

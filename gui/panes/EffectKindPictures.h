@@ -33,6 +33,15 @@ std::string nameOnPicture(int offset);
 */
 CBitmap* pictureFor(int kind, int page);
 
+/** The size of the rack's bypass overlay: the four rows. */
+constexpr int kOverlayWidth = 731, kOverlayHeight = 348;
+
+/**
+    The overlay laid over a rack's rows while its part bypasses its effects: the archive's image 33000,
+    else a drawn translucent wash. Kept for the process; the caller does not release it.
+*/
+CBitmap* bypassOverlay();
+
 /** Whether pictureFor(kind, page) is a drawn stand-in rather than an archive image. */
 bool isDrawn(int kind, int page);
 } // namespace EffectKindPictures

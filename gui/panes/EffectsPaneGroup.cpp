@@ -14,7 +14,7 @@ const char* const kPageNames[EffectsPaneGroup::kRackPages] = {"Aux 1", "Aux 2", 
 constexpr int kBarDx = 268, kBarDy = 67, kRackDx = 23, kRackDy = 6;
 } // namespace
 
-EffectsPaneGroup::EffectsPaneGroup(int x, int y, GOControlListener* parent, XjEngine* master)
+EffectsPaneGroup::EffectsPaneGroup(int x, int y, GOControlListener* parent, XjEngine* master, bool masterVariant)
     : TabbedPaneWithRadioBar(kRackPages, makeStrip(kRackPages * 60, 18, kRackPages, kRackPages, kPageNames), x + kBarDx,
                              y + kBarDy, parent, -1, nullptr)
 {
@@ -22,7 +22,7 @@ EffectsPaneGroup::EffectsPaneGroup(int x, int y, GOControlListener* parent, XjEn
     for (int page = 0; page < kRackPages; ++page)
     {
         racks[size_t(page)] = new EffectsRackPane(x + kRackDx, y + kRackDy, this, firstIdOfPage(page), master, 0,
-                                                  nullptr, kPageNames[page]);
+                                                  nullptr, kPageNames[page], -1, masterVariant && page == kMasterPage);
         addTab(racks[size_t(page)], kPageNames[page]);
     }
     selectTab(0, false);

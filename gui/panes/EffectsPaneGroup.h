@@ -31,8 +31,11 @@ public:
                                               : kAuxRackFirstId + 69 * page;
     }
 
-    /** (x, y): origin; parent: the top pane's page container; master: the master engine (not owned, may be null). */
-    EffectsPaneGroup(int x, int y, GOControlListener* parent, XjEngine* master);
+    /**
+        (x, y): origin; parent: the top pane's page container; master: the master engine (not owned, may be
+        null); masterVariant: the master rack's preset menu in its master look.
+    */
+    EffectsPaneGroup(int x, int y, GOControlListener* parent, XjEngine* master, bool masterVariant = false);
     ~EffectsPaneGroup() override;
 
     /** Puts the same background image at (x, y) on all five rack panes. */

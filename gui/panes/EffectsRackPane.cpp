@@ -5,6 +5,7 @@
 #include "gui/panes/EffectKindPictures.h"
 #include "gui/panes/EffectKindMenu.h"
 #include "gui/panes/EffectMeterScales.h"
+#include "gui/panes/LayerPageArt.h"
 #include "gui/panes/LayerPageUndo.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
@@ -16,6 +17,8 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
@@ -37,6 +40,12 @@ constexpr int kColumnX = 164, kColumnWidth = 68, kControlTopY = 102, kFlipColumn
 constexpr int kSlotPresetX = 140, kSlotPresetWidth = 110;
 constexpr int kSlotPresetUndoTag = 99288;
 constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
+/** The master look of the rack preset menu: 20 pixels wider, moved to the rack's bottom right. */
+constexpr int kMasterPresetWiden = 20, kMasterPresetDx = 295, kMasterPresetDy = 403;
+/** A slot's preset arrows: previous above next, right of the row. */
+constexpr int kArrowX = 799, kArrowDy = 14, kPreviousArrowImage = 6417, kNextArrowImage = 6418;
+/** The bypass overlay over the rows. */
+constexpr int kOverlayX = 56, kOverlayY = 98;
 /** Undo suppression tags of the pane's edits. */
 constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 244;
 
@@ -44,7 +53,8 @@ constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 
 
 //==============================================================================
 EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int first, XjEngine* rackEngine,
-                                 int offset, EffRack* rackObject, const char* title)
+                                 int offset, EffRack* rackObject, const char* title, int overlayTag,
+                                 bool masterVariant)
     : GOPane(parent, offset), firstId(first), engine(rackEngine), engineOffset(offset), rack(rackObject), x0(x + 6),
       y0(y + 20)
 {
@@ -74,6 +84,18 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
         rackPresets->setDisplayText("Rack Preset");
         rackPresets->setBackColor(CColor(24, 26, 30, 255));
         rackPresets->setFontColor(CColor(220, 220, 220, 255));
+        if (masterVariant)
+        {
+            // The master look: wider, at the rack's bottom right, its name in centred grey on no background.
+            CRect master(area.left + kMasterPresetDx, area.top + kMasterPresetDy,
+                         area.right + kMasterPresetWiden + kMasterPresetDx, area.bottom + kMasterPresetDy);
+            rackPresets->setViewSize(master, false);
+            rackPresets->setMouseableArea(master);
+            rackPresets->setStyle(rackPresets->getStyle() & ~COptionMenu::kNoTextStyle);
+            rackPresets->setBackColor(CColor(255, 255, 255, 0));
+            rackPresets->setFontColor(CColor(120, 120, 120, 255));
+            rackPresets->setHoriAlign(kCenterText);
+        }
         addControl(rackPresets);
     }
 
@@ -113,6 +135,23 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
             slot.presets->setFontColor(CColor(220, 220, 220, 255));
             slot.presets->setDisplayText("");
             addControl(slot.presets);
+            const int images[2] = {kPreviousArrowImage, kNextArrowImage};
+            const char* const texts[2] = {"<", ">"};
+            GOKickButton* arrows[2] = {};
+            for (int i = 0; i < 2; ++i)
+            {
+                CBitmap* image = getBitmap(images[i]);
+                if (image == nullptr || image->getWidth() <= 0)
+                {
+                    image = makeLayerPageButton(16, kArrowDy, texts[i]);
+                    drawnStrips.push_back(image);
+                }
+                // Reported on the press only: one step a click.
+                arrows[i] = new GOKickButton(x + kArrowX, yR + kArrowDy * i, this, -1, image, true);
+                addControl(arrows[i]);
+            }
+            slot.previous = arrows[0];
+            slot.next = arrows[1];
         }
         // The kind's value reaches the pane through a hidden carrier: the menu itself shows entries, not values.
         slot.kindCarrier = new GOOnOffButton(-1000, -1000, this, tag, nullptr, false);
@@ -130,9 +169,17 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
         addControl(slot.flip);
 
         slot.menu = new EffectKindMenu(x + kMenuX, yR + kMenuDy, this, tag);
+        slot.menu->setOpenListener(this);
         addControl(slot.menu);
 
         showKind(s, 0);
+    }
+    if (overlayTag >= 0)
+    {
+        overlay = new GOCanvas(x + kOverlayX, y + kOverlayY, EffectKindPictures::bypassOverlay(), nullptr, overlayTag);
+        overlay->setVisible(false);
+        overlay->setMouseEnabled(false);
+        addControl(overlay);
     }
 }
 
@@ -227,6 +274,9 @@ void EffectsRackPane::buildKind(int s, int kind)
             addControl(control);
         slot.controls[size_t(kind)][size_t(cell.parameter)] = control;
     }
+    // The new controls show the marks of the routings there are; the overlay stays above them.
+    if (engine != nullptr) engine->reportModulationTargets(this);
+    if (overlay != nullptr) showOverlay(overlay->isVisible());
 }
 
 void EffectsRackPane::layOutSlot(int s)
@@ -280,6 +330,13 @@ void EffectsRackPane::valueChanged(CDrawContext* context, CControl* control)
             // The flip button only turns the slot's page; it edits no parameter.
             slots[size_t(f)].page = control->getValue() > 0.5f ? 1 : 0;
             layOutSlot(f);
+            return;
+        }
+    for (int a = 0; a < kSlotCount; ++a)
+        if (control != nullptr && (control == slots[size_t(a)].previous || control == slots[size_t(a)].next))
+        {
+            if (control->getValue() > 0.5f) stepPreset(a, control, control == slots[size_t(a)].next);
+            GOPane::valueChanged(context, control);
             return;
         }
     const int s = slotOfMenu(control);
@@ -439,13 +496,41 @@ void EffectsRackPane::updateMeters()
     }
 }
 
+void EffectsRackPane::showOverlay(bool on)
+{
+    if (overlay == nullptr) return;
+    // Views added since (a kind's controls built later) would lie above it: it goes back on top.
+    const std::vector<CView*>& children = getChildren();
+    if (!children.empty() && children.back() != overlay)
+    {
+        removeView(overlay, false);
+        addView(overlay);
+    }
+    if (overlay->isVisible() == on) return;
+    overlay->setVisible(on);
+    overlay->setMouseEnabled(on);
+    overlay->invalid();
+}
+
+void EffectsRackPane::mouseClicked(CControl* control, int, int phase, const CPoint&)
+{
+    if (slotOfMenu(control) < 0) return;
+    SignalControl signal(phase == 0 ? kSignalTagMenuOpened : kSignalTagMenuClosed);
+    GOPane::valueChanged(nullptr, &signal);
+}
+
+void EffectsRackPane::modulationTargetsChanged(int a, int b)
+{
+    setModulationIndicator(a >= 0 ? a + engineOffset : -1, b >= 0 ? b + engineOffset : -1);
+}
+
 //==============================================================================
 PresetMenuForFactoryAndUserFolders* EffectsRackPane::getSlotPresetMenu(int s) const
 {
     return s >= 0 && s < kSlotCount ? slots[size_t(s)].presets : nullptr;
 }
 
-void EffectsRackPane::setPresetFolder(int s, int kind)
+void EffectsRackPane::setPresetFolder(int s, int kind, bool rebuildNow)
 {
     Slot& slot = slots[size_t(s)];
     if (slot.presets == nullptr) return;
@@ -455,15 +540,37 @@ void EffectsRackPane::setPresetFolder(int s, int kind)
         folder = effectPresetsFolder;
         appendPathComponent(folder, getEffectTypeDisplayName(kind));
     }
-    slot.presets->setPresetFolder(folder.getText() != nullptr ? folder.getText() : "", false);
-    slot.presets->setDisplayText("");
+    slot.presets->setPresetFolder(folder.getText() != nullptr ? folder.getText() : "", rebuildNow);
+    if (!rebuildNow) slot.presets->setDisplayText("");
     slot.presets->invalid();
+}
+
+void EffectsRackPane::stepPreset(int s, CControl* arrow, bool next)
+{
+    Slot& slot = slots[size_t(s)];
+    if (slot.presets == nullptr) return;
+    setPresetFolder(s, slot.kind, true);
+    slot.pendingArrow = arrow;
+    if (next)
+        slot.presets->selectNextPreset();
+    else
+        slot.presets->selectPreviousPreset();
+    // A step that found no preset loads nothing; the next load from the menu is the menu's own.
+    slot.pendingArrow = nullptr;
+}
+
+GOKickButton* EffectsRackPane::getPresetArrow(int s, bool next) const
+{
+    if (s < 0 || s >= kSlotCount) return nullptr;
+    return next ? slots[size_t(s)].next : slots[size_t(s)].previous;
 }
 
 void EffectsRackPane::loadSlotPreset(int s, const XjString& path)
 {
     if (engine == nullptr || s < 0 || s >= kSlotCount) return;
     const int tag = kindTag(s);
+    CControl* arrow = slots[size_t(s)].pendingArrow;
+    slots[size_t(s)].pendingArrow = nullptr;
     {
         const LayerPageUndoStep step(undoPart(), "Effect Preset", engineOffset, tag, kSlotPresetUndoTag);
         if (engine->loadEffectPresetFile(path.getText(), tag - engineOffset, 0, 0) == 0) return;
@@ -475,6 +582,7 @@ void EffectsRackPane::loadSlotPreset(int s, const XjString& path)
         slots[size_t(s)].presets->invalid();
     }
     requestRefresh();
+    notifyParent(arrow, layerPresetName(path).c_str());
 }
 
 void EffectsRackPane::saveSlotPreset(int s, const XjString& path)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "effects/rack/EffectTypeRegistry.h"
+#include "engine/part/XjEngineListeners.h"
 #include "gui/panes/EffectKindLayout.h"
 #include "gui/panes/EffectKindMenu.h"
 #include "gui/toolkit/GODraggableControl.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/PresetMenu.h"
 
 #include <array>
@@ -14,6 +16,7 @@ class CBitmap;
 class EffRack;
 class GOCanvas;
 class GOHierMenu;
+class GOKickButton;
 class PresetMenuForFactoryAndUserFolders;
 class GOOnOffButton;
 class GOTextDisplay;
@@ -30,6 +33,12 @@ class XjEngine;
     on and gives its parameters the kind's defaults, then asks the engine for the
     kind's default preset.
 
+    Each slot also has previous and next arrows that step through its kind's effect presets; the name
+    of a preset loaded goes up the chain as a value hint of the arrow that loaded it (none from the menu).
+    Opening and closing a kind menu sends the signals -9 and -8 up the chain. Controls of unit parameters
+    that a modulation routing targets carry the modulation mark. A part's racks have an overlay that covers
+    the rows (and takes their clicks) while the part bypasses its effects.
+
     A row dragged by the grip margins at either end onto another row exchanges the two
     slots (kinds, switches and parameters). Above the slots a preset menu loads and saves
     whole racks ("fxr_dvq" files in the "Racks" folder of the factory effect presets), and each
@@ -41,7 +50,11 @@ class XjEngine;
 
     User-interface thread only. The pane owns its controls.
 */
-class EffectsRackPane : public GOPane, public PresetMenuCallbackHandler, public DraggableControlCallbackHandler
+class EffectsRackPane : public GOPane,
+                        public GOMouseClickCallback,
+                        public PresetMenuCallbackHandler,
+                        public DraggableControlCallbackHandler,
+                        public XjEngineParamListener
 {
 public:
     static constexpr int kSlotCount = 4;
@@ -62,10 +75,12 @@ public:
         engine: the rack's engine (part or master; not owned, may be null in tests); engineOffset: flat id
         minus engine-local id (the part's base, 0 for the master engine); rack: the engine's rack (not owned,
         may be null: then the engine's rack at firstId is used); title: shown above the slots. With an engine
-        the pane has a rack preset menu over the engine's factory effect presets.
+        the pane has a rack preset menu over the engine's factory effect presets. overlayTag: the flat id of
+        the part's "bypass all effects" parameter, which the bypass overlay carries; -1 for no overlay.
+        masterVariant: the rack preset menu in its master look (wider, at the bottom right, centred grey text).
     */
     EffectsRackPane(int x, int y, GOControlListener* parent, int firstId, XjEngine* engine, int engineOffset,
-                    EffRack* rack, const char* title);
+                    EffRack* rack, const char* title, int overlayTag = -1, bool masterVariant = false);
     ~EffectsRackPane() override;
 
     /** A kind chosen in a slot's menu becomes the slot's kind; other changes go up the chain. */
@@ -83,6 +98,8 @@ public:
     void saveSlotPreset(int slot, const XjString& path);
     /** The effect preset menu of slot s (null without an engine or out of range). */
     PresetMenuForFactoryAndUserFolders* getSlotPresetMenu(int slot) const;
+    /** Slot s's arrow to its previous (or next) effect preset; null without an engine or out of range. */
+    GOKickButton* getPresetArrow(int slot, bool next) const;
     /** The end of a grip's drag: a drop onto another row exchanges the two slots. */
     int draggableControlEvent(bool released, GODraggableControl* control, int itemId, int x, int y,
                               CView* viewUnderPointer, int pressX, int pressY) override;
@@ -96,6 +113,19 @@ public:
     bool exchangeSlots(int a, int b);
     /** Shows the meter levels of the slots' units on their kinds' meter parameters; only while shown. */
     void updateMeters();
+    /**
+        Shows the bypass overlay over every other view of the pane, taking the rows' clicks, or hides it
+        (the part editor's idle, while its part bypasses active units). Nothing without an overlay.
+    */
+    void showOverlay(bool on);
+    /** The bypass overlay; null when the pane has none. */
+    GOCanvas* getOverlay() const { return overlay; }
+
+    /** A kind menu opens (phase 0: signal -9 up the chain) or has closed (signal -8). */
+    void mouseClicked(CControl* control, int detail, int phase, const CPoint& where) override;
+    /** Engine-local id a became a modulation target, b stopped being one (-1: none): their controls' marks. */
+    void modulationTargetsChanged(int a, int b) override;
+    void parameterChanged(int, float, XjEngine*, int) override {}
 
     int getFirstId() const { return firstId; }
     PresetMenuForFactoryAndUserFolders* getRackPresetMenu() const { return rackPresets; }
@@ -133,6 +163,10 @@ private:
     {
         SlotPresets handler;
         PresetMenuForFactoryAndUserFolders* presets = nullptr;
+        GOKickButton* previous = nullptr;
+        GOKickButton* next = nullptr;
+        /** The arrow whose step is loading a preset; null for a preset chosen in the menu. */
+        CControl* pendingArrow = nullptr;
         EffectKindMenu* menu = nullptr;
         GOOnOffButton* on = nullptr;
         GOOnOffButton* kindCarrier = nullptr;
@@ -162,8 +196,11 @@ private:
     /** The part engine of this rack (its undo history records the edits, its routings reach the units);
         null for the master engine. */
     class SynthEngine* undoPart() const;
-    /** Points slot s's preset menu at kind's folder of effect presets (none for no effect). */
-    void setPresetFolder(int slot, int kind);
+    /** Points slot s's preset menu at kind's folder of effect presets (none for no effect); rebuildNow
+        reads the folder at once (an arrow's step), keeping the preset it shows. */
+    void setPresetFolder(int slot, int kind, bool rebuildNow = false);
+    /** An arrow of slot s: steps its preset menu back or forth, loading the preset it lands on. */
+    void stepPreset(int slot, CControl* arrow, bool next);
     /** Shows the rack preset name the engine keeps for the rack. */
     void showPresetName(const char* name);
 
@@ -179,6 +216,7 @@ private:
     /** Top left of the slot rows' inner area: construction position + (6, 20). */
     int x0 = 0, y0 = 0;
     CBitmap* onOffStrip = nullptr;
+    GOCanvas* overlay = nullptr;
     /** Drawn stand-ins for control images the archive lacks; released with the pane. */
     std::vector<CBitmap*> drawnStrips;
 };

@@ -6,12 +6,14 @@
 
 #include "engine/part/XjEngine.h"
 #include "gui/browser/SimpleBrowserPane.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/HardwareProfileMenu.h"
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MasterInfoPages.h"
+#include "gui/panes/MasterModeLamp.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/MultiBrowserPane.h"
@@ -39,7 +41,9 @@
 #include "platform/gui/CFrame.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
+#include <random>
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiFonts.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
@@ -125,6 +129,11 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
         return services != nullptr ? services->buildShareArchive (project, staging, mode, quiet, quick) : 0;
     });
     browserOwner->setOpenedHandler ([this] (bool open) { browserOpened (open); });
+    // The logo's press area lies behind the pages: it takes only the clicks that no control of a page takes.
+    logoButton = new GOKickButtonInvisible (0, 0, this, 1, 1);
+    logoButton->setTag (MasterInfoPages::kShowInformationTag);
+    addView (logoButton);
+    placeLogoButton (-1);
     // The pages lie behind the header and the master controls.
     buildTabs();
 
@@ -138,6 +147,8 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
     statusDisplay->setHoriAlign (kLeftText);
     statusDisplay->setMouseEnabled (false);
     header->addControl (statusDisplay);
+    statusButton = new GOKickButtonInvisible (0, 0, this, kStatusWidth, kStatusHeight);
+    header->addControl (statusButton);
 
     CBitmap* toggleStrip = getBitmap (kWidthToggleImage);
     const CCoord toggleWidth = toggleStrip->getWidth() > 0 ? toggleStrip->getWidth() : 22;
@@ -159,6 +170,8 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
 
 KestrinMasterPane::~KestrinMasterPane()
 {
+    // An audition held by the right button while the editor closes ends with it.
+    tabBar->endAudition();
     profileMenu.reset();
     // The part editors let go of the parameter menu before it goes with this pane's members.
     for (GOPane* pane : partPanes)
@@ -172,6 +185,10 @@ KestrinMasterPane::~KestrinMasterPane()
     multiName->forget();
     removeView (multiNameButton, false);
     multiNameButton->forget();
+    removeView (logoButton, false);
+    logoButton->forget();
+    removeView (modeLamp, false);
+    modeLamp->forget();
     progressBar->removeFromContainer (progressPane);
     delete progressBar;
     removePane (progressPane, true);
@@ -187,6 +204,8 @@ KestrinMasterPane::~KestrinMasterPane()
             page->forget();
     // The pane made these; the containers only hold them.
     header->removeView (statusDisplay, false);
+    header->removeView (statusButton, false);
+    statusButton->forget();
     header->removeView (widthToggle, false);
     removePane (header, true);
     removeView (masterGain, false);
@@ -221,6 +240,18 @@ void KestrinMasterPane::valueChanged (CDrawContext* context, CControl* control)
     {
         if (getCurrentTab() != MasterPaneTab::kMultiBrowser)
             selectTab (MasterPaneTab::kMultiBrowser);
+        return;
+    }
+    if (control != nullptr && control == statusButton)
+    {
+        const CFrame* window = goFrame != nullptr ? goFrame->getFrameWindow() : nullptr;
+        if (window != nullptr && (window->getCurrentMouseButtons() & kShift) != 0)
+            writeDataFile();
+        return;
+    }
+    if (control != nullptr && control == modeLamp)
+    {
+        selectTab (MasterPaneTab::kMulti);
         return;
     }
     if (control != nullptr && control == mainMenu)
@@ -356,6 +387,8 @@ int KestrinMasterPane::idle()
                 changed |= inputMapper->idle();
         }
         handleMasterMessages();
+        if (learnLinks != nullptr)
+            learnLinks->idle();
         // The settings page handles the controller learns it was told about.
         if (auto* settings = dynamic_cast<SettingsPane*> (tabs->getPage (MasterPaneTab::kSystem)))
             changed |= settings->idle();
@@ -539,7 +572,17 @@ void KestrinMasterPane::buildTabs()
     infoPages = std::make_unique<MasterInfoPages> (*tabs, this, engine, kPagesTop);
     // The bar lies under the header, whose width toggle reaches over the strip's left end.
     tabBar = new MasterTabBar (CRect (kTabStripLeft, kTabStripTop, kTabStripRight, kTabStripBottom), kTabBarX, kTabBarY, this);
+    // A right press on a part's button plays that part while the button is held.
+    tabBar->onAudition = [this] (int part, int state)
+    {
+        if (access != nullptr)
+            access->auditionPart (part, state);
+    };
     addView (tabBar);
+    // The mode lamp lies under the "Multi" button, over the bar's backdrop.
+    const CRect multiButton = tabBar->buttonRect (MasterPaneTab::kMulti);
+    modeLamp = new MasterModeLamp (CRect (multiButton.left, multiButton.bottom + 1, multiButton.right, kTabStripBottom - 1), this);
+    addView (modeLamp);
 }
 
 void KestrinMasterPane::buildMenuAndHeader()
@@ -795,6 +838,7 @@ void KestrinMasterPane::createPartPane (int part, bool selectNow)
 void KestrinMasterPane::tabSelected (int index, TabbedPane*)
 {
     tabBar->setSelected (index <= MasterPaneTab::kSystem ? index : -1);
+    placeLogoButton (index);
     // The multi browser, picture and information pages span the window: they take the header's place and ask
     // for part 1's wide form.
     const bool wholeWindow = index >= MasterPaneTab::kMultiBrowser && index <= MasterPaneTab::kInformation;
@@ -894,6 +938,12 @@ void KestrinMasterPane::setParameterValue (int id, float value)
         syncManager.setLinkingEnabled (value > 0.01f);
     if (id == kMultiLoadedId)
         refreshMultiName();
+    if (id == kMapModeId || (id >= kFirstLiveSwitchId && id <= kLastLiveSwitchId))
+    {
+        // A live switch may change the mode: the lamp reads it again.
+        const float mode = id == kMapModeId ? value : engine != nullptr ? engine->getParameter (kMapModeId) : 0.0f;
+        modeLamp->showMode (paramToInt (mode));
+    }
     const int part = id >= MasterPaneRules::kFirstPartId ? (id - MasterPaneRules::kFirstPartId) / MasterPaneRules::kPartStride : -1;
     if (part >= 0 && part < int (partPanes.size()))
     {
@@ -1075,4 +1125,34 @@ void KestrinMasterPane::runMenuCommand (int command)
     }
     else if (refresh == MainMenuCommands::kRefreshPart || refresh == MainMenuCommands::kRefreshLayer)
         sendSignal (kSignalTagRefreshPart);
+}
+
+void KestrinMasterPane::placeLogoButton (int tab)
+{
+    const MasterPaneRules::Area area = MasterPaneRules::logoButtonArea (tab);
+    const CRect rect (area.left, area.top, area.right, area.bottom);
+    logoButton->setViewSize (rect, false);
+    logoButton->setMouseableArea (rect);
+}
+
+void KestrinMasterPane::writeDataFile()
+{
+    if (access == nullptr)
+        return;
+    XjString folder;
+    getSharedDataPath (folder, kMakerFolderName, true);
+    const std::string folderPath = folder.getText() != nullptr ? folder.getText() : "";
+    std::error_code missing;
+    std::filesystem::create_directories (folderPath, missing);
+    // A random first number, as the file names of several sessions should not follow one another; the first
+    // free name from there on is taken.
+    std::random_device seed;
+    const int start = std::uniform_int_distribution<int> (0, 32767) (seed);
+    const std::string path = MasterPaneRules::freeDataFilePath (folderPath, start);
+    char text[1200];
+    if (! path.empty() && access->writeDiagnostics (path.c_str()))
+        std::snprintf (text, sizeof (text), "Data file created at %s", path.c_str());
+    else
+        std::snprintf (text, sizeof (text), "The data file could not be written in %s", folderPath.c_str());
+    alert ("Notice", text);
 }

@@ -31,6 +31,7 @@ class HardwareProfileMenu;
 class KestrinMultiBrowserPane;
 class MainMenuCommands;
 class MasterInfoPages;
+class MasterModeLamp;
 class MasterLearnLinks;
 class MasterBrowserOwner;
 class MasterEngineAccess;
@@ -85,6 +86,9 @@ public:
     static constexpr int kObjectStepId = 266;
     static constexpr int kFirstFilterStepId = 267;
     static constexpr int kFilterStepCount = 5;
+    /** The input mapper's mode ("Live Mode"), and the live switches after which the mode lamp reads it again. */
+    static constexpr int kMapModeId = 5;
+    static constexpr int kFirstLiveSwitchId = 1, kLastLiveSwitchId = 3;
     /** Ticks the progress bar stays after "Complete". */
     static constexpr int kProgressLingerTicks = 40;
     /** The standalone program's hand-off file in the maker's local folder. */
@@ -225,6 +229,17 @@ public:
     /** The drawn groove under the gain slider while the image archive has no track image; else null. */
     StandInPicture* getGainGroove() const { return gainGroove; }
     CTextLabel* getStatusDisplay() const { return statusDisplay; }
+    /** The press area over the status display: a shift-click writes the engine's diagnostics to a data file. */
+    GOKickButtonInvisible* getStatusButton() const { return statusButton; }
+    /** The press area over the logo that opens the information page; it moves with the shown tab. */
+    GOKickButtonInvisible* getLogoButton() const { return logoButton; }
+    /** The lamp under the "Multi" tab that shows the input mapper's Live or Stack mode. */
+    MasterModeLamp* getModeLamp() const { return modeLamp; }
+    /**
+        Writes the master engine's diagnostics to a new "Data_<n>.txt" in the maker's shared data folder (an
+        existing file is never replaced) and says where; a failure is reported as a notice.
+    */
+    void writeDataFile();
     XjEngine* getEngine() const { return engine; }
     GOFrame* getGOFrame() const { return goFrame; }
 
@@ -297,6 +312,11 @@ private:
     /** Set while the width toggle selects the shown tab again. */
     bool reselecting = false;
     CTextLabel* statusDisplay = nullptr;
+    GOKickButtonInvisible* statusButton = nullptr;
+    GOKickButtonInvisible* logoButton = nullptr;
+    MasterModeLamp* modeLamp = nullptr;
+    /** Places the logo button for tab (-1: where it is built). */
+    void placeLogoButton (int tab);
     bool refreshing = false;
     /** Per step parameter (ObjectStep, then the filters): the last value taken (-1: none) and the direction. */
     std::array<float, 1 + kFilterStepCount> stepPrevious{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};

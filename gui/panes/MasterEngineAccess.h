@@ -45,6 +45,12 @@ public:
     /** The instance's undo history (null: none). */
     virtual UndoManager* getUndoManager() { return nullptr; }
 
+    /**
+        Queues the audition note (the browsers' audition key, velocity 100) into part, every part with -1:
+        state 1 starts it, 2 stops it, 0 plays it for the audition time.
+    */
+    virtual void auditionPart (int part, int state) { (void) part; (void) state; }
+
     /** Notes started on a part since the last call (read and cleared). */
     virtual int takeNotesStarted (int part) { (void) part; return 0; }
     /**
@@ -69,6 +75,8 @@ public:
         the user's file untouched when it cannot.
     */
     virtual bool installDefaultMulti (int keepMask) { (void) keepMask; return false; }
+    /** Writes the engine's diagnostics into a new file at path (never over an existing one); false on failure. */
+    virtual bool writeDiagnostics (const char* path) { (void) path; return false; }
     /** Stores the default multi's version after an upgrade check. */
     virtual void setDefaultMultiVersion (const char* text) { (void) text; }
 };

@@ -49,6 +49,14 @@ MidiLearnManager* MasterLearnLinks::learns() const
     return master != nullptr ? master->getMidiLearnManager() : nullptr;
 }
 
+void MasterLearnLinks::idle()
+{
+    if (! services.takeLearnsChanged())
+        return;
+    if (MidiLearnManager* table = learns())
+        table->setChannelOfLearns (kFirstStepParam, kLastStepParam, -1);
+}
+
 void MasterLearnLinks::status (const char* text)
 {
     top.showParameterText (-1, text, true);

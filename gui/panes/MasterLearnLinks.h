@@ -36,6 +36,8 @@ public:
     static constexpr int kNewLinkSlot = 5;
     /** How long a layer navigation holds off the higher layers of the same parameter. */
     static constexpr int kLayerHoldMilliseconds = 100;
+    /** The browser step parameters (the entry step and the five filter steps): learned on any channel. */
+    static constexpr int kFirstStepParam = 266, kLastStepParam = 271;
     /** The report's file in the maker's local folder. */
     static constexpr const char* kReportFile = "MidiLearnReport.html";
 
@@ -45,6 +47,11 @@ public:
     bool runCommand (int command);
     /** Enables the GUI-link entries of the main menu as the training mode allows. */
     void prepareMainMenu (GOHierMenu& menu);
+    /**
+        The editor's periodic work: once the learn table has changed, the learns of the browser step
+        parameters listen on every channel, so that a browser steps whichever channel the controller sends on.
+    */
+    void idle();
     /** A message of the master engine's slot 4 or 5: record is the touched control. */
     void handleMessage (int slot, const void* record, float value);
 

@@ -23,6 +23,8 @@ public:
     virtual void setGuiLinksEnabled (bool on) = 0;
     /** The input mapper's live mode (0 off), -1 when the engine has no input mapper. */
     virtual int getInputMapperMode() = 0;
+    /** Whether the learn table changed since the last call (read and cleared). */
+    virtual bool takeLearnsChanged() { return false; }
     /** The whole HTML text of the learn report. */
     virtual void writeMidiLearnReport (XjString& html) = 0;
 

@@ -5,9 +5,48 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace MasterPaneRules
 {
+Area logoButtonArea (int tab)
+{
+    constexpr int x0 = kPaneOriginX;
+    if (tab < 0)
+        return { x0 + 700, 96, x0 + 820, 200 };
+    // Tabs 0 to 7 are the part pages.
+    if (tab <= 7)
+        return { x0 + 707, 147, x0 + 820, 200 };
+    return { x0 + 715, 96, x0 + 810, 144 };
+}
+
+ModeLamp modeLampFor (int mapMode)
+{
+    switch (mapMode)
+    {
+    case 1: // Live
+    case 2: // Dual
+    case 4: // Cycle
+        return ModeLamp::live;
+    case 3:
+        return ModeLamp::stack;
+    default:
+        return ModeLamp::none;
+    }
+}
+
+std::string freeDataFilePath (const std::string& folder, int start)
+{
+    std::error_code error;
+    for (int n = std::max (0, start), tries = 0; tries < kDataFileTries && n >= 0; ++n, ++tries)
+    {
+        std::string path = folder + "/Data_" + std::to_string (n) + ".txt";
+        if (! std::filesystem::exists (std::filesystem::symlink_status (path, error)))
+            return path;
+    }
+    return {};
+}
+
 PartSlice partSlice (int part, bool full, int stride, int counter)
 {
     PartSlice slice;

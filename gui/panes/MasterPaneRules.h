@@ -29,6 +29,39 @@ struct PartSlice
 */
 PartSlice partSlice (int part, bool full, int stride, int counter);
 
+/** A rectangle in the window's pixels: left, top, right, bottom. */
+struct Area
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator== (const Area&) const = default;
+};
+/** Where the pages start in the window: the origin of the positions below. */
+constexpr int kPaneOriginX = 269;
+/**
+    The logo button's press area: as built (tab -1), and after a change to tab: on the part pages it
+    moves down, on the other pages it moves up.
+*/
+Area logoButtonArea (int tab);
+
+/** What the mode lamp shows for the input mapper's mode (its "Live Mode" value 0..4). */
+enum class ModeLamp
+{
+    none,
+    live,
+    stack
+};
+/** Live, Dual and Cycle show the live lamp, Stack the stack lamp, off nothing. */
+ModeLamp modeLampFor (int mapMode);
+
+/** How many names a data file looks at before it gives up. */
+constexpr int kDataFileTries = 1000;
+/**
+    The diagnostics data file of a shift-click on the status text: folder + "/Data_<n>.txt" for the first n
+    from start on (at most kDataFileTries of them) whose file does not exist, so that no file is replaced;
+    empty when every one is taken. start is clamped to 0 or more.
+*/
+std::string freeDataFilePath (const std::string& folder, int start);
+
 /** The multi's name as the header shows it: "(empty)", "<name> Multi" for "default" (any case), else the name. */
 std::string multiNameForDisplay (const char* name);
 

@@ -73,6 +73,17 @@ void MasterTabBar::draw (CDrawContext* context)
 
 CMouseEventResult MasterTabBar::onMouseDown (CPoint& where, const CButtonState& buttons)
 {
+    if ((buttons & kRButton) && onAudition)
+    {
+        const int part = buttonAt (where);
+        if (part < 0 || part >= 8)
+            return kMouseEventNotHandled;
+        // A second press while one is held restarts the audition on the part under the mouse.
+        endAudition();
+        auditioning = true;
+        onAudition (part, 1);
+        return kMouseEventHandled;
+    }
     if (! (buttons & kLButton))
         return kMouseEventNotHandled;
     const int i = buttonAt (where);
@@ -82,4 +93,19 @@ CMouseEventResult MasterTabBar::onMouseDown (CPoint& where, const CButtonState& 
     value = float (i);
     notifyValueChanged();
     return kMouseEventHandled;
+}
+
+CMouseEventResult MasterTabBar::onMouseUp (CPoint&, const CButtonState&)
+{
+    endAudition();
+    return kMouseEventHandled;
+}
+
+void MasterTabBar::endAudition()
+{
+    if (! auditioning)
+        return;
+    auditioning = false;
+    if (onAudition)
+        onAudition (-1, 2);
 }

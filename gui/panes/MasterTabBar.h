@@ -2,6 +2,7 @@
 
 #include "platform/gui/CControl.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,23 @@ public:
     void setLampLit (int part, bool lit);
     bool isLampLit (int part) const { return part >= 0 && part < 8 && lamps[size_t (part)]; }
 
+    /**
+        Starts and stops the audition of a right press: (part, 1) when the right button goes down on part's
+        button, (-1, 2) for every part when it is released. Empty: right presses do nothing.
+    */
+    std::function<void (int part, int state)> onAudition;
+    bool isAuditioning() const { return auditioning; }
+    /** Stops a running audition (the release, or the bar going away while the button is still down). */
+    void endAudition();
+
     void draw (CDrawContext* context) override;
     CMouseEventResult onMouseDown (CPoint& where, const CButtonState& buttons) override;
+    CMouseEventResult onMouseUp (CPoint& where, const CButtonState& buttons) override;
 
 private:
     std::vector<std::string> labels;
     CPoint origin;
     bool lamps[8] = {};
     int selected = 0;
+    bool auditioning = false;
 };

@@ -462,7 +462,7 @@ void SynthEnginePane::buildEffectsPages()
     for (int i = 0; i < kEffectsPageCount; ++i)
     {
         auto* rack = new EffectsRackPane(kRackX, kRackY, effectsPages, partBase + ids::rackFirstId(i), engine, partBase,
-                                         nullptr, kRackNames[i]);
+                                         nullptr, kRackNames[i], partBase + ids::kBypassAllEffects);
         int sendId = partBase + ids::kAuxSend;
         if (i == kCommonRackPage)
             sendId = partBase + ids::kCommonSend;
@@ -1552,6 +1552,11 @@ void SynthEnginePane::setModulationMarker(int tag, bool on)
         markedTags.insert(tag);
     else
         markedTags.erase(tag);
+    // The racks' unit controls show the mark.
+    const int local = tag - partBase;
+    for (GOPane* rack : rackPages)
+        if (auto* effects = dynamic_cast<EffectsRackPane*>(rack))
+            effects->modulationTargetsChanged(on ? local : -1, on ? -1 : local);
 }
 
 void SynthEnginePane::pollRoutes()
@@ -1614,6 +1619,8 @@ int SynthEnginePane::idle()
     CustomPane* custom = builtCustomPane();
     if (currentIndex == kCustomPage || custom != nullptr) pages[kCustomPage]->idle();
     if (custom != nullptr && custom->takeShowRequest()) showCustomPage();
+    // A routed parameter touched while the page's learn was armed brings back the page it was touched on.
+    if (custom != nullptr && custom->takeRestoreRequest()) showRememberedPage();
     // A control shown in the custom page's inspector asks for its side page.
     if (custom != nullptr && custom->takeSidePageRequest()) showCustomSidePage();
     if (currentIndex == kMainPage) pages[kMainPage]->idle(); // the layers' soundsources
@@ -1626,6 +1633,13 @@ int SynthEnginePane::idle()
     if (currentIndex == kEffectsPage)
         for (GOPane* rack : rackPages)
             if (auto* effects = dynamic_cast<EffectsRackPane*>(rack)) effects->updateMeters();
+    // While the part bypasses units that are on, its racks lie under their overlay.
+    if (rackPages[0] != nullptr)
+    {
+        const bool bypassed = parameter(ids::kBypassAllEffects) > 0.01f && anyEffectUnitActive();
+        for (GOPane* rack : rackPages)
+            if (auto* effects = dynamic_cast<EffectsRackPane*>(rack)) effects->showOverlay(bypassed);
+    }
     // The part's routes are compared with what was seen last; the first idle reports every route.
     pollRoutes();
     // The pages not shown yet are built after the first draw, one to an idle: the layer pages first.

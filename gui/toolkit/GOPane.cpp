@@ -2,6 +2,7 @@
 
 #include "foundation/XjArray.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/ViewAttributes.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 
@@ -456,6 +457,44 @@ void GOPane::setHighlight (int tag, int state)
             pane->setHighlight (tag, state);
 }
 
+void GOPane::setModulationIndicator (int onTag, int offTag)
+{
+    const auto mark = [] (CControl* c, bool on)
+    {
+        if (on == hasModulationIndicator (c))
+            return;
+        if (on)
+            c->setAttribute (kAttrModulated, 0, nullptr);
+        else
+            c->removeAttribute (kAttrModulated);
+        c->setDirty (true);
+    };
+    for (CControl* c : controls)
+    {
+        if (c == nullptr)
+            continue;
+        if (offTag >= 0 && c->getTag() == offTag)
+            mark (c, false);
+        if (onTag >= 0 && c->getTag() == onTag)
+            mark (c, true);
+    }
+    for (CView* child : getChildren())
+        if (auto* pane = dynamic_cast<GOPane*> (child))
+            pane->setModulationIndicator (onTag, offTag);
+}
+
+bool GOPane::hasModulationIndicator (const CControl* control)
+{
+    int32_t size = 0;
+    return control != nullptr && control->getAttributeSize (kAttrModulated, size);
+}
+
+void GOPane::notifyParent (CControl* control, const char* name)
+{
+    if (parent != nullptr)
+        parent->showValueHint (control, 0, const_cast<char*> (name != nullptr ? name : ""), 0, 0);
+}
+
 void GOPane::moveHighlight (int newTag, int oldTag)
 {
     if (oldTag >= 0)
@@ -610,6 +649,19 @@ void GOPane::drawRect (CDrawContext* context, const CRect& updateRect)
         secondBackground->draw (context, destination);
     }
     CViewContainer::drawRect (context, updateRect);
+    // Modulated controls carry a dot at their top right corner, over whatever they draw.
+    const CColor markColour (94, 182, 255, 255);
+    for (const CControl* c : controls)
+    {
+        if (c == nullptr || ! c->isVisible() || ! hasModulationIndicator (c))
+            continue;
+        const CRect& r = c->getViewSize();
+        const CRect dot (r.right - 7, r.top + 1, r.right - 1, r.top + 7);
+        if (! dot.rectOverlap (updateRect))
+            continue;
+        context->setFillColor (markColour);
+        context->drawEllipse (dot, kDrawFilled);
+    }
 }
 
 //==============================================================================

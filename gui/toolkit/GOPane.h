@@ -95,6 +95,15 @@ public:
         this pane and its child panes.
     */
     virtual void setParameterValue (int tag, float value);
+    /**
+        Modulation marks: the controls of this tree carrying offTag lose the mark, then those carrying
+        onTag get it (each when 0 or above). A marked control shows a small dot at its top right corner.
+    */
+    virtual void setModulationIndicator (int onTag, int offTag);
+    /** Whether the control carries the modulation mark. */
+    static bool hasModulationIndicator (const CControl* control);
+    /** Tells the parent, as a value hint without keeping, of control (may be null) with a name (as the owner). */
+    void notifyParent (CControl* control, const char* name);
     /** Highlight off for oldTag, on for newTag (each when 0 or above). */
     virtual void moveHighlight (int newTag, int oldTag);
     /** Sets the highlight state of the tag's controls; skipped when the tag index is busy. */

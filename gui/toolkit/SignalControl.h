@@ -15,6 +15,8 @@ enum SignalTag : int32_t
     kSignalTagRefreshAll = -5,     ///< refresh every control (queued)
     kSignalTagRedrawNow = -6,      ///< redraw the whole frame at once
     kSignalTagRedrawNextTick = -7, ///< redraw the frame on the next tick
+    kSignalTagMenuClosed = -8,     ///< a pane's menu closed again
+    kSignalTagMenuOpened = -9,     ///< a pane's menu is opening
     kSignalTagRefreshPane = -12,   ///< re-read one pane's controls (attribute -12: the pane)
     kSignalTagResize = -14,        ///< show the given content width (attributes 0 and 1)
     kSignalTagModal = -15,         ///< the frame's modal state on (value above 0) or off

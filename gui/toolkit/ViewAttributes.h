@@ -19,6 +19,7 @@ enum ViewAttributeId : int32_t
     kAttrTaper = 8,             ///< ControlTaperProcessor* of the control
     kAttrParameterId = 9,       ///< 4-byte int: parameter id taken in place of the tag
     kAttrCustomIndex = 10,      ///< 4-byte int: index of the control within its custom page
+    kAttrModulated = 11,        ///< no data: a modulation routing targets the control's parameter
     kAttrCustomOnOff = 919293,  ///< 4-byte int: on/off flag of a custom-page control
     kAttrRefreshPane = -12      ///< GOPane* that asks to be refreshed
 };

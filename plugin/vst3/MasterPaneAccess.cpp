@@ -1,5 +1,7 @@
 #include "plugin/vst3/MasterPaneAccess.h"
 
+#include <cstdio>
+
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
 #include "content/samples/SampleDatabaseWithSpigots.h"
@@ -10,6 +12,7 @@
 #include "plugin/InputMapperWithoutGUI.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/KestrinEngine.h"
+#include "plugin/MasterMidiLearn.h"
 #include "plugin/MasterPartLink.h"
 #include "content/index/SimpleEntryDescriptor.h"
 #include "gui/browser/SimpleBrowserPane.h"
@@ -173,6 +176,12 @@ void MasterPaneAccess::setGuiLinksEnabled (bool on)
     engine.setGuiLinkEnabled (on);
 }
 
+bool MasterPaneAccess::takeLearnsChanged()
+{
+    MasterMidiLearn* learns = engine.getLearnPersistence();
+    return learns != nullptr && learns->takeChanged();
+}
+
 int MasterPaneAccess::getInputMapperMode()
 {
     InputMapperWithoutGUI* mapper = engine.getInputMapper();
@@ -266,7 +275,23 @@ bool MasterPaneAccess::loadMulti (const char* path, const char* library)
 
 void MasterPaneAccess::auditionParts (int mode)
 {
-    engine.triggerNote (browserShared().auditionNote, -1, mode);
+    auditionPart (-1, mode);
+}
+
+bool MasterPaneAccess::writeDiagnostics (const char* path)
+{
+    // "x": the file is made new, never opened over one that exists.
+    FILE* file = path != nullptr ? std::fopen (path, "wx") : nullptr;
+    if (file == nullptr)
+        return false;
+    engine.writeDiagnostics (file);
+    const bool written = std::ferror (file) == 0;
+    return std::fclose (file) == 0 && written;
+}
+
+void MasterPaneAccess::auditionPart (int part, int state)
+{
+    engine.triggerNote (browserShared().auditionNote, part, state);
 }
 
 void MasterPaneAccess::postNotice (const char* text)

@@ -43,6 +43,8 @@ public:
     /** The master engine keeps the instance's history. */
     UndoManager* getUndoManager() override;
     bool takeOutOfMemory() override;
+    void auditionPart (int part, int state) override;
+    bool writeDiagnostics (const char* path) override;
     bool takePartLevels (int part, float& left, float& right) override;
 
     // The settings page
@@ -59,6 +61,7 @@ public:
     bool areGuiLinksEnabled() override;
     void setGuiLinksEnabled (bool on) override;
     int getInputMapperMode() override;
+    bool takeLearnsChanged() override;
     void writeMidiLearnReport (XjString& html) override;
     std::string getHardwareProfileName() override;
     int selectHardwareProfile (const char* name, const char* folder, ProfileAttributes& attributes) override;

@@ -6,6 +6,7 @@
 #include "gui/toolkit/GuiResources.h"
 #include "plugin/vst3/Vst3Editor.h"
 #include "plugin/vst3/Vst3EditController.h"
+#include "platform/gui/CButtonState.h"
 
 #include <chrono>
 #include <cstring>
@@ -22,6 +23,29 @@ constexpr int16 kHostControl = 1 << 3;
 
 // The host's virtual key code of the space bar.
 constexpr int16 kHostKeySpace = 7;
+
+// The host's virtual key codes of the keys without a character that the editor knows, and the editor's own.
+struct HostKey
+{
+    int16 host;
+    VirtualKey own;
+};
+constexpr HostKey kHostKeys[] = {{1, VKEY_BACK},    {2, VKEY_TAB},       {4, VKEY_RETURN},  {6, VKEY_ESCAPE},
+                                 {kHostKeySpace, VKEY_SPACE},            {9, VKEY_END},     {10, VKEY_HOME},
+                                 {11, VKEY_LEFT},   {12, VKEY_UP},       {13, VKEY_RIGHT},  {14, VKEY_DOWN},
+                                 {15, VKEY_PAGEUP}, {16, VKEY_PAGEDOWN}, {19, VKEY_ENTER},  {21, VKEY_INSERT},
+                                 {22, VKEY_DELETE}};
+// F1 to F12.
+constexpr int16 kHostKeyF1 = 40, kHostKeyF12 = 51;
+
+/** The editor's virtual key of a host's key code; VKEY_NONE for a key it has none for. */
+uint8_t ownVirtualKey(int16 hostCode)
+{
+    if (hostCode >= kHostKeyF1 && hostCode <= kHostKeyF12) return uint8_t(VKEY_F1 + (hostCode - kHostKeyF1));
+    for (const HostKey& k : kHostKeys)
+        if (k.host == hostCode) return k.own;
+    return VKEY_NONE;
+}
 
 // The product editor's magnification when the preferences keep none (its getDefaultMagnification); a
 // float, as the editor sets it, so that the scaled copies match its drawing scale exactly.
@@ -208,7 +232,7 @@ tresult VST3_EditorView::forwardKey(bool down, char16 key, int16 keyCode, int16 
         code.character = ' ';
     else if (keyCode >= 128)
         code.character = keyCode - 80;
-    code.virt = static_cast<unsigned char>(keyCode);
+    code.virt = ownVirtualKey(keyCode);
     if ((modifiers & kHostShift) != 0) code.modifier |= MODIFIER_SHIFT;
     if ((modifiers & kHostAlternate) != 0) code.modifier |= MODIFIER_ALTERNATE;
     if ((modifiers & kHostCommand) != 0) code.modifier |= MODIFIER_CONTROL;

@@ -8,6 +8,7 @@
 #include "engine/part/tests/SoundsourceLoadTestSupport.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/PreferencesStore.h"
 #include "foundation/XjFileIO.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -473,6 +475,35 @@ TEST(PatchDocument, SampledInstrumentsLoadThroughThePartsLoader)
     EXPECT_EQ(service.countLoads(), 2);
     part->getSoundsourceSlotEntry(0, 0, entry);
     EXPECT_EQ(entry.name.getLength(), 0);
+}
+
+TEST(PatchDocument, ALayerSwitchReloadsAnotherLayerWhoseProgressiveLoadItsCancelCutShort)
+{
+    // Layer A's load is installed after its first passes (a thinned start) and held before the rest.
+    setPreference("XjEngine", "ProgressiveSoundsourceLoading", "1", false);
+    FakeSampleService service;
+    service.gatedPass = 2;
+    auto part = makePart();
+    part->setSampleLoadService(&service);
+    ASSERT_TRUE(readPatch(*part, "<SYNTHENG Vers=\"29\"><MULTISAMPLE><MS_IM_0 name=\"Grand\" library=\"Core\">"
+                                 "</MS_IM_0></MULTISAMPLE></SYNTHENG>"));
+    SoundsourceLoadController& loader = *part->getSoundsourceLoader();
+    ASSERT_TRUE(waitFor([&] { return loader.getSlotMultisample(0, 0) != nullptr; }));
+    ASSERT_EQ(service.countLoads(), 1);
+
+    // Layer B's thinning switch cancels the part's loads, stopping layer A's before its last passes.
+    std::thread opener(
+        [&]
+        {
+            waitFor([&] { return loader.loadsAborted() == 1; });
+            service.workGate.open();
+        });
+    part->reloadSourcesAfterSwitch(1);
+    opener.join();
+    ASSERT_TRUE(waitFor([&] { return loader.getLoadsQueued() == 0 && loader.getLoadsInFlight() == 0; }));
+    EXPECT_EQ(service.countLoads(), 2) << "layer A loads again";
+    EXPECT_NE(loader.getSlotMultisample(0, 0), nullptr);
+    EXPECT_FALSE(loader.wasSlotLoadInterrupted(0, 0)) << "every pass ran";
 }
 
 TEST(PatchDocument, AFreshPartHoldsTheSoundSourceDefaultsOfTheDocument)

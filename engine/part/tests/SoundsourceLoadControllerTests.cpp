@@ -235,6 +235,37 @@ TEST(SoundsourceLoadController, CancelWithAbortEndsWaitingLoadsAndTheNextBatchSt
     EXPECT_NE(slotSample(*part.controller, 2, 0), nullptr);
 }
 
+TEST(SoundsourceLoadController, ASlotLeftWithOnlyTheFirstPassesOfACancelledLoadIsMarkedInterrupted)
+{
+    setPreference("XjEngine", "ProgressiveSoundsourceLoading", "1", false);
+    FakeSampleService service;
+    LoadingPart part(service);
+    // Layer 0 loads whole; layer 1's load is installed after pass 1 and held before pass 2 until cancelled.
+    part.controller->loadSoundsourceSlot(0, makeEntry("Piano"), false, 0, ThinningRule());
+    ASSERT_TRUE(waitFor([&] { return loadsIdle(*part.controller); }));
+    service.gatedPass = 2;
+    part.controller->loadSoundsourceSlot(1, makeEntry("Organ"), false, 0, ThinningRule());
+    ASSERT_TRUE(waitFor([&] { return slotSample(*part.controller, 1, 0) != nullptr; }));
+    std::thread opener(
+        [&]
+        {
+            waitFor([&] { return part.controller->loadsAborted() == 1; });
+            service.workGate.open();
+        });
+    part.controller->cancelLoads(true);
+    opener.join();
+
+    EXPECT_NE(slotSample(*part.controller, 1, 0), nullptr) << "the first passes stay installed";
+    EXPECT_TRUE(part.controller->wasSlotLoadInterrupted(1, 0));
+    EXPECT_FALSE(part.controller->wasSlotLoadInterrupted(0, 0)) << "a load that ran every pass";
+    // Loading the slot again clears the mark; this time every pass runs.
+    service.gatedPass = -1;
+    part.controller->loadSoundsourceSlot(1, makeEntry("Organ"), false, 0, ThinningRule());
+    ASSERT_TRUE(waitFor([&] { return loadsIdle(*part.controller); }));
+    EXPECT_NE(slotSample(*part.controller, 1, 0), nullptr);
+    EXPECT_FALSE(part.controller->wasSlotLoadInterrupted(1, 0));
+}
+
 TEST(SoundsourceLoadController, MoreLoadsThanFreePoolThreadsAllFinishAndACancelNeverWaitsForLoadsThatCannotStart)
 {
     setPreference("XjEngine", "ProgressiveSoundsourceLoading", "1", false);

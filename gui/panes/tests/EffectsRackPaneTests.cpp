@@ -12,6 +12,7 @@
 #include "gui/panes/EffectMeterScales.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
+#include "gui/panes/tests/RackSlotSetting.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "engine/part/PartParamLayout.h"
@@ -299,11 +300,7 @@ protected:
     /** Slot s holds kind with its first parameter at p0, as the engine tells the pane. */
     void give(int s, int kind, float p0)
     {
-        const int local = kLocal + 17 * s;
-        part->setParameter(local, intToParam(kind));
-        part->setParameter(local + 1, 1.0f);
-        part->setParameter(local + 2, p0);
-        for (int i = 0; i < 3; ++i) rack->setParameterValue(kBase + local + i, part->getParameter(local + i));
+        giveRackSlot(*part, *rack, kBase, kLocal, s, kind, p0);
     }
     /** A left-button drag through the frame from (x, y) by dy. */
     void dragRow(double x, double y, double dy)

@@ -82,6 +82,7 @@ public:
     bool areGuiLinksEnabled() override { return linksOn; }
     void setGuiLinksEnabled(bool on) override { linksOn = on; }
     int getInputMapperMode() override { return mapperMode; }
+    bool takeLearnsChanged() override { return std::exchange(learnsChanged, false); }
     void writeMidiLearnReport(XjString& html) override { html = "<HTML>learns</HTML>"; }
     std::string getHardwareProfileName() override { return profile; }
     int selectHardwareProfile(const char* name, const char*, ProfileAttributes& attributes) override
@@ -115,6 +116,7 @@ public:
     bool linksOn = true;
     int mapperMode = 0;
     bool portOpens = true;
+    bool learnsChanged = false;
     std::string profile;
 };
 
@@ -695,3 +697,32 @@ TEST_F(LearnLinksPaneTest, CapturesOfAFileMenuTakeItsTextAndDeletingOneAsksFirst
     menu->perform(&knob, ParameterContextMenu::kCaptureDelete);
     EXPECT_EQ(dialogs.shown.back(), "Notice: Unable to delete the capture-learn");
 }
+
+namespace LearnLinksTests
+{
+TEST_F(LearnLinksPaneTest, LearnsOfTheBrowserStepParametersListenOnEveryChannelOnceTheTableChanged)
+{
+    MidiLearnManager& table = fake.master.table;
+    // Learns on channel 3 (index 2): the entry step, the last filter step, and their neighbours.
+    for (int param : {265, 266, 269, 271, 272})
+        ASSERT_GE(table.addLearn(param, kLearnController, 20 + param - 265, 2, false, false, false, nullptr, 0), 0);
+    const auto channelOf = [&](int param)
+    {
+        MidiParamCtrlTableEntry learn;
+        return table.getLearnOfParam(0, param, &learn) >= 0 ? learn.channel : -100;
+    };
+    // Nothing changes while the table reports no change.
+    pane->idle();
+    EXPECT_EQ(channelOf(266), 2);
+    fake.learnsChanged = true;
+    pane->idle();
+    for (int param : {266, 269, 271})
+        EXPECT_EQ(channelOf(param), -1) << param;
+    EXPECT_EQ(channelOf(265), 2);
+    EXPECT_EQ(channelOf(272), 2);
+    // The step learn now answers a controller on any channel.
+    fake.master.setParameter(269, 0.0f);
+    EXPECT_TRUE(table.applyControllerInput(9, 24, 127, kLearnController, false));
+    EXPECT_GT(fake.master.getParameter(269), 0.5f);
+}
+} // namespace LearnLinksTests

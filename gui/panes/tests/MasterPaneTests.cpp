@@ -4,6 +4,8 @@
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MasterEngineAccess.h"
+#include "gui/panes/MasterInfoPages.h"
+#include "gui/panes/MasterModeLamp.h"
 #include "gui/panes/MasterPaneRules.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
@@ -13,13 +15,16 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
+#include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
+#include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
 #include "gui/toolkit/ContextualMenuCFrame.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GOProgressBarControl.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -133,6 +138,14 @@ public:
     }
     UndoManager* getUndoManager() override { return &history; }
     int takeNotesStarted(int part) override { return std::exchange(notes[size_t(part)], 0); }
+    void auditionPart(int part, int state) override { auditions.push_back({part, state}); }
+    bool writeDiagnostics(const char* path) override
+    {
+        FILE* file = diagnosticsFail ? nullptr : std::fopen(path, "wx");
+        if (file == nullptr) return false;
+        std::fputs("host=test\n", file);
+        return std::fclose(file) == 0;
+    }
 
     FlatEngine master{MasterPaneRules::kFirstPartId + 8 * MasterPaneRules::kPartStride};
     std::vector<std::unique_ptr<DocumentPart>> parts;
@@ -143,6 +156,8 @@ public:
     int linkState = 0;
     bool initialExists = true;
     std::array<int, 8> notes{};
+    std::vector<std::pair<int, int>> auditions;
+    bool diagnosticsFail = false;
 };
 
 /** Answers message boxes with a set answer and file selectors with a set path; records what was shown. */
@@ -815,4 +830,178 @@ TEST_F(MasterPaneTest, LoadingLearnsWithTheMultiIsAPreferenceTheMenuChecks)
     getPreference("General", "LoadNoMIDILearn", value, "1");
     EXPECT_STREQ(value.getText(), "1");
     EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(MasterPaneTest, ARightPressOnAPartTabAuditionsThatPartUntilTheRelease)
+{
+    using Calls = std::vector<std::pair<int, int>>;
+    const auto press = [&](int button, CButtonState buttons)
+    {
+        CPoint where = pane->getTabBar()->buttonRect(button).getCenter();
+        window().injectMouseDown(where, buttons);
+        return where;
+    };
+    // Held on part 3: the part starts its note, and the release stops the note on every part.
+    CPoint where = press(2, kRButton);
+    EXPECT_EQ(fake.auditions, (Calls{{2, 1}}));
+    EXPECT_TRUE(pane->getTabBar()->isAuditioning());
+    EXPECT_EQ(pane->getCurrentTab(), 0) << "the right press selects no tab";
+    window().injectMouseUp(where, kRButton);
+    EXPECT_EQ(fake.auditions, (Calls{{2, 1}, {-1, 2}}));
+    EXPECT_FALSE(pane->getTabBar()->isAuditioning());
+    // The Multi and System buttons audition nothing; a left click still selects.
+    fake.auditions.clear();
+    where = press(MasterPaneTab::kMulti, kRButton);
+    window().injectMouseUp(where, kRButton);
+    where = press(5, kLButton);
+    window().injectMouseUp(where, kLButton);
+    EXPECT_TRUE(fake.auditions.empty());
+    EXPECT_EQ(pane->getCurrentTab(), 5);
+    // An editor closed while the button is down stops the note it started.
+    press(7, kRButton);
+    goFrame->closeWindow();
+    pane.reset();
+    EXPECT_EQ(fake.auditions, (Calls{{7, 1}, {-1, 2}}));
+}
+
+using DataFileName = TempFolderTest;
+
+TEST_F(DataFileName, TakesTheFirstFreeNumberAndNeverAnExistingFile)
+{
+    for (int n : {5, 6, 8})
+        std::ofstream(folder + "/Data_" + std::to_string(n) + ".txt") << "kept";
+    EXPECT_EQ(MasterPaneRules::freeDataFilePath(folder, 5), folder + "/Data_7.txt");
+    EXPECT_EQ(MasterPaneRules::freeDataFilePath(folder, 8), folder + "/Data_9.txt");
+    EXPECT_EQ(MasterPaneRules::freeDataFilePath(folder, -4), folder + "/Data_0.txt");
+    // A dangling link holds its name too.
+    std::filesystem::create_symlink(folder + "/nowhere", folder + "/Data_7.txt");
+    EXPECT_EQ(MasterPaneRules::freeDataFilePath(folder, 5), folder + "/Data_9.txt");
+    EXPECT_EQ(MasterPaneRules::freeDataFilePath(folder + "/missing", 3), folder + "/missing/Data_3.txt");
+}
+
+TEST_F(MasterPaneTest, AShiftClickOnTheStatusTextWritesANewDataFileAndSaysWhere)
+{
+    // The maker's shared folder, as the process found it first.
+    XjString sharedFolder;
+    getSharedDataPath(sharedFolder, kMakerFolderName, true);
+    const std::filesystem::path shared = sharedFolder.getText();
+    std::filesystem::create_directories(shared);
+    const auto dataFiles = [&]
+    {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(shared))
+            if (entry.path().filename().string().rfind("Data_", 0) == 0) found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::filesystem::path> before = dataFiles();
+    const auto clickStatus = [&](CButtonState modifiers)
+    {
+        CPoint where = pane->getStatusButton()->getViewSize().getCenter();
+        window().injectMouseDown(where, kLButton | modifiers);
+        window().injectMouseUp(where, kLButton | modifiers);
+    };
+    clickStatus(0);
+    EXPECT_EQ(dataFiles(), before) << "a plain click writes nothing";
+    EXPECT_TRUE(dialogs.shown.empty());
+    clickStatus(kShift);
+    clickStatus(kShift);
+    std::vector<std::filesystem::path> written;
+    for (const std::filesystem::path& path : dataFiles())
+        if (std::find(before.begin(), before.end(), path) == before.end()) written.push_back(path);
+    ASSERT_EQ(written.size(), 2u) << "the second file did not replace the first";
+    std::vector<std::string> notices;
+    for (const auto& path : written)
+    {
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "host=test\n");
+        notices.push_back("Notice: Data file created at " + path.string());
+    }
+    std::sort(notices.begin(), notices.end());
+    std::sort(dialogs.shown.begin(), dialogs.shown.end());
+    EXPECT_EQ(dialogs.shown, notices);
+    // A file that cannot be written is reported, never announced as made.
+    dialogs.shown.clear();
+    fake.diagnosticsFail = true;
+    clickStatus(kShift);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0], "Notice: The data file could not be written in " + shared.string());
+    EXPECT_EQ(dataFiles().size(), before.size() + 2);
+    for (const auto& path : written)
+        std::filesystem::remove(path);
+}
+
+TEST_F(MasterPaneTest, TheLogoOpensTheInformationPageFromWhereItLiesOnTheShownTab)
+{
+    using Area = MasterPaneRules::Area;
+    EXPECT_EQ(MasterPaneRules::logoButtonArea(-1), (Area{969, 96, 1089, 200}));
+    const auto placed = [&]
+    {
+        const CRect r = pane->getLogoButton()->getViewSize();
+        return Area{int(r.left), int(r.top), int(r.right), int(r.bottom)};
+    };
+    // Built, the area stays until the first tab change.
+    EXPECT_EQ(placed(), MasterPaneRules::logoButtonArea(-1));
+    const Area partPages{976, 147, 1089, 200}, otherPages{984, 96, 1079, 144};
+    const struct
+    {
+        int tab;
+        Area area;
+    } cases[] = {{7, partPages}, {0, partPages}, {MasterPaneTab::kMulti, otherPages},
+                 {MasterPaneTab::kSystem, otherPages}, {3, partPages}};
+    for (const auto& c : cases)
+    {
+        pane->selectTab(c.tab);
+        EXPECT_EQ(placed(), c.area) << c.tab;
+    }
+    const auto clickAt = [&](CPoint where)
+    {
+        window().injectMouseDown(where, kLButton);
+        window().injectMouseUp(where, kLButton);
+    };
+    // On part 4's page the upper half of the built area is no longer the logo's.
+    clickAt(CPoint(1000, 120));
+    EXPECT_EQ(pane->getCurrentTab(), 3);
+    clickAt(CPoint(1000, 180));
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kInformation);
+    EXPECT_EQ(pane->getInfoPages()->getReturnTab(), 3);
+    EXPECT_EQ(placed(), otherPages);
+    // From the System page the lower area is not the logo's any more, the upper one is.
+    pane->selectTab(MasterPaneTab::kSystem);
+    clickAt(CPoint(1000, 180));
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kSystem);
+    clickAt(CPoint(1000, 120));
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kInformation);
+    EXPECT_EQ(pane->getInfoPages()->getReturnTab(), MasterPaneTab::kSystem);
+}
+
+TEST_F(MasterPaneTest, TheModeLampShowsTheLiveOrStackModeAndLeadsToTheMultiTab)
+{
+    using Lamp = MasterPaneRules::ModeLamp;
+    MasterModeLamp& lamp = *pane->getModeLamp();
+    const struct
+    {
+        int mode;
+        Lamp lamp;
+    } modes[] = {{1, Lamp::live}, {3, Lamp::stack}, {2, Lamp::live}, {4, Lamp::live}, {0, Lamp::none}};
+    for (const auto& m : modes)
+    {
+        pane->setParameterValue(KestrinMasterPane::kMapModeId, intToParam(m.mode));
+        EXPECT_EQ(lamp.getLamp(), m.lamp) << m.mode;
+        EXPECT_EQ(lamp.isVisible(), m.lamp != Lamp::none) << m.mode;
+    }
+    // A live switch makes the lamp read the mode from the engine.
+    fake.master.setParameter(KestrinMasterPane::kMapModeId, intToParam(3));
+    pane->setParameterValue(2, 1.0f);
+    EXPECT_EQ(lamp.getLamp(), Lamp::stack);
+    // A click on the lit lamp shows the Multi tab; an unlit lamp takes no click.
+    const CPoint where = lamp.getViewSize().getCenter();
+    window().injectMouseDown(where, kLButton);
+    window().injectMouseUp(where, kLButton);
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kMulti);
+    pane->selectTab(0);
+    pane->setParameterValue(KestrinMasterPane::kMapModeId, 0.0f);
+    window().injectMouseDown(where, kLButton);
+    window().injectMouseUp(where, kLButton);
+    EXPECT_EQ(pane->getCurrentTab(), 0);
 }

@@ -544,6 +544,57 @@ TEST_F(SidePanel, AssignToNextTouchedGoesBackToThePageShownBeforeAndTheLearnBrin
     EXPECT_FALSE(custom->takeShowRequest()) << "the idle took the request";
 }
 
+TEST_F(SidePanel, ARoutedUpdateWhileAssignIsArmedIsSkippedOnceAndBringsBackThePageShownBefore)
+{
+    CustomPane* custom = dynamic_cast<CustomPane*>(editor->getBuiltPage(SynthEnginePane::kCustomPage));
+    ASSERT_NE(custom, nullptr);
+    CControl* assign = custom->getCommandButton(CustomPane::kAssignNext);
+    const int layerB = SynthEnginePane::kLayerAPage + 1, layerC = layerB + 1;
+    const int panC = PartEditorIds::kLayerOffset + 2 * PartEditorIds::kLayerStride + 11;
+    const int panTag = editor->getTagBase() + panC;
+    // A knob learned to layer C's pan: its learn clears the page's mark, so later updates of the pan show.
+    editor->selectTab(layerC, false);
+    press(editor->getCustomPageButton());
+    custom->createControl();
+    const int knob = custom->firstSelected();
+    editor->idle();
+    click(assign);
+    EXPECT_TRUE(custom->isAssignArmed());
+    part->setParameter(panC, 0.3f);
+    editor->idle();
+    ASSERT_EQ(editor->getCurrentIndex(), SynthEnginePane::kCustomPage);
+    EXPECT_FALSE(custom->isAssignArmed());
+    ASSERT_NE(custom->controlWidget(knob), nullptr);
+    const auto changePan = [&](float value)
+    {
+        part->setParameter(panC, value);
+        editor->setParameterValue(panTag, value);
+    };
+    changePan(0.4f);
+    const float shown = custom->controlWidget(knob)->getValue();
+    EXPECT_NEAR(shown, 0.4f, 0.01f);
+
+    // Armed again from layer B's page: the editor shows layer B; the user looks at layer C meanwhile.
+    press(custom->getCloseButton());
+    editor->selectTab(layerB, false);
+    press(editor->getCustomPageButton());
+    click(assign);
+    ASSERT_EQ(editor->getCurrentIndex(), layerB);
+    editor->selectTab(layerC, false);
+    // Touching the routed pan there completes the learn again, and its first update is not shown: the next
+    // idle shows the custom page for the learn, then the page the pan was touched on again.
+    changePan(0.9f);
+    EXPECT_FLOAT_EQ(custom->controlWidget(knob)->getValue(), shown);
+    EXPECT_FALSE(custom->isAssignArmed());
+    editor->idle();
+    EXPECT_EQ(editor->getCurrentIndex(), layerC);
+    // The mark is gone: the next update shows, and the page stays.
+    changePan(0.6f);
+    EXPECT_NEAR(custom->controlWidget(knob)->getValue(), 0.6f, 0.01f);
+    editor->idle();
+    EXPECT_EQ(editor->getCurrentIndex(), layerC);
+}
+
 TEST_F(SidePanel, TheCustomPageButtonTakesItsImageFromThePatchsSkinFolderWhenItHasOne)
 {
     CustomPane* custom = dynamic_cast<CustomPane*>(editor->getBuiltPage(SynthEnginePane::kCustomPage));

@@ -25,6 +25,7 @@
 #include "foundation/ThreadPool.h"
 #include "foundation/XjString.h"
 #include "foundation/testing/TempFolder.h"
+#include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GORadioButtons.h"

@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -205,6 +206,75 @@ TEST (GOPane, HighlightsFollowTheTagAndAreSkippedWhileTheIndexIsBusy)
 
     pane.clearHighlights();
     EXPECT_EQ (other->getHighlightState(), 0);
+}
+
+TEST (GOPane, ModulationMarksMoveBetweenTagsThroughTheTreeAndAreDrawnAsADot)
+{
+    PaneTree tree;
+    CFrame frame (CRect (0, 0, 100, 60), nullptr);
+    auto* pane = new GOPane (nullptr, 0);
+    auto* child = new GOPane (nullptr, 0);
+    frame.addView (pane);
+    pane->addPane (child);
+    CControl* first = tree.addTo (*pane, 7, CRect (10, 10, 40, 40));
+    CControl* inChild = tree.addTo (*child, 7, CRect (50, 10, 80, 40));
+    CControl* other = tree.addTo (*pane, 8, CRect (10, 45, 40, 55));
+    const auto plain = frame.renderToImage();
+
+    pane->setModulationIndicator (7, -1);
+    EXPECT_TRUE (GOPane::hasModulationIndicator (first));
+    EXPECT_TRUE (GOPane::hasModulationIndicator (inChild));
+    EXPECT_FALSE (GOPane::hasModulationIndicator (other));
+    const auto marked = frame.renderToImage();
+    EXPECT_EQ (marked->getPixel (36, 14), CColor (94, 182, 255, 255));
+    EXPECT_EQ (marked->getPixel (76, 14), CColor (94, 182, 255, 255));
+    EXPECT_EQ (marked->getPixel (36, 49), plain->getPixel (36, 49));
+
+    // The mark moves from 7 to 8; a hidden control keeps its mark but draws no dot.
+    pane->setModulationIndicator (8, 7);
+    EXPECT_FALSE (GOPane::hasModulationIndicator (first));
+    EXPECT_FALSE (GOPane::hasModulationIndicator (inChild));
+    EXPECT_TRUE (GOPane::hasModulationIndicator (other));
+    other->setVisible (false);
+    const auto hidden = frame.renderToImage();
+    EXPECT_EQ (hidden->getPixel (36, 14), plain->getPixel (36, 14));
+    EXPECT_EQ (hidden->getPixel (36, 49), plain->getPixel (36, 49));
+
+    frame.removeView (pane, false);
+    pane->removePane (child, true);
+    delete child;
+    delete pane;
+}
+
+TEST (GOPane, NotifyParentHandsTheControlAndTheNameUpAsAHint)
+{
+    struct HintEnd : GOControlListener
+    {
+        void valueChanged (CDrawContext*, CControl*) override {}
+        void showValueHint (CControl* c, int32_t keep, void* owner, int32_t, int32_t showName) override
+        {
+            control = c;
+            kept = keep;
+            named = showName;
+            name = owner != nullptr ? static_cast<const char*> (owner) : "(none)";
+        }
+        CControl* control = nullptr;
+        int32_t kept = -1, named = -1;
+        std::string name;
+    } end;
+    PaneTree tree;
+    GOPane top (&end, 0);
+    GOPane inner (&top, 0);
+    CControl* arrow = tree.make (-1);
+    // From a pane two levels down, through its parent pane, to the end of the chain.
+    inner.notifyParent (arrow, "Small Hall");
+    EXPECT_EQ (end.control, arrow);
+    EXPECT_EQ (end.name, "Small Hall");
+    EXPECT_EQ (end.kept, 0);
+    EXPECT_EQ (end.named, 0);
+    top.notifyParent (nullptr, nullptr);
+    EXPECT_EQ (end.control, nullptr);
+    EXPECT_EQ (end.name, "");
 }
 
 TEST (GOPane, SubPanesAreAddedOnceInFrontOrInsertedBehind)

@@ -128,13 +128,14 @@ TEST_F(CustomWaveformsEditorTest, AWaveformRecordWithHostileNumbersStaysInThePag
     page->getWaveforms()->paneOf(display)->valueChanged(nullptr, menu);
     EXPECT_LT(listen(*plugin).brightness, saw.brightness * 0.1) << "the sine chosen on it is heard";
 
-    // The state keeps the record as the patch had it.
+    // A restore reads the record back held within the page, and the control still plays.
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
     CustomControlInfo back;
     ASSERT_TRUE(copyPartOneControl(restored, slot, back));
-    EXPECT_EQ(back.x, INT_MAX);
-    EXPECT_EQ(back.width, 2000000000);
+    EXPECT_EQ(back.x, CustomControlInfo::kPageWidth);
+    EXPECT_EQ(back.y, 0);
+    EXPECT_EQ(back.width, CustomControlInfo::kMaxWidth);
     EXPECT_LT(listen(restored).brightness, saw.brightness * 0.1);
     window.close();
 }

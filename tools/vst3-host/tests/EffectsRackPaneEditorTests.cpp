@@ -5,8 +5,11 @@
 // the engine's part 0), and the order survives a state save and restore; a rack preset saved and loaded
 // brings its order back; the meter of a bus compressor moves while the part plays; each row's drawn picture
 // names its unit where the picture is that unit's alone, follows a dragged row and a restore, and shows no
-// name for units that share a picture. Pictures of the page at magnification 1.0 and 1.2 go to the build
-// folder.
+// name for units that share a picture; the filter's preset arrows, clicked in the window, step through its
+// presets and the cutoff each one holds is heard, also after a state save and restore; the part's bypass
+// button lays the overlay over the rows (the fuzz is no longer heard and the rows take no clicks) until it
+// is clicked again, also across a restore. Pictures of the page
+// at magnification 1.0 and 1.2 go to the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -19,6 +22,8 @@
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOCanvas.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/TabbedPane.h"
 
@@ -254,5 +259,112 @@ TEST_F(EffectsRackPaneEditorTest, ARowsPictureNamesItsUnitFollowsADraggedRowAndA
     ASSERT_EQ(rack->getShownKind(0), kEZVerbKind);
     auto restored = editor->getFrame()->renderToImage();
     EXPECT_EQ(rackBandDiffering(*dragged, *restored, band0), 0);
+    window.close();
+}
+
+TEST_F(EffectsRackPaneEditorTest, TheFiltersPresetArrowsStepThroughItsPresetsAndEachOneIsHeard)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    place(0, kFuzz);
+    place(2, kPowerFilter);
+    EffectsRackPane* rack = showCommonRack(*editor);
+    ASSERT_NE(rack, nullptr);
+    ASSERT_EQ(rack->getShownKind(2), kPowerFilter);
+
+    // Two presets of the filter, written by the product's own save: open (its defaults) and closed.
+    const std::string folder = rack->getSlotPresetMenu(2)->getPresetFolder().getText();
+    ASSERT_NE(folder.find(getEffectTypeDisplayName(kPowerFilter)), std::string::npos);
+    const float open = master().getParameter(slotId(2, 2));
+    ASSERT_GT(open, kLowCutoff + 0.2f);
+    rack->saveSlotPreset(2, XjString((folder + "/A Open.fxp_dvq").c_str()));
+    master().setParameter(slotId(2, 2), kLowCutoff);
+    rack->saveSlotPreset(2, XjString((folder + "/B Closed.fxp_dvq").c_str()));
+    master().setParameter(slotId(2, 2), 0.6f);
+
+    GOKickButton* previous = rack->getPresetArrow(2, false);
+    GOKickButton* next = rack->getPresetArrow(2, true);
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->isVisible());
+    const auto click = [&](GOKickButton* arrow)
+    {
+        clickOn(*editor, arrow);
+        settleAfterLoad(*plugin);
+    };
+    const auto shown = [&] { return std::string(rack->getSlotPresetMenu(2)->getDisplayText()); };
+    // The folder may also hold the factory's default preset, which sorts first.
+    for (int i = 0; i < 4 && shown() != "A Open"; ++i) click(next);
+    ASSERT_EQ(shown(), "A Open");
+    EXPECT_NEAR(master().getParameter(slotId(2, 2)), open, 1e-4f);
+    const double bright = brightness();
+
+    click(next);
+    EXPECT_EQ(shown(), "B Closed");
+    EXPECT_NEAR(master().getParameter(slotId(2, 2)), kLowCutoff, 1e-4f);
+    const double dark = brightness();
+    EXPECT_LT(dark, bright / 4.0) << "the closed filter takes the fuzz's harmonics away";
+
+    click(previous);
+    EXPECT_EQ(shown(), "A Open");
+    EXPECT_NEAR(toDecibels(brightness() / bright), 0.0, 1.0);
+
+    click(next);
+    saveAndRestore();
+    EXPECT_EQ(kindIn(2), kPowerFilter);
+    EXPECT_NEAR(master().getParameter(slotId(2, 2)), kLowCutoff, 1e-4f);
+    EXPECT_NEAR(toDecibels(brightness() / dark), 0.0, 1.0);
+    window.close();
+}
+
+TEST_F(EffectsRackPaneEditorTest, TheBypassButtonLaysTheOverlayOverTheRowsWhileTheFuzzIsNotHeard)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    const double plain = brightness();
+    place(0, kFuzz);
+    EffectsRackPane* rack = showCommonRack(*editor);
+    ASSERT_NE(rack, nullptr);
+    ASSERT_NE(rack->getOverlay(), nullptr);
+    auto* part = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+    ASSERT_NE(part, nullptr);
+    const auto idle = [&]
+    {
+        editor->getMasterPane()->idle();
+        editor->getFrame()->idle();
+    };
+    idle();
+    EXPECT_FALSE(rack->getOverlay()->isVisible());
+    const double fuzzed = brightness();
+    ASSERT_GT(fuzzed, plain * 4.0 + 1e-4);
+
+    // The bypass button on the tab bar: the racks lie under their overlay, the fuzz is gone from the sound.
+    constexpr int kBypass = 662 + 2507;
+    clickOn(*editor, part->getTabBarButton(SynthEnginePane::kEffectsPage));
+    idle();
+    ASSERT_GT(master().getParameter(kBypass), 0.01f);
+    EXPECT_TRUE(rack->getOverlay()->isVisible());
+    EXPECT_LT(brightness(), fuzzed / 4.0);
+    EXPECT_EQ(writeEditorPng(*editor, "effects-rack-bypassed-1.2.png"), 1392);
+    // The rows take no clicks: the fuzz's on/off button stays on.
+    clickOn(*editor, rack->getOnButton(0));
+    EXPECT_FLOAT_EQ(master().getParameter(slotId(0, 1)), 1.0f);
+
+    // Kept across a state save and restore.
+    saveAndRestore();
+    idle();
+    EXPECT_GT(master().getParameter(kBypass), 0.01f);
+    EXPECT_TRUE(rack->getOverlay()->isVisible());
+    EXPECT_LT(brightness(), fuzzed / 4.0);
+
+    // Clicked again: the overlay goes and the fuzz is heard.
+    clickOn(*editor, part->getTabBarButton(SynthEnginePane::kEffectsPage));
+    idle();
+    EXPECT_LE(master().getParameter(kBypass), 0.01f);
+    EXPECT_FALSE(rack->getOverlay()->isVisible());
+    EXPECT_NEAR(toDecibels(brightness() / fuzzed), 0.0, 1.0);
     window.close();
 }

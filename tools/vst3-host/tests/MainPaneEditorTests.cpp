@@ -9,10 +9,12 @@
 
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MasterInfoPages.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
 #include "gui/toolkit/DialogService.h"
 #include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/testing/X11TestInput.h"
 
@@ -60,26 +62,44 @@ protected:
         EXPECT_NE(pane, nullptr) << "the editor opened with its master pane";
         return pane;
     }
+    void TearDown() override
+    {
+        if (display != nullptr) XCloseDisplay(display);
+        InProcessEditorTest::TearDown();
+    }
+    /**
+        Sends X button events of button (Button1 the left, Button3 the right) at p (window pixels) to editor's
+        window, each type in turn (ButtonPress, ButtonRelease), and lets the frame handle them.
+    */
+    void sendButtons(KestrinVST3_Editor& editor, const CPoint& p, std::initializer_list<int> types,
+                     unsigned int button = Button1)
+    {
+        if (display == nullptr) display = XOpenDisplay(sharedDisplay().getName().c_str());
+        ASSERT_NE(display, nullptr);
+        CFrame* frame = editor.getFrame();
+        for (int type : types)
+        {
+            const unsigned int held = type == ButtonRelease && button == Button3 ? Button3Mask : 0;
+            x11test::sendButton(display, frame->getWindow(), type, int(p.x), int(p.y), held, button);
+        }
+        XSync(display, False);
+        frame->handleEvents();
+    }
+    /** A left click at p of editor's window. */
+    void click(KestrinVST3_Editor& editor, const CPoint& p) { sendButtons(editor, p, {ButtonPress, ButtonRelease}); }
+
+    Display* display = nullptr;
+    ConfirmingDialogs dialogs;
 };
 
 TEST_F(MainPaneEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
 {
-    // The engine's start-up notices are answered here instead of covering the editor.
-    ConfirmingDialogs dialogs;
+    // The engine's start-up notices are answered by the fixture's dialogs instead of covering the editor.
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
     ASSERT_NE(pane, nullptr);
-    CFrame* frame = editor->getFrame();
-    Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
-    ASSERT_NE(display, nullptr);
-    const auto click = [&](const CPoint& p)
-    {
-        x11test::sendButton(display, frame->getWindow(), ButtonPress, int(p.x), int(p.y));
-        x11test::sendButton(display, frame->getWindow(), ButtonRelease, int(p.x), int(p.y));
-        XSync(display, False);
-        frame->handleEvents();
-    };
+    const auto click = [&](const CPoint& p) { MainPaneEditorTest::click(*editor, p); };
 
     // Part 1 opens; the other parts' pages are built on their first click.
     EXPECT_EQ(pane->getCurrentTab(), 0);
@@ -103,7 +123,6 @@ TEST_F(MainPaneEditorTest, ClickingThePartTabsSwitchesBetweenTheEightParts)
     EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kSystem);
     click(inWindow(*editor, pane->getTabBar()->buttonRect(2)).getCenter());
     EXPECT_EQ(pane->getCurrentTab(), 2);
-    XCloseDisplay(display);
     window.close();
 }
 
@@ -123,7 +142,6 @@ TEST_F(MainPaneEditorTest, TheMainMenuLoadsTheInitialMultiAndThePartPlaysItsPatc
     const double before = listeningLevel(*plugin);
     EXPECT_LT(before, loud * 0.01);
 
-    ConfirmingDialogs dialogs;
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = nullptr;
     KestrinMasterPane* pane = openMasterPane(window, editor);
@@ -146,6 +164,64 @@ TEST_F(MainPaneEditorTest, TheMainMenuLoadsTheInitialMultiAndThePartPlaysItsPatc
     // The loaded multi plays the sine again, at its level.
     const double after = listeningLevel(*plugin);
     EXPECT_NEAR(toDecibels(after / loud), 0.0, 0.5);
+}
+
+TEST_F(MainPaneEditorTest, ARightPressOnAPartTabPlaysThatPartsPatchUntilTheButtonIsReleased)
+{
+    // Part 2 holds the listening sine; part 1 is empty.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(1))); }));
+    const auto level = [&](double seconds, double from, double count)
+    {
+        const Vst3HostRenderResult audio = renderNotes(*plugin, {}, framesAt(seconds), kListenBlock);
+        return rmsLevel(audio.left, framesOf(from), framesOf(count));
+    };
+    ASSERT_LT(level(0.3, 0.0, 0.3), 1e-4) << "silent at rest";
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMasterPane* pane = openMasterPane(window, editor);
+    ASSERT_NE(pane, nullptr);
+    const auto button = [&](int part, int type)
+    { sendButtons(*editor, inWindow(*editor, pane->getTabBar()->buttonRect(part)).getCenter(), {type}, Button3); };
+
+    // Held on part 2's tab: part 2's sine at the audition key (60), still sounding past the 4 s that a
+    // fixed audition lasts.
+    button(1, ButtonPress);
+    EXPECT_EQ(pane->getCurrentTab(), 0) << "the right press selects no tab";
+    const Vst3HostRenderResult held = renderNotes(*plugin, {}, framesAt(5.0), kListenBlock);
+    const double start = rmsLevel(held.left, framesOf(0.2), framesOf(0.2));
+    EXPECT_GT(start, 1e-3);
+    EXPECT_NEAR(dominantFrequency(held.left, framesOf(0.2), framesOf(0.5)), 261.63, 3.0);
+    EXPECT_NEAR(toDecibels(rmsLevel(held.left, framesOf(4.6), framesOf(0.2)) / start), 0.0, 1.0);
+    EXPECT_TRUE(window.saveScreenshot(screenshotPath("main-pane-part-audition")));
+    // The release stops it (the sine's release is short).
+    button(1, ButtonRelease);
+    EXPECT_LT(level(0.5, 0.2, 0.3), 1e-4);
+    // Part 1's tab auditions part 1, which is empty: nothing sounds.
+    button(0, ButtonPress);
+    EXPECT_LT(level(0.5, 0.1, 0.4), 1e-4);
+    button(0, ButtonRelease);
+    window.close();
+}
+
+TEST_F(MainPaneEditorTest, TheLogoOpensTheInformationPageAndTheBackButtonReturnsToThePart)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMasterPane* pane = openMasterPane(window, editor);
+    ASSERT_NE(pane, nullptr);
+    // Part 2's page, then the logo's press area there.
+    click(*editor, inWindow(*editor, pane->getTabBar()->buttonRect(1)).getCenter());
+    ASSERT_EQ(pane->getCurrentTab(), 1);
+    click(*editor, inWindow(*editor, pane->getLogoButton()->getViewSize()).getCenter());
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kInformation);
+    context->runFor(20);
+    EXPECT_TRUE(window.saveScreenshot(screenshotPath("main-pane-information-from-logo")));
+    ASSERT_NE(pane->getInfoPages()->getBackButton(), nullptr);
+    click(*editor, inWindow(*editor, pane->getInfoPages()->getBackButton()->getViewSize()).getCenter());
+    EXPECT_EQ(pane->getCurrentTab(), 1);
+    window.close();
 }
 
 TEST_F(MainPaneEditorTest, OpeningTheEditorBesideEightBusyPartsLeavesEveryBlockSounding)
@@ -177,7 +253,6 @@ TEST_F(MainPaneEditorTest, OpeningTheEditorBesideEightBusyPartsLeavesEveryBlockS
                          }
                      });
 
-    ConfirmingDialogs dialogs;
     // Meanwhile the editor opens, ticks, switches through every tab and refreshes each part in slices.
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = nullptr;

@@ -1,11 +1,13 @@
 // A layer's "Mod Matrix" page in the real editor of an in-process instance on a private X display: a routing
 // row set with the mouse (source LFO 1, target coarse pitch, depth turned with the wheel) wobbles the pitch
-// at the LFO's rate by the depth's amount; a bias source set on the tall editor's bias page detunes the notes
+// at the LFO's rate by the depth's amount; LFO 1 routed the same way to the filter's cutoff swings a saw's
+// brightness (its spectral centroid) at the LFO's rate, more with more depth; a bias source set on the tall editor's bias page detunes the notes
 // on the side of the key it names, four times as much with "4X"; both stay after a state save and restore.
 // The page is written as PNGs at magnification 1.0 and 1.2 into the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningCases.h"
+#include "tools/vst3-host/tests/ListeningTables.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "engine/modulation/ModMatrix.h"
@@ -78,6 +80,16 @@ int positionOfKey(const GOMappedPopupMenu& menu, int key)
     return -1;
 }
 
+/** The spectral centroid of mono in windows of 960 frames, a point every 240 frames (200 points a second). */
+constexpr size_t kCentroidWindow = 960, kCentroidHop = 240;
+std::vector<double> centroidCurve(const std::vector<float>& mono, size_t from, size_t to)
+{
+    std::vector<double> curve;
+    for (size_t at = from; at + kCentroidWindow <= to; at += kCentroidHop)
+        curve.push_back(spectralCentroid(mono, at, kCentroidWindow));
+    return curve;
+}
+
 /** The pitch (Hz) of mono over its steady middle. */
 double steadyPitch(const std::vector<float>& mono)
 {
@@ -96,6 +108,20 @@ protected:
                                    {
                                        auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
                                        makeListeningSine(part);
+                                       setupLfo(part, 0, kLfoHz);
+                                       noPerVoiceLfo(part);
+                                       part.applyDeferredParameters();
+                                   });
+    }
+    /** A saw through layer A's half-open low-pass, with LFO 1 running at kLfoHz in part 1; its editor opened. */
+    KestrinVST3_Editor* openCutoffEditor(Vst3HostEditorWindow& window)
+    {
+        return openEditorWithMulti(window,
+                                   [](KestrinMasterEngine& m)
+                                   {
+                                       auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+                                       makeListeningSaw(part);
+                                       setLayerFilter(part, 23, 0.5f, 0.0f);
                                        setupLfo(part, 0, kLfoHz);
                                        noPerVoiceLfo(part);
                                        part.applyDeferredParameters();
@@ -347,5 +373,62 @@ TEST_F(ModulationPagesEditorTest, ARouteShownInTheSidePanelsTallEditorIsTurnedTh
     editor->getFrame()->injectMouseDown(at, kLButton);
     editor->getFrame()->injectMouseUp(at, kLButton);
     EXPECT_EQ(pane->getSidePage(), SynthEnginePane::kSideBrowser);
+    window.close();
+}
+
+TEST_F(ModulationPagesEditorTest, AnLfoRoutedToTheCutoffWithTheMouseSwingsTheBrightnessAtItsRate)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openCutoffEditor(window);
+    ASSERT_NE(editor, nullptr);
+    {
+        LayerModulationPage* page = showModulationPage(*editor);
+        ASSERT_NE(page, nullptr);
+        const ModMatrixPane::Row& row = page->getMatrix()->getRow(0);
+        // The brightness of a held A4 over its middle: the centroid curve and its swing (highest over lowest).
+        const auto centroids = [&]
+        {
+            const std::vector<float> mono = play(69);
+            return centroidCurve(mono, framesOf(0.05), framesOf(0.38));
+        };
+        const std::vector<double> plain = centroids();
+        ASSERT_LT(curveMax(plain) / curveMin(plain), 1.05) << "a steady brightness before the routing";
+
+        // Source LFO 1, then target "Cutoff", the first entry of the Filter submenu, with the mouse and the keys.
+        const int lfo1 = part().getModMatrix().indexOfSourceName("LFO1") + 1;
+        ASSERT_TRUE(chooseEntry(*editor, window.getWindowId(), row.source, positionOfKey(*row.source, lfo1)));
+        using Key = PopupMenuUser::Key;
+        ASSERT_TRUE(pressInMenu(*editor, window.getWindowId(), row.target->getMenu(),
+                                {Key::down, Key::down, Key::right, Key::down, Key::enter}));
+        const int cutoff = part().getModMatrix().indexOfTargetName("A freq", false);
+        ASSERT_GE(cutoff, 0);
+        ASSERT_EQ(paramToInt(part().getParameter(RoutingIds::base(0) + RoutingIds::kTarget)), cutoff + 1)
+            << "the first entry of the Filter submenu is the cutoff";
+        EXPECT_EQ(row.value->getTag(), partParam(part().getModMatrix().getTargetParamId(cutoff)))
+            << "the value slider edits the cutoff";
+
+        // Two depths turned with the wheel: the brightness swings at the LFO's rate, more with more depth.
+        const int depthId = RoutingIds::base(0) + RoutingIds::kDepth;
+        const auto swing = [&](const char* when)
+        {
+            SCOPED_TRACE(when);
+            const std::vector<double> curve = centroids();
+            EXPECT_NEAR(oscillationRate(curve, kListenRate / double(kCentroidHop)), kLfoHz, 0.1 * kLfoHz);
+            return curveMax(curve) / curveMin(curve);
+        };
+        ASSERT_TRUE(wheelInto(*editor, row.depth, depthId, 0.08f, 0.14f)) << part().getParameter(depthId);
+        const double small = swing("a small depth");
+        ASSERT_TRUE(wheelInto(*editor, row.depth, depthId, 0.3f, 0.4f)) << part().getParameter(depthId);
+        const double large = swing("a larger depth");
+        EXPECT_GT(small, 1.1) << "the cutoff moves";
+        EXPECT_GT(large, small * 1.2) << "more depth, a wider swing";
+
+        saveDisturbRestore({RoutingIds::base(0), RoutingIds::base(0) + RoutingIds::kTarget, depthId});
+        EXPECT_EQ(paramToInt(part().getParameter(RoutingIds::base(0) + RoutingIds::kTarget)), cutoff + 1);
+        EXPECT_NEAR(swing("after a state save and restore"), large, 0.1 * (large - 1.0));
+        editor->editorTick();
+        EXPECT_EQ(row.target->getMenu()->getSelectedIndex(), row.target->menuIndexForTarget("A freq", false))
+            << "the row shows the restored target";
+    }
     window.close();
 }

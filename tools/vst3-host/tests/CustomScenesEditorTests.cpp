@@ -1,0 +1,135 @@
+// The Custom page's scenes in the real editor of an in-process instance on a private X display: a knob routed
+// to layer A's cutoff and a scene control, made with the page's buttons; two scenes captured with "Capture
+// Scene" on the scene control's right-click menu (chosen with the keyboard in the popup), one with the knob
+// open and one with it nearly closed; the host's Left and Right arrow keys step between them and the saw is
+// heard brighten and darken, also after the state was saved, disturbed and restored. "Clear All Scenes"
+// leaves the sound where it is, and the keys then change nothing.
+
+#include "tools/vst3-host/tests/CustomPageEditorTest.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
+
+#include "foundation/ChoiceValues.h"
+#include "foundation/PreferencesStore.h"
+
+#include <vector>
+
+class CustomScenesEditorTest : public CustomPageEditorTest
+{
+protected:
+    /** The host's virtual key codes of the Left and Right arrow keys. */
+    static constexpr Steinberg::int16 kHostLeft = 11, kHostRight = 13;
+
+    XjSynthEngine& partOne() { return *dynamic_cast<XjSynthEngine*>(master().getPart(0)); }
+    float partValue(int local) { return master().getParameter(kPart1 + local); }
+    /** Presses an arrow key as the host hands it to the editor's view; whether a view took it. */
+    bool pressArrow(Vst3HostEditorWindow& window, bool right)
+    {
+        const bool taken = window.getView()->onKeyDown(0, right ? kHostRight : kHostLeft, 0) == Steinberg::kResultOk;
+        window.getView()->onKeyUp(0, right ? kHostRight : kHostLeft, 0);
+        editor->editorTick();
+        return taken;
+    }
+    /** Right-clicks the scene control in the window and chooses "Capture Scene" with the keyboard. */
+    bool captureOnSceneControl(Vst3HostEditorWindow& window)
+    {
+        CControl* widget = page->controlWidget(scenes);
+        if (widget == nullptr) return false;
+        PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(),
+                           {PopupMenuUser::Key::down, PopupMenuUser::Key::enter});
+        editor->getFrame()->injectMouseDown(inWindow(*editor, widget->getViewSize()).getCenter(), kRButton);
+        const bool chosen = user.finish();
+        editor->editorTick();
+        return chosen;
+    }
+    /** Sets the knob's value as the host would; the engine drives the cutoff. */
+    void setKnob(float value)
+    {
+        master().setParameter(kPart1 + CustomPane::kControlValueId + knob, value);
+        editor->editorTick();
+    }
+
+    KestrinVST3_Editor* editor = nullptr;
+    CustomPane* page = nullptr;
+    int knob = -1, scenes = -1;
+};
+
+TEST_F(CustomScenesEditorTest, TwoCapturedScenesSteppedWithTheArrowKeysChangeWhatPlaysAlsoAfterARestore)
+{
+    // This user has seen the scene tip; the arrow keys step scenes.
+    setPreference("General", "SceneTip", "T", false);
+    setPreference("XjEngine", "ScenesArrowKeys", "1.000000000", false);
+    Vst3HostEditorWindow window(*context);
+    editor = openSawEditor(window);
+    ASSERT_NE(editor, nullptr);
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+
+    // A knob routed to the cutoff, moved clear of where the scene control is made.
+    page->setInspectorKind(7);
+    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+    knob = page->firstSelected();
+    ASSERT_GE(knob, 0);
+    ASSERT_TRUE(page->assignParameter(0, kCutoffLocal));
+    page->getModel().setPosition(knob, 100, 150);
+    page->setInspectorKind(19);
+    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+    scenes = page->firstSelected();
+    ASSERT_NE(scenes, knob);
+    ASSERT_EQ(page->builtKind(scenes), 19);
+
+    // Scene 1 with the knob open, captured on the right-click menu.
+    setKnob(1.0f);
+    ASSERT_TRUE(captureOnSceneControl(window)) << "the popup took the keys";
+    ASSERT_TRUE(partOne().isSceneUsed(0));
+    const Heard bright = listen(*plugin);
+    // Right goes to scene 2 (nothing captured: nothing changes); it is captured with the knob nearly closed.
+    ASSERT_TRUE(pressArrow(window, true));
+    EXPECT_FLOAT_EQ(partValue(CustomPane::kSceneId), intToParam(1));
+    EXPECT_NEAR(partValue(kCutoffLocal), 1.0f, 1e-4);
+    setKnob(0.1f);
+    ASSERT_TRUE(captureOnSceneControl(window));
+    ASSERT_TRUE(partOne().isSceneUsed(1));
+    EXPECT_EQ(partOne().countUsedScenes(), 2);
+    EXPECT_NEAR(partOne().getSceneValue(1, knob), 0.1f, 1e-3);
+    const Heard dark = listen(*plugin);
+    ASSERT_LT(dark.brightness, bright.brightness * 0.5) << "the nearly closed knob darkens the saw";
+
+    // Left brings scene 1 back, Right scene 2: heard.
+    const auto expectStepsBetweenTheScenes = [&](const char* when) {
+        EXPECT_TRUE(pressArrow(window, false)) << when;
+        EXPECT_FLOAT_EQ(partValue(CustomPane::kSceneId), intToParam(0)) << when;
+        EXPECT_NEAR(partValue(kCutoffLocal), 1.0f, 1e-3) << when;
+        EXPECT_NEAR(listen(*plugin).brightness, bright.brightness, bright.brightness * 0.1) << when << ": bright";
+        EXPECT_TRUE(pressArrow(window, true)) << when;
+        EXPECT_NEAR(partValue(kCutoffLocal), 0.1f, 1e-3) << when;
+        EXPECT_NEAR(listen(*plugin).brightness, dark.brightness, bright.brightness * 0.1) << when << ": dark";
+    };
+    expectStepsBetweenTheScenes("in the editor");
+
+    // Saved, disturbed (scenes cleared, the knob moved) and restored: the scenes come back with the patch.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    partOne().clearAllScenes();
+    setKnob(0.5f);
+    ASSERT_TRUE(plugin->setState(state));
+    settleAfterLoad(*plugin);
+    editor->getFrame()->idle();
+    EXPECT_TRUE(partOne().isSceneUsed(0));
+    EXPECT_TRUE(partOne().isSceneUsed(1));
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    expectStepsBetweenTheScenes("after the restore");
+
+    // "Clear All Scenes" on the selected scene control: nothing captured is left, and the sound stays.
+    page->selectOnly(scenes);
+    editor->getFrame()->idle();
+    GOTextDisplayOnOff* clear = page->getCommandButton(CustomPane::kClearScenes);
+    ASSERT_TRUE(clear->isVisible());
+    clickOn(*editor, clear);
+    EXPECT_EQ(partOne().countUsedScenes(), 0);
+    EXPECT_NEAR(listen(*plugin).brightness, dark.brightness, bright.brightness * 0.1) << "cleared: still dark";
+    EXPECT_TRUE(pressArrow(window, false));
+    EXPECT_NEAR(partValue(kCutoffLocal), 0.1f, 1e-3) << "a cleared scene recalls nothing";
+    EXPECT_NEAR(listen(*plugin).brightness, dark.brightness, bright.brightness * 0.1);
+    window.close();
+}
