@@ -13,6 +13,7 @@
 #include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"

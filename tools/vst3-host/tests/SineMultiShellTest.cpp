@@ -1,6 +1,7 @@
 #include "tools/vst3-host/tests/SineMultiShellTest.h"
 
 #include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MultiSinePatch.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 
