@@ -126,6 +126,12 @@ TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfTheP
     step(*editor, *partEditor, *page, false);
     EXPECT_EQ(loadedPatch(partOne()), first);
     EXPECT_NEAR(listen(*plugin).brightness, firstHeard.brightness, firstHeard.brightness * 0.1 + 1e-3);
+
+    // A click on the name opens the part's patch browser.
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    clickOn(*editor, page->getPatchNamePane()->getNameDisplay());
+    EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
     window.close();
 }
 
