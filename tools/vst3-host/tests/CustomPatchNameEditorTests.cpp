@@ -65,6 +65,25 @@ protected:
         editor.editorTick();
     }
 
+    /** Loads the patch name from the browser's list into part 1 and waits (bounded) for the load and its trigger. */
+    void loadFromList(KestrinVST3_Editor& editor, SynthEnginePane& partEditor, SynthPartBrowserPane& browser,
+                      const std::string& name)
+    {
+        GOTextList* rows = browser.getList()->getList();
+        int row = -1;
+        for (int n = 0; n < rows->getLineCount(); ++n)
+        {
+            char text[256] = {};
+            rows->getLineText(n, text, sizeof(text));
+            if (std::string(text) == name) row = n;
+        }
+        ASSERT_GE(row, 0) << name << " is listed";
+        browser.loadEntryAt(row);
+        waitForPartLoads(partEditor);
+        editor.editorTick();
+        ASSERT_EQ(loadedPatch(partOne()), name);
+    }
+
     std::string root;
     std::unique_ptr<SimpleProjectObjectIndex> index;
 };
@@ -100,7 +119,7 @@ TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfTheP
     // the part editor goes to its start page; the page is opened again for the next step.
     CustomPane* page = showCustomPage(*editor);
     ASSERT_NE(page, nullptr);
-    step(*editor, *partEditor, *page, true);
+    ASSERT_NO_FATAL_FAILURE(step(*editor, *partEditor, *page, true));
     EXPECT_EQ(rows->getLineCount(), 2) << "the step listed the browser's patches";
     const std::string first = loadedPatch(partOne());
     ASSERT_TRUE(first == "A Sine" || first == "B Saw") << first;
@@ -109,7 +128,7 @@ TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfTheP
 
     page = showCustomPage(*editor);
     ASSERT_NE(page, nullptr);
-    step(*editor, *partEditor, *page, true);
+    ASSERT_NO_FATAL_FAILURE(step(*editor, *partEditor, *page, true));
     const std::string second = loadedPatch(partOne());
     EXPECT_NE(second, first) << "the next patch";
     EXPECT_EQ(second, rowName());
@@ -123,7 +142,7 @@ TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfTheP
     // The up arrow goes back.
     page = showCustomPage(*editor);
     ASSERT_NE(page, nullptr);
-    step(*editor, *partEditor, *page, false);
+    ASSERT_NO_FATAL_FAILURE(step(*editor, *partEditor, *page, false));
     EXPECT_EQ(loadedPatch(partOne()), first);
     EXPECT_NEAR(listen(*plugin).brightness, firstHeard.brightness, firstHeard.brightness * 0.1 + 1e-3);
 
@@ -193,19 +212,7 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
     ASSERT_NE(browser, nullptr);
     SynthEnginePane* partEditor = partEditorOf(*editor);
-    GOTextList* rows = browser->getList()->getList();
-    int row = -1;
-    for (int n = 0; n < rows->getLineCount(); ++n)
-    {
-        char text[256] = {};
-        rows->getLineText(n, text, sizeof(text));
-        if (std::string(text) == "Tone Saw") row = n;
-    }
-    ASSERT_GE(row, 0) << "the browser lists the saved patch";
-    browser->loadEntryAt(row);
-    waitForPartLoads(*partEditor);
-    editor->editorTick();
-    ASSERT_EQ(loadedPatch(partOne()), "Tone Saw");
+    ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, "Tone Saw"));
     CustomControlInfo knobRecord;
     ASSERT_TRUE(copyPartOneControl(*plugin, slot, knobRecord));
     ASSERT_EQ(knobRecord.getTargetCount(), 2) << "the routings came with the patch";
@@ -250,27 +257,15 @@ TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCust
     SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
     ASSERT_NE(browser, nullptr);
     SynthEnginePane* partEditor = partEditorOf(*editor);
-    GOTextList* rows = browser->getList()->getList();
     const auto load = [&](const std::string& name) {
-        int row = -1;
-        for (int n = 0; n < rows->getLineCount(); ++n)
-        {
-            char text[256] = {};
-            rows->getLineText(n, text, sizeof(text));
-            if (std::string(text) == name) row = n;
-        }
-        ASSERT_GE(row, 0) << name;
         partEditor->selectTab(SynthEnginePane::kMainPage, false);
-        browser->loadEntryAt(row);
-        waitForPartLoads(*partEditor);
-        editor->editorTick();
-        ASSERT_EQ(loadedPatch(partOne()), name);
+        ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, name));
     };
 
     // The skinned library's patch opens on its page; the other library's patch leaves the page shown.
-    load("Dressed Saw");
+    ASSERT_NO_FATAL_FAILURE(load("Dressed Saw"));
     EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kCustomPage);
-    load("Plain Saw");
+    ASSERT_NO_FATAL_FAILURE(load("Plain Saw"));
     EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
     window.close();
 }
