@@ -2,6 +2,7 @@
 
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/PartParamBlocks.h"
+#include "engine/part/PartParamLayout.h"
 #include "engine/part/XjEngine.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/ObjectArchive.h"
@@ -47,6 +48,14 @@ const SyncValue kSyncValues[kLfoSyncCount] = {
     {"1/16 triplet", 1.0 / 6.0},
 };
 } // namespace
+
+int lfoSyncSwitchOfRate(int id)
+{
+    // The part's eight LFOs of 16 parameters: the rate is the fourth, the sync switch the eleventh.
+    constexpr int kLfos = 8, kSize = 16, kRate = 3, kSync = 10;
+    if (id < kLfoBase || id >= kLfoBase + kLfos * kSize || (id - kLfoBase) % kSize != kRate) return -1;
+    return id - kRate + kSync;
+}
 
 int lfoSyncIndex(float x)
 {

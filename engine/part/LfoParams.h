@@ -30,6 +30,8 @@ struct LfoSettings
     bool unidirectional = false;
 };
 
+/** The sync switch of a part LFO whose rate is part-local parameter id; -1 when id is no LFO's rate. */
+int lfoSyncSwitchOfRate(int id);
 /** The sync index of a value: k = int(x x 27 + 0.001); 0 for k <= 0, k - 1 below 28, else 26. */
 int lfoSyncIndex(float x);
 /** The name of a sync index ("32X" .. "1/16 triplet"). */

@@ -323,6 +323,7 @@ void SimpleBrowserPane::queryApplied(const BrowserQueryResult&)
     if (learnMenu != nullptr) learnMenu->updateMarks(sortMode == kSortRatings);
     updateEntryCount();
     if (compactMode != 0) highlightColumn(columnSelector->getSelectedIndex(), false);
+    if (owner != nullptr) owner->queryChanged(this, false);
 }
 
 void SimpleBrowserPane::updateListMarkColumn()

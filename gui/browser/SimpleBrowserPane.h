@@ -82,6 +82,16 @@ public:
     }
     /** A part editor's patch or soundsource browser came on screen (open) or went. */
     virtual void browserOpened(bool /*open*/) {}
+    /**
+        pane applied a new query: the owner hands its filters and rows to the other browsers of its kind
+        that share them (all: every one of them).
+    */
+    virtual void queryChanged(SimpleBrowserPane* /*pane*/, bool /*all*/) {}
+    /** Moves from pane to the next browser of its kind (the next layer's or the next part's). */
+    virtual void nextBrowser(SimpleBrowserPane* /*pane*/) {}
+    /** A flag that keeps the multi step arrows from stepping while it is not 0. */
+    virtual void setStepLock(int /*lock*/) {}
+    virtual int stepLock() { return 0; }
 };
 
 /** The browser settings every browser shares (set from the master parameters). */

@@ -49,6 +49,8 @@ public:
     static constexpr int kMlccPage = 8;
     static constexpr int kPageCount = 10;
     static constexpr int kNewX = 440, kNewY = 330;
+    /** The page that shows a record of page: a page outside 0..kPageCount - 1 shows on the last one. */
+    static constexpr int pageShowing(int page) { return page >= 0 && page < kPageCount ? page : kPageCount - 1; }
     /** A position snapshot entry of a free slot. */
     static constexpr int kFreeMark = -999;
 

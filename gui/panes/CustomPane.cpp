@@ -6,6 +6,7 @@
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/CustomMenuControl.h"
 #include "gui/panes/CustomPageStart.h"
+#include "gui/panes/CustomRadioControl.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/CustomWaveforms.h"
@@ -13,6 +14,7 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/PartEditorIds.h"
 
+#include "engine/part/LfoParams.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 
@@ -24,6 +26,7 @@
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
+#include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOMeter.h"
@@ -59,6 +62,21 @@ const char* const kCommandTexts[CustomPane::kCommandCount] = {
 CColor toColour(const SkinColour& c)
 {
     return CColor(c.red, c.green, c.blue, c.alpha);
+}
+
+/** The routing a knob shows: its displayed routing, the first when that is negative or beyond the list. */
+int displayedRoutingOf(const CustomControlInfo& record)
+{
+    const int r = record.preferredTarget;
+    return r >= 0 && r < record.getTargetCount() ? r : 0;
+}
+
+/** A knob routed to an LFO's rate snaps to the synced rates while the LFO's sync is on. */
+void showSyncDetents(CControl* knob, const CustomControlInfo& record, bool synced)
+{
+    ControlWithDetents::removeDetents(knob);
+    if (synced && record.getTargetCount() > 0)
+        ControlWithDetents::addRatioDetents(knob, &record.targets[size_t(displayedRoutingOf(record))]);
 }
 
 double steadyMilliseconds()
@@ -390,8 +408,8 @@ void CustomPane::selectOnly(int index)
 {
     // With pages, a control chosen elsewhere (the control list) brings its page up.
     CustomControlInfo record;
-    if (pagesEnabled() && model.copy(index, record) && record.kind != 0 && record.page != shownUserPage() &&
-        record.page >= 0 && record.page < barPages)
+    if (pagesEnabled() && model.copy(index, record) && record.kind != 0 &&
+        CustomPageModel::pageShowing(record.page) != shownUserPage() && record.page >= 0 && record.page < barPages)
         showPage(kFirstUserPage + record.page);
     model.selectOnly(index);
     if (routingArea != nullptr) routingArea->selectTab(0);
@@ -656,7 +674,6 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
         return b;
     }
     case 4:
-    case 23:
     case 32:
     case 33:
         return makeInspectorButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
@@ -673,17 +690,10 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 19:
     case 20:
     case 21:
-    {
-        auto* menu = new GOPopupMenu(x, y, this, kind == 19 || kind == 20 ? partBase + kSceneId : tag, false, false, 0,
-                                     std::clamp(width < 0 ? 120 : width, 50, CustomPageModel::kMaxWidth));
-        for (int k = 0; k < record.getChoiceCount() && k < 8; ++k)
-        {
-            XjString entry;
-            record.getChoiceText(k, entry);
-            menu->addEntry(entry.getText() != nullptr ? entry.getText() : "");
-        }
-        return menu;
-    }
+    case 23:
+        // Scene buttons carry the scene parameter: choosing one recalls its scene.
+        return CustomRadioControl::build(record, x, y, kind == 19 || kind == 20 ? partBase + kSceneId : tag, width,
+                                         this, skin);
     case 17:
     case 18:
     {
@@ -753,6 +763,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         retire(labels[i]);
         widgets[i] = labels[i] = nullptr;
         builtKinds[i] = -1;
+        detentSwitches[i] = -1;
         routedIds[i].clear();
     }
     waveforms->retireAll();
@@ -769,10 +780,13 @@ void CustomPane::rebuildPage(bool rereadSkin)
         }
         const CustomControlInfo& r = records[size_t(i)];
         // Only the shown page's controls are built.
-        if (r.kind != 0 && r.layer >= 0 && r.layer < kLayerLimit && r.page == shownUserPage())
+        if (r.kind != 0 && r.layer >= 0 && r.layer < kLayerLimit &&
+            CustomPageModel::pageShowing(r.page) == shownUserPage())
             order.emplace_back(r.layer, i);
     }
     std::sort(order.begin(), order.end());
+    // One notice per rebuild: the last one a control gave.
+    const char* message = nullptr;
     for (const auto& [layer, i] : order)
     {
         CustomControlInfo& r = records[size_t(i)];
@@ -785,11 +799,19 @@ void CustomPane::rebuildPage(bool rereadSkin)
         }
         int kind = -1;
         CControl* w = buildWidget(i, r, kind);
+        if (CustomRadioControl::lacksKnobLabels(r)) message = CustomRadioControl::kKnobLabelsMessage;
+        if (waveforms->takeLimitReached()) message = CustomWaveforms::kLimitMessage;
         if (w == nullptr) continue;
         widgets[size_t(i)] = w;
         builtKinds[size_t(i)] = kind;
         if (CustomPageModel::isSceneKind(r.kind)) attachSceneMenu(w);
         for (const CustomParameterTarget& t : r.targets) routedIds[size_t(i)].push_back(t.parameterId);
+        if (kind == 7 && r.getTargetCount() > 0)
+            if (const int sync = lfoSyncSwitchOfRate(r.targets[size_t(displayedRoutingOf(r))].parameterId); sync >= 0)
+            {
+                detentSwitches[size_t(i)] = sync;
+                showSyncDetents(w, r, engine.getParameter(sync) > 0.01f);
+            }
         const bool waveform = waveforms->owns(w); // embedded with its own pane
         if (!waveform && w->getTag() >= 0)
             addControlAndRegister(w);
@@ -817,7 +839,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
     pushValuesToControls();
     raiseControlList();
     setDirty();
-    if (waveforms->takeLimitReached()) showNotice(CustomWaveforms::kLimitMessage);
+    if (message != nullptr) showNotice(message);
 }
 
 void CustomPane::raiseControlList()
@@ -1014,6 +1036,12 @@ void CustomPane::setParameterValue(int tag, float value)
     if (settingsControls != nullptr) settingsControls->parameterChanged(tag);
     if (local == kPartGainId && gainMenu != nullptr) gainMenu->setCurrentIndex(std::clamp(dbForFaderPosition(value) + 24, 0, 34), 0);
     if (local < 0 || local >= PartEditorIds::kPartStride) return;
+    for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+        if (detentSwitches[size_t(i)] == local && widgets[size_t(i)] != nullptr)
+        {
+            CustomControlInfo record;
+            if (model.copy(i, record)) showSyncDetents(widgets[size_t(i)], record, value > 0.01f);
+        }
     // A routed parameter (or a control's own value) changed: the controls show the value computed back
     // from their routings, whatever order the editor hands the values down in.
     const int own = slotOfTag(tag);

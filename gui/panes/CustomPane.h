@@ -500,6 +500,8 @@ private:
     std::array<int, CustomPageModel::kSlotCount> builtKinds{};
     /** The routed parameters of each built slot, as the last rebuild found them. */
     std::array<std::vector<int>, CustomPageModel::kSlotCount> routedIds;
+    /** The part-local sync switch that turns each built knob's synced-rate detents on; -1 none. */
+    std::array<int, CustomPageModel::kSlotCount> detentSwitches{};
     std::vector<CControl*> retired;
     std::mutex retiredLock;
     std::array<GOTextDisplayOnOff*, kCommandCount> commandButtons{};

@@ -10,6 +10,7 @@
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/RadioButtonGroup.h"
 #include "platform/gui/CViewContainer.h"
 
 #include <algorithm>
@@ -82,12 +83,9 @@ int CustomPane::sceneButtonAt(const CPoint& where) const
     const int slot = sceneControlSlot(), count = sceneButtonCount();
     CControl* widget = controlWidget(slot);
     if (widget == nullptr || count == 0 || !controlArea(slot).pointInside(where)) return -1;
-    // A menu shows one scene, the current one; buttons share the widget's box along its direction.
-    if (auto* menu = dynamic_cast<GOPopupMenu*>(widget)) return std::clamp(menu->getSelectedIndex(), 0, count - 1);
-    const CRect box = controlArea(slot);
-    const bool vertical = model.kindOf(slot) == 20;
-    const double along = vertical ? (where.y - box.top) / box.getHeight() : (where.x - box.left) / box.getWidth();
-    return std::clamp(int(along * count), 0, count - 1);
+    // The scene button under the point, as the group places its buttons.
+    auto* group = dynamic_cast<RadioButtonGroupWithLabelCompound*>(widget);
+    return group != nullptr ? std::clamp(group->getGroup()->indexAt(where), 0, count - 1) : -1;
 }
 
 void CustomPane::sceneButtonChosen(int k)

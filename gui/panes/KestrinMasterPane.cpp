@@ -11,6 +11,7 @@
 #include "foundation/XjString.h"
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/HardwareProfileMenu.h"
+#include "gui/panes/LayerPageArt.h"
 #include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/MasterInfoPages.h"
 #include "gui/panes/MasterModeLamp.h"
@@ -36,6 +37,8 @@
 #include "gui/toolkit/GOHierMenu.h"
 #include "gui/toolkit/GOProgressBarControl.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
@@ -134,6 +137,9 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
     logoButton->setTag (MasterInfoPages::kShowInformationTag);
     addView (logoButton);
     placeLogoButton (-1);
+    browserOwner->setParameterSource ([this] (int id) { return engine != nullptr ? engine->getParameter (id) : 0.0f; });
+    browserOwner->setBrowserShower ([this] (int part, int layer) { showPartBrowser (part, layer); },
+                                    [this] { return access != nullptr ? std::min (access->getPartCount(), 8) : 8; });
     // The pages lie behind the header and the master controls.
     buildTabs();
 
@@ -189,6 +195,11 @@ KestrinMasterPane::~KestrinMasterPane()
     logoButton->forget();
     removeView (modeLamp, false);
     modeLamp->forget();
+    for (GOKickButton* arrow : { previousMultiArrow, nextMultiArrow })
+    {
+        removeView (arrow, false);
+        arrow->forget();
+    }
     progressBar->removeFromContainer (progressPane);
     delete progressBar;
     removePane (progressPane, true);
@@ -252,6 +263,12 @@ void KestrinMasterPane::valueChanged (CDrawContext* context, CControl* control)
     if (control != nullptr && control == modeLamp)
     {
         selectTab (MasterPaneTab::kMulti);
+        return;
+    }
+    if (control != nullptr && (control == previousMultiArrow || control == nextMultiArrow))
+    {
+        if (control->getValue() > 0.5f)
+            stepMulti (control == nextMultiArrow);
         return;
     }
     if (control != nullptr && control == mainMenu)
@@ -596,6 +613,14 @@ void KestrinMasterPane::buildMenuAndHeader()
     // A click on the name opens the multi browser page.
     multiNameButton = new GOKickButtonInvisible (kMultiNameX, kMultiNameY, this, kMultiNameWidth, MasterTabBar::kHeight);
     addView (multiNameButton);
+    CBitmap* arrowImages[2] = { makeArrowButton (kMultiArrowWidth, kMultiArrowHeight, true),
+                                makeArrowButton (kMultiArrowWidth, kMultiArrowHeight, false) };
+    previousMultiArrow = new GOKickButton (kMultiArrowX, kMultiNameY, this, -1, arrowImages[0], false);
+    nextMultiArrow = new GOKickButton (kMultiArrowX, kMultiNameY + kMultiArrowHeight, this, -1, arrowImages[1], false);
+    for (CBitmap* image : arrowImages)
+        image->forget();
+    addView (previousMultiArrow);
+    addView (nextMultiArrow);
 
     mainMenu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
     MainMenuCommands::buildMainMenu (*mainMenu, true);
@@ -895,6 +920,44 @@ bool KestrinMasterPane::takeBrowserStep (int id, float value)
     if (engine != nullptr)
         engine->setParameter (id, entryStep ? -1.0f : 0.0f);
     return true;
+}
+
+void KestrinMasterPane::stepMulti (bool forward)
+{
+    if (browserOwner->stepLock() != 0)
+        return;
+    KestrinMultiBrowserPane* browser = getMultiBrowser();
+    if (browser == nullptr || browser->getIndex() == nullptr || browser->getList() == nullptr)
+        return;
+    // A browser that was never shown gets its rows now: the step needs them.
+    if (browser->getList()->getList()->getLineCount() == 0)
+    {
+        browser->runQuery (0, true);
+        browser->waitForQuery (kStepQueryWaitMs);
+    }
+    browser->stepAndLoad (forward);
+    browser->showEntry (nullptr, true);
+}
+
+void KestrinMasterPane::showPartBrowser (int part, int layer)
+{
+    if (layer >= 4)
+        return;
+    createPartPane (part, true);
+    auto* editor = dynamic_cast<SynthEnginePane*> (getPartPane (part));
+    if (editor == nullptr || getCurrentTab() != part)
+        return;
+    // The Browser page shows the patch browser in its full layout.
+    if (layer < 0)
+        editor->selectTab (SynthEnginePane::kBrowserPage, false);
+    else
+    {
+        editor->selectTab (SynthEnginePane::kLayerAPage + layer, false);
+        if (auto* layerPage = dynamic_cast<TabbedPane*> (editor->getBuiltPage (SynthEnginePane::kLayerAPage + layer)))
+            layerPage->selectTab (SynthVoicePane::kBrowserPage, false);
+    }
+    // The header hides while the browser shows.
+    showHeader (! isBrowserShown());
 }
 
 void KestrinMasterPane::popupCovers (const CView& popup, const CRect& area, bool covers)

@@ -25,6 +25,7 @@ class ParameterContextMenu;
 class PartEditorMenuServices;
 class GOHierMenu;
 class GOProgressBarControl;
+class GOKickButton;
 class GOKickButtonInvisible;
 class GOTextDisplay;
 class HardwareProfileMenu;
@@ -77,7 +78,9 @@ public:
     /** The tab bar, the multi name display and the main menu button. */
     static constexpr int kTabStripLeft = 268, kTabStripTop = 6, kTabStripRight = 1020, kTabStripBottom = 42;
     static constexpr int kTabBarX = 290, kTabBarY = 14;
-    static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 160;
+    static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 144;
+    /** The previous and next multi arrows right of the multi name, one above the other. */
+    static constexpr int kMultiArrowX = kMultiNameX + kMultiNameWidth + 2, kMultiArrowWidth = 16, kMultiArrowHeight = 10;
     static constexpr int kMenuX = 866, kMenuY = 16;
     /** The "Sync Tabbed Panes" setting, and the master engine's notice that a multi file was loaded. */
     static constexpr int kSyncTabbedPanesId = 275;
@@ -89,6 +92,8 @@ public:
     /** The input mapper's mode ("Live Mode"), and the live switches after which the mode lamp reads it again. */
     static constexpr int kMapModeId = 5;
     static constexpr int kFirstLiveSwitchId = 1, kLastLiveSwitchId = 3;
+    /** How long a multi step waits for the rows of a multi browser that was never shown. */
+    static constexpr int kStepQueryWaitMs = 2000;
     /** Ticks the progress bar stays after "Complete". */
     static constexpr int kProgressLingerTicks = 40;
     /** The standalone program's hand-off file in the maker's local folder. */
@@ -171,6 +176,16 @@ public:
     GOTextDisplay* getMultiNameDisplay() const { return multiName; }
     /** The press area over the multi name that opens the multi browser page. */
     GOKickButtonInvisible* getMultiNameButton() const { return multiNameButton; }
+    /** The previous and next multi arrows of the header. */
+    GOKickButton* getMultiArrow (bool next) const { return next ? nextMultiArrow : previousMultiArrow; }
+    /** Unless the browsers' step lock is set, the multi browser loads its previous or next multi. */
+    void stepMulti (bool forward);
+    /**
+        Shows the browser of part (its patch browser, or for a layer 0-3 that layer's soundsource browser):
+        the part's tab, its Browser page (the patch browser in its full layout) or the layer's page with
+        its browser sub-page.
+    */
+    void showPartBrowser (int part, int layer);
     /** Re-reads the multi's name into the header. */
     void refreshMultiName();
     /** Whether part's activity lamp is lit. */
@@ -275,6 +290,8 @@ private:
     std::unique_ptr<MainMenuCommands> commands;
     GOTextDisplay* multiName = nullptr;
     GOKickButtonInvisible* multiNameButton = nullptr;
+    GOKickButton* previousMultiArrow = nullptr;
+    GOKickButton* nextMultiArrow = nullptr;
     std::array<GOPane*, 8> partPanes{};
     /** The parameter context menu of every part editor, and what it asks of the part editors. */
     std::unique_ptr<PartEditorMenuServices> menuServices;

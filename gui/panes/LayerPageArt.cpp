@@ -64,6 +64,27 @@ CBitmap* drawLayerPageButton(int width, int height, const char* text)
     return finish(surface, cr);
 }
 
+/** An arrow button as makeArrowButton describes it, drawn anew. */
+CBitmap* drawArrowButton(int width, int height, bool up)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * 2);
+    cairo_t* cr = cairo_create(surface);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        drawLayerPageCell(cr, 0, frame * height, width, height, frame == 1, nullptr);
+        const double top = frame * height + height * 0.25, bottom = frame * height + height * 0.75;
+        const double tip = up ? top : bottom, base = up ? bottom : top;
+        cairo_move_to(cr, width * 0.5, tip);
+        cairo_line_to(cr, width * 0.5 + height * 0.4, base);
+        cairo_line_to(cr, width * 0.5 - height * 0.4, base);
+        cairo_close_path(cr);
+        const double grey = frame == 1 ? 0.05 : 0.85;
+        cairo_set_source_rgb(cr, grey, grey, grey);
+        cairo_fill(cr);
+    }
+    return finish(surface, cr);
+}
+
 /** The images drawn so far by their description, each holding the cache's own reference (kept to the end). */
 std::map<std::string, CBitmap*>& drawnLayerArt()
 {
@@ -100,5 +121,11 @@ CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const
 CBitmap* makeLayerPageButton(int width, int height, const char* text)
 {
     return sharedDrawnImage(layerArtKey('k', width, height, {text}), [&] { return drawLayerPageButton(width, height, text); });
+}
+
+CBitmap* makeArrowButton(int width, int height, bool up)
+{
+    return sharedDrawnImage(layerArtKey('a', width, height, {up ? "up" : "down"}),
+                            [&] { return drawArrowButton(width, height, up); });
 }
 

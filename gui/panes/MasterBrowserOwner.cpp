@@ -232,6 +232,43 @@ void MasterBrowserOwner::projectActionDone(SimpleBrowserPane* pane, const XjStri
         if (changed.count(browser) == 0) browser->runQuery(0, true);
 }
 
+bool MasterBrowserOwner::filtersShared() const
+{
+    return parameter && parameter(kShareFiltersId) > 0.01f;
+}
+
+bool MasterBrowserOwner::browserSteppersShown() const
+{
+    return parameter && parameter(kBrowserSteppersId) > 0.01f;
+}
+
+void MasterBrowserOwner::queryChanged(SimpleBrowserPane* pane, bool all)
+{
+    const auto at = browsers.find(pane);
+    if (at == browsers.end() || at->second.first < 0 || !(all || filtersShared())) return;
+    const bool soundsource = at->second.second >= 0;
+    std::vector<ObjectIndexBrowser*> siblings;
+    for (const auto& [browser, place] : browsers)
+        if (browser != pane && place.first >= 0 && (place.second >= 0) == soundsource) siblings.push_back(browser);
+    if (!siblings.empty()) pane->syncSiblings(static_cast<int>(siblings.size()), siblings.data());
+}
+
+std::pair<int, int> MasterBrowserOwner::nextBrowserPlace(int part, int layer, int partCount)
+{
+    if (part < 0 || partCount <= 0) return {-1, -1};
+    if (layer < 0) return {(part + 1) % partCount, -1};
+    if (layer + 1 < kLayersPerPart) return {part, layer + 1};
+    return {(part + 1) % partCount, 0};
+}
+
+void MasterBrowserOwner::nextBrowser(SimpleBrowserPane* pane)
+{
+    const auto at = browsers.find(pane);
+    if (at == browsers.end() || !shower || !parts) return;
+    const auto [part, layer] = nextBrowserPlace(at->second.first, at->second.second, parts());
+    if (part >= 0) shower(part, layer);
+}
+
 KestrinMasterPane* findMasterPane(GOControlListener* listener)
 {
     for (int depth = 0; listener != nullptr && depth < 32; ++depth)

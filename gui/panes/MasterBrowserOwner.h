@@ -64,6 +64,35 @@ public:
     */
     bool copyLearnsToOtherLayers(int part, int layer, XjString& notice);
 
+    /** Master parameters the browsers follow: "BrowserSteppers" and "ShareF". */
+    static constexpr int kBrowserSteppersId = 299;
+    static constexpr int kShareFiltersId = 302;
+    /** Where the owner reads master parameter values (unset: every value 0). */
+    void setParameterSource(std::function<float(int)> read) { parameter = std::move(read); }
+    /** The browsers share their filters: "ShareF" is on. */
+    bool filtersShared() const;
+    /** The arrow keys step through a compact browser: "BrowserSteppers" is on. */
+    bool browserSteppersShown() const;
+    bool allowsCompactKeys() override { return browserSteppersShown(); }
+    /**
+        While the filters are shared (or with all), the other patch browsers of the parts (for a patch browser)
+        or the other layers' soundsource browsers (for a soundsource browser) take pane's filters, rows and
+        search text; the multi browser and unregistered browsers hand nothing over.
+    */
+    void queryChanged(SimpleBrowserPane* pane, bool all) override;
+    /** The part and layer of the browser after (part, layer) among partCount parts; part -1 for none. */
+    static std::pair<int, int> nextBrowserPlace(int part, int layer, int partCount);
+    /** Shows the browser of a part (layer -1: its patch browser) on screen (the master pane). */
+    void setBrowserShower(std::function<void(int, int)> show, std::function<int()> partCount)
+    {
+        shower = std::move(show);
+        parts = std::move(partCount);
+    }
+    /** Shows the browser after pane's (nextBrowserPlace); nothing for the multi browser. */
+    void nextBrowser(SimpleBrowserPane* pane) override;
+    void setStepLock(int lock) override { steppingLocked = lock; }
+    int stepLock() override { return steppingLocked; }
+
 private:
     void learnAssignmentChanged(int param, const MidiParamCtrlTableEntry* record, MidiLearnManager& table,
                                 int flag) override;
@@ -76,6 +105,10 @@ private:
     std::function<void(const char*)> status;
     std::function<int(const char*, const char*, int, bool, bool)> shareBuilder;
     std::function<void(bool)> openedHandler;
+    std::function<float(int)> parameter;
+    std::function<void(int, int)> shower;
+    std::function<int()> parts;
+    int steppingLocked = 0;
     MidiLearnManager* listened = nullptr;
     std::map<SimpleBrowserPane*, std::pair<int, int>> browsers;
     std::atomic<int> generation{0};

@@ -8,6 +8,7 @@
 #include "foundation/XjString.h"
 #include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/CollapsingLoad.h"
+#include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -90,6 +91,33 @@ SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_p
     addPane(savePane);
     setLockMask(&loadMask);
     if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->registerBrowser(this, state->part, -1);
+    // The part selector shows this browser's part; choosing another shows that part's browser.
+    partSelector = new GOPopupMenu(kPartSelectorX, kPartSelectorY, this, -1, false, false, 0, kPartSelectorWidth);
+    for (int part = 0; part < kSelectorParts; ++part)
+        partSelector->appendEntry(("Part " + std::to_string(part + 1)).c_str());
+    partSelector->applyStandardStyle(CColor(255, 255, 255, 255), false);
+    partSelector->setCurrentIndex(state->part, 0);
+    addControlAndRegister(partSelector);
+}
+
+void SynthPartBrowserPane::setCompactLayout(bool on, CDrawContext* context)
+{
+    SimpleBrowserPane::setCompactLayout(on, context);
+    if (partSelector != nullptr) partSelector->setVisible(!on);
+}
+
+void SynthPartBrowserPane::valueChanged(CDrawContext* context, CControl* control)
+{
+    if (control == nullptr || control != partSelector)
+    {
+        SimpleBrowserPane::valueChanged(context, control);
+        return;
+    }
+    const int chosen = partSelector->getSelectedIndex();
+    partSelector->setCurrentIndex(state->part, 0);
+    partSelector->setDirty(true);
+    if (chosen == state->part) return;
+    if (KestrinMasterPane* top = findMasterPane(&editor)) top->showPartBrowser(chosen, -1);
 }
 
 SynthPartBrowserPane::~SynthPartBrowserPane()

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class GOPopupMenu;
 class SaveWithAttributesPane;
 class SynthEngine;
 class SynthEnginePane;
@@ -33,6 +34,16 @@ public:
     /** Built over index (shared: the pane keeps it while it lives) for the part editor's part. */
     SynthPartBrowserPane(SynthEnginePane& editor, std::shared_ptr<SimpleProjectObjectIndex> index);
     ~SynthPartBrowserPane() override;
+
+    /** The part selector, between the share button and the search field: one entry "Part %d" a part, showing
+        this browser's part. */
+    static constexpr int kPartSelectorX = 745, kPartSelectorY = 59, kPartSelectorWidth = 72;
+    static constexpr int kSelectorParts = 8;
+    GOPopupMenu* getPartSelector() const { return partSelector; }
+    /** The part selector shows in the full layout only. */
+    void setCompactLayout(bool on, CDrawContext* context) override;
+    /** Choosing another part in the part selector shows that part's patch browser; the rest goes to the base. */
+    void valueChanged(CDrawContext* context, CControl* control) override;
 
     /** Starts a load of the chosen entry, or asks for one more when a load is running. */
     void loadSelection(CDrawContext* context, int flag) override;
@@ -68,4 +79,5 @@ private:
     SynthEnginePane& editor;
     std::shared_ptr<LoadState> state;
     SaveWithAttributesPane* savePane = nullptr;
+    GOPopupMenu* partSelector = nullptr;
 };

@@ -39,7 +39,7 @@ void RadioButtonGroup::draw(CDrawContext* context)
         setDirty(false);
         return;
     }
-    const int selected = paramToInt(value);
+    const int selected = getSelectedIndex();
     const int f = static_cast<int>(button->getHeight() / 2);
     const CCoord buttonWidth = button->getWidth();
     const int s = static_cast<int>(font.getSize());
@@ -79,6 +79,12 @@ void RadioButtonGroup::draw(CDrawContext* context)
     setDirty(false);
 }
 
+int RadioButtonGroup::getSelectedIndex() const
+{
+    if (onOffEncoding) return value > 0.01f ? 1 : 0;
+    return paramToInt(value);
+}
+
 int RadioButtonGroup::indexAt(const CPoint& where) const
 {
     const int n = labels.count;
@@ -96,7 +102,8 @@ CMouseEventResult RadioButtonGroup::onMouseDown(CPoint& where, const CButtonStat
     const int n = labels.count;
     if (n == 0) return kMouseEventHandled;
     beginEdit();
-    setValue(intToParam(std::clamp(indexAt(where), 0, n - 1)));
+    const int chosen = std::clamp(indexAt(where), 0, n - 1);
+    setValue(onOffEncoding ? (chosen > 0 ? 1.0f : 0.0f) : intToParam(chosen));
     setDirty();
     notifyValueChanged();
     if (showValue) showValueHintOf(this, false);

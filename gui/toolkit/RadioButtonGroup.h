@@ -36,6 +36,13 @@ public:
     /** The widest label with its button, measured at the last draw (-1 before). */
     int getLabelExtent() const { return labelExtent; }
     const CFontDesc& getFont() const { return font; }
+    /**
+        With two options, carries an on/off parameter: the second option is chosen while the value is above
+        0.01 and a click sends 1 for it, 0 for the first.
+    */
+    void setOnOffEncoding(bool on) { onOffEncoding = on; }
+    /** The option the value chooses. */
+    int getSelectedIndex() const;
 
 private:
     XjStringList labels;
@@ -46,6 +53,7 @@ private:
     CFontDesc font;
     int margin;
     bool showValue;
+    bool onOffEncoding = false;
     int labelExtent = -1;
 };
 

@@ -354,7 +354,7 @@ TEST_F(CustomPage, HostileRecordAndSkinNumbersKeepEveryWidgetInThePage)
     });
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices.front().rfind("Warning: invalid bitmap file name KnobStack_0_", 0), 0u) << notices.front();
-    const int kinds[] = {4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 17, 18, 24, 29};
+    const int kinds[] = {4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 17, 18, 19, 21, 23, 24, 29};
     std::vector<int> slots;
     for (int kind : kinds) slots.push_back(create(kind));
     // A widget starts within the page's reach from its origin and is at most the widest width.

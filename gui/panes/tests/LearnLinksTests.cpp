@@ -31,6 +31,7 @@
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GuiResources.h"
 #include "gui/panes/tests/LearnTableMaster.h"
+#include "gui/panes/tests/PartEnginesAccess.h"
 #include "gui/panes/tests/PaneImages.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
@@ -48,34 +49,11 @@
 
 namespace LearnLinksTests
 {
-using LinkTestMaster = LearnTableMaster;
-
 /** The master's services over real part engines; records the loads and the profile calls. */
-class LinkTestAccess : public MasterEngineAccess, public MasterLearnServices
+class LinkTestAccess : public PartEnginesAccess, public MasterLearnServices
 {
 public:
-    LinkTestAccess()
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            parts.push_back(std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base,
-                                                          true, 4));
-            parts.back()->setSampleRate(48000.0f);
-        }
-    }
-    XjEngine* getMasterEngine() override { return &master; }
-    int getPartCount() override { return 8; }
-    XjEngine* getPartEngine(int part) override { return part >= 0 && part < 8 ? parts[size_t(part)].get() : nullptr; }
-    int getLinkState(int) override { return 0; }
-    void getMultiName(XjString& name) override { name = "multi"; }
-    void getPatchName(int, XjString& name) override { name = ""; }
     bool loadInitialMulti() override { return calls.push_back("initial multi"), true; }
-    bool clearMulti() override { return true; }
-    bool resetPatch(int, bool) override { return true; }
-    bool resetLayer(int, int, bool) override { return true; }
-    bool saveMultiToFile(const char*) override { return true; }
-    bool copyLayer(int, int, const char*) override { return false; }
-    bool pasteLayer(int, int, const char*) override { return false; }
 
     int getGuiLinkMode() override { return mode; }
     void setGuiLinkMode(int m) override { mode = m; }
@@ -109,8 +87,6 @@ public:
     }
     void clearLearnsAndCustomControls() override { calls.push_back("clear learns"); }
 
-    LinkTestMaster master;
-    std::vector<std::unique_ptr<SynthEngine>> parts;
     std::vector<std::string> calls;
     int mode = 0;
     bool linksOn = true;

@@ -1,7 +1,9 @@
 // The master pane as the owner of the browsers: "Copy All Learns on This Browser to Other Layers"
 // gives a layer browser's capture learns (among its first eight learns), captured values included, to
 // the part's other layers in place of up to eight capture learns of theirs, and a project renamed or deleted in one
-// browser reaches one browser of every other kind while the rest list their entries again.
+// browser reaches one browser of every other kind while the rest list their entries again. With "ShareF" on
+// a browser's new query goes to the other browsers of its kind; the next browser after a layer's is the next
+// layer's, after a part's the next part's; the step lock is kept and "BrowserSteppers" lets keys step.
 
 #include "control/tests/LearnTestSupport.h"
 #include "gui/browser/tests/BrowserFrameFixture.h"
@@ -15,6 +17,9 @@
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,16 @@ public:
         log.push_back(name + " renames " + values.at(0)->getText() + " to " + (newValue != nullptr ? newValue : "-"));
     }
     void runQuery(int, bool) override { log.push_back(name + " lists again"); }
+    /** The browsers it is asked to hand its filters to, by name. */
+    void syncSiblings(int count, ObjectIndexBrowser** browsers) override
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) names.push_back(dynamic_cast<SiblingRecorder*>(browsers[i])->name);
+        std::sort(names.begin(), names.end());
+        std::string line = name + " ->";
+        for (const std::string& n : names) line += " " + n;
+        log.push_back(line);
+    }
 
 private:
     static SimpleBrowserOptions optionsOf(MasterBrowserOwner& owner)
@@ -216,40 +231,157 @@ TEST_F(LayerBrowserLearnCopy, CopiedCaptureLearnsKeepTheirCapturedEntries)
     EXPECT_TRUE(dialogs.asked.empty());
 }
 
+namespace
+{
+/** Recorders by name, registered with the owner at their (part, layer) (part -2: not registered), forgotten at the end. */
+class RecordedBrowsers
+{
+public:
+    struct Place
+    {
+        const char* name;
+        int part, layer;
+    };
+    RecordedBrowsers(MasterBrowserOwner& ownerIn, std::initializer_list<Place> places) : owner(ownerIn)
+    {
+        for (const Place& p : places)
+        {
+            auto& browser = browsers[p.name];
+            browser = std::make_unique<SiblingRecorder>(&parent, owner, p.name, log);
+            if (p.part > -2) owner.registerBrowser(browser.get(), p.part, p.layer);
+        }
+        log.clear();
+    }
+    ~RecordedBrowsers()
+    {
+        for (auto& [name, browser] : browsers) owner.forgetBrowser(browser.get());
+    }
+    SiblingRecorder& operator[](const std::string& name) { return *browsers.at(name); }
+    /** What every browser asked the owner, in name order (the call of each browser). */
+    void askEach(const std::function<void(SimpleBrowserPane&)>& ask)
+    {
+        for (auto& [name, browser] : browsers) ask(*browser);
+    }
+    /** The log so far, sorted, and empty again. */
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> lines = std::move(log);
+        log.clear();
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    std::vector<std::string> log;
+
+private:
+    MasterBrowserOwner& owner;
+    widgettest::WidgetListener parent;
+    std::map<std::string, std::unique_ptr<SiblingRecorder>> browsers;
+};
+} // namespace
+
 TEST(MasterBrowserOwnerProjects, ARenameReachesOneBrowserOfEveryOtherKindAndTheRestListAgain)
 {
-    widgettest::WidgetListener parent;
     MasterBrowserOwner owner{[] { return nullptr; }, [](const char*) {}};
-    std::vector<std::string> log;
-    SiblingRecorder multi(&parent, owner, "multi", log);
-    SiblingRecorder patch1(&parent, owner, "patch 1", log);
-    SiblingRecorder patch3(&parent, owner, "patch 3", log);
-    SiblingRecorder sound1B(&parent, owner, "sound 1B", log);
-    SiblingRecorder sound1A(&parent, owner, "sound 1A", log);
-    SiblingRecorder sound2A(&parent, owner, "sound 2A", log);
-    owner.registerBrowser(&multi, -1, -1);
-    owner.registerBrowser(&patch3, 2, -1);
-    owner.registerBrowser(&patch1, 0, -1);
-    owner.registerBrowser(&sound1B, 0, 1);
-    owner.registerBrowser(&sound1A, 0, 0);
-    owner.registerBrowser(&sound2A, 1, 0);
+    RecordedBrowsers browsers(owner, {{"multi", -1, -1},
+                                      {"patch 3", 2, -1},
+                                      {"patch 1", 0, -1},
+                                      {"sound 1B", 0, 1},
+                                      {"sound 1A", 0, 0},
+                                      {"sound 2A", 1, 0}});
     XjStringList values;
     values.add("Gig");
 
-    log.clear();
-    owner.projectActionDone(&patch3, values, "Tour");
-    std::sort(log.begin(), log.end());
-    EXPECT_EQ(log, (std::vector<std::string>{"multi renames Gig to Tour", "patch 1 lists again",
-                                             "sound 1A renames Gig to Tour", "sound 1B lists again",
-                                             "sound 2A lists again"}));
+    owner.projectActionDone(&browsers["patch 3"], values, "Tour");
+    EXPECT_EQ(browsers.take(), (std::vector<std::string>{"multi renames Gig to Tour", "patch 1 lists again",
+                                                         "sound 1A renames Gig to Tour", "sound 1B lists again",
+                                                         "sound 2A lists again"}));
 
-    log.clear();
-    owner.projectActionDone(&multi, values, nullptr);
-    std::sort(log.begin(), log.end());
-    EXPECT_EQ(log, (std::vector<std::string>{"patch 1 renames Gig to -", "patch 3 lists again",
-                                             "sound 1A renames Gig to -", "sound 1B lists again",
-                                             "sound 2A lists again"}));
-    for (SimpleBrowserPane* pane : std::initializer_list<SimpleBrowserPane*>{&multi, &patch1, &patch3, &sound1B,
-                                                                            &sound1A, &sound2A})
-        owner.forgetBrowser(pane);
+    owner.projectActionDone(&browsers["multi"], values, nullptr);
+    EXPECT_EQ(browsers.take(), (std::vector<std::string>{"patch 1 renames Gig to -", "patch 3 lists again",
+                                                         "sound 1A renames Gig to -", "sound 1B lists again",
+                                                         "sound 2A lists again"}));
+}
+
+TEST(MasterBrowserOwnerServices, SharedFiltersGoToTheOtherBrowsersOfTheAskersKindOnly)
+{
+    MasterBrowserOwner owner{[] { return nullptr; }, [](const char*) {}};
+    float shareFilters = 0.0f;
+    owner.setParameterSource([&](int id) { return id == MasterBrowserOwner::kShareFiltersId ? shareFilters : 0.0f; });
+    RecordedBrowsers browsers(owner, {{"multi", -1, -1},
+                                      {"patch 1", 0, -1},
+                                      {"patch 2", 1, -1},
+                                      {"sound 1A", 0, 0},
+                                      {"sound 2D", 1, 3},
+                                      {"unregistered", -2, -1}});
+    const auto askAll = [&](bool all)
+    {
+        browsers.askEach([&](SimpleBrowserPane& pane) { owner.queryChanged(&pane, all); });
+        return browsers.take();
+    };
+    const std::vector<std::string> shared{"patch 1 -> patch 2", "patch 2 -> patch 1", "sound 1A -> sound 2D",
+                                          "sound 2D -> sound 1A"};
+
+    EXPECT_FALSE(owner.filtersShared());
+    EXPECT_TRUE(askAll(false).empty()) << "\"ShareF\" off: every browser keeps its own filters";
+    EXPECT_EQ(askAll(true), shared) << "asked for all of its kind";
+    shareFilters = 0.011f;
+    EXPECT_TRUE(owner.filtersShared());
+    EXPECT_EQ(askAll(false), shared);
+    shareFilters = 0.01f;
+    EXPECT_TRUE(askAll(false).empty()) << "0.01 is still off";
+
+    // A query that the browser itself applies reaches the owner.
+    shareFilters = 1.0f;
+    SiblingRecorder& patch2 = browsers["patch 2"];
+    browsers.take();
+    patch2.SimpleBrowserPane::runQuery(0, true);
+    ASSERT_TRUE(patch2.waitForQuery(10000));
+    const std::vector<std::string> told = browsers.take();
+    ASSERT_FALSE(told.empty());
+    for (const std::string& line : told) EXPECT_EQ(line, "patch 2 -> patch 1");
+}
+
+TEST(MasterBrowserOwnerServices, NextBrowserWalksTheLayersThenThePartsAndWrapsAround)
+{
+    struct Case
+    {
+        int part, layer, parts, nextPart, nextLayer;
+    };
+    for (const Case& c : std::initializer_list<Case>{{0, -1, 8, 1, -1},
+                                                     {7, -1, 8, 0, -1},
+                                                     {2, 1, 8, 2, 2},
+                                                     {2, 3, 8, 3, 0},
+                                                     {7, 3, 8, 0, 0},
+                                                     {3, -1, 4, 0, -1},
+                                                     {-1, -1, 8, -1, -1}})
+        EXPECT_EQ(MasterBrowserOwner::nextBrowserPlace(c.part, c.layer, c.parts), std::make_pair(c.nextPart, c.nextLayer))
+            << c.part << "/" << c.layer;
+
+    MasterBrowserOwner owner{[] { return nullptr; }, [](const char*) {}};
+    std::vector<std::pair<int, int>> shown;
+    owner.setBrowserShower([&](int part, int layer) { shown.emplace_back(part, layer); }, [] { return 8; });
+    RecordedBrowsers browsers(owner, {{"multi", -1, -1}, {"patch 8", 7, -1}, {"sound 8D", 7, 3}});
+    browsers.askEach([&](SimpleBrowserPane& pane) { owner.nextBrowser(&pane); });
+    // In name order: the multi browser (which has no next), part 8's patch browser, part 8's layer D.
+    EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, -1}, {0, 0}}));
+}
+
+TEST(MasterBrowserOwnerServices, TheStepLockIsKeptAndTheSteppersFollowTheirParameter)
+{
+    MasterBrowserOwner owner{[] { return nullptr; }, [](const char*) {}};
+    EXPECT_EQ(owner.stepLock(), 0);
+    owner.setStepLock(3);
+    EXPECT_EQ(owner.stepLock(), 3);
+    owner.setStepLock(0);
+    EXPECT_EQ(owner.stepLock(), 0);
+
+    EXPECT_FALSE(owner.browserSteppersShown()) << "no engine: off";
+    float steppers = 1.0f;
+    owner.setParameterSource([&](int id) { return id == MasterBrowserOwner::kBrowserSteppersId ? steppers : 0.0f; });
+    SiblingSimpleBrowserListener& asBrowsersSee = owner;
+    EXPECT_TRUE(owner.browserSteppersShown());
+    EXPECT_TRUE(asBrowsersSee.allowsCompactKeys());
+    steppers = 0.0f;
+    EXPECT_FALSE(asBrowsersSee.allowsCompactKeys());
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 /** Clicks a pair of step arrows in the window: their lower half (next entry) or upper half. */
@@ -149,15 +150,17 @@ protected:
         return dynamic_cast<CustomPane*>(part->getBuiltPage(SynthEnginePane::kCustomPage));
     }
 
-    /** Loads part 1's open saw ("LPF Crisp 12db", open) and opens the editor in window. */
-    KestrinVST3_Editor* openSawEditor(Vst3HostEditorWindow& window)
+    /** Loads part 1's open saw ("LPF Crisp 12db", open), set further by more when given, and opens the editor in window. */
+    KestrinVST3_Editor* openSawEditor(Vst3HostEditorWindow& window,
+                                      const std::function<void(KestrinEngine&)>& more = {})
     {
         return openEditorWithMulti(window,
-                                   [](KestrinMasterEngine& m)
+                                   [&more](KestrinMasterEngine& m)
                                    {
                                        auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
                                        makeListeningSaw(part);
                                        setLayerFilter(part, 23, 1.0f, 0.0f);
+                                       if (more) more(part);
                                    });
     }
 

@@ -1,6 +1,6 @@
 // The Custom page's scenes in the real editor of an in-process instance on a private X display: a knob routed
 // to layer A's cutoff and a scene control, made with the page's buttons; two scenes captured with "Capture
-// Scene" on the scene control's right-click menu (chosen with the keyboard in the popup), one with the knob
+// Scene" on a scene button's right-click menu (chosen with the keyboard in the popup), one with the knob
 // open and one with it nearly closed; the host's Left and Right arrow keys step between them and the saw is
 // heard brighten and darken, also after the state was saved, disturbed and restored. "Clear All Scenes"
 // leaves the sound where it is, and the keys then change nothing.
@@ -10,6 +10,7 @@
 
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
+#include "gui/toolkit/RadioButtonGroup.h"
 
 #include <vector>
 
@@ -29,14 +30,16 @@ protected:
         editor->editorTick();
         return taken;
     }
-    /** Right-clicks the scene control in the window and chooses "Capture Scene" with the keyboard. */
-    bool captureOnSceneControl(Vst3HostEditorWindow& window)
+    /** Right-clicks scene button k of the scene control in the window and chooses "Capture Scene" with the keyboard. */
+    bool captureOnSceneControl(Vst3HostEditorWindow& window, int k)
     {
-        CControl* widget = page->controlWidget(scenes);
+        auto* widget = dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(scenes));
         if (widget == nullptr) return false;
+        const RadioButtonGroup& group = *widget->getGroup();
+        const double x = group.buttonLeft(k) + 4, y = group.getViewSize().top + 4;
         PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(),
                            {PopupMenuUser::Key::down, PopupMenuUser::Key::enter});
-        editor->getFrame()->injectMouseDown(inWindow(*editor, widget->getViewSize()).getCenter(), kRButton);
+        editor->getFrame()->injectMouseDown(inWindow(*editor, CRect(x, y, x + 1, y + 1)).getTopLeft(), kRButton);
         const bool chosen = user.finish();
         editor->editorTick();
         return chosen;
@@ -79,7 +82,7 @@ TEST_F(CustomScenesEditorTest, TwoCapturedScenesSteppedWithTheArrowKeysChangeWha
 
     // Scene 1 with the knob open, captured on the right-click menu.
     setKnob(1.0f);
-    ASSERT_TRUE(captureOnSceneControl(window)) << "the popup took the keys";
+    ASSERT_TRUE(captureOnSceneControl(window, 0)) << "the popup took the keys";
     ASSERT_TRUE(partOne().isSceneUsed(0));
     const Heard bright = listen(*plugin);
     // Right goes to scene 2 (nothing captured: nothing changes); it is captured with the knob nearly closed.
@@ -87,7 +90,7 @@ TEST_F(CustomScenesEditorTest, TwoCapturedScenesSteppedWithTheArrowKeysChangeWha
     EXPECT_FLOAT_EQ(partValue(CustomPane::kSceneId), intToParam(1));
     EXPECT_NEAR(partValue(kCutoffLocal), 1.0f, 1e-4);
     setKnob(0.1f);
-    ASSERT_TRUE(captureOnSceneControl(window));
+    ASSERT_TRUE(captureOnSceneControl(window, 1));
     ASSERT_TRUE(partOne().isSceneUsed(1));
     EXPECT_EQ(partOne().countUsedScenes(), 2);
     EXPECT_NEAR(partOne().getSceneValue(1, knob), 0.1f, 1e-3);

@@ -13,11 +13,14 @@
 #include "gui/browser/BrowserLearnMenu.h"
 #include "gui/browser/BrowserSettingsPane.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MultiBrowserPane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "plugin/ProjectObjectIndex.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
@@ -101,6 +104,13 @@ protected:
         editor.getFrame()->idle();
         return browser;
     }
+    /** The editor opened in window (editor) on the multi browser page, its list filled; null when something failed. */
+    KestrinMultiBrowserPane* openOnMultiBrowser(Vst3HostEditorWindow& window, KestrinVST3_Editor*& editor)
+    {
+        editor = openEditor(window);
+        EXPECT_NE(editor, nullptr);
+        return editor != nullptr ? showMultiBrowser(*editor) : nullptr;
+    }
     /** Waits (at most 10 s) for the browser's load to end. */
     static void waitForLoad(KestrinMultiBrowserPane& browser)
     {
@@ -110,22 +120,48 @@ protected:
     }
     /** The multi's name as the engine keeps it. */
     std::string multiName() { return master().getMultiDescriptor().name.getText(); }
+    /** What the default multi plays and its state. */
+    struct DefaultMulti
+    {
+        Vst3HostRenderResult sound;
+        std::vector<char> state;
+    };
+    /** The multi library written (writeMultiLibrary); what the default multi, still loaded, plays and its state. */
+    DefaultMulti writeMultiLibraryAndListen()
+    {
+        writeMultiLibrary();
+        if (HasFatalFailure()) return {};
+        DefaultMulti before{renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock), {}};
+        EXPECT_TRUE(plugin->getState(before.state));
+        return before;
+    }
+    /**
+        Part 1 of the loaded "Sine Multi" plays the sine at the key's pitch, unlike the default multi; saved and
+        restored over the default multi, it sounds again.
+    */
+    void expectTheSineMultiHeardAlsoAfterARestore(const DefaultMulti& before)
+    {
+        expectTheSineAfterTheLoad(before.sound, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        ASSERT_TRUE(plugin->setState(before.state));
+        EXPECT_NE(multiName(), "Sine Multi");
+        ASSERT_TRUE(plugin->setState(state));
+        EXPECT_EQ(multiName(), "Sine Multi");
+        expectTheSineAfterTheLoad(before.sound, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+    }
     /** Sends the standalone program's command through the processor and lets the editor take it. */
     void sendStandaloneCommand(KestrinVST3_Editor& editor) { sendStandaloneShareCommand(*plugin, editor); }
 };
 
 TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAStateRestore)
 {
-    writeMultiLibrary();
-    const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    std::vector<char> defaultState;
-    ASSERT_TRUE(plugin->getState(defaultState));
+    const DefaultMulti before = writeMultiLibraryAndListen();
 
     ScriptedDialogs dialogs; // the compact layout's caution, answered OK
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(editor->getMasterPane()->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
     EXPECT_TRUE(browser->isCompact());
@@ -143,21 +179,8 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->patchArrivedWithMulti());
     window.close();
-
-    // Part 1 of the chosen multi plays the sine at the key's pitch.
-    const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    expectTheSineAfterTheLoad(before, after);
-
-    // Saved and restored over the default multi, the chosen multi sounds again.
-    std::vector<char> state;
-    ASSERT_TRUE(plugin->getState(state));
-    ASSERT_TRUE(plugin->setState(defaultState));
-    EXPECT_NE(multiName(), "Sine Multi");
-    ASSERT_TRUE(plugin->setState(state));
-    EXPECT_EQ(multiName(), "Sine Multi");
+    expectTheSineMultiHeardAlsoAfterARestore(before);
     EXPECT_FALSE(first->patchArrivedWithMulti()) << "a restore reads the patches anew";
-    const Vst3HostRenderResult restored = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
-    expectTheSineAfterTheLoad(before, restored);
 }
 
 TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMultiWhileTheMultiBrowserShows)
@@ -165,9 +188,8 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMulti
     writeMultiLibrary();
     ScriptedDialogs dialogs;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
     ASSERT_NE(browser, nullptr);
     GOTextList* rows = browser->getList()->getList();
     ASSERT_EQ(rows->getLineCount(), 2);
@@ -270,9 +292,8 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedOnAMultiRowLoadsThatMultiAlsoAf
     const Vst3HostRenderResult before = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     ScriptedDialogs dialogs;
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
     ASSERT_NE(browser, nullptr);
     GOTextList* rows = browser->getList()->getList();
     int row = -1;
@@ -321,4 +342,49 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedOnAMultiRowLoadsThatMultiAlsoAf
     settleAfterLoad(*plugin);
     const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, after);
+}
+
+TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheListAndItIsHeard)
+{
+    const DefaultMulti before = writeMultiLibraryAndListen();
+
+    ScriptedDialogs dialogs; // the compact layout's caution, answered OK
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_EQ(rows->getLineCount(), 2);
+    const auto rowName = [&](int row)
+    {
+        char text[256] = {};
+        rows->getLineText(row, text, sizeof(text));
+        return std::string(text);
+    };
+    // The row before "Sine Multi" is chosen without loading it; then the arrow is pressed on part 1's page.
+    const int sineRow = rowName(0) == "Sine Multi" ? 0 : 1;
+    browser->getList()->setCurrentIndex(1 - sineRow, 1);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    pane->selectTab(0);
+    editor->getFrame()->idle();
+    EXPECT_GT(writeEditorPng(*editor, "main-pane-multi-arrows.png"), 0);
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+
+    // While the step lock is set the arrow loads nothing.
+    pane->getBrowserOwner()->setStepLock(1);
+    input.click(pane->getMultiArrow(true)->getViewSize());
+    waitForLoad(*browser);
+    EXPECT_NE(multiName(), "Sine Multi");
+    pane->getBrowserOwner()->setStepLock(0);
+
+    input.click(pane->getMultiArrow(true)->getViewSize());
+    waitForLoad(*browser);
+    EXPECT_EQ(rows->getSelectedIndex(), sineRow);
+    EXPECT_EQ(multiName(), "Sine Multi");
+    EXPECT_EQ(pane->getCurrentTab(), 0) << "the arrows leave the page shown";
+    editor->editorTick();
+    EXPECT_STREQ(pane->getMultiNameDisplay()->getTextPointer(), "Sine Multi");
+    window.close();
+    expectTheSineMultiHeardAlsoAfterARestore(before);
 }

@@ -5,6 +5,7 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "control/MidiLearnManager.h"
@@ -15,6 +16,7 @@
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextList.h"
@@ -332,5 +334,91 @@ TEST_F(PartBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNeighbouri
     EXPECT_EQ(loadedName(), rowName());
     EXPECT_LT(master().getParameter(KestrinMasterPane::kObjectStepId), 0.0f) << "the step rests until the next message";
     window.close();
+    fs::remove_all(folder);
+}
+
+TEST_F(PartBrowserEditorTest, APatchChosenAfterPickingPartTwoInThePartSelectorPlaysOnPartTwoAndNotOnPartOne)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-part-selector-editor");
+    ASSERT_TRUE(loadListeningSine());
+    auto& partOne = *static_cast<KestrinEngine*>(master().getPart(0));
+    auto& partTwo = *static_cast<KestrinEngine*>(master().getPart(1));
+    const fs::path library = writeSineLibrary(partOne, folder);
+
+    // Before: the default multi; part 1 listens on MIDI channel 1, part 2 on channel 2.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+    const std::vector<Vst3HostNote> onChannelTwo{{0, framesAt(0.4), 69, 0.8f, 1}};
+    const Vst3HostRenderResult oneBefore = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    const Vst3HostRenderResult twoBefore = renderNotes(*plugin, onChannelTwo, framesAt(0.5), kListenBlock);
+    XjString partOneBefore;
+    partOne.getPatchIdentity(partOneBefore, nullptr);
+    useLibraryIndex(library);
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    pane->selectTab(0);
+    auto* firstEditor = dynamic_cast<SynthEnginePane*>(pane->getPartPane(0));
+    ASSERT_NE(firstEditor, nullptr);
+    firstEditor->selectTab(SynthEnginePane::kBrowserPage, false);
+    auto* firstBrowser = dynamic_cast<SynthPartBrowserPane*>(firstEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(firstBrowser, nullptr);
+    editor->getFrame()->idle();
+    GOPopupMenu* selector = firstBrowser->getPartSelector();
+    ASSERT_TRUE(selector->isVisible());
+    EXPECT_GT(writeEditorPng(*editor, "part-browser-part-selector.png"), 0);
+
+    // "Part 2" chosen with the mouse and the keys in the popup: part 2's tab shows its patch browser.
+    {
+        PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(),
+                           {PopupMenuUser::Key::down, PopupMenuUser::Key::enter});
+        const CPoint at = inWindow(*editor, selector->getViewSize()).getCenter();
+        editor->getFrame()->injectMouseDown(at, kLButton);
+        editor->getFrame()->injectMouseUp(at, kLButton);
+        ASSERT_TRUE(user.finish());
+    }
+    editor->getFrame()->idle();
+    ASSERT_EQ(pane->getCurrentTab(), 1);
+    auto* secondEditor = dynamic_cast<SynthEnginePane*>(pane->getPartPane(1));
+    ASSERT_NE(secondEditor, nullptr);
+    EXPECT_EQ(secondEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    auto* secondBrowser = dynamic_cast<SynthPartBrowserPane*>(secondEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(secondBrowser, nullptr);
+    XjString shown;
+    secondBrowser->getPartSelector()->getCurrentText(shown);
+    EXPECT_STREQ(shown.getText(), "Part 2");
+
+    secondBrowser->runQuery(0, true);
+    ASSERT_TRUE(secondBrowser->waitForQuery(10000));
+    editor->getFrame()->idle();
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    input.searchAndChoose(*secondBrowser, "sine", "Clean Sine Tone");
+    waitForPartLoads(*secondEditor);
+    XjString loaded, partOneAfter;
+    partTwo.getPatchIdentity(loaded, nullptr);
+    EXPECT_STREQ(loaded.getText(), "Clean Sine Tone");
+    partOne.getPatchIdentity(partOneAfter, nullptr);
+    EXPECT_STREQ(partOneAfter.getText(), partOneBefore.getText());
+    window.close();
+
+    // Channel 2 now plays the sine; channel 1 (part 1) sounds as before.
+    const auto partOneUnchanged = [&](const Vst3HostRenderResult& one)
+    {
+        const double was = rmsLevel(oneBefore.left, framesOf(0.15), framesOf(0.2));
+        EXPECT_NEAR(rmsLevel(one.left, framesOf(0.15), framesOf(0.2)), was, 0.1 * was + 1e-6);
+    };
+    expectTheSineAfterTheLoad(twoBefore, renderNotes(*plugin, onChannelTwo, framesAt(0.5), kListenBlock));
+    partOneUnchanged(renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+
+    // The same after the state is saved and restored over the default multi.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+    ASSERT_TRUE(plugin->setState(state));
+    expectTheSineAfterTheLoad(twoBefore, renderNotes(*plugin, onChannelTwo, framesAt(0.5), kListenBlock));
+    partOneUnchanged(renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
     fs::remove_all(folder);
 }

@@ -1,0 +1,297 @@
+// The top pane's services to its browsers, headless over real part editors: the previous and next multi
+// arrows step the multi browser's list (not while the step lock is set), a patch browser's part selector
+// shows the chosen part's browser, and the next-browser service moves to the next part's browser.
+
+#include "gui/panes/tests/BrowserPaneFixture.h"
+#include "gui/browser/ProjectNameList.h"
+#include "gui/panes/tests/PartEnginesAccess.h"
+#include "gui/panes/tests/PaneImages.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
+
+#include "engine/part/PartParamLayout.h"
+#include "engine/part/SynthEngine.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MasterBrowserOwner.h"
+#include "gui/panes/MasterEngineAccess.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/MasterTabBar.h"
+#include "gui/panes/MultiBrowserPane.h"
+#include "gui/panes/MultiBrowserServices.h"
+#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
+#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/GuiResources.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/VSTGUIEditorInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace MasterBrowserServicesTests
+{
+/** The master's services over eight real part engines and a fixture multi index; records the multi loads. */
+class BrowsingAccess : public PartEnginesAccess, public MultiBrowserServices
+{
+public:
+    std::shared_ptr<SimpleProjectObjectIndex> getMultiIndex() override { return multis; }
+    void stopPartLoads() override {}
+    bool loadMulti(const char* path, const char*) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        loads.push_back(std::filesystem::path(path).stem().string());
+        return true;
+    }
+    void auditionParts(int) override {}
+    void postNotice(const char*) override {}
+    bool saveMulti(const char*, const char*, const char*, bool, SimpleEntryDescriptor*) override { return false; }
+    std::string getProductDataFolder() override { return dataFolder; }
+    std::string getDefaultMultiPath() override { return dataFolder + "/default.mlt_nbr"; }
+
+    std::vector<std::string> takeLoads()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::move(loads);
+    }
+
+    std::shared_ptr<SimpleProjectObjectIndex> multis;
+    std::string dataFolder;
+    std::mutex lock;
+    std::vector<std::string> loads;
+};
+
+class EditorEnd : public GOControlListener, public VSTGUIEditorInterface
+{
+public:
+    void valueChanged(CDrawContext*, CControl*) override {}
+    void beginEdit(int32_t) override {}
+    void endEdit(int32_t) override {}
+};
+
+/** A top pane in an offscreen frame whose part editors browse the fixture's patches (also used as multis). */
+class MasterBrowsers : public BrowserPaneFixture
+{
+protected:
+    void SetUp() override
+    {
+        BrowserPaneFixture::SetUp();
+        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+        setupGuiResources();
+        DialogService::setCurrent(&dialogs);
+        patches = makeIndex();
+        SynthPartBrowserPane::setPatchIndex(patches.get());
+        access.multis = std::shared_ptr<SimpleProjectObjectIndex>(makeIndex());
+        access.dataFolder = (root / "data").string();
+        goFrame = std::make_unique<GOFrame>(CRect(0, 0, 1160, 670), &editor);
+        ASSERT_NE(goFrame->openWindow(0), nullptr);
+        pane = std::make_unique<KestrinMasterPane>(&editor, &access.master, nullptr, goFrame.get());
+        pane->setEngineAccess(&access);
+        goFrame->addPane(pane.get());
+    }
+    void TearDown() override
+    {
+        goFrame->closeWindow();
+        pane.reset();
+        goFrame.reset();
+        SynthPartBrowserPane::setPatchIndex(nullptr);
+        DialogService::setCurrent(nullptr);
+        BrowserPaneFixture::TearDown();
+    }
+    SynthEnginePane* partEditor(int part) { return dynamic_cast<SynthEnginePane*>(pane->getPartPane(part)); }
+    SynthPartBrowserPane* patchBrowser(int part)
+    {
+        SynthEnginePane* editorOfPart = partEditor(part);
+        return editorOfPart != nullptr
+                   ? dynamic_cast<SynthPartBrowserPane*>(editorOfPart->getBuiltPage(SynthEnginePane::kBrowserPage))
+                   : nullptr;
+    }
+    /** Presses and releases an arrow as the mouse does; then waits (at most 10 s) for the load to end. */
+    void press(GOKickButton* arrow)
+    {
+        arrow->setValue(1.0f);
+        pane->valueChanged(nullptr, arrow);
+        arrow->setValue(0.0f);
+        pane->valueChanged(nullptr, arrow);
+        KestrinMultiBrowserPane* browser = pane->getMultiBrowser();
+        for (int i = 0; i < 1000 && browser != nullptr && browser->isLoadPending(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string rowName(KestrinMultiBrowserPane& browser, int row)
+    {
+        XjString name;
+        browser.getEntryName(row, name);
+        return name.getText() != nullptr ? name.getText() : "";
+    }
+
+    std::unique_ptr<SimpleProjectObjectIndex> patches;
+    BrowsingAccess access;
+    ScriptedDialogs dialogs;
+    EditorEnd editor;
+    std::unique_ptr<GOFrame> goFrame;
+    std::unique_ptr<KestrinMasterPane> pane;
+};
+} // namespace MasterBrowserServicesTests
+
+using MasterBrowserServicesTests::MasterBrowsers;
+
+TEST_F(MasterBrowsers, TheMultiArrowsStepTheMultiBrowsersListUnlessTheStepLockIsSet)
+{
+    GOKickButton* previous = pane->getMultiArrow(false);
+    GOKickButton* next = pane->getMultiArrow(true);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_NE(next, nullptr);
+    // The arrows lie in the header right of the multi name, one above the other, clear of the name's button.
+    EXPECT_LT(previous->getViewSize().bottom, next->getViewSize().bottom);
+    EXPECT_FALSE(previous->getViewSize().rectOverlap(pane->getMultiNameButton()->getViewSize()));
+    EXPECT_EQ(pane->getCurrentTab(), MasterPaneTab::kFirstPart) << "the arrows step from any page";
+
+    // The first step builds the multi browser and loads its first row (after the compact layout's caution).
+    press(next);
+    KestrinMultiBrowserPane* browser = pane->getMultiBrowser();
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_GE(rows->getLineCount(), 3);
+    const int first = rows->getSelectedIndex();
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(access.takeLoads(), std::vector<std::string>{rowName(*browser, first)});
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+
+    press(next);
+    EXPECT_EQ(rows->getSelectedIndex(), first + 1);
+    EXPECT_EQ(access.takeLoads(), std::vector<std::string>{rowName(*browser, first + 1)});
+    press(previous);
+    EXPECT_EQ(rows->getSelectedIndex(), first);
+    EXPECT_EQ(access.takeLoads(), std::vector<std::string>{rowName(*browser, first)});
+
+    // While the step lock is set the arrows load nothing.
+    pane->getBrowserOwner()->setStepLock(1);
+    press(next);
+    press(previous);
+    EXPECT_EQ(rows->getSelectedIndex(), first);
+    EXPECT_TRUE(access.takeLoads().empty());
+    pane->getBrowserOwner()->setStepLock(0);
+    press(previous);
+    EXPECT_EQ(access.takeLoads().size(), 1u);
+    EXPECT_EQ(dialogs.asked.size(), 1u) << "one caution while the page was not shown again";
+}
+
+TEST_F(MasterBrowsers, APatchBrowsersPartSelectorShowsTheChosenPartsBrowser)
+{
+    SynthPartBrowserPane* first = patchBrowser(0);
+    ASSERT_NE(first, nullptr);
+    GOPopupMenu* selector = first->getPartSelector();
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->getEntryCount(), 8);
+    XjString text;
+    selector->getEntryText(7, text, false);
+    EXPECT_STREQ(text.getText(), "Part 8");
+    selector->getCurrentText(text);
+    EXPECT_STREQ(text.getText(), "Part 1");
+    // It lies in the page area, clear of the header's tab bar and of the browser's own shown controls.
+    partEditor(0)->selectTab(SynthEnginePane::kBrowserPage, false);
+    const CRect place = selector->getViewSize();
+    EXPECT_GE(place.top, KestrinMasterPane::kPagesTop);
+    EXPECT_FALSE(place.rectOverlap(pane->getTabBar()->getViewSize()));
+    for (CView* view : first->getChildren())
+    {
+        if (view != selector && view->isVisible() && dynamic_cast<CControl*>(view) != nullptr)
+        {
+            EXPECT_FALSE(place.rectOverlap(view->getViewSize()))
+                << "overlaps a control at " << view->getViewSize().left << "," << view->getViewSize().top;
+        }
+    }
+
+    EXPECT_EQ(pane->getPartPane(2), nullptr);
+    selector->setCurrentIndex(2, 0);
+    first->valueChanged(nullptr, selector);
+    EXPECT_EQ(pane->getCurrentTab(), 2);
+    ASSERT_NE(partEditor(2), nullptr);
+    EXPECT_EQ(partEditor(2)->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    SynthPartBrowserPane* third = patchBrowser(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(third->isCompact());
+    EXPECT_TRUE(third->getPartSelector()->isVisible());
+    third->getPartSelector()->getCurrentText(text);
+    EXPECT_STREQ(text.getText(), "Part 3");
+    first->getPartSelector()->getCurrentText(text);
+    EXPECT_STREQ(text.getText(), "Part 1") << "each selector names its own browser's part";
+
+    // Choosing its own part changes nothing.
+    third->getPartSelector()->setCurrentIndex(2, 0);
+    third->valueChanged(nullptr, third->getPartSelector());
+    EXPECT_EQ(pane->getCurrentTab(), 2);
+
+    // The next-browser service moves on to part 4's browser, and from part 8's back to part 1's.
+    pane->getBrowserOwner()->nextBrowser(third);
+    EXPECT_EQ(pane->getCurrentTab(), 3);
+    ASSERT_NE(partEditor(3), nullptr);
+    EXPECT_EQ(partEditor(3)->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    pane->createPartPane(7, true);
+    ASSERT_NE(patchBrowser(7), nullptr);
+    pane->getBrowserOwner()->nextBrowser(patchBrowser(7));
+    EXPECT_EQ(pane->getCurrentTab(), 0);
+    EXPECT_EQ(partEditor(0)->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+
+    // In the left column of the other pages the browser is compact and shows no part selector.
+    partEditor(0)->selectTab(SynthEnginePane::kMainPage, false);
+    EXPECT_TRUE(first->isCompact());
+    EXPECT_FALSE(first->getPartSelector()->isVisible());
+}
+
+TEST_F(MasterBrowsers, TheNextBrowserAfterALayersSoundsourceBrowserIsTheNextLayersOnItsBrowserPage)
+{
+    pane->showPartBrowser(1, 3);
+    EXPECT_EQ(pane->getCurrentTab(), 1);
+    ASSERT_NE(partEditor(1), nullptr);
+    EXPECT_EQ(partEditor(1)->getCurrentIndex(), SynthEnginePane::kLayerAPage + 3);
+    auto* layer = dynamic_cast<TabbedPane*>(partEditor(1)->getBuiltPage(SynthEnginePane::kLayerAPage + 3));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kBrowserPage);
+    // What the owner asks of the pane for the next browser after part 2's layer D: part 3's layer A.
+    const auto [part, layerIndex] = MasterBrowserOwner::nextBrowserPlace(1, 3, 8);
+    pane->showPartBrowser(part, layerIndex);
+    EXPECT_EQ(pane->getCurrentTab(), 2);
+    EXPECT_EQ(partEditor(2)->getCurrentIndex(), SynthEnginePane::kLayerAPage);
+    layer = dynamic_cast<TabbedPane*>(partEditor(2)->getBuiltPage(SynthEnginePane::kLayerAPage));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kBrowserPage);
+}
+
+TEST_F(MasterBrowsers, AProjectCreatedInAPatchBrowserIsOfferedByTheMultiBrowserAndTheOtherPartsBrowsers)
+{
+    ProjectNameList::clear();
+    SynthPartBrowserPane* first = patchBrowser(0);
+    ASSERT_NE(first, nullptr);
+    pane->createPartPane(2, false);
+    SynthPartBrowserPane* third = patchBrowser(2);
+    ASSERT_NE(third, nullptr);
+    KestrinMultiBrowserPane* multi = pane->getMultiBrowser();
+    ASSERT_NE(multi, nullptr);
+
+    first->getProjectNameEdit()->setText("Tour");
+    first->projectNameEditFinished();
+    const auto offers = [](SimpleBrowserPane& browser)
+    {
+        // The project menu is filled as it opens.
+        browser.mouseClicked(browser.getProjectMenu(), 0, 0, CPoint());
+        XjString text;
+        return browser.getProjectMenu()->getEntryText(SimpleBrowserPane::kFirstProjectEntry, text, true)
+                   ? std::string(text.getText())
+                   : std::string();
+    };
+    EXPECT_EQ(offers(*multi), "Tour");
+    EXPECT_EQ(offers(*third), "Tour");
+    ProjectNameList::clear();
+}
