@@ -84,6 +84,13 @@ protected:
         ASSERT_EQ(loadedPatch(partOne()), name);
     }
 
+    /** The part editors browse made (kept until the test ends). */
+    void useIndex(std::unique_ptr<SimpleProjectObjectIndex> made)
+    {
+        index = std::move(made);
+        SynthPartBrowserPane::setPatchIndex(index.get());
+    }
+
     std::string root;
     std::unique_ptr<SimpleProjectObjectIndex> index;
 };
@@ -98,8 +105,7 @@ TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfTheP
     ASSERT_EQ(partOne().savePatchFile((library / "Keys" / "A Sine.prt_nbr").c_str(), "Nimbra"), 1);
     ASSERT_TRUE(loadSaw());
     ASSERT_EQ(partOne().savePatchFile((library / "Keys" / "B Saw.prt_nbr").c_str(), "Nimbra"), 1);
-    index = makeCorePatchIndex(library);
-    SynthPartBrowserPane::setPatchIndex(index.get());
+    useIndex(makeCorePatchIndex(library));
 
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
@@ -164,8 +170,7 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     fs::create_directories(user / "Leads");
     ASSERT_TRUE(loadSaw());
     ASSERT_EQ(partOne().savePatchFile((coreLibrary / "Keys" / "Open Saw.prt_nbr").c_str(), "Nimbra"), 1);
-    index = makeCoreAndUserPatchIndex(coreLibrary, user);
-    SynthPartBrowserPane::setPatchIndex(index.get());
+    useIndex(makeCoreAndUserPatchIndex(coreLibrary, user));
     const fs::path saved = user / "Leads" / "Tone Saw.prt_nbr";
     int slot = -1;
     {
@@ -248,8 +253,7 @@ TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCust
     ASSERT_TRUE(loadSaw());
     ASSERT_TRUE(partOne().storeCustomControl(0, knob));
     ASSERT_EQ(partOne().savePatchFile((plain / "Keys" / "Plain Saw.prt_nbr").c_str(), "My Sounds"), 1);
-    index = makeCoreAndUserPatchIndex(skinned, plain);
-    SynthPartBrowserPane::setPatchIndex(index.get());
+    useIndex(makeCoreAndUserPatchIndex(skinned, plain));
 
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
