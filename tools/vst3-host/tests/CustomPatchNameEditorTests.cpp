@@ -213,9 +213,8 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     EXPECT_NE(loadedPatch(partOne()), "Tone Saw");
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
-    ASSERT_NE(browser, nullptr);
+    SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
+    ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
     SynthEnginePane* partEditor = partEditorOf(*editor);
     ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, "Tone Saw"));
     CustomControlInfo knobRecord;
@@ -257,9 +256,8 @@ TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCust
 
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
-    ASSERT_NE(editor, nullptr);
-    SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
-    ASSERT_NE(browser, nullptr);
+    SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
+    ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
     SynthEnginePane* partEditor = partEditorOf(*editor);
     const auto load = [&](const std::string& name) {
         partEditor->selectTab(SynthEnginePane::kMainPage, false);
