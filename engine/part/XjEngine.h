@@ -383,6 +383,8 @@ public:
     void getSourcePatchName(XjString& text);
     void getPatchLibraryName(XjString& text);
     void setLoadedLibraryName(const char* library) { loadedLibraryName = library; }
+    /** The library the last patch was loaded from (read under the state lock). */
+    void getLoadedLibraryName(XjString& text);
     virtual void setModified(int flag) { modified = flag; }
     int isModified() const { return modified; }
     void syncParameterPreference(const char* name, int id, float def, bool writing);

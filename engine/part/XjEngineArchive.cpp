@@ -485,6 +485,12 @@ void XjEngine::getSourcePatchName(XjString& text)
     text = sourcePatchName;
 }
 
+void XjEngine::getLoadedLibraryName(XjString& text)
+{
+    const std::lock_guard<std::recursive_mutex> lock(stateLock);
+    text = loadedLibraryName;
+}
+
 void XjEngine::getPatchLibraryName(XjString& text)
 {
     const std::lock_guard<std::recursive_mutex> lock(stateLock);

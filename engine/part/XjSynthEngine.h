@@ -4,6 +4,8 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/XjStringList.h"
 
+#include <atomic>
+
 class ArchiveElement;
 
 /** The editor side of a custom-control learn: decides whether a touched parameter may become a target. */
@@ -79,6 +81,12 @@ public:
 
     //==============================================================================
     bool isCustomControlsEnabled() const { return enabled != 0; }
+    /**
+        Marks the part's patch as arrived with a multi from the multi browser; every read or write of the
+        custom data clears the mark.
+    */
+    void setPatchArrivedWithMulti(bool arrived) { arrivedWithMulti.store(arrived); }
+    bool patchArrivedWithMulti() const { return arrivedWithMulti.load(); }
     int getCustomControlBase() const { return customControlBase; }
     /** Copies control i unless the state lock is busy. */
     bool tryCopyCustomControl(int i, CustomControlInfo& copy);
@@ -173,6 +181,7 @@ private:
     int pendingControlReset = -1;
     /** The current read's custom data was refused: its routings are not read either. */
     bool customDataRefused = false;
+    std::atomic<bool> arrivedWithMulti{false};
 
     void readControlAttributes(const ArchiveElement& child, CustomControlInfo& control, int number);
     void applyOlderLayout(CustomControlInfo& control, int number);

@@ -87,6 +87,7 @@ void XjSynthEngine::applyPendingControlReset()
 //==============================================================================
 void XjSynthEngine::writeCustomData(ArchiveElement& parent)
 {
+    arrivedWithMulti.store(false);
     parent.writeStart("CustomData2");
     parent.endStartTag();
     if (hasCustomControls())
@@ -153,6 +154,7 @@ void XjSynthEngine::writeCustomData(ArchiveElement& parent)
 //==============================================================================
 void XjSynthEngine::readCustomData(ArchiveElement& element, const int* octaveIds, int octaveCount)
 {
+    arrivedWithMulti.store(false);
     if (enabled == 0)
         return;
     if (testLoadMaskBase() && pendingParameterId >= 0)

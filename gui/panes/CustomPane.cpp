@@ -5,6 +5,7 @@
 #include "gui/panes/CustomCurveFile.h"
 #include "gui/panes/CustomInspectorWidgets.h"
 #include "gui/panes/CustomMenuControl.h"
+#include "gui/panes/CustomPageStart.h"
 #include "gui/panes/CustomRadioControl.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/CustomSettingsControls.h"
@@ -22,6 +23,7 @@
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/PreferencesStore.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
@@ -35,6 +37,7 @@
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/PatchNameWithSteppersPane.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
@@ -62,16 +65,6 @@ CColor toColour(const SkinColour& c)
     return CColor(c.red, c.green, c.blue, c.alpha);
 }
 
-/** A library's folder from the product's patch index, once it is loaded. */
-bool findIndexedLibrary(const std::string& library, std::string& folder)
-{
-    const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
-    XjString found;
-    if (index == nullptr || !index->findLibrary(library.c_str(), &found) || found.getText() == nullptr) return false;
-    folder = found.getText();
-    return true;
-}
-
 /** The routing a knob shows: its displayed routing, the first when that is negative or beyond the list. */
 int displayedRoutingOf(const CustomControlInfo& record)
 {
@@ -97,7 +90,7 @@ double steadyMilliseconds()
 //==============================================================================
 CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* parentListener, int levelTag)
     : GOPane(parentListener, PartEditorIds::partBase(part)), engine(partEngine), model(partEngine), partIndex(part),
-      partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), libraryLookup(findIndexedLibrary), now(steadyMilliseconds)
+      partBase(PartEditorIds::partBase(part)), partLevelTag(levelTag), libraryLookup(CustomPageStart::findIndexedLibrary), now(steadyMilliseconds)
 {
     builtKinds.fill(-1);
     waveforms = std::make_unique<CustomWaveforms>(*this, partEngine, partBase);
@@ -106,6 +99,7 @@ CustomPane::CustomPane(int part, XjSynthEngine& partEngine, GOControlListener* p
     engine.setLearnListener(this);
     readSkin();
     layoutFramePages();
+    rebuildPatchNamePane();
     showFramePages();
     rebuildPage(false);
 }
@@ -147,6 +141,10 @@ void CustomPane::deleteControls()
     delete controlList;
     routingArea = nullptr;
     controlList = nullptr;
+    if (patchNamePane != nullptr) removePane(patchNamePane, true);
+    delete patchNamePane;
+    patchNamePane = nullptr;
+    retiredPatchNamePanes.clear();
     settingsControls.reset(); // its view; its menus and lock are the page's controls
     if (sidePage != nullptr) inspectorFields.release(*sidePage);
     if (pageMenu != nullptr)
@@ -654,10 +652,20 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     {
         auto* t = makeInspectorText(x, y, std::max(width, 1), 14, record.showName ? record.label.getText() : "",
                            toColour(skin.colours[kSkinPlainTextColour]));
+        t->setFont(skinFamilyFont(skin, kSkinPlainTextFont, record.labelSize));
         return t;
     }
-    case 4:
     case 6:
+    {
+        // A text on/off button: the on/off text family, in the skin's On and Off colours on nothing.
+        auto* b = makeInspectorButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
+                                      record.label.getText() != nullptr ? record.label.getText() : "");
+        b->setColours(toColour(skin.colours[kSkinOnColour]), toColour(skin.colours[kSkinOffColour]), kTransparentCColor,
+                      kTransparentCColor, kTransparentCColor, kTransparentCColor);
+        b->setFont(skinFamilyFont(skin, kSkinOnOffTextFont, record.labelSize));
+        return b;
+    }
+    case 4:
     case 32:
     case 33:
         return makeInspectorButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
@@ -734,6 +742,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
         buildPageBar(pagesEnabled() ? std::max(pages, barPages) : 0);
         if (shownPageId >= kFirstUserPage + barPages && pagesEnabled()) shownPageId = kFirstUserPage;
         layoutFramePages();
+        rebuildPatchNamePane();
         showFramePages();
     }
     for (CControl* c : {static_cast<CControl*>(addPageButton), static_cast<CControl*>(pageNameField)})
@@ -803,9 +812,15 @@ void CustomPane::rebuildPage(bool rereadSkin)
             // A waveform's label gap is its wave height: its label lies right under it.
             const CRect box = w->getViewSize();
             const int gap = waveform ? 0 : CustomPageModel::withinPage(r.labelOffset, -CustomPageModel::kMaxWidth);
-            labels[size_t(i)] = makeInspectorText(int(box.left), int(box.bottom) + gap,
-                                         std::max(int(box.getWidth()), int(r.label.getLength()) * 7), 14,
-                                         r.label.getText(), toColour(skin.colours[kSkinLabelColour]));
+            // The label family at the record's size, in the skin's Label colour.
+            const CFontDesc font = skinFamilyFont(skin, kSkinLabelFont, r.labelSize);
+            const int points = int(font.getSize());
+            GOTextDisplay* label = makeInspectorText(int(box.left), int(box.bottom) + gap,
+                                                     std::max(int(box.getWidth()), int(r.label.getLength()) * points),
+                                                     std::max(14, points + 4), r.label.getText(),
+                                                     toColour(skin.colours[kSkinLabelColour]));
+            label->setFont(font);
+            labels[size_t(i)] = label;
             addControl(labels[size_t(i)]);
         }
     }
@@ -990,13 +1005,22 @@ void CustomPane::setParameterValue(int tag, float value)
         if (mlccButton != nullptr) mlccButton->setValue(0.0f);
         model.clearMoveHistory();
         model.deselectAll();
+        // With the preference "CustomPaneTabReset" at a number other than 0, the new patch opens on the first page.
+        XjString reset;
+        if (getPreference("XjEngine", "CustomPaneTabReset", reset) != 0 && reset.getLength() > 0 &&
+            std::strtod(reset.getText(), nullptr) != 0.0)
+            shownPageId = kFirstUserPage;
         rebuildPage(true);
         refreshInspector();
         if (settingsControls != nullptr) settingsControls->showTuningFile();
         return;
     }
     if (tag == CustomSettingsControls::kThinLockTag && settingsControls != nullptr) settingsControls->thinLockChanged(value);
-    if (local == PartEditorIds::kPatchName) showPatchPicture();
+    if (local == PartEditorIds::kPatchName)
+    {
+        showPatchPicture();
+        showPatchName();
+    }
     if (local == kSceneId && paramToInt(value) >= 0 && paramToInt(value) < XjSynthEngine::kSceneCount)
         currentScene = paramToInt(value);
     if (settingsControls != nullptr) settingsControls->parameterChanged(tag);

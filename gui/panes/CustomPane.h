@@ -37,6 +37,7 @@ class GOPopupMenu;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
 class GOTextEdit;
+class PatchNameWithSteppersPane;
 
 /**
     The part editor's "Custom" page: up to 128 user-placed controls built from
@@ -366,6 +367,18 @@ public:
     CustomSettingsControls* getSettingsControls() const { return settingsControls.get(); }
     /** Where the part editor keeps its patch-lock flags, which the velocity-curve lock edits. */
     void setPatchLockFlags(std::function<uint32_t*()> source);
+    /** The label widget of slot i (its name under the control), null when none. */
+    CControl* controlLabel(int i) const { return i >= 0 && i < CustomPageModel::kSlotCount ? labels[size_t(i)] : nullptr; }
+    /**
+        The patch name with its folder icon and previous/next steppers, where the skin places them. The part
+        editor loads the previous (up arrow) or next (down arrow) patch of the part's browser list, and opens
+        the browser on a click of the name; the steppers are off on the MLCC page.
+    */
+    PatchNameWithSteppersPane* getPatchNamePane() const { return patchNamePane; }
+    /** Shows the part's patch title (marked when modified) in the patch-name pane. */
+    void showPatchName();
+    /** Built-in images of the patch-name pane: its folder icon. */
+    static constexpr int kFolderIconBitmap = 6387;
     /** The page's waveform controls (kinds 24 to 29). */
     CustomWaveforms* getWaveforms() const { return waveforms.get(); }
     /** The "MIDI Sequence GUI" toggle that shows or hides the control list. */
@@ -449,6 +462,8 @@ private:
     void rebuildFrameArt();
     /** Puts art (a widget of the page) behind every widget but the backdrop and the art put there before it. */
     void sendBehindWidgets(CControl* art, size_t& artCount);
+    /** Builds the patch-name pane anew at the skin's places with its images, colour and font. */
+    void rebuildPatchNamePane();
     /** With pages, the patch's picture, once loaded, is the page's second background at the page's origin. */
     void updateSecondBackground();
     /** The picture the second background shows now: the loaded patch picture with pages, else null. */
@@ -555,6 +570,9 @@ private:
     GOCanvas* containerBackground = nullptr;
     std::array<GOCanvas*, 4> overlays{};
     GOKickButtonInvisible* splashHotSpot = nullptr;
+    PatchNameWithSteppersPane* patchNamePane = nullptr;
+    /** Patch-name panes taken off the page, deleted after later rebuilds (the newest few are kept). */
+    std::vector<std::unique_ptr<PatchNameWithSteppersPane>> retiredPatchNamePanes;
     /** Set while the skin puts the Arp switch at x 1200 or beyond: the Settings background is a link then. */
     bool arpOffPage = false;
     /** Set while the values of a skin file that was read are in force. */

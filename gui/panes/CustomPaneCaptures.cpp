@@ -170,7 +170,9 @@ void CustomPane::loadPreset(const XjString& path, int context)
     {
         std::array<bool, CustomPageModel::kSlotCount> before{};
         for (int i = 0; i < CustomPageModel::kSlotCount; ++i) before[size_t(i)] = model.kindOf(i) != 0;
-        engine.readCustomControls(path.getText(), false, 0);
+        // Pasted into the MLCC page, the file's MLCC controls come; anywhere else, its others.
+        const int shownPage = shownUserPage();
+        engine.readCustomControls(path.getText(), false, mlccShown ? CustomPageModel::kMlccPage : 0);
         // The pasted controls land on the page shown, 20 pixels right and down, all selected.
         model.deselectAll();
         int last = -1;
@@ -180,7 +182,7 @@ void CustomPane::loadPreset(const XjString& path, int context)
             if (before[size_t(i)] || !model.copy(i, record) || record.kind == 0) continue;
             record.x = CustomPageModel::shifted(record.x, 20);
             record.y = CustomPageModel::shifted(record.y, 20);
-            record.page = std::max(0, shownUserPage());
+            record.page = std::max(0, shownPage);
             model.store(i, record);
             model.toggleSelection(i);
             last = i;

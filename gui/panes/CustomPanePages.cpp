@@ -146,6 +146,7 @@ void CustomPane::setMlcc(bool on)
     if (imageInfoSettings != nullptr) imageInfoSettings->setVisible(!on);
     deselectAll();
     updateSecondBackground();
+    showPatchName();
     // Off: back to page 0 (without pages, to what the three-way switch chooses).
     const int back = imageInfoSettings != nullptr ? int(std::lround(imageInfoSettings->getValue() * 2.0f)) : int(kFirstUserPage);
     showPage(on ? shownPageId : back);

@@ -5,6 +5,7 @@
 #include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/CustomPane.h"
+#include "gui/panes/CustomPageStart.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/LayerPane.h"
@@ -42,7 +43,10 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/BitmapFrames.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/PatchNameWithSteppersPane.h"
 #include "gui/toolkit/ScaleMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
@@ -816,7 +820,7 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
     {
         // The press goes on like any control's.
     }
-    else if (routeCustomThinning(control))
+    else if (routeCustomThinning(control) || routeCustomPatchName(control))
     {
         return;
     }
@@ -1088,6 +1092,11 @@ void SynthEnginePane::broadcast(int code)
 
 void SynthEnginePane::chooseStartPage()
 {
+    if (patchBringsCustomPage())
+    {
+        showCustomPage();
+        return;
+    }
     XjString start;
     getPreference("General", "NimbraStartupPage_v2", start, "");
     const char* text = start.getText() != nullptr ? start.getText() : "";
@@ -1130,6 +1139,41 @@ void SynthEnginePane::updateCustomButtonImage()
     customButton->setViewSize(area);
     customButton->setMouseableArea(area);
     invalid();
+}
+
+bool SynthEnginePane::routeCustomPatchName(CControl* control)
+{
+    CustomPane* custom = builtCustomPane();
+    PatchNameWithSteppersPane* names = custom != nullptr ? custom->getPatchNamePane() : nullptr;
+    if (names == nullptr || control == nullptr) return false;
+    const bool previous = control == names->getUpArrow(), next = control == names->getDownArrow();
+    if (!previous && !next && control != names->getClickArea()) return false;
+    if (control->getValue() <= 0.5f) return true;
+    if (!previous && !next)
+    {
+        // The name opens the patch browser.
+        showSidePage(kSideBrowser);
+        selectTab(kBrowserPage, false);
+        return true;
+    }
+    // The arrows step through the part browser's list as its own arrows do; a list never shown is asked for first.
+    auto* browser = dynamic_cast<SimpleBrowserPane*>(getBuiltPage(kBrowserPage));
+    if (browser == nullptr) return true;
+    constexpr int kListWaitMs = 5000;
+    if (browser->getCurrentList() != nullptr && browser->getCurrentList()->getList()->getLineCount() == 0)
+    {
+        browser->runQuery(0, true);
+        browser->waitForQuery(kListWaitMs);
+    }
+    browser->stepAndLoad(next);
+    browser->showEntry(nullptr, true);
+    return true;
+}
+
+bool SynthEnginePane::patchBringsCustomPage() const
+{
+    auto* custom = dynamic_cast<XjSynthEngine*>(engine);
+    return custom != nullptr && customControls && CustomPageStart::patchHasCustomPage(*custom);
 }
 
 CustomPane* SynthEnginePane::builtCustomPane() const
@@ -1342,7 +1386,12 @@ void SynthEnginePane::setParameterValue(int tag, float value)
         endSolo(false);
         updateMainPageLamp();
         showPatchPicture();
-        if (currentIndex == kCustomPage) chooseStartPage();
+        // A patch with a page of its own shows it (unless the user is browsing); one without leaves it.
+        const bool ownPage = patchBringsCustomPage();
+        if (currentIndex == kCustomPage && !ownPage)
+            chooseStartPage();
+        else if (ownPage && currentIndex != kBrowserPage)
+            showCustomPage();
         updateCustomButtonImage();
     }
     else if (d == ids::kPatchName)

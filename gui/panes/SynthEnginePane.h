@@ -412,6 +412,13 @@ private:
     void updateBars();
     /** The Custom page once built as the custom control page, else null. */
     CustomPane* builtCustomPane() const;
+    /**
+        The custom page's patch name: its arrows load the previous or next patch of the part browser's list, its
+        name opens the browser. False when control is none of them.
+    */
+    bool routeCustomPatchName(CControl* control);
+    /** Whether the part's patch opens on its Custom page (see CustomPageStart). */
+    bool patchBringsCustomPage() const;
     /** The custom-page button shows "PopupCustomPaneButton.png" of the patch's skin, else its drawn image. */
     void updateCustomButtonImage();
     /** Shows the remembered page again, and the current layer pane's remembered sub-page. */

@@ -2,6 +2,7 @@
 
 #include "foundation/ObjectArchive.h"
 #include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/ToolkitFonts.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
@@ -114,6 +115,13 @@ int skinFontPoints(int sizeIndex)
 {
     static constexpr int points[6] = {9, 10, 11, 12, 14, 18};
     return sizeIndex >= 0 && sizeIndex < 6 ? points[sizeIndex] : 12;
+}
+
+CFontDesc skinFamilyFont(const CustomSkin& skin, int family, int sizeIndex)
+{
+    const std::string& face = skin.fonts[std::clamp(family, 0, kNumSkinFonts - 1)].face;
+    const CFontDesc* font = getFontByDescription(face.c_str(), std::clamp(sizeIndex, 0, 5));
+    return font != nullptr ? *font : CFontDesc("ArialMT", skinFontPoints(std::clamp(sizeIndex, 0, 5)));
 }
 
 int parseFontSizeKeyword(const char* keyword)

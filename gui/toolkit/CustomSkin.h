@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gui/CFontDesc.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -150,3 +152,6 @@ public:
 /** One colour from the attributes <prefix>R, G and B (low eight bits each); def when all are absent. */
 void readColourAttributes(const ArchiveElement& element, SkinColour& colour, const char* prefix,
                           SkinColour def);
+
+/** The font of skin family (SkinFontFamily) at size index sizeIndex (held within 0..5), by the toolkit's face lookup. */
+CFontDesc skinFamilyFont(const CustomSkin& skin, int family, int sizeIndex);

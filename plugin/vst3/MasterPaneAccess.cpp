@@ -264,7 +264,13 @@ bool MasterPaneAccess::loadMulti (const char* path, const char* library)
         return false;
     // The engine-wide settings outlive the multi that replaces the present one.
     engine.loadSettings (true);
-    return engine.loadMultiFromFile (path, library != nullptr ? library : "", 5) == 1;
+    if (engine.loadMultiFromFile (path, library != nullptr ? library : "", 5) != 1)
+        return false;
+    // Each part's patch came with a multi from the browser, which decides whether it opens on its Custom page.
+    for (int part = 0; part < engine.getPartCount(); ++part)
+        if (auto* synth = dynamic_cast<XjSynthEngine*> (engine.getPart (part)))
+            synth->setPatchArrivedWithMulti (true);
+    return true;
 }
 
 void MasterPaneAccess::auditionParts (int mode)

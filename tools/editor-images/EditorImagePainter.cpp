@@ -363,6 +363,25 @@ void drawIcon(const Frame& f)
         cairo_set_line_width(cr, f.w * 0.16);
         cairo_stroke(cr);
     }
+    else if (glyph == "up" || glyph == "down")
+    {
+        // A stepper arrow, a little brighter while pressed (the second frame).
+        const bool up = glyph == "up";
+        cairo_move_to(cr, f.w * 0.2, up ? f.h * 0.75 : f.h * 0.25);
+        cairo_line_to(cr, f.w * 0.8, up ? f.h * 0.75 : f.h * 0.25);
+        cairo_line_to(cr, f.w / 2, up ? f.h * 0.2 : f.h * 0.8);
+        cairo_close_path(cr);
+        colour(cr, f.index > 0 ? kHighlight : kAccent);
+        cairo_fill(cr);
+    }
+    else if (glyph == "folder")
+    {
+        // A folder: its tab, then its body.
+        cairo_rectangle(cr, f.w * 0.1, f.h * 0.2, f.w * 0.35, f.h * 0.15);
+        cairo_rectangle(cr, f.w * 0.1, f.h * 0.32, f.w * 0.8, f.h * 0.5);
+        colour(cr, kAccent);
+        cairo_fill(cr);
+    }
     else if (glyph == "arrow")
     {
         cairo_move_to(cr, f.w * 0.3, f.h * 0.2);

@@ -18,7 +18,7 @@
     handles), meterbar (a lit segment bar), meter (frame i lights i segments),
     arrows (up and down arrows: normal, up pressed, down pressed), scrollmiddle
     (a scroll bar's track with its thumb), stars (frame i fills i stars), flag
-    (an empty and a filled mark), icon (check, arrow or dot), button (up and
+    (an empty and a filled mark), icon (check, arrow, up, down, folder or dot), button (up and
     pressed, with a text), onoff (off and on, with a text), animated (frame 0
     off, then a turning spinner), sortindicator (shuffled, sorted), switch and
     tabs (frame i selects segment i, with texts), octave (one piano octave).

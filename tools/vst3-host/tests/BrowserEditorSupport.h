@@ -15,6 +15,8 @@
 #include "gui/toolkit/GOTextDisplay.h"
 #include "platform/gui/CFrame.h"
 #include "plugin/KestrinEngine.h"
+#include "plugin/ProjectObjectIndex.h"
+#include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3Editor.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,14 @@ inline std::filesystem::path writeSineLibrary(KestrinEngine& part, const std::fi
     EXPECT_EQ(part.savePatchFile((library / "Keys" / "Clean Sine Tone.prt_nbr").c_str(), "Nimbra"), 1);
     EXPECT_EQ(part.savePatchFile((library / "Keys" / "Other Keys.prt_nbr").c_str(), "Nimbra"), 1);
     return library;
+}
+
+/** Tests that follow in this process start without the patch index and the builder a test installed. */
+inline void releasePatchIndexes()
+{
+    SynthPartBrowserPane::setPatchIndex(nullptr);
+    ZuzavUvivurEngine::releaseSearchIndexes();
+    ObjectIndexBuilder::setInstance(nullptr);
 }
 
 /** Waits (bounded) until the part editor's background loads ended. */

@@ -97,6 +97,31 @@ protected:
                 rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
     }
 
+    /** The knob's value after a turn, and what the saw sounded like before and after it. */
+    struct Turned
+    {
+        float value = 1.0f;
+        Heard before, after;
+    };
+    /**
+        Turns the knob of slot (routed to the cutoff and the level) down with the wheel: both parameters
+        follow it, and the saw darkens and softens.
+    */
+    Turned turnDownBothRouted(KestrinVST3_Editor& editor, CControl* knob, int slot)
+    {
+        Turned turned;
+        turned.before = listen(*plugin);
+        turnWithWheel(editor, knob, -5.0f, 40);
+        turned.value = master().getParameter(kPart1 + CustomPane::kControlValueId + slot);
+        EXPECT_LT(turned.value, 0.6f) << "the wheel moved the knob";
+        EXPECT_NEAR(master().getParameter(kPart1 + kCutoffLocal), turned.value, 1e-4);
+        EXPECT_NEAR(master().getParameter(kPart1 + kLevelLocal), turned.value, 1e-4);
+        turned.after = listen(*plugin);
+        EXPECT_LT(turned.after.brightness, turned.before.brightness * 0.5) << "energy above 1 kHz at knob " << turned.value;
+        EXPECT_LT(toDecibels(turned.after.level / turned.before.level), -3.0);
+        return turned;
+    }
+
     /** The pitch of A4 (key 69) held for half a second, measured from 0.2 to 0.4 s. */
     static double pitchOfA4(Vst3HostPlugin& instance)
     {

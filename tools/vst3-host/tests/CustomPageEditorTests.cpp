@@ -45,15 +45,10 @@ TEST_F(CustomPageEditorTest, AKnobRoutedToTwoParametersPlaysThemAndComesBackInAF
         EXPECT_EQ(writeEditorPng(*editor, "custom-page-editor-1.2.png"), 1392);
 
         // Turned down with the wheel: both routed parameters follow the knob, the saw darkens and softens.
-        const Heard before = listen(*plugin);
-        turnWithWheel(*editor, knob, -5.0f, 40);
-        const float turned = master().getParameter(kPart1 + CustomPane::kControlValueId + slot);
-        ASSERT_LT(turned, 0.6f) << "the wheel moved the knob";
-        EXPECT_NEAR(master().getParameter(kPart1 + kCutoffLocal), turned, 1e-4);
-        EXPECT_NEAR(master().getParameter(kPart1 + kLevelLocal), turned, 1e-4);
-        const Heard after = listen(*plugin);
-        EXPECT_LT(after.brightness, before.brightness * 0.5) << "energy above 1 kHz at knob " << turned;
-        EXPECT_LT(toDecibels(after.level / before.level), -3.0);
+        const Turned down = turnDownBothRouted(*editor, knob, slot);
+        ASSERT_LT(down.value, 0.6f) << "the wheel moved the knob";
+        const float turned = down.value;
+        const Heard after = down.after;
 
         // The cutoff automated by the host: the knob shows the value its first routing gives back.
         {

@@ -174,8 +174,13 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0], std::string("Caution: ") + KestrinMultiBrowserPane::kLoadQuestion);
     EXPECT_EQ(multiName(), "Sine Multi");
+    // The parts' patches came with a multi from the browser (a user's copy of one then keeps off its Custom page).
+    auto* first = dynamic_cast<XjSynthEngine*>(master().getPart(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->patchArrivedWithMulti());
     window.close();
     expectTheSineMultiHeardAlsoAfterARestore(before);
+    EXPECT_FALSE(first->patchArrivedWithMulti()) << "a restore reads the patches anew";
 }
 
 TEST_F(MultiBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNextMultiWhileTheMultiBrowserShows)

@@ -39,10 +39,7 @@ protected:
     void TearDown() override
     {
         InProcessEditorTest::TearDown();
-        SynthPartBrowserPane::setPatchIndex(nullptr);
-        // Tests that follow in this process start without the indexes and the builder a test installed.
-        ZuzavUvivurEngine::releaseSearchIndexes();
-        ObjectIndexBuilder::setInstance(nullptr);
+        releasePatchIndexes();
     }
     /** Hands the part editors an index of the one library folder. */
     void useLibraryIndex(const std::filesystem::path& library)

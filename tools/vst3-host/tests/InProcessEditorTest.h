@@ -98,6 +98,16 @@ protected:
     AddedFilesRemover settingsLibrary;
 
     VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
+    /** A new in-process instance in place of the fixture's, started from the user's default multi. */
+    void restartInstance()
+    {
+        plugin = std::make_unique<Vst3HostPlugin>(*context);
+        std::string error;
+        ASSERT_TRUE(plugin->create(factory, error)) << error;
+        ASSERT_TRUE(plugin->setup(kRate, kBlock));
+        XjString startup;
+        master().takeMessage(1, startup);
+    }
     /** Loads the listening sine patch into the first part. */
     bool loadListeningSine()
     {

@@ -104,16 +104,6 @@ protected:
         else
             std::ofstream(factoryFile, std::ios::binary) << factoryBefore;
     }
-    /** A new in-process instance in place of the fixture's, started from the user's default multi. */
-    void restartInstance()
-    {
-        plugin = std::make_unique<Vst3HostPlugin>(*context);
-        std::string error;
-        ASSERT_TRUE(plugin->create(factory, error)) << error;
-        ASSERT_TRUE(plugin->setup(kRate, kBlock));
-        XjString startup;
-        master().takeMessage(1, startup);
-    }
     static double pitchOf(Vst3HostPlugin& instance)
     {
         const Vst3HostRenderResult audio = renderNotes(instance, listeningNote(), framesAt(0.5), kListenBlock);

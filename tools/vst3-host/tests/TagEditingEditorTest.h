@@ -51,9 +51,7 @@ protected:
     void TearDown() override
     {
         InProcessEditorTest::TearDown();
-        SynthPartBrowserPane::setPatchIndex(nullptr);
-        ZuzavUvivurEngine::releaseSearchIndexes();
-        ObjectIndexBuilder::setInstance(nullptr);
+        releasePatchIndexes();
     }
     /** Hands the part editors an index of the factory library and the user's library. */
     void useLibraries(const std::filesystem::path& factory, const std::filesystem::path& user)

@@ -1,0 +1,273 @@
+// The Custom page's patch name and patch files in the real editor of in-process instances on a private X display:
+// the page's step arrows load the next and previous patch of part 1's browser list, heard; and a knob built on
+// the page and routed to two parameters is saved with the patch through "Save Patch As", the patch is loaded
+// from the browser of a fresh instance, and the knob turned there moves both parameters and the sound.
+
+#include "tools/vst3-host/tests/CustomPageEditorTest.h"
+#include "tools/vst3-host/tests/TagEditingEditorTest.h"
+
+#include "gui/browser/SaveWithAttributesPane.h"
+#include "gui/panes/MainMenuCommands.h"
+#include "gui/toolkit/PatchNameWithSteppersPane.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** The name of the patch part plays. */
+std::string loadedPatch(KestrinEngine& part)
+{
+    XjString name;
+    part.getPatchIdentity(name, nullptr);
+    return name.getText() != nullptr ? name.getText() : "";
+}
+} // namespace
+
+class CustomPatchFileEditorTest : public CustomPageEditorTest
+{
+protected:
+    void TearDown() override
+    {
+        CustomPageEditorTest::TearDown();
+        releasePatchIndexes();
+        if (!root.empty()) fs::remove_all(root);
+    }
+    KestrinEngine& partOne() { return *static_cast<KestrinEngine*>(master().getPart(0)); }
+    /** Part 1 plays the open saw that openSawEditor loads. */
+    bool loadSaw()
+    {
+        return loadMulti(*plugin, [](KestrinMasterEngine& m) {
+            auto& part = *static_cast<KestrinEngine*>(m.getPart(0));
+            makeListeningSaw(part);
+            setLayerFilter(part, 23, 1.0f, 0.0f);
+        });
+    }
+    /** Part 1's editor with its tab selected. */
+    static SynthEnginePane* partEditorOf(KestrinVST3_Editor& editor)
+    {
+        editor.getMasterPane()->selectTab(0);
+        return dynamic_cast<SynthEnginePane*>(editor.getMasterPane()->getPartPane(0));
+    }
+    /** Clicks one of the Custom page's step arrows and waits (bounded) for the load it starts. */
+    void step(KestrinVST3_Editor& editor, SynthEnginePane& partEditor, CustomPane& page, bool next)
+    {
+        PatchNameWithSteppersPane* names = page.getPatchNamePane();
+        ASSERT_NE(names, nullptr) << "the page shows the patch name";
+        CControl* arrow = next ? static_cast<CControl*>(names->getDownArrow()) : names->getUpArrow();
+        ASSERT_TRUE(arrow->isVisible());
+        ASSERT_GT(arrow->getViewSize().getWidth(), 0) << "the arrow has its image";
+        clickOn(editor, arrow);
+        waitForPartLoads(partEditor);
+        editor.editorTick();
+    }
+
+    /** Loads the patch name from the browser's list into part 1 and waits (bounded) for the load and its trigger. */
+    void loadFromList(KestrinVST3_Editor& editor, SynthEnginePane& partEditor, SynthPartBrowserPane& browser,
+                      const std::string& name)
+    {
+        GOTextList* rows = browser.getList()->getList();
+        int row = -1;
+        for (int n = 0; n < rows->getLineCount(); ++n)
+        {
+            char text[256] = {};
+            rows->getLineText(n, text, sizeof(text));
+            if (std::string(text) == name) row = n;
+        }
+        ASSERT_GE(row, 0) << name << " is listed";
+        browser.loadEntryAt(row);
+        waitForPartLoads(partEditor);
+        editor.editorTick();
+        ASSERT_EQ(loadedPatch(partOne()), name);
+    }
+
+    /** The part editors browse made (kept until the test ends). */
+    void useIndex(std::unique_ptr<SimpleProjectObjectIndex> made)
+    {
+        index = std::move(made);
+        SynthPartBrowserPane::setPatchIndex(index.get());
+    }
+
+    std::string root;
+    std::unique_ptr<SimpleProjectObjectIndex> index;
+};
+
+TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfThePartsBrowserList)
+{
+    // A library of a sine and a saw; part 1 plays the saw, its browser lists both.
+    root = makeTempFolder("nimbra-custom-steppers");
+    const fs::path library = fs::path(root) / "Patches" / "Factory" / "Core Library";
+    fs::create_directories(library / "Keys");
+    ASSERT_TRUE(loadListeningSine());
+    ASSERT_EQ(partOne().savePatchFile((library / "Keys" / "A Sine.prt_nbr").c_str(), "Nimbra"), 1);
+    ASSERT_TRUE(loadSaw());
+    ASSERT_EQ(partOne().savePatchFile((library / "Keys" / "B Saw.prt_nbr").c_str(), "Nimbra"), 1);
+    useIndex(makeCorePatchIndex(library));
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthEnginePane* partEditor = partEditorOf(*editor);
+    ASSERT_NE(partEditor, nullptr);
+    auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    const auto rowName = [&] {
+        char text[256] = {};
+        rows->getLineText(rows->getSelectedIndex(), text, sizeof(text));
+        return std::string(text);
+    };
+
+    // The down arrow: the next patch of the list is loaded and heard. The patch brings no page of its own, so
+    // the part editor goes to its start page; the page is opened again for the next step.
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(step(*editor, *partEditor, *page, true));
+    EXPECT_EQ(rows->getLineCount(), 2) << "the step listed the browser's patches";
+    const std::string first = loadedPatch(partOne());
+    ASSERT_TRUE(first == "A Sine" || first == "B Saw") << first;
+    EXPECT_EQ(first, rowName()) << "the browser shows the loaded patch";
+    const Heard firstHeard = listen(*plugin);
+
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(step(*editor, *partEditor, *page, true));
+    const std::string second = loadedPatch(partOne());
+    EXPECT_NE(second, first) << "the next patch";
+    EXPECT_EQ(second, rowName());
+    const Heard secondHeard = listen(*plugin);
+    // The saw has overtones above 1 kHz, the sine none.
+    const Heard& saw = first == "B Saw" ? firstHeard : secondHeard;
+    const Heard& sine = first == "B Saw" ? secondHeard : firstHeard;
+    EXPECT_GT(saw.brightness, 0.02);
+    EXPECT_LT(sine.brightness, saw.brightness * 0.25);
+
+    // The up arrow goes back.
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(step(*editor, *partEditor, *page, false));
+    EXPECT_EQ(loadedPatch(partOne()), first);
+    EXPECT_NEAR(listen(*plugin).brightness, firstHeard.brightness, firstHeard.brightness * 0.1 + 1e-3);
+
+    // A click on the name opens the part's patch browser.
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    clickOn(*editor, page->getPatchNamePane()->getNameDisplay());
+    EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    window.close();
+}
+
+TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchAndTurnsBothInAFreshInstance)
+{
+    // Part 1 plays the saw; the user's library takes the patch.
+    root = makeTempFolder("nimbra-custom-patch-file");
+    const fs::path coreLibrary = fs::path(root) / "Patches" / "Factory" / "Core Library";
+    const fs::path user = fs::path(root) / "Patches" / "User" / "My Sounds";
+    fs::create_directories(coreLibrary / "Keys");
+    fs::create_directories(user / "Leads");
+    ASSERT_TRUE(loadSaw());
+    ASSERT_EQ(partOne().savePatchFile((coreLibrary / "Keys" / "Open Saw.prt_nbr").c_str(), "Nimbra"), 1);
+    useIndex(makeCoreAndUserPatchIndex(coreLibrary, user));
+    const fs::path saved = user / "Leads" / "Tone Saw.prt_nbr";
+    int slot = -1;
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        CustomPane* page = showCustomPage(*editor);
+        ASSERT_NE(page, nullptr);
+
+        // A knob made with the mouse, routed to the next parameter touched (the cutoff) and to the level.
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        slot = page->firstSelected();
+        ASSERT_GE(slot, 0);
+        clickOn(*editor, page->getCommandButton(CustomPane::kAssignNext));
+        master().setParameter(kPart1 + kCutoffLocal, 1.0f);
+        editor->editorTick();
+        ASSERT_TRUE(page->assignParameter(1, kLevelLocal));
+        master().setParameter(kPart1 + kLevelLocal, 1.0f);
+        editor->editorTick();
+
+        // "Save Patch As" writes the patch with its page into the user's library.
+        SaveChooser dialogs(saved.string());
+        editor->getMasterPane()->runMenuCommand(MainMenuCommands::kSavePatchAs);
+        SynthEnginePane* partEditor = partEditorOf(*editor);
+        ASSERT_NE(partEditor, nullptr);
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+        ASSERT_NE(browser, nullptr);
+        SaveWithAttributesPane& save = *browser->getSavePane();
+        ASSERT_TRUE(save.isShown()) << "the save pane shows";
+        editor->getFrame()->renderToImage();
+        clickOn(*editor, save.getSaveArea());
+        EXPECT_FALSE(save.isShown());
+        window.close();
+    }
+    ASSERT_TRUE(fs::is_regular_file(saved));
+
+    // A fresh instance: part 1 loads the saved patch from its browser.
+    plugin.reset();
+    restartInstance();
+    EXPECT_NE(loadedPatch(partOne()), "Tone Saw");
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
+    ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
+    SynthEnginePane* partEditor = partEditorOf(*editor);
+    ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, "Tone Saw"));
+    CustomControlInfo knobRecord;
+    ASSERT_TRUE(copyPartOneControl(*plugin, slot, knobRecord));
+    ASSERT_EQ(knobRecord.getTargetCount(), 2) << "the routings came with the patch";
+
+    // Its Custom page shows the knob; turned down with the wheel, both parameters follow and the saw darkens.
+    CustomPane* page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    CControl* knob = page->controlWidget(slot);
+    ASSERT_NE(knob, nullptr) << "the loaded page has the knob";
+    turnDownBothRouted(*editor, knob, slot);
+    window.close();
+}
+
+TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCustomPage)
+{
+    // A factory library with a skin holds a patch with a knob; a library without one holds the same sound.
+    root = makeTempFolder("nimbra-custom-opening");
+    const fs::path skinned = fs::path(root) / "Patches" / "Factory" / "Core Library";
+    fs::create_directories(skinned / "Keys");
+    fs::create_directories(skinned / "Custom Graphics");
+    const fs::path plain = fs::path(root) / "Patches" / "Factory" / "Plain Library";
+    fs::create_directories(plain / "Keys");
+    ASSERT_TRUE(loadSaw());
+    CustomControlInfo knob;
+    knob.kind = 7;
+    knob.x = 200;
+    knob.y = 150;
+    knob.label = "Tone";
+    knob.addTarget(kLevelLocal, false);
+    ASSERT_TRUE(partOne().storeCustomControl(0, knob));
+    ASSERT_EQ(partOne().savePatchFile((skinned / "Keys" / "Dressed Saw.prt_nbr").c_str(), "Core Library"), 1);
+    // The other patch is made afresh, so that it names its own library as its origin, not the skinned one.
+    ASSERT_TRUE(loadSaw());
+    ASSERT_TRUE(partOne().storeCustomControl(0, knob));
+    ASSERT_EQ(partOne().savePatchFile((plain / "Keys" / "Plain Saw.prt_nbr").c_str(), "My Sounds"), 1);
+    useIndex(makeCoreAndUserPatchIndex(skinned, plain));
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
+    ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
+    SynthEnginePane* partEditor = partEditorOf(*editor);
+    const auto load = [&](const std::string& name) {
+        partEditor->selectTab(SynthEnginePane::kMainPage, false);
+        ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, name));
+    };
+
+    // The skinned library's patch opens on its page; the other library's patch leaves the page shown.
+    ASSERT_NO_FATAL_FAILURE(load("Dressed Saw"));
+    EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kCustomPage);
+    ASSERT_NO_FATAL_FAILURE(load("Plain Saw"));
+    EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
+    window.close();
+}
