@@ -17,6 +17,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/panes/CustomPane.h"
+#include "gui/panes/tests/ControlTagged.h"
 #include "gui/panes/tests/CustomSkinArt.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/EnvelopePresetFile.h"
@@ -681,20 +682,6 @@ TEST_F(SidePanel, ATallEditorsSourceNamingAnLfoOrAnEnvelopeShowsItInTheLayersLfo
     }
 }
 
-namespace
-{
-/** The first control of pane or of its child panes bound to tag; null when none is. */
-CControl* controlTaggedIn(GOPane* pane, int tag)
-{
-    if (pane == nullptr) return nullptr;
-    for (int i = 0; i < pane->getNumControls(); ++i)
-        if (pane->control(i) != nullptr && pane->control(i)->getTag() == tag) return pane->control(i);
-    for (int i = 0; GOPane* child = pane->childPane(i); ++i)
-        if (CControl* found = controlTaggedIn(child, tag)) return found;
-    return nullptr;
-}
-} // namespace
-
 TEST_F(SidePanel, ALayersEnvelopeGroupAndEnvPageWaitUntilReachedAndEachWayMakesThemWithThePartsValues)
 {
     constexpr int kLayer = 1, kKind = 4, kSlot = 5; // modulation envelope 3
@@ -763,7 +750,7 @@ TEST_F(SidePanel, ALayersEnvelopeGroupAndEnvPageWaitUntilReachedAndEachWayMakesT
         EXPECT_EQ(fresh.getTallEditor(kLayer)->getEnvelopePage(kKind)->getPresetMenu()->getHandler(),
                   layer->getEnvelopePage())
             << "the tall editor's presets load through the Env page";
-        CControl* attack = controlTaggedIn(layer->getEnvelopeGroup()->getEnvelopePane(kKind), attackTag);
+        CControl* attack = controlTagged(layer->getEnvelopeGroup()->getEnvelopePane(kKind), attackTag);
         ASSERT_NE(attack, nullptr);
         EXPECT_FLOAT_EQ(attack->getValue(), way.attack);
     }

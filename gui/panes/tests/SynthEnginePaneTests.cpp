@@ -13,6 +13,7 @@
 #include "gui/panes/OrbPane.h"
 #include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/tests/ControlTagged.h"
 
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartEditorMenuServices.h"
@@ -187,20 +188,6 @@ TEST_F(PartEditor, BuildsThirteenPagesTheTabBarAndTheStripOnThePartsIds)
     pane.reset();
     EXPECT_TRUE(links.getEntries().empty());
 }
-
-namespace
-{
-/** The first control of pane (its child panes searched too) bound to tag; null when none is. */
-CControl* controlTagged(GOPane* pane, int tag)
-{
-    if (pane == nullptr) return nullptr;
-    for (int i = 0; i < pane->getNumControls(); ++i)
-        if (pane->control(i) != nullptr && pane->control(i)->getTag() == tag) return pane->control(i);
-    for (int i = 0; GOPane* child = pane->childPane(i); ++i)
-        if (CControl* found = controlTagged(child, tag)) return found;
-    return nullptr;
-}
-} // namespace
 
 TEST_F(PartEditor, PagesBuiltOnFirstUseShowThePartsPresentValues)
 {
