@@ -1439,13 +1439,15 @@ bool SynthEnginePane::followTallEditors(int tag, float value)
         source = true;
         auto* layer = dynamic_cast<SynthVoicePane*>(pages[size_t(kLayerAPage + l)]);
         int family = -1, index = -1;
-        if (synth == nullptr || layer == nullptr || !layer->isBuilt() ||
-            synth->locateModSource(paramToInt(value), family, index) == 0)
+        if (synth == nullptr || layer == nullptr || synth->locateModSource(paramToInt(value), family, index) == 0)
             continue;
         if (family == 0)
-            layer->getLfoGroup()->selectTab(index, false);
-        else // the group shows the amplitude envelope first, the engine counts the filter envelope first
-            layer->getEnvelopeGroup()->selectTab(index == 0 ? 1 : index == 1 ? 0 : index, false);
+        {
+            if (layer->isBuilt()) layer->getLfoGroup()->selectTab(index, false);
+        }
+        else if (SynthVoicePane* built = getBuiltLayerPage(l)) // the envelope group is made when it waits
+            // The group shows the amplitude envelope first, the engine counts the filter envelope first.
+            built->getEnvelopeGroup()->selectTab(index == 0 ? 1 : index == 1 ? 0 : index, false);
     }
     return source;
 }

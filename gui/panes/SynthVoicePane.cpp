@@ -52,30 +52,40 @@ SynthVoicePane::SynthVoicePane(int part, int layerIn, XjEngine* engineIn, GOCont
     : TabbedPane(parentListener, PartEditorIds::layerBase(part, layerIn), false), partIndex(part), layer(layerIn),
       engine(engineIn), links(linkRegistry)
 {
-    const int partBase = PartEditorIds::partBase(partIndex);
-    const int layerBase = PartEditorIds::layerBase(partIndex, layer);
     // The Edit page's own controls; its groups join it in build().
     editPage = new SynthVoiceOverviewPane(partIndex, layer, this);
-    // The envelope group and the Env page follow the envelope link set before the pane is built.
-    envelopeGroup =
-        new SynthEditEnvelopePaneGroup(kGroupX, kEnvelopeGroupY, layerBase, partBase, layer, editPage, engine);
-    if (links != nullptr) links->addPane(envelopeGroup, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
-    envelopePage = new StepEnvelopePane(engine, kEnvelopePageX, kEnvelopePageY, this, partBase, layer,
-                                        StepEnvelopePane::kMaxTabs);
-    if (links != nullptr) links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
-    // The Env page reads the group's presets; the menus of one envelope show each other's choices.
-    for (int kind = 0; kind < SynthEditEnvelopePaneGroup::kPageCount; ++kind)
-        envelopePage->servePresetMenu(*envelopeGroup->getEnvelopePane(kind)->getPresetMenu());
     // The pane opens on its Edit page, built or not.
     currentIndex = kEditPage;
     // Whether the Browser page browses is decided now, as for a pane built at once.
     browsesSoundsources = SoundsourceBrowserPane::findIndex() != nullptr;
 }
 
+void SynthVoicePane::buildEnvelopes()
+{
+    if (envelopeGroup != nullptr) return;
+    const int partBase = PartEditorIds::partBase(partIndex);
+    const int layerBase = PartEditorIds::layerBase(partIndex, layer);
+    envelopeGroup =
+        new SynthEditEnvelopePaneGroup(kGroupX, kEnvelopeGroupY, layerBase, partBase, layer, editPage, engine);
+    envelopePage = new StepEnvelopePane(engine, kEnvelopePageX, kEnvelopePageY, this, partBase, layer,
+                                        StepEnvelopePane::kMaxTabs);
+    // The Env page reads the group's presets; the menus of one envelope show each other's choices.
+    for (int kind = 0; kind < SynthEditEnvelopePaneGroup::kPageCount; ++kind)
+        envelopePage->servePresetMenu(*envelopeGroup->getEnvelopePane(kind)->getPresetMenu());
+    if (tallEditor != nullptr) tallEditor->shareEnvelopePresets(*envelopePage, *envelopeGroup);
+    if (links == nullptr) return;
+    // Made late, both show the envelope the linked selectors show, and follow them from here on.
+    links->addPane(envelopeGroup, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
+    links->addPane(envelopePage, SynthEditEnvelopePaneGroup::kLinkGroup, -1, 0);
+    envelopeGroup->broadcast(kBroadcastResyncLinkedTabs);
+    envelopePage->broadcast(kBroadcastResyncLinkedTabs);
+}
+
 void SynthVoicePane::build()
 {
     if (built) return;
     built = true;
+    buildEnvelopes();
     const int partBase = PartEditorIds::partBase(partIndex);
     const int layerBase = PartEditorIds::layerBase(partIndex, layer);
     const int layerLocal = layerBase - partBase;
@@ -194,7 +204,7 @@ SynthVoicePane::~SynthVoicePane()
     if (GOPane* shown = getPage(currentIndex)) removePane(shown, true);
     if (!built)
     {
-        // Only what the constructor made.
+        // Only what the constructor made, and the envelopes a tall editor asked for.
         delete envelopeGroup;
         delete envelopePage;
         delete editPage;
@@ -288,11 +298,17 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
 void SynthVoicePane::setTallEditor(SingleModulationEditorTallPane* editor)
 {
     tallEditor = editor;
-    if (editor != nullptr) editor->shareEnvelopePresets(*envelopePage, *envelopeGroup);
+    // The tall editor's envelope presets load through the Env page: it is made now if it waits.
+    if (editor == nullptr) return;
+    if (envelopeGroup == nullptr)
+        buildEnvelopes();
+    else
+        editor->shareEnvelopePresets(*envelopePage, *envelopeGroup);
 }
 
 void SynthVoicePane::showEnvelopePage(int j)
 {
+    build();
     envelopePage->selectTab(j, false);
     selectTab(kEnvelopePage, false);
 }

@@ -29,10 +29,11 @@ class XjEngine;
     module page and the oscillator zoom pages (the wave shaper among them) one click away. It owns the navigation between
     its pages; every control change then goes to the parent listener.
 
-    Construction makes only the Edit page's own controls and the envelope group and Env page (they take part in
-    the envelope link set from the start); the other pages and groups are built on the pane's first use (build():
-    its first showing, the part editor's idle, or any accessor of what it builds), and read the part's present
-    values then.
+    Construction makes only the Edit page's own controls; the pages and groups are built on the pane's first use
+    (build(): its first showing, the part editor's idle, or any accessor of what it builds), and read the part's
+    present values then. The envelope group and Env page join the envelope link set then, showing what the
+    linked selectors show; a tall editor given to the pane before has them made at once (its envelope presets
+    load through the Env page).
 
     User-interface thread only. The pane owns its pages and controls.
 */
@@ -131,6 +132,8 @@ public:
 private:
     /** This pane, built. */
     const SynthVoicePane& builtPane() const;
+    /** Makes the envelope group and the Env page (once), serving and linking their preset menus. */
+    void buildEnvelopes();
     /** Builds the pane and the Browser page's soundsource browser (once, when the index was there at construction). */
     void buildSoundsourceBrowser();
 
@@ -142,7 +145,7 @@ private:
     /** Whether the soundsource index was there at construction (the Browser page then browses). */
     bool browsesSoundsources = false;
     SynthVoiceOverviewPane* editPage;
-    SynthEditEnvelopePaneGroup* envelopeGroup;
+    SynthEditEnvelopePaneGroup* envelopeGroup = nullptr;
     SynthEditOscillatorPaneGroup* oscillatorGroup = nullptr;
     FilterModulePane* filterPage = nullptr;
     GOPresetMenuWithUpDownArrowsWithLabelCompound* outerFilterPreset = nullptr;

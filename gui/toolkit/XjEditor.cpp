@@ -143,11 +143,6 @@ bool XjEditor::finishOpen(void*)
         listenedEngine = engine;
     }
     openFlag = true;
-    if (!versionsWarned)
-    {
-        versionsWarned = true;
-        checkVersions();
-    }
     return true;
 }
 
@@ -346,6 +341,12 @@ void XjEditor::editorTick()
         --redrawCountdown;
     }
     if (isFrameOpen()) getFrame()->idle();
+    // The installed content's versions are checked once, on the first tick of an open editor: not while it opens.
+    if (openFlag && !versionsWarned)
+    {
+        versionsWarned = true;
+        checkVersions();
+    }
     if (deferredRedraw > 0)
     {
         redrawWhole();

@@ -17,6 +17,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/panes/CustomPane.h"
+#include "gui/panes/tests/ControlTagged.h"
 #include "gui/panes/tests/CustomSkinArt.h"
 #include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/EnvelopePresetFile.h"
@@ -729,5 +730,79 @@ TEST_F(SidePanel, ATallEditorsSourceNamingAnLfoOrAnEnvelopeShowsItInTheLayersLfo
         editor->setParameterValue(sourceTag + RoutingIds::kDepth, intToParam(number));
         EXPECT_EQ(layer->getLfoGroup()->getCurrentIndex(), kStart);
         EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), kStart);
+    }
+}
+
+TEST_F(SidePanel, ALayersEnvelopeGroupAndEnvPageWaitUntilReachedAndEachWayMakesThemWithThePartsValues)
+{
+    constexpr int kLayer = 1, kKind = 4, kSlot = 5; // modulation envelope 3
+    const int id = layerPane(kLayer)->getEnvelopeGroup()->getEnvelopePane(kKind)->getEnvelopeId();
+    const int attackTag = PartEditorIds::partBase(kSidePart) + id + SynthEditEnvelopePane::kAttack;
+    const std::filesystem::path folder =
+        editor->getTallEditor(kLayer)->getEnvelopePage(kKind)->getPresetMenu()->getPresetFolder().getText();
+    std::filesystem::create_directories(folder);
+    part->setParameter(id + SynthEditEnvelopePane::kAttack, 0.6f);
+    part->applyDeferredParameters();
+    const std::filesystem::path preset = folder / "Slow.env";
+    EnvelopePresetFile::save(part.get(), id, preset.c_str());
+
+    using Fresh = KestrinEnginePane;
+    struct Way
+    {
+        const char* name;
+        std::function<void(Fresh&)> reach;
+        int envelope; // the group's envelope after it
+        int envPage;  // the Env page's
+        float attack; // the attack the group's envelope pane shows then
+    };
+    const Way ways[] = {
+        {"the layer's tab, then its Env tab",
+         [](Fresh& e)
+         {
+             e.selectTab(SynthEnginePane::kLayerAPage + kLayer, false);
+             e.getBuiltLayerPage(kLayer)->selectTab(SynthVoicePane::kEnvelopePage, false);
+         },
+         0, 0, 0.33f},
+        {"a tall editor's page button", [](Fresh& e) { click(e.getTallEditor(kLayer)->getPageButton(kKind)); }, kKind,
+         kKind, 0.33f},
+        {"an envelope preset chosen in the tall editor",
+         [&](Fresh& e) { choose(e.getTallEditor(kLayer)->getEnvelopePage(kKind)->getPresetMenu(), preset); }, 0, 0, 0.6f},
+        {"a tall editor's source set to the envelope by automation",
+         [&](Fresh& e)
+         {
+             e.getTallEditor(kLayer)->showRoutingWithSource(RoutingIds::base(kSlot));
+             const int number = part->getModMatrix().indexOfSourceName("ModEnv3") + 1;
+             part->setParameter(RoutingIds::base(kSlot), intToParam(number));
+             e.setParameterValue(PartEditorIds::partBase(kSidePart) + RoutingIds::base(kSlot), intToParam(number));
+         },
+         kKind, 0, 0.33f},
+    };
+    for (const Way& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        TabbedPaneSyncManager links;
+        Fresh fresh(kSidePart, part.get(), &top, &links);
+        const auto envelopeEntries = [&links]
+        {
+            return std::count_if(links.getEntries().begin(), links.getEntries().end(),
+                                 [](const auto& e) { return e.linkId == SynthEditEnvelopePaneGroup::kLinkGroup; });
+        };
+        EXPECT_EQ(envelopeEntries(), 0) << "a fresh editor makes no layer's envelope group or Env page";
+        // An automated value while they wait.
+        part->setParameter(id + SynthEditEnvelopePane::kAttack, 0.33f);
+        part->applyDeferredParameters();
+        fresh.setParameterValue(attackTag, 0.33f);
+
+        way.reach(fresh);
+        EXPECT_EQ(envelopeEntries(), 2) << "the reached layer's group and Env page, linked";
+        SynthVoicePane* layer = fresh.getBuiltLayerPage(kLayer);
+        EXPECT_EQ(layer->getEnvelopeGroup()->getCurrentIndex(), way.envelope);
+        EXPECT_EQ(layer->getEnvelopePage()->getCurrentIndex(), way.envPage);
+        EXPECT_EQ(fresh.getTallEditor(kLayer)->getEnvelopePage(kKind)->getPresetMenu()->getHandler(),
+                  layer->getEnvelopePage())
+            << "the tall editor's presets load through the Env page";
+        CControl* attack = controlTagged(layer->getEnvelopeGroup()->getEnvelopePane(kKind), attackTag);
+        ASSERT_NE(attack, nullptr);
+        EXPECT_FLOAT_EQ(attack->getValue(), way.attack);
     }
 }

@@ -13,6 +13,7 @@
 #include "gui/panes/OrbPane.h"
 #include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/tests/ControlTagged.h"
 
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartEditorMenuServices.h"
@@ -174,8 +175,9 @@ TEST_F(PartEditor, BuildsThirteenPagesTheTabBarAndTheStripOnThePartsIds)
     EXPECT_EQ(pane->getSendSlider(5)->getTag(), partTag(2506));
 
     // Registered in the link groups with their page ranges; gone from them with the pane.
-    // Each layer's envelope group and Env page follow the others in the envelope selectors' group.
-    std::vector<TabbedPaneSyncManager::Entry> expected{{1411, pane.get(), 11, 0}};
+    // Each layer's envelope group and Env page follow the others in the envelope selectors' group, from when
+    // the layer is built (the Effects page was built above, by its send sliders).
+    std::vector<TabbedPaneSyncManager::Entry> expected{{1411, pane.get(), 11, 0}, {444, pane->getEffectsPages(), 4, 1}};
     for (int l = 0; l < 4; ++l)
     {
         auto* layer = dynamic_cast<SynthVoicePane*>(pane->getPage(SynthEnginePane::kLayerAPage + l));
@@ -183,25 +185,10 @@ TEST_F(PartEditor, BuildsThirteenPagesTheTabBarAndTheStripOnThePartsIds)
         expected.push_back({SynthEditEnvelopePaneGroup::kLinkGroup, layer->getEnvelopeGroup(), -1, 0});
         expected.push_back({SynthEditEnvelopePaneGroup::kLinkGroup, layer->getEnvelopePage(), -1, 0});
     }
-    expected.push_back({444, pane->getEffectsPages(), 4, 1});
     EXPECT_EQ(links.getEntries(), expected);
     pane.reset();
     EXPECT_TRUE(links.getEntries().empty());
 }
-
-namespace
-{
-/** The first control of pane (its child panes searched too) bound to tag; null when none is. */
-CControl* controlTagged(GOPane* pane, int tag)
-{
-    if (pane == nullptr) return nullptr;
-    for (int i = 0; i < pane->getNumControls(); ++i)
-        if (pane->control(i) != nullptr && pane->control(i)->getTag() == tag) return pane->control(i);
-    for (int i = 0; GOPane* child = pane->childPane(i); ++i)
-        if (CControl* found = controlTagged(child, tag)) return found;
-    return nullptr;
-}
-} // namespace
 
 TEST_F(PartEditor, PagesBuiltOnFirstUseShowThePartsPresentValues)
 {

@@ -179,8 +179,10 @@ TEST_F(VersionWarningTest, FirstOpenShowsTheNoticesOnceAsModalAlerts)
     engine.installed[2] = {{3, 0, 0}};
     VersionEditor editor(&engine);
     ASSERT_TRUE(editor.open(nullptr));
-    // Two notices, the last one on top; each takes every click until its OK button is pressed.
     GOFrame& frame = *editor.getGOFrame();
+    EXPECT_EQ(frame.getModalDepth(), 0) << "the check waits for the open editor's first tick";
+    editor.editorTick();
+    // Two notices, the last one on top; each takes every click until its OK button is pressed.
     EXPECT_EQ(frame.getModalDepth(), 2);
     EXPECT_EQ(shownAlert(editor), std::string("Notice: ") + kNewer[2]);
     AlertView* top = AlertView::shownOn(frame);
@@ -198,6 +200,7 @@ TEST_F(VersionWarningTest, FirstOpenShowsTheNoticesOnceAsModalAlerts)
     // Closing takes the open alert away; a reopen warns no more.
     editor.close();
     ASSERT_TRUE(editor.open(nullptr));
+    editor.editorTick();
     EXPECT_EQ(frame.getModalDepth(), 0);
     editor.close();
 }

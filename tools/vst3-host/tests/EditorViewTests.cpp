@@ -585,9 +585,11 @@ TEST_F(InProcessEditorTest, FirstOpenWarnsOnceOfContentThatNeedsANewerProduct)
     Vst3HostEditorWindow window(*context);
     std::string error;
     bool opened = window.open(controller(), error);
+    KestrinVST3_Editor* editor = opened ? shellController().getEditor() : nullptr;
+    // The check runs on the open editor's first tick.
+    if (editor != nullptr) editor->editorTick();
     installOwnLibrary();
     ASSERT_TRUE(opened) << error;
-    KestrinVST3_Editor* editor = shellController().getEditor();
     AlertView* alert = AlertView::shownOn(*editor->getGOFrame());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->getTitle(), "Notice");
@@ -606,6 +608,7 @@ TEST_F(InProcessEditorTest, FirstOpenWarnsOnceOfContentThatNeedsANewerProduct)
     // The warning is for the first open of this editor only.
     installOwnLibrary(3, 0, 0);
     opened = window.open(controller(), error);
+    if (opened) editor->editorTick();
     installOwnLibrary();
     ASSERT_TRUE(opened) << error;
     EXPECT_EQ(editor->getGOFrame()->getModalDepth(), 0);
