@@ -517,7 +517,8 @@ int CustomPageModel::pageCountForAddPage() const
     for (int i = 0; i < kSlotCount; ++i)
     {
         CustomControlInfo record;
-        if (copy(i, record) && record.page != kMlccPage) pages.insert(record.page);
+        // Counted as they show: a record of a page past the last shows on (and counts as) the last page.
+        if (copy(i, record) && record.page != kMlccPage) pages.insert(pageShowing(record.page));
     }
     return std::min(int(pages.size()) + 1, kMaxBarPages);
 }

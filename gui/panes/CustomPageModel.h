@@ -200,8 +200,8 @@ public:
     /** Most user pages the page bar gives. */
     static constexpr int kMaxBarPages = 9;
     /**
-        The page count "Add Page" gives: the different pages of all records (free slots included,
-        the MLCC page not counted) plus one, at most kMaxBarPages.
+        The page count "Add Page" gives: the different pages that all records show on (free slots
+        included, the MLCC page not counted) plus one, at most kMaxBarPages.
     */
     int pageCountForAddPage() const;
     /** The bar's text for title k: the engine's title, else "Page %d", "Settings" or "Info". */

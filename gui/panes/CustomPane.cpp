@@ -294,7 +294,7 @@ void CustomPane::buildInspector()
         side.addControl(clearButtons[size_t(k)]);
         inspectorFields.buildChoiceField(side, this, k, x + 100, rowY, 145);
         sceneTriggers[size_t(k)] = makeInspectorText(-1000, -1000, 1, 1, "", kInspectorText);
-        sceneTriggers[size_t(k)]->setTag(partBase + 2681 + k);
+        sceneTriggers[size_t(k)]->setTag(partBase + kSceneTriggerId + k);
         sceneTriggers[size_t(k)]->setVisible(false);
         addControl(sceneTriggers[size_t(k)]);
     }
@@ -683,9 +683,11 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 20:
     case 21:
     case 23:
-        // Scene buttons carry the scene parameter: choosing one recalls its scene.
-        return CustomRadioControl::build(record, x, y, kind == 19 || kind == 20 ? partBase + kSceneId : tag, width,
-                                         this, skin);
+        // Scene buttons show the scene parameter; choosing one sends its scene's trigger (the second tag + k).
+        if (kind == 19 || kind == 20)
+            return CustomRadioControl::build(record, x, y, partBase + kSceneId, width, this, skin,
+                                             partBase + kSceneTriggerId);
+        return CustomRadioControl::build(record, x, y, tag, width, this, skin);
     case 17:
     case 18:
     {
@@ -980,6 +982,7 @@ void CustomPane::valueChanged(CDrawContext* context, CControl* control)
             configureInspectorForKind(kind); // the rows a new control of the kind will use
         return;
     }
+    if (sceneGroupChanged(control)) return;
     // A control's own value goes on up the chain: the editor sets the control value parameter, which the
     // engine passes on to the control's routings.
     GOPane::valueChanged(context, control);
@@ -1004,7 +1007,8 @@ void CustomPane::setParameterValue(int tag, float value)
         assignArmed = false;
         if (mlccButton != nullptr) mlccButton->setValue(0.0f);
         model.clearMoveHistory();
-        model.deselectAll();
+        // Right after a click on the selected scene control or a paste, the selection stays.
+        if (selectionHold == 0) model.deselectAll();
         // With the preference "CustomPaneTabReset" at a number other than 0, the new patch opens on the first page.
         XjString reset;
         if (getPreference("XjEngine", "CustomPaneTabReset", reset) != 0 && reset.getLength() > 0 &&
@@ -1102,6 +1106,7 @@ int CustomPane::idle()
         // The part editor shows the page again, with the learned routing in the inspector.
         showRequested = true;
     }
+    if (selectionHold > 0) --selectionHold;
     if (rebuildPending) rebuildPage(false);
     if (valuePushPending) pushValuesToControls();
     waveforms->idle();

@@ -62,6 +62,10 @@ public:
     /** Part-local ids: control values, the scene, the patch-loaded trigger. */
     static constexpr int kControlValueId = 2552;
     static constexpr int kSceneId = 2690;
+    /** Part-local trigger of scene 1; scene k's is this + k (set above 0.01, it recalls scene k). */
+    static constexpr int kSceneTriggerId = 2681;
+    /** Idle calls after a click on the selected scene control or a cluster paste that a new patch keeps the selection. */
+    static constexpr int kSelectionHoldIdles = 20;
     static constexpr int kPatchLoadedId = 2;
     /** The part gain ("Engine Gain"). */
     static constexpr int kPartGainId = 2499;
@@ -416,6 +420,14 @@ private:
     int sceneButtonCount() const;
     /** The scene button of the scene control at a point of the page; -1 when none. */
     int sceneButtonAt(const CPoint& where) const;
+    /**
+        A change of the scene control's group: the chosen scene's trigger (the group's second tag + k) goes up
+        the chain as one edit; a click on the selected scene control starts the selection hold. False when
+        control is not the scene group.
+    */
+    bool sceneGroupChanged(CControl* control);
+    /** Sends trigger tag (a scene's, value 1) up the chain as one edit: the engine makes that scene current. */
+    void sendSceneTrigger(int tag);
     /** Scene button k was chosen (by a click or a key): the FREE scene may show the scene tip. */
     void sceneButtonChosen(int k);
     /** Once per user, on the FREE scene: tells how to capture scenes. */
@@ -530,6 +542,8 @@ private:
     GOContextualMenu* sceneMenu = nullptr;
     /** The scene button the scene menu was opened on, -1 when none. */
     int sceneMenuButton = -1;
+    /** Idle calls left in which a new patch keeps the selection (and the inspector's control). */
+    int selectionHold = 0;
     /** The current scene, as the engine last reported it or the page last sent it. */
     int currentScene = 0;
     std::array<PresetMenu*, 4> presetMenus{};

@@ -68,8 +68,7 @@ void CustomPane::captureScene(int k, bool question)
     CustomControlInfo record;
     refreshCaptureRows(model.copy(slot, record) ? &record : nullptr, slot);
     // The captured scene becomes the current one: its trigger goes up the chain to the engine.
-    sceneTriggers[size_t(k)]->setValue(1.0f);
-    GOPane::valueChanged(nullptr, sceneTriggers[size_t(k)]);
+    sendSceneTrigger(partBase + kSceneTriggerId + k);
 }
 
 void CustomPane::captureRow(int k, bool alt)
@@ -187,6 +186,8 @@ void CustomPane::loadPreset(const XjString& path, int context)
             model.toggleSelection(i);
             last = i;
         }
+        // A patch arriving right after the paste keeps the pasted controls selected.
+        if (last >= 0) selectionHold = kSelectionHoldIdles;
         rebuildPage(false);
         if (last >= 0) showControlInInspector(last);
         return;

@@ -88,6 +88,33 @@ int CustomPane::sceneButtonAt(const CPoint& where) const
     return group != nullptr ? std::clamp(group->getGroup()->indexAt(where), 0, count - 1) : -1;
 }
 
+bool CustomPane::sceneGroupChanged(CControl* control)
+{
+    const int slot = sceneControlSlot();
+    auto* compound = dynamic_cast<RadioButtonGroupWithLabelCompound*>(controlWidget(slot));
+    if (compound == nullptr || control == nullptr || (control != compound && control != compound->getGroup()))
+        return false;
+    const int k = paramToInt(control->getValue());
+    if (k < 0 || k >= XjSynthEngine::kSceneCount || compound->getTagBase() < 0) return true;
+    // Scene k is recalled through its trigger, the group's second tag + k: what listens to the triggers
+    // hears the click, and the engine answers with the scene parameter, which the group then shows.
+    sendSceneTrigger(compound->getTagBase() + k);
+    if (model.isSelected(slot)) selectionHold = kSelectionHoldIdles;
+    sceneButtonChosen(k);
+    return true;
+}
+
+void CustomPane::sendSceneTrigger(int tag)
+{
+    const int k = tag - (partBase + kSceneTriggerId);
+    if (k < 0 || k >= XjSynthEngine::kSceneCount) return;
+    CControl* trigger = sceneTriggers[size_t(k)];
+    trigger->beginEdit();
+    trigger->setValue(1.0f);
+    GOPane::valueChanged(nullptr, trigger);
+    trigger->endEdit();
+}
+
 void CustomPane::sceneButtonChosen(int k)
 {
     if (k >= 0 && k < XjSynthEngine::kSceneCount) currentScene = k;

@@ -12,6 +12,7 @@
 #include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/RadioButtonGroup.h"
+#include "gui/toolkit/ViewAttributes.h"
 #include "platform/gui/CBitmap.h"
 
 #include <cairo.h>
@@ -116,7 +117,7 @@ bool CustomRadioControl::lacksKnobLabels(const CustomControlInfo& record)
 }
 
 CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int y, int tag, int width,
-                                    GOPane* listener, const CustomSkin& skin)
+                                    GOPane* listener, const CustomSkin& skin, int secondTag)
 {
     const int kind = record.kind;
     if (!isRadioKind(kind)) return nullptr;
@@ -167,10 +168,11 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
     XjStringList texts;
     for (const std::string& label : labels) texts.add(label.c_str());
     const CColor radio = colourOf(skin.colours[kSkinRadioColour]);
-    auto* group = new RadioButtonGroupWithLabelCompound(x, y, groupWidth, groupHeight, listener, tag, -1, texts,
+    auto* group = new RadioButtonGroupWithLabelCompound(x, y, groupWidth, groupHeight, listener, tag, secondTag, texts,
                                                         vertical, button, 0, radio, radio, false,
                                                         fontOf(skin, kSkinRadioFont, f - 1), margin, 0, 0, 0, "");
     if (builtIn != nullptr) builtIn->forget();
     group->getGroup()->setOnOffEncoding(kind == 23);
+    if (kind == 19 || kind == 20) group->setAttributeValue(kAttrParameterId, int32_t(tag));
     return group;
 }

@@ -26,8 +26,10 @@ public:
     /**
         Builds record's group or knob at (x, y) with tag, its changes going to listener: width (held to the
         page) sizes a group as the kind's layout rule says; fonts, colours and images come from skin. The
-        value is set by the caller. Null for other kinds.
+        value is set by the caller. Null for other kinds. A group gets secondTag as its tag base (option k is
+        addressed as secondTag + k; -1 none); a scene group also carries its tag, the scene parameter, as the
+        parameter id that its learns take.
     */
     static CControl* build(const CustomControlInfo& record, int x, int y, int tag, int width, GOPane* listener,
-                           const CustomSkin& skin);
+                           const CustomSkin& skin, int secondTag = -1);
 };

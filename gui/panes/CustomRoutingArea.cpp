@@ -6,6 +6,7 @@
 #include "engine/part/XjSynthEngine.h"
 #include "foundation/XjString.h"
 #include "gui/browser/GOParamHierMenu.h"
+#include "gui/toolkit/GOPolygonWithText.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
@@ -19,6 +20,8 @@ namespace
 {
 using CustomInspectorStyle::kRowHeight;
 using CustomInspectorStyle::kRowPitch;
+/** The "Routings" and "Scenes" menus' width; their down arrow's triangle height and its left edge from their right. */
+constexpr int kMenuWidth = 80, kArrowHeight = 5, kArrowInset = 14;
 
 /** A popup menu of the routing area that shows its own text. */
 void styleRoutingMenu(GOPopupMenu& menu, int x, int y, int width, const char* text)
@@ -41,13 +44,16 @@ CustomRoutingArea::CustomRoutingArea(int x, int y, GOControlListener* parentList
         const char* text = engine.getParameterName(id, name);
         return std::string(text != nullptr ? text : "");
     };
-    routingsMenu = new GOPopupMenu(x, y, this, -1, false, false, 0, 80);
-    styleRoutingMenu(*routingsMenu, x, y, 80, "Routings");
+    routingsMenu = new GOPopupMenu(x, y, this, -1, false, false, 0, kMenuWidth);
+    styleRoutingMenu(*routingsMenu, x, y, kMenuWidth, "Routings");
     addControl(routingsMenu);
-    scenesMenu = new GOPopupMenu(x, y, this, -1, false, false, 0, 80);
+    scenesMenu = new GOPopupMenu(x, y, this, -1, false, false, 0, kMenuWidth);
     scenesMenu->addEntry("Clear All Scenes");
-    styleRoutingMenu(*scenesMenu, x, y, 80, "Scenes");
+    styleRoutingMenu(*scenesMenu, x, y, kMenuWidth, "Scenes");
     addControl(scenesMenu);
+    // The arrow's triangle sits inside the menus' right end, centred on their row; a click on it opens the menu.
+    downArrow = new DownArrowIcon(x + kMenuWidth - kArrowInset, y + (kRowHeight - kArrowHeight) / 2);
+    addControl(downArrow);
 
     rangeMenu = new GOPopupMenu(x, y + kRowPitch, this, -1, false, false, 0, 110);
     for (auto e : {CustomPageModel::RangeEntry::reset, CustomPageModel::RangeEntry::minimum,
@@ -91,6 +97,7 @@ void CustomRoutingArea::deleteControls()
 {
     GOPane::deleteControls();
     routingsMenu = scenesMenu = rangeMenu = nullptr;
+    downArrow = nullptr;
     parameterMenu = nullptr;
     curveEditor = nullptr;
     pointFields[0] = pointFields[1] = nullptr;
@@ -221,6 +228,7 @@ void CustomRoutingArea::setVisibility(const CustomControlInfo* record)
     const bool hasRouting = routed && record->getTargetCount() > 0;
     routingsMenu->setVisible(menus);
     scenesMenu->setVisible(routed && CustomPageModel::isSceneKind(kind));
+    downArrow->setVisible(routed);
     if (parameterMenu != nullptr) parameterMenu->setVisible(menus);
     rangeMenu->setVisible(curves);
     rangeMenu->setEntryMarkup(int(CustomPageModel::RangeEntry::middle), "-G",

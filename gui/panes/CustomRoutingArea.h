@@ -7,6 +7,7 @@
 #include <string>
 
 class COptionMenu;
+class DownArrowIcon;
 class GOParamHierMenu;
 class GOPopupMenu;
 class GOTextDisplay;
@@ -82,6 +83,11 @@ public:
     GOPopupMenu* getRoutingsMenu() const { return routingsMenu; }
     /** The scene control's "Scenes" menu: its single entry "Clear All Scenes". */
     GOPopupMenu* getScenesMenu() const { return scenesMenu; }
+    /**
+        The small down arrow at the right end of the "Routings" and "Scenes" menus' place, shown for controls
+        that take routings; it lets clicks through to the menu under it.
+    */
+    DownArrowIcon* getDownArrow() const { return downArrow; }
     /** The parameter menu, made on first use. */
     GOParamHierMenu* getParameterMenu();
     GOPopupMenu* getRangeMenu() const { return rangeMenu; }
@@ -114,6 +120,7 @@ private:
     std::function<void()> clearAllScenes;
     GOPopupMenu* routingsMenu = nullptr;
     GOPopupMenu* scenesMenu = nullptr;
+    DownArrowIcon* downArrow = nullptr;
     GOParamHierMenu* parameterMenu = nullptr;
     GOPopupMenu* rangeMenu = nullptr;
     PolylineEditor* curveEditor = nullptr;

@@ -80,6 +80,8 @@ public:
     void setTagFromPoint(bool restore, const CPoint& where);
     /** The tag minus the tag base, within 0 .. count - 1. */
     int getIndexFromTag() const;
+    /** The second tag: option i is addressed as tag base + i; negative for none. */
+    int getTagBase() const { return tagBase; }
 
     RadioButtonGroup* getGroup() const { return group; }
     GOTextDisplay* getCaption() const { return caption; }

@@ -122,7 +122,7 @@ TEST_F(CustomPages, ThePageBarSwitchesPagesAddsAndRenamesThem)
     EXPECT_STREQ(page->getPageBarEntry(2)->getTextPointer(), "Setup");
 }
 
-TEST_F(CustomPages, AddPageCountsTheDifferentPagesInUseUpToNine)
+TEST_F(CustomPages, AddPageCountsTheDifferentPagesInUseAsTheyShowUpToNine)
 {
     CustomPageModel& model = page->getModel();
     const struct
@@ -135,6 +135,8 @@ TEST_F(CustomPages, AddPageCountsTheDifferentPagesInUseUpToNine)
         {{8}, 2},                              // the MLCC page does not count
         {{1, 2, 3, 4, 5, 6, 7, 9}, 9},         // with page 0, nine pages in use: still nine
         {{1, 2, 3, 4, 5, 6, 7, 9, 10, 11}, 9},
+        {{9, 12}, 3},                          // page 12 shows on page 9: one page, as the user sees it
+        {{2, 12, 15}, 4},
     };
     for (const auto& c : cases)
     {
@@ -147,6 +149,8 @@ TEST_F(CustomPages, AddPageCountsTheDifferentPagesInUseUpToNine)
             ASSERT_TRUE(part->storeCustomControl(int(k), r));
         }
         EXPECT_EQ(model.pageCountForAddPage(), c.expected) << c.pages.size() << " pages given";
+        page->addPage();
+        EXPECT_EQ(page->getPageBarPageCount(), c.expected) << "the bar \"Add Page\" builds";
     }
 }
 

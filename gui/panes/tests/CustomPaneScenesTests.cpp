@@ -98,7 +98,25 @@ protected:
         widget->setValue(intToParam(k));
         page->valueChanged(nullptr, widget);
     }
+    /** Clicks scene button k with the mouse; the scene whose trigger (value 1) went up the chain, -1 none. */
+    int clickedTrigger(int k)
+    {
+        top.last.clear();
+        CPoint at = onSceneButton(k);
+        page->onMouseDown(at, kLButton);
+        page->onMouseUp(at, kLButton);
+        for (int s = 0; s < XjSynthEngine::kSceneCount; ++s)
+            if (top.last.count(kBase + CustomPane::kSceneTriggerId + s) != 0 &&
+                top.last[kBase + CustomPane::kSceneTriggerId + s] == 1.0f)
+                return s;
+        return -1;
+    }
     float sentScene() { return top.last.count(kBase + kSceneTag) != 0 ? top.last[kBase + kSceneTag] : -1.0f; }
+    float sentTrigger(int k)
+    {
+        const int tag = kBase + CustomPane::kSceneTriggerId + k;
+        return top.last.count(tag) != 0 ? top.last[tag] : -1.0f;
+    }
 
     int knob = -1, scenes = -1;
     std::vector<std::string> questions;
@@ -265,9 +283,9 @@ TEST_F(CustomScenes, TheSceneTipShowsOnceOnTheFreeScene)
     ASSERT_EQ(getPreference("General", "SceneTip", stored), 1);
     EXPECT_STREQ(stored.getText(), "T");
 
-    // Once set, it stays set: a click on the FREE scene goes up the chain without the tip.
+    // Once set, it stays set: a click on the FREE scene goes up the chain (as its trigger) without the tip.
     clickSceneButton(7);
-    EXPECT_EQ(sentScene(), intToParam(7));
+    EXPECT_EQ(sentTrigger(7), 1.0f);
     EXPECT_EQ(notices.size(), 1u);
 }
 
@@ -278,5 +296,54 @@ TEST_F(CustomScenes, AClickOnTheFreeSceneShowsTheTipToAFreshUser)
     EXPECT_TRUE(notices.empty());
     clickSceneButton(3);
     EXPECT_EQ(notices, std::vector<std::string>{kTip}) << "the fourth of four buttons is the FREE scene";
-    EXPECT_EQ(sentScene(), intToParam(3));
+    EXPECT_EQ(sentTrigger(3), 1.0f);
+}
+
+TEST_F(CustomScenes, AClickOnASceneButtonRecallsItsSceneThroughItsTrigger)
+{
+    setPreference("General", "SceneTip", "T", false);
+    turnKnob(0.25f);
+    part->storeScene(1);
+    turnKnob(0.75f);
+    part->storeScene(4);
+    // Each click sends the clicked scene's trigger alone; the engine, given it, recalls that scene and makes it
+    // the scene parameter, which the scene control then shows.
+    for (int k : {1, 4, 1})
+    {
+        ASSERT_EQ(clickedTrigger(k), k);
+        EXPECT_EQ(sentScene(), -1.0f) << "nothing else is sent";
+        part->setParameter(CustomPane::kSceneTriggerId + k, sentTrigger(k));
+        EXPECT_NEAR(part->getParameter(kTarget), k == 1 ? 0.25f : 0.75f, 1e-5) << "scene " << k;
+        EXPECT_EQ(part->getParameter(kSceneTag), intToParam(k));
+        page->setParameterValue(kBase + kSceneTag, part->getParameter(kSceneTag));
+        EXPECT_EQ(page->controlWidget(scenes)->getValue(), intToParam(k));
+    }
+    // A scene never captured changes nothing.
+    ASSERT_EQ(clickedTrigger(6), 6);
+    part->setParameter(CustomPane::kSceneTriggerId + 6, sentTrigger(6));
+    EXPECT_NEAR(part->getParameter(kTarget), 0.25f, 1e-5);
+}
+
+TEST_F(CustomScenes, AClickOnTheSelectedSceneControlKeepsTheSelectionThroughANewPatchFor20Idles)
+{
+    setPreference("General", "SceneTip", "T", false);
+    float trigger = 0.1f;
+    const auto newPatch = [&] { page->setParameterValue(kBase + CustomPane::kPatchLoadedId, trigger += 0.1f); };
+
+    // Unselected, a click holds nothing: the new patch clears the selection as usual.
+    page->selectOnly(knob);
+    ASSERT_EQ(clickedTrigger(2), 2);
+    newPatch();
+    EXPECT_EQ(page->selectedCount(), 0) << "the knob was selected, not the scene control";
+
+    // Selected, a click holds the selection for 20 idles.
+    page->selectOnly(scenes);
+    ASSERT_EQ(clickedTrigger(3), 3);
+    for (int idle = 0; idle < CustomPane::kSelectionHoldIdles - 1; ++idle) page->idle();
+    newPatch();
+    EXPECT_EQ(page->firstSelected(), scenes) << "within the hold";
+    EXPECT_EQ(page->selectedCount(), 1);
+    page->idle();
+    newPatch();
+    EXPECT_EQ(page->selectedCount(), 0) << "the hold is over after 20 idles";
 }

@@ -1,6 +1,7 @@
 // The Custom page's radio controls alone over a real part engine: radio buttons in a row and a column, scene
 // buttons, the master filter's "LPF"/"HPF" pair and the multi-position knob are built as their groups and
-// knob, and a click on a position sends what a menu of the same entries sends. A knob routed to an LFO's rate
+// knob, and a click on a position sends what a menu of the same entries sends (a scene button its scene's
+// trigger). A knob routed to an LFO's rate
 // snaps to the synced rates while that LFO's sync is on; a control of a page outside 0..9 shows on page 9.
 
 #include "gui/panes/CustomRadioControl.h"
@@ -15,10 +16,12 @@
 #include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/RadioButtonGroup.h"
+#include "gui/toolkit/ViewAttributes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -65,14 +68,31 @@ TEST_F(CustomPage, EachRadioKindIsBuiltAsItsGroupAndAClickSendsWhatItsMenuSent)
         EXPECT_EQ(group.getTag(), tag) << "kind " << c.kind;
         const CRect box = group.getViewSize();
         EXPECT_EQ(box.getHeight() > box.getWidth(), c.vertical) << "kind " << c.kind;
+        const bool scene = c.tag == kScene;
         for (int k : {5, 2, 0})
         {
+            top.last.clear();
             CPoint at = pointOf(group, k, c.vertical);
             widget->onMouseDown(at, kLButton);
             widget->onMouseUp(at, kLButton);
+            EXPECT_EQ(group.getSelectedIndex(), k);
+            if (scene)
+            {
+                // A scene button sends its scene's trigger, the group's second tag + k, alone.
+                EXPECT_EQ(top.last, (std::map<int, float>{{kBase + CustomPane::kSceneTriggerId + k, 1.0f}}))
+                    << "kind " << c.kind << " position " << k;
+                continue;
+            }
             ASSERT_EQ(top.last.count(tag), 1u) << "kind " << c.kind;
             EXPECT_FLOAT_EQ(top.last[tag], menuValueOf(k, 8)) << "kind " << c.kind << " position " << k;
-            EXPECT_EQ(group.getSelectedIndex(), k);
+        }
+        // A scene group's second tag addresses its scenes' triggers; it takes learns as the scene parameter.
+        int32_t learnId = -1;
+        EXPECT_EQ(widget->getTagBase(), scene ? kBase + CustomPane::kSceneTriggerId : -1) << "kind " << c.kind;
+        EXPECT_EQ(widget->getAttributeValue(kAttrParameterId, learnId), scene) << "kind " << c.kind;
+        if (scene)
+        {
+            EXPECT_EQ(learnId, kBase + kScene);
         }
         // The engine's value shows on the group: the control value, or the scene recalled.
         part->setParameter(tag - kBase, intToParam(3));

@@ -1,7 +1,8 @@
 // The custom page's routing area and control list over a real part engine: the parameter menu that the
 // product's part editor describes, parameters chosen in its popup onto routing tabs, the range menu's curves
 // measured through the engine, a curve point dragged with the mouse, the control list's rows and a dropped
-// row swapping two slots; pictures of the inspector and the list at both magnifications.
+// row swapping two slots; the Routings and Scenes menus' down arrow, drawn and opening the menu under it;
+// pictures of the inspector and the list at both magnifications.
 
 #include "gui/panes/CustomControlList.h"
 #include "gui/panes/CustomPane.h"
@@ -16,6 +17,8 @@
 #include "engine/part/SynthEngine.h"
 #include "foundation/XjString.h"
 #include "gui/browser/GOParamHierMenu.h"
+#include "gui/toolkit/GOPolygonWithText.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/PolylineEditor.h"
@@ -450,4 +453,82 @@ TEST_F(CustomRouting, AssignToNextTouchedTakesOnlyWhatTheParameterMenuLists)
     ASSERT_EQ(record(knob).getTargetCount(), 2);
     EXPECT_EQ(record(knob).getTargetParameter(1), kAmplitudeA);
     EXPECT_EQ(page->getRoutingArea()->getCurrentTab(), 1) << "the learned routing's tab is shown";
+}
+
+namespace
+{
+/** Records the menu of every popup shown and chooses its entry 0. */
+class FirstEntryPresenter : public CMenuPopup::Presenter
+{
+public:
+    FirstEntryPresenter() { CMenuPopup::setPresenter(this); }
+    ~FirstEntryPresenter() override { CMenuPopup::setPresenter(nullptr); }
+    FirstEntryPresenter(const FirstEntryPresenter&) = delete;
+    FirstEntryPresenter& operator=(const FirstEntryPresenter&) = delete;
+
+    void present(CMenuPopup& popup, CFrame*, const CPoint&) override
+    {
+        shown.push_back(&popup.getShownMenu());
+        const CPoint at = popup.getEntryRect(0).getCenter();
+        popup.onMouseMoved(at);
+        popup.onMouseDown(at);
+        popup.onMouseUp(at);
+    }
+    std::vector<const COptionMenu*> shown;
+};
+} // namespace
+
+TEST_F(CustomRouting, TheDownArrowOfTheRoutingsAndScenesMenusIsDrawnAndOpensTheMenuUnderIt)
+{
+    const int knob = create(7);
+    const int text = create(5);
+    const int scenes = create(19);
+    CustomRoutingArea& area = *page->getRoutingArea();
+    DownArrowIcon* arrow = area.getDownArrow();
+    ASSERT_NE(arrow, nullptr);
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    frame.addView(page->getSidePage());
+
+    // The white triangle, 10 wide and 5 high, inside the menus' right end: drawn over the menu's own look.
+    const Point2D* corner = arrow->outline.pointAt(0);
+    ASSERT_NE(corner, nullptr);
+    const CPoint tip(corner->x + 5, corner->y + 2);
+    const struct
+    {
+        int slot;
+        bool shown;
+        GOPopupMenu* menu;
+    } cases[] = {{knob, true, area.getRoutingsMenu()}, {scenes, true, area.getScenesMenu()}, {text, false, nullptr},
+                 {-1, false, nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        if (c.slot >= 0)
+            page->selectOnly(c.slot);
+        else
+            page->deselectAll();
+        EXPECT_EQ(arrow->isVisible(), c.shown);
+        auto image = frame.renderToImage();
+        ASSERT_NE(image, nullptr);
+        const CColor drawn = image->getPixel(int(tip.x), int(tip.y));
+        EXPECT_EQ(drawn == CColor(255, 255, 255, 255), c.shown) << "white where the triangle is drawn";
+        if (c.menu == nullptr) continue;
+        EXPECT_TRUE(c.menu->getViewSize().pointInside(tip)) << "the triangle lies inside the menu";
+        EXPECT_TRUE(c.menu->getViewSize().pointInside(CPoint(corner->x + 10, corner->y + 5)));
+
+        // A click on the arrow opens the menu under it.
+        part->storeScene(2);
+        FirstEntryPresenter presenter;
+        frame.injectMouseDown(tip, kLButton);
+        frame.injectMouseUp(tip, kLButton);
+        ASSERT_EQ(presenter.shown.size(), 1u);
+        EXPECT_EQ(presenter.shown[0], c.menu);
+        if (c.menu == area.getScenesMenu())
+            EXPECT_FALSE(part->isSceneUsed(2)) << "its entry \"Clear All Scenes\" chosen";
+        else
+            EXPECT_EQ(area.getCurrentTab(), record(knob).getTargetCount()) << "\"Create New Routing\" chosen";
+    }
+    frame.removeView(page->getSidePage(), false);
+    frame.removeView(page.get(), false);
 }
