@@ -3,7 +3,8 @@
 // Scene" on a scene button's right-click menu (chosen with the keyboard in the popup), one with the knob
 // open and one with it nearly closed; the host's Left and Right arrow keys step between them and the saw is
 // heard brighten and darken, also after the state was saved, disturbed and restored. "Clear All Scenes"
-// leaves the sound where it is, and the keys then change nothing.
+// leaves the sound where it is, and the keys then change nothing. A left click on a scene button sends its
+// scene's trigger, which recalls the captured scene: heard, also after a restore.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
@@ -44,6 +45,40 @@ protected:
         editor->editorTick();
         return chosen;
     }
+    /**
+        Opens the saw's editor in window on the Custom page and makes, with the page's buttons, a knob routed
+        to the cutoff (moved clear of where the scene control is made) and a scene control.
+    */
+    void openWithKnobAndScenes(Vst3HostEditorWindow& window)
+    {
+        editor = openSawEditor(window);
+        ASSERT_NE(editor, nullptr);
+        page = showCustomPage(*editor);
+        ASSERT_NE(page, nullptr);
+        page->setInspectorKind(7);
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        knob = page->firstSelected();
+        ASSERT_GE(knob, 0);
+        ASSERT_TRUE(page->assignParameter(0, kCutoffLocal));
+        page->getModel().setPosition(knob, 100, 150);
+        page->setInspectorKind(19);
+        clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
+        scenes = page->firstSelected();
+        ASSERT_NE(scenes, knob);
+        ASSERT_EQ(page->builtKind(scenes), 19);
+    }
+    /** Left-clicks scene button k of the scene control in the window, as a user does. */
+    void clickSceneButton(int k)
+    {
+        auto* widget = dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(scenes));
+        ASSERT_NE(widget, nullptr);
+        const RadioButtonGroup& group = *widget->getGroup();
+        const double x = group.buttonLeft(k) + 4, y = group.getViewSize().top + 4;
+        const CPoint at = inWindow(*editor, CRect(x, y, x + 1, y + 1)).getTopLeft();
+        editor->getFrame()->injectMouseDown(at, kLButton);
+        editor->getFrame()->injectMouseUp(at, kLButton);
+        editor->editorTick();
+    }
     /** Sets the knob's value as the host would; the engine drives the cutoff. */
     void setKnob(float value)
     {
@@ -62,23 +97,7 @@ TEST_F(CustomScenesEditorTest, TwoCapturedScenesSteppedWithTheArrowKeysChangeWha
     setPreference("General", "SceneTip", "T", false);
     setPreference("XjEngine", "ScenesArrowKeys", "1.000000000", false);
     Vst3HostEditorWindow window(*context);
-    editor = openSawEditor(window);
-    ASSERT_NE(editor, nullptr);
-    page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
-
-    // A knob routed to the cutoff, moved clear of where the scene control is made.
-    page->setInspectorKind(7);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    knob = page->firstSelected();
-    ASSERT_GE(knob, 0);
-    ASSERT_TRUE(page->assignParameter(0, kCutoffLocal));
-    page->getModel().setPosition(knob, 100, 150);
-    page->setInspectorKind(19);
-    clickOn(*editor, page->getCommandButton(CustomPane::kCreate));
-    scenes = page->firstSelected();
-    ASSERT_NE(scenes, knob);
-    ASSERT_EQ(page->builtKind(scenes), 19);
+    ASSERT_NO_FATAL_FAILURE(openWithKnobAndScenes(window));
 
     // Scene 1 with the knob open, captured on the right-click menu.
     setKnob(1.0f);
@@ -134,5 +153,51 @@ TEST_F(CustomScenesEditorTest, TwoCapturedScenesSteppedWithTheArrowKeysChangeWha
     EXPECT_TRUE(pressArrow(window, false));
     EXPECT_NEAR(partValue(kCutoffLocal), 0.1f, 1e-3) << "a cleared scene recalls nothing";
     EXPECT_NEAR(listen(*plugin).brightness, dark.brightness, bright.brightness * 0.1);
+    window.close();
+}
+
+TEST_F(CustomScenesEditorTest, AClickOnASceneButtonRecallsItsCapturedSceneThroughItsTriggerAlsoAfterARestore)
+{
+    setPreference("General", "SceneTip", "T", false);
+    Vst3HostEditorWindow window(*context);
+    ASSERT_NO_FATAL_FAILURE(openWithKnobAndScenes(window));
+    auto* widget = dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(scenes));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->getTagBase(), kPart1 + CustomPane::kSceneTriggerId) << "the group's second tag";
+
+    // Scene 3 captured with the knob open, scene 6 with it nearly closed.
+    setKnob(1.0f);
+    page->captureScene(2, false);
+    const Heard bright = listen(*plugin);
+    setKnob(0.1f);
+    page->captureScene(5, false);
+    const Heard dark = listen(*plugin);
+    ASSERT_LT(dark.brightness, bright.brightness * 0.5) << "the nearly closed knob darkens the saw";
+
+    const auto expectClicksRecall = [&](const char* when) {
+        clickSceneButton(2);
+        EXPECT_FLOAT_EQ(partValue(CustomPane::kSceneId), intToParam(2)) << when;
+        EXPECT_NEAR(partValue(kCutoffLocal), 1.0f, 1e-3) << when;
+        EXPECT_NEAR(listen(*plugin).brightness, bright.brightness, bright.brightness * 0.1) << when << ": bright";
+        EXPECT_EQ(partValue(CustomPane::kSceneTriggerId + 2), 0.0f) << when << ": the trigger is back at rest";
+        clickSceneButton(5);
+        EXPECT_FLOAT_EQ(partValue(CustomPane::kSceneId), intToParam(5)) << when;
+        EXPECT_NEAR(partValue(kCutoffLocal), 0.1f, 1e-3) << when;
+        EXPECT_NEAR(listen(*plugin).brightness, dark.brightness, bright.brightness * 0.1) << when << ": dark";
+        EXPECT_EQ(page->controlWidget(scenes)->getValue(), intToParam(5)) << when << ": the group shows the scene";
+    };
+    expectClicksRecall("in the editor");
+
+    // Saved, disturbed and restored: the scenes come back with the state and the clicks recall them.
+    std::vector<char> state;
+    ASSERT_TRUE(plugin->getState(state));
+    partOne().clearAllScenes();
+    setKnob(0.5f);
+    ASSERT_TRUE(plugin->setState(state));
+    settleAfterLoad(*plugin);
+    editor->getFrame()->idle();
+    page = showCustomPage(*editor);
+    ASSERT_NE(page, nullptr);
+    expectClicksRecall("after the restore");
     window.close();
 }
