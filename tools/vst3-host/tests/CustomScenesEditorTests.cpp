@@ -4,13 +4,16 @@
 // open and one with it nearly closed; the host's Left and Right arrow keys step between them and the saw is
 // heard brighten and darken, also after the state was saved, disturbed and restored. "Clear All Scenes"
 // leaves the sound where it is, and the keys then change nothing. A left click on a scene button sends its
-// scene's trigger, which recalls the captured scene: heard, also after a restore.
+// scene's trigger, which recalls the captured scene: heard, also after a restore; the Scenes menu's down
+// arrow opens the menu, whose "Clear All Scenes" leaves nothing to recall.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
+#include "gui/panes/CustomRoutingArea.h"
+#include "gui/toolkit/GOPolygonWithText.h"
 #include "gui/toolkit/RadioButtonGroup.h"
 
 #include <vector>
@@ -199,5 +202,24 @@ TEST_F(CustomScenesEditorTest, AClickOnASceneButtonRecallsItsCapturedSceneThroug
     page = showCustomPage(*editor);
     ASSERT_NE(page, nullptr);
     expectClicksRecall("after the restore");
+
+    // The down arrow of the selected scene control's "Scenes" menu opens the menu; its "Clear All Scenes"
+    // leaves nothing to recall: a click on scene 3 keeps the saw dark.
+    page->selectOnly(scenes);
+    editor->getFrame()->idle();
+    const DownArrowIcon* arrow = page->getRoutingArea()->getDownArrow();
+    ASSERT_TRUE(arrow->isVisible());
+    const Point2D* corner = arrow->outline.pointAt(0);
+    ASSERT_NE(corner, nullptr);
+    const CPoint tip = inWindow(*editor, CRect(corner->x + 5, corner->y + 2, corner->x + 6, corner->y + 3)).getTopLeft();
+    PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(), {PopupMenuUser::Key::down, PopupMenuUser::Key::enter});
+    editor->getFrame()->injectMouseDown(tip, kLButton);
+    ASSERT_TRUE(user.finish()) << "the Scenes menu opened";
+    editor->getFrame()->injectMouseUp(tip, kLButton);
+    editor->editorTick();
+    EXPECT_EQ(partOne().countUsedScenes(), 0);
+    clickSceneButton(2);
+    EXPECT_NEAR(partValue(kCutoffLocal), 0.1f, 1e-3) << "a cleared scene recalls nothing";
+    EXPECT_NEAR(listen(*plugin).brightness, dark.brightness, bright.brightness * 0.1);
     window.close();
 }
