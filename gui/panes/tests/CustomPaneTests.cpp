@@ -436,6 +436,13 @@ TEST_F(CustomPage, PagePresetsAndClustersTravelThroughFilesAndABadFileChangesNot
     EXPECT_EQ(record(5).y, 350);
     EXPECT_EQ(record(5).getTargetParameter(0), kTargetA);
     EXPECT_EQ(page->selectedCount(), 2);
+    // A patch arriving within 20 idles of the paste keeps the pasted controls selected; a later one does not.
+    for (int idle = 0; idle < CustomPane::kSelectionHoldIdles - 1; ++idle) page->idle();
+    page->setParameterValue(PartEditorIds::partBase(kPagePart) + CustomPane::kPatchLoadedId, 0.61f);
+    EXPECT_EQ(page->selectedCount(), 2);
+    page->idle();
+    page->setParameterValue(PartEditorIds::partBase(kPagePart) + CustomPane::kPatchLoadedId, 0.62f);
+    EXPECT_EQ(page->selectedCount(), 0);
 
     // The page preset replaces every control.
     page->loadPreset(XjString(pageFile.c_str()), CustomPane::kPagePresets);
