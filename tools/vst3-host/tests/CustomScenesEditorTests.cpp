@@ -70,6 +70,19 @@ protected:
         ASSERT_NE(scenes, knob);
         ASSERT_EQ(page->builtKind(scenes), 19);
     }
+    /** Saves the state, clears the scenes and moves the knob, restores the state and shows the Custom page again. */
+    void saveDisturbAndRestore()
+    {
+        std::vector<char> state;
+        ASSERT_TRUE(plugin->getState(state));
+        partOne().clearAllScenes();
+        setKnob(0.5f);
+        ASSERT_TRUE(plugin->setState(state));
+        settleAfterLoad(*plugin);
+        editor->getFrame()->idle();
+        page = showCustomPage(*editor);
+        ASSERT_NE(page, nullptr);
+    }
     /** Left-clicks scene button k of the scene control in the window, as a user does. */
     void clickSceneButton(int k)
     {
@@ -132,17 +145,9 @@ TEST_F(CustomScenesEditorTest, TwoCapturedScenesSteppedWithTheArrowKeysChangeWha
     expectStepsBetweenTheScenes("in the editor");
 
     // Saved, disturbed (scenes cleared, the knob moved) and restored: the scenes come back with the patch.
-    std::vector<char> state;
-    ASSERT_TRUE(plugin->getState(state));
-    partOne().clearAllScenes();
-    setKnob(0.5f);
-    ASSERT_TRUE(plugin->setState(state));
-    settleAfterLoad(*plugin);
-    editor->getFrame()->idle();
+    ASSERT_NO_FATAL_FAILURE(saveDisturbAndRestore());
     EXPECT_TRUE(partOne().isSceneUsed(0));
     EXPECT_TRUE(partOne().isSceneUsed(1));
-    page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
     expectStepsBetweenTheScenes("after the restore");
 
     // "Clear All Scenes" on the selected scene control: nothing captured is left, and the sound stays.
@@ -192,15 +197,7 @@ TEST_F(CustomScenesEditorTest, AClickOnASceneButtonRecallsItsCapturedSceneThroug
     expectClicksRecall("in the editor");
 
     // Saved, disturbed and restored: the scenes come back with the state and the clicks recall them.
-    std::vector<char> state;
-    ASSERT_TRUE(plugin->getState(state));
-    partOne().clearAllScenes();
-    setKnob(0.5f);
-    ASSERT_TRUE(plugin->setState(state));
-    settleAfterLoad(*plugin);
-    editor->getFrame()->idle();
-    page = showCustomPage(*editor);
-    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(saveDisturbAndRestore());
     expectClicksRecall("after the restore");
 
     // The down arrow of the selected scene control's "Scenes" menu opens the menu; its "Clear All Scenes"
