@@ -15,6 +15,8 @@
 #include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/RadioButtonGroup.h"
+#include "gui/toolkit/CustomSkin.h"
+#include "gui/toolkit/ToolkitFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -274,5 +276,60 @@ TEST_F(CustomPage, RadioControlsDrawTheirChosenPositionLit)
         for (int b = 0; b < group.getNumDiscreteValues(); ++b)
             EXPECT_EQ(lit(group, b, vertical[k]), b == chosen[k]) << "kind " << kinds[k] << " button " << b;
     }
+    frame.removeView(page.get(), false);
+}
+
+TEST_F(CustomPage, RadioTextsTakeTheSkinsRadioFamilyAndColourAndTheKnobsLabelsTheLabelColour)
+{
+    useLibrarySkin("Radio Fonts", "RadioFont='Arial-Black' RadioR='20' RadioG='230' RadioB='40' "
+                                  "RadioKnobFont='Arial-Black' LabelR='250' LabelG='40' LabelB='200'");
+    // Font size "Big" (index 4): group texts one size smaller, 12 points; knob positions two smaller, 11.
+    const int kinds[] = {10, 11, 19, 23, 21};
+    const int places[][2] = {{40, 40}, {40, 140}, {400, 40}, {400, 200}, {700, 300}};
+    std::vector<int> slots;
+    for (int k = 0; k < 5; ++k)
+    {
+        const int slot = create(kinds[k]);
+        CustomControlInfo r = record(slot);
+        r.x = places[k][0];
+        r.y = places[k][1];
+        r.labelSize = 4;
+        r.showName = 0;
+        ASSERT_TRUE(page->getModel().store(slot, r));
+        slots.push_back(slot);
+    }
+    page->rebuildPage(false);
+    const CFontDesc* radioFamily = getFontByDescription("Arial-Black", 3);
+    ASSERT_NE(radioFamily, nullptr);
+
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    auto image = frame.renderToImage();
+    ASSERT_NE(image, nullptr);
+    const auto pixelsNear = [&](const CRect& area, int r, int g, int b) {
+        int n = 0;
+        for (int y = std::max(0, int(area.top)); y < std::min(670, int(area.bottom)); ++y)
+            for (int x = std::max(0, int(area.left)); x < std::min(1160, int(area.right)); ++x)
+            {
+                const CColor p = image->getPixel(x, y);
+                n += std::abs(p.red - r) <= 24 && std::abs(p.green - g) <= 24 && std::abs(p.blue - b) <= 24 ? 1 : 0;
+            }
+        return n;
+    };
+    for (int k = 0; k < 4; ++k)
+    {
+        auto* widget = dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(slots[size_t(k)]));
+        ASSERT_NE(widget, nullptr) << "kind " << kinds[k];
+        const CFontDesc& font = widget->getGroup()->getFont();
+        EXPECT_EQ(font.getName(), radioFamily->getName()) << "kind " << kinds[k];
+        EXPECT_EQ(font.getStyle(), radioFamily->getStyle()) << "kind " << kinds[k];
+        EXPECT_EQ(font.getSize(), 12) << "kind " << kinds[k];
+        EXPECT_GT(pixelsNear(widget->getViewSize(), 20, 230, 40), 10) << "texts in the Radio colour, kind " << kinds[k];
+    }
+    // The knob's position labels lie around it, in the Label colour.
+    CRect around = page->controlWidget(slots[4])->getViewSize();
+    around.inset(-60, -40);
+    EXPECT_GT(pixelsNear(around, 250, 40, 200), 10) << "knob labels in the Label colour";
+    EXPECT_EQ(pixelsNear(around, 20, 230, 40), 0) << "not the Radio colour";
     frame.removeView(page.get(), false);
 }
