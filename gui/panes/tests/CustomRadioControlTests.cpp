@@ -15,8 +15,6 @@
 #include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/RadioButtonGroup.h"
-#include "gui/toolkit/CustomSkin.h"
-#include "gui/toolkit/ToolkitFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -281,8 +279,9 @@ TEST_F(CustomPage, RadioControlsDrawTheirChosenPositionLit)
 
 TEST_F(CustomPage, RadioTextsTakeTheSkinsRadioFamilyAndColourAndTheKnobsLabelsTheLabelColour)
 {
-    useLibrarySkin("Radio Fonts", "RadioFont='Arial-Black' RadioR='20' RadioG='230' RadioB='40' "
-                                  "RadioKnobFont='Arial-Black' LabelR='250' LabelG='40' LabelB='200'");
+    // A face the toolkit knows, asked for in bold: the radio family's font is that face in bold.
+    useLibrarySkin("Radio Fonts", "RadioFont='Georgia Bold' RadioR='20' RadioG='230' RadioB='40' "
+                                  "RadioKnobFont='Georgia Bold' LabelR='250' LabelG='40' LabelB='200'");
     // Font size "Big" (index 4): group texts one size smaller, 12 points; knob positions two smaller, 11.
     const int kinds[] = {10, 11, 19, 23, 21};
     const int places[][2] = {{40, 40}, {40, 140}, {400, 40}, {400, 200}, {700, 300}};
@@ -299,8 +298,6 @@ TEST_F(CustomPage, RadioTextsTakeTheSkinsRadioFamilyAndColourAndTheKnobsLabelsTh
         slots.push_back(slot);
     }
     page->rebuildPage(false);
-    const CFontDesc* radioFamily = getFontByDescription("Arial-Black", 3);
-    ASSERT_NE(radioFamily, nullptr);
 
     CFrame frame(CRect(0, 0, 1160, 670), nullptr);
     frame.addView(page.get());
@@ -321,8 +318,8 @@ TEST_F(CustomPage, RadioTextsTakeTheSkinsRadioFamilyAndColourAndTheKnobsLabelsTh
         auto* widget = dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(slots[size_t(k)]));
         ASSERT_NE(widget, nullptr) << "kind " << kinds[k];
         const CFontDesc& font = widget->getGroup()->getFont();
-        EXPECT_EQ(font.getName(), radioFamily->getName()) << "kind " << kinds[k];
-        EXPECT_EQ(font.getStyle(), radioFamily->getStyle()) << "kind " << kinds[k];
+        EXPECT_EQ(font.getName(), "Georgia") << "kind " << kinds[k];
+        EXPECT_EQ(font.getStyle(), kBoldFace) << "kind " << kinds[k];
         EXPECT_EQ(font.getSize(), 12) << "kind " << kinds[k];
         EXPECT_GT(pixelsNear(widget->getViewSize(), 20, 230, 40), 10) << "texts in the Radio colour, kind " << kinds[k];
     }
