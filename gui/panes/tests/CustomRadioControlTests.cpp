@@ -6,6 +6,7 @@
 #include "gui/panes/CustomRadioControl.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/PaneImages.h"
 
 #include "engine/part/LfoParams.h"
 #include "foundation/ChoiceValues.h"
@@ -303,16 +304,13 @@ TEST_F(CustomPage, RadioTextsTakeTheSkinsRadioFamilyAndColourAndTheKnobsLabelsTh
     frame.addView(page.get());
     auto image = frame.renderToImage();
     ASSERT_NE(image, nullptr);
-    const auto pixelsNear = [&](const CRect& area, int r, int g, int b) {
-        int n = 0;
-        for (int y = std::max(0, int(area.top)); y < std::min(670, int(area.bottom)); ++y)
-            for (int x = std::max(0, int(area.left)); x < std::min(1160, int(area.right)); ++x)
-            {
-                const CColor p = image->getPixel(x, y);
-                n += std::abs(p.red - r) <= 24 && std::abs(p.green - g) <= 24 && std::abs(p.blue - b) <= 24 ? 1 : 0;
-            }
-        return n;
+    // Glyphs are smoothed at their edges: colours within 24 of the text's count.
+    const CRect drawn(0, 0, 1160, 670);
+    const auto pixelsNear = [&](CRect area, const CColor& colour) {
+        area.bound(drawn);
+        return pixelsOf(*image, area, colour, 24);
     };
+    const CColor radio(20, 230, 40, 255), label(250, 40, 200, 255);
     for (int k = 0; k < 4; ++k)
     {
         auto* widget = dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(slots[size_t(k)]));
@@ -321,12 +319,12 @@ TEST_F(CustomPage, RadioTextsTakeTheSkinsRadioFamilyAndColourAndTheKnobsLabelsTh
         EXPECT_EQ(font.getName(), "Georgia") << "kind " << kinds[k];
         EXPECT_EQ(font.getStyle(), kBoldFace) << "kind " << kinds[k];
         EXPECT_EQ(font.getSize(), 12) << "kind " << kinds[k];
-        EXPECT_GT(pixelsNear(widget->getViewSize(), 20, 230, 40), 10) << "texts in the Radio colour, kind " << kinds[k];
+        EXPECT_GT(pixelsNear(widget->getViewSize(), radio), 10) << "texts in the Radio colour, kind " << kinds[k];
     }
     // The knob's position labels lie around it, in the Label colour.
     CRect around = page->controlWidget(slots[4])->getViewSize();
     around.inset(-60, -40);
-    EXPECT_GT(pixelsNear(around, 250, 40, 200), 10) << "knob labels in the Label colour";
-    EXPECT_EQ(pixelsNear(around, 20, 230, 40), 0) << "not the Radio colour";
+    EXPECT_GT(pixelsNear(around, label), 10) << "knob labels in the Label colour";
+    EXPECT_EQ(pixelsNear(around, radio), 0) << "not the Radio colour";
     frame.removeView(page.get(), false);
 }

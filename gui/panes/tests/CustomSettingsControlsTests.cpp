@@ -255,30 +255,20 @@ TEST_F(CustomSettingsPage, TheVelocityViewDrawsTheSkinsPointImageAndTwelfthUprig
 
     CFrame frame(CRect(0, 0, 1160, 670), nullptr);
     frame.addView(page.get());
-    const auto count = [](CDrawContext& image, const CRect& area, const CColor& c) {
-        int n = 0;
-        for (int y = int(area.top); y < int(area.bottom); ++y)
-            for (int x = int(area.left); x < int(area.right); ++x)
-            {
-                const CColor p = image.getPixel(x, y);
-                n += std::abs(p.red - c.red) <= 2 && std::abs(p.green - c.green) <= 2 && std::abs(p.blue - c.blue) <= 2;
-            }
-        return n;
-    };
     auto drawn = frame.renderToImage();
     ASSERT_NE(drawn, nullptr);
     drawn->savePng(std::string(NIMBRA_BUILD_DIR) + "/custom-velocity-art.png");
     // The bend point is drawn with the image, centred on the point where X and Y put it.
     const CRect area = view->getCurveEditor()->getXYControl()->getViewSize();
     const CPoint bend(area.left + 0.2 * area.getWidth(), area.bottom - 0.7 * area.getHeight());
-    EXPECT_GE(count(*drawn, CRect(bend.x - 12, bend.y - 12, bend.x + 12, bend.y + 12), point), 90) << "the skin's point";
+    EXPECT_GE(pixelsOf(*drawn, CRect(bend.x - 12, bend.y - 12, bend.x + 12, bend.y + 12), point), 90) << "the skin's point";
     // Both sliders: the twelfth style's handle and slot, none of style 1.
     for (CControl* slider : {view->getCurveEditor()->getGainSlider(), view->getCurveEditor()->getBiasSlider()})
     {
         const CRect box = slider->getViewSize();
-        EXPECT_GE(count(*drawn, box, handle), 16 * 9) << "the handle";
-        EXPECT_GT(count(*drawn, box, slot), 200) << "the slot";
-        EXPECT_EQ(count(*drawn, box, other), 0);
+        EXPECT_GE(pixelsOf(*drawn, box, handle), 16 * 9) << "the handle";
+        EXPECT_GT(pixelsOf(*drawn, box, slot), 200) << "the slot";
+        EXPECT_EQ(pixelsOf(*drawn, box, other), 0);
     }
 
     // A patch whose skin has neither: the view's built-in look again, still showing the part's curve.
@@ -291,6 +281,6 @@ TEST_F(CustomSettingsPage, TheVelocityViewDrawsTheSkinsPointImageAndTwelfthUprig
     CRect whole = view->getCurveEditor()->getXYControl()->getViewSize();
     for (CControl* slider : {view->getCurveEditor()->getGainSlider(), view->getCurveEditor()->getBiasSlider()})
         whole.unite(slider->getViewSize());
-    for (const CColor& c : {point, handle, slot}) EXPECT_EQ(count(*plain, whole, c), 0);
+    for (const CColor& c : {point, handle, slot}) EXPECT_EQ(pixelsOf(*plain, whole, c), 0);
     frame.removeView(page.get(), false);
 }

@@ -89,6 +89,40 @@ protected:
         ASSERT_EQ(loadedPatch(partOne()), name);
     }
 
+    /**
+        Part 1 plays the saw, saved as "Open Saw" in a factory library beside a user library with a "Leads"
+        folder, both below a new root (prefix names it); the part editors browse both. user: the user library.
+    */
+    void makeSawLibraries(const char* prefix, fs::path& user)
+    {
+        root = makeTempFolder(prefix);
+        const fs::path core = fs::path(root) / "Patches" / "Factory" / "Core Library";
+        user = fs::path(root) / "Patches" / "User" / "My Sounds";
+        fs::create_directories(core / "Keys");
+        fs::create_directories(user / "Leads");
+        ASSERT_TRUE(loadSaw());
+        ASSERT_EQ(partOne().savePatchFile((core / "Keys" / "Open Saw.prt_nbr").c_str(), "Nimbra"), 1);
+        useIndex(makeCoreAndUserPatchIndex(core, user));
+    }
+
+    /**
+        A fresh instance in place of the fixture's, whose editor (opened in window, made here) loads name from
+        part 1's browser list.
+    */
+    void loadInFreshInstance(const std::string& name, std::unique_ptr<Vst3HostEditorWindow>& window,
+                             KestrinVST3_Editor*& editor)
+    {
+        plugin.reset();
+        restartInstance();
+        EXPECT_NE(loadedPatch(partOne()), name) << "not loaded before";
+        window = std::make_unique<Vst3HostEditorWindow>(*context);
+        editor = openEditor(*window);
+        SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
+        ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
+        SynthEnginePane* partEditor = partEditorOf(*editor);
+        ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, name));
+    }
+
     /** The part editors browse made (kept until the test ends). */
     void useIndex(std::unique_ptr<SimpleProjectObjectIndex> made)
     {
@@ -168,14 +202,8 @@ TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfTheP
 TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchAndTurnsBothInAFreshInstance)
 {
     // Part 1 plays the saw; the user's library takes the patch.
-    root = makeTempFolder("nimbra-custom-patch-file");
-    const fs::path coreLibrary = fs::path(root) / "Patches" / "Factory" / "Core Library";
-    const fs::path user = fs::path(root) / "Patches" / "User" / "My Sounds";
-    fs::create_directories(coreLibrary / "Keys");
-    fs::create_directories(user / "Leads");
-    ASSERT_TRUE(loadSaw());
-    ASSERT_EQ(partOne().savePatchFile((coreLibrary / "Keys" / "Open Saw.prt_nbr").c_str(), "Nimbra"), 1);
-    useIndex(makeCoreAndUserPatchIndex(coreLibrary, user));
+    fs::path user;
+    ASSERT_NO_FATAL_FAILURE(makeSawLibraries("nimbra-custom-patch-file", user));
     const fs::path saved = user / "Leads" / "Tone Saw.prt_nbr";
     int slot = -1;
     {
@@ -213,15 +241,9 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     ASSERT_TRUE(fs::is_regular_file(saved));
 
     // A fresh instance: part 1 loads the saved patch from its browser.
-    plugin.reset();
-    restartInstance();
-    EXPECT_NE(loadedPatch(partOne()), "Tone Saw");
-    Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
-    ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
-    SynthEnginePane* partEditor = partEditorOf(*editor);
-    ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, "Tone Saw"));
+    std::unique_ptr<Vst3HostEditorWindow> window;
+    KestrinVST3_Editor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(loadInFreshInstance("Tone Saw", window, editor));
     CustomControlInfo knobRecord;
     ASSERT_TRUE(copyPartOneControl(*plugin, slot, knobRecord));
     ASSERT_EQ(knobRecord.getTargetCount(), 2) << "the routings came with the patch";
@@ -232,7 +254,7 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     CControl* knob = page->controlWidget(slot);
     ASSERT_NE(knob, nullptr) << "the loaded page has the knob";
     turnDownBothRouted(*editor, knob, slot);
-    window.close();
+    window->close();
 }
 
 TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCustomPage)
@@ -279,14 +301,8 @@ TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCust
 
 TEST_F(CustomPatchFileEditorTest, AControlClickOnThePatchNameRenamesThePatchItIsSavedAndListedUnderAndItStillPlays)
 {
-    root = makeTempFolder("nimbra-custom-rename");
-    const fs::path coreLibrary = fs::path(root) / "Patches" / "Factory" / "Core Library";
-    const fs::path user = fs::path(root) / "Patches" / "User" / "My Sounds";
-    fs::create_directories(coreLibrary / "Keys");
-    fs::create_directories(user / "Leads");
-    ASSERT_TRUE(loadSaw());
-    ASSERT_EQ(partOne().savePatchFile((coreLibrary / "Keys" / "Open Saw.prt_nbr").c_str(), "Nimbra"), 1);
-    useIndex(makeCoreAndUserPatchIndex(coreLibrary, user));
+    fs::path user;
+    ASSERT_NO_FATAL_FAILURE(makeSawLibraries("nimbra-custom-rename", user));
     const Heard before = listen(*plugin);
     {
         Vst3HostEditorWindow window(*context);
@@ -340,16 +356,11 @@ TEST_F(CustomPatchFileEditorTest, AControlClickOnThePatchNameRenamesThePatchItIs
     ASSERT_TRUE(fs::is_regular_file(user / "Leads" / "brightsaw.prt_nbr"));
 
     // A fresh instance finds it in the part browser under the new name, loads it and plays the saw.
-    plugin.reset();
-    restartInstance();
-    Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
-    ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
-    SynthEnginePane* partEditor = partEditorOf(*editor);
-    ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, "brightsaw"));
+    std::unique_ptr<Vst3HostEditorWindow> window;
+    KestrinVST3_Editor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(loadInFreshInstance("brightsaw", window, editor));
     const Heard after = listen(*plugin);
     EXPECT_GT(after.level, 0.01);
     EXPECT_NEAR(after.brightness, before.brightness, before.brightness * 0.1 + 1e-3) << "the same saw";
-    window.close();
+    window->close();
 }
