@@ -590,6 +590,12 @@ void CustomPane::readSkin()
         CBitmap* switchImages[CustomSettingsControls::kSwitchCount] = {
             skin.frameImages[kSkinArpButton], skin.frameImages[kSkinSoloButton], skin.frameImages[kSkinGlideButton]};
         settingsControls->setSwitchImages(switchImages);
+        // The velocity view takes the skin's point image and the twelfth vertical-slider style.
+        const int curveStyle = CustomSkin::kStylesPerFamily - 1;
+        settingsControls->setCurveArt(skin.frameImages[kSkinVelocityCurvePoint],
+                                      skin.styleImage(kSkinVertSliderHandle, curveStyle),
+                                      skin.styleImage(kSkinVertSliderSlot, curveStyle),
+                                      skin.styleImage(kSkinVertSliderSlotHighlight, curveStyle));
     }
     for (const std::string& warning : report.warnings) showNotice(warning.c_str());
     if (!report.message.empty()) showNotice(report.message.c_str());

@@ -381,6 +381,15 @@ public:
     PatchNameWithSteppersPane* getPatchNamePane() const { return patchNamePane; }
     /** Shows the part's patch title (marked when modified) in the patch-name pane. */
     void showPatchName();
+    /**
+        Opens the patch-name editor over the name with the part's patch name, in editing; its result goes up
+        the listener chain as a change of getPatchNameEdit(), where the part editor renames the patch.
+    */
+    void openPatchNameEdit();
+    /** Hides the patch-name editor again (its result taken). */
+    void closePatchNameEdit();
+    /** The patch-name editor, null until first opened. */
+    GOTextEdit* getPatchNameEdit() const { return patchNameEdit; }
     /** Built-in images of the patch-name pane: its folder icon. */
     static constexpr int kFolderIconBitmap = 6387;
     /** The page's waveform controls (kinds 24 to 29). */
@@ -587,6 +596,8 @@ private:
     PatchNameWithSteppersPane* patchNamePane = nullptr;
     /** Patch-name panes taken off the page, deleted after later rebuilds (the newest few are kept). */
     std::vector<std::unique_ptr<PatchNameWithSteppersPane>> retiredPatchNamePanes;
+    /** The patch-name editor: off the page and mouse-disabled until opened. */
+    GOTextEdit* patchNameEdit = nullptr;
     /** Set while the skin puts the Arp switch at x 1200 or beyond: the Settings background is a link then. */
     bool arpOffPage = false;
     /** Set while the values of a skin file that was read are in force. */

@@ -4,6 +4,7 @@
 
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/PatchNameWithSteppersPane.h"
@@ -90,4 +91,35 @@ void CustomPane::showPatchName()
                             static_cast<CControl*>(patchNamePane->getDownArrow())})
         arrow->setVisible(!mlccShown);
     patchNamePane->setDirty();
+}
+
+void CustomPane::openPatchNameEdit()
+{
+    if (patchNamePane == nullptr) return;
+    if (patchNameEdit == nullptr)
+    {
+        patchNameEdit = new GOTextEdit(CRect(-2000, -2000, -1880, -1980), this, -1, "", nullptr, 0, 1, "new Part name");
+        patchNameEdit->applyDefaultColours();
+        patchNameEdit->setMouseEnabled(false);
+        addControl(patchNameEdit);
+    }
+    // Above every widget a rebuild added since.
+    removeView(patchNameEdit, false);
+    addView(patchNameEdit);
+    // The name as stored, without the modified mark.
+    XjString title;
+    engine.getPresetTitle(title, false);
+    GOTextEdit::openOverControl(patchNameEdit, patchNamePane->getNameDisplay(), 0, title.getText(), 1, 0, true);
+}
+
+void CustomPane::closePatchNameEdit()
+{
+    if (patchNameEdit == nullptr) return;
+    // Off the page again: the field's closing shows the edit once more.
+    const CRect away(-2000, -2000, -1880, -1980);
+    patchNameEdit->setViewSize(away);
+    patchNameEdit->setMouseableArea(away);
+    patchNameEdit->setMouseEnabled(false);
+    patchNameEdit->setVisible(false);
+    setDirty();
 }

@@ -38,12 +38,6 @@ CColor colourOf(const SkinColour& c)
     return CColor(c.red, c.green, c.blue, c.alpha);
 }
 
-CFontDesc fontOf(const CustomSkin& skin, int family, int sizeIndex)
-{
-    const std::string& face = skin.fonts[family].face;
-    return CFontDesc(face.empty() ? std::string("ArialMT") : face, skinFontPoints(std::clamp(sizeIndex, 0, 5)));
-}
-
 CBitmap* styleImage(const CustomSkin& skin, int family, int style)
 {
     return style >= 0 && style < CustomSkin::kStylesPerFamily ? skin.styleImages[family][style] : nullptr;
@@ -137,7 +131,8 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
                                               tag, labels, std::min(ring, CustomPageModel::kMaxWidth / 4),
                                               false, skin.radialTextOffset, 0, p + 4, "", 0);
         if (builtIn != nullptr) builtIn->forget();
-        knob->setLabelStyle(0, fontOf(skin, kSkinLabelFont, f), fontOf(skin, kSkinRadioKnobFont, f - 2), labelColour);
+        knob->setLabelStyle(0, skinFamilyFont(skin, kSkinLabelFont, f), skinFamilyFont(skin, kSkinRadioKnobFont, f - 2),
+                           labelColour);
         knob->setDefaultValue(0.0f);
         return knob;
     }
@@ -170,7 +165,7 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
     const CColor radio = colourOf(skin.colours[kSkinRadioColour]);
     auto* group = new RadioButtonGroupWithLabelCompound(x, y, groupWidth, groupHeight, listener, tag, secondTag, texts,
                                                         vertical, button, 0, radio, radio, false,
-                                                        fontOf(skin, kSkinRadioFont, f - 1), margin, 0, 0, 0, "");
+                                                        skinFamilyFont(skin, kSkinRadioFont, f - 1), margin, 0, 0, 0, "");
     if (builtIn != nullptr) builtIn->forget();
     group->getGroup()->setOnOffEncoding(kind == 23);
     if (kind == 19 || kind == 20) group->setAttributeValue(kAttrParameterId, int32_t(tag));

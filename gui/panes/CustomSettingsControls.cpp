@@ -73,8 +73,8 @@ GOPopupMenuWithUpDownArrows* CustomSettingsControls::makeNumberMenu(CPoint at, i
 }
 
 CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEngine, int partBaseIn, int x, int y,
-                                               const CColor& curveColour)
-    : page(pageIn), engine(partEngine), partBase(partBaseIn)
+                                               const CColor& curveColourIn)
+    : page(pageIn), engine(partEngine), partBase(partBaseIn), curveColour(curveColourIn)
 {
     // The compact view's curve editor stands 50 pixels right of its origin; the lock stands right of the menus.
     placement.bendUp = CPoint(x, y);
@@ -118,20 +118,40 @@ CustomSettingsControls::CustomSettingsControls(GOPane& pageIn, XjEngine& partEng
     scaleMenu->setFontColor(CustomInspectorStyle::kText);
     scaleMenu->setVisible(false);
     page.addControl(scaleMenu);
-    view = new VelocityCurveAndGlidePane(int(placement.view.x), int(placement.view.y), nullptr, &page,
-                                         partBase + VelocityCurve::kXId, &engine, VelocityCurveAndGlidePane::kCompactLayout,
-                                         curveColour, nullptr);
-    for (int id = VelocityCurve::kXId; id <= VelocityCurve::kBId; ++id)
-        view->setParameterValue(partBase + id, engine.getParameter(id));
-    showCurveName();
-    page.addPane(view);
-    view->setVisible(false);
+    buildView();
 }
 
 CustomSettingsControls::~CustomSettingsControls()
 {
     page.removePane(view, true);
     delete view;
+}
+
+void CustomSettingsControls::buildView()
+{
+    const SimpleCurveEditor::SliderArt sliders{curveArt[1], curveArt[2], curveArt[3]};
+    view = new VelocityCurveAndGlidePane(int(placement.view.x), int(placement.view.y), nullptr, &page,
+                                         partBase + VelocityCurve::kXId, &engine, VelocityCurveAndGlidePane::kCompactLayout,
+                                         curveColour, curveArt[0], sliders);
+    for (int id = VelocityCurve::kXId; id <= VelocityCurve::kBId; ++id)
+        view->setParameterValue(partBase + id, engine.getParameter(id));
+    showCurveName();
+    page.addPane(view);
+    view->setVisible(shown);
+}
+
+void CustomSettingsControls::setCurveArt(CBitmap* pointImage, CBitmap* sliderHandle, CBitmap* sliderSlot,
+                                         CBitmap* sliderHighlight)
+{
+    const std::array<CBitmap*, 4> art{pointImage, sliderHandle, sliderSlot, sliderHighlight};
+    if (art == curveArt) return;
+    curveArt = art;
+    // The old view may hold the control whose change is being handled: taken off now, deleted later.
+    constexpr size_t kRetiredViewsKept = 10;
+    page.removePane(view, true);
+    retiredViews.emplace_back(view);
+    if (retiredViews.size() > kRetiredViewsKept) retiredViews.erase(retiredViews.begin());
+    buildView();
 }
 
 void CustomSettingsControls::setMenuLook(const MenuLook& look)

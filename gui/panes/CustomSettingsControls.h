@@ -5,7 +5,9 @@
 #include "platform/gui/CRect.h"
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CBitmap;
@@ -124,6 +126,11 @@ public:
     /** The skin's lock image: the lock exists only with one. */
     void setLockImage(CBitmap* image);
     /**
+        The velocity view's look: the curve's point image and its sliders' images (null ones: the built-in
+        look). The view is built anew with them where it stands, showing the part's curve.
+    */
+    void setCurveArt(CBitmap* pointImage, CBitmap* sliderHandle, CBitmap* sliderSlot, CBitmap* sliderHighlight);
+    /**
         Builds the switches anew: with the skin's image (two states stacked) a switch of that image, else a
         drawn text switch. images holds kSwitchCount entries, each may be null.
     */
@@ -180,6 +187,8 @@ private:
     /** The switches show the part's values. */
     void showSwitchValues();
     void showGlide();
+    /** Builds the velocity view at its place with the current art, showing the part's curve. */
+    void buildView();
     /** Whether the curve is locked (the patch-lock flag clear). */
     bool curveLocked() const;
     void saveUserDefault();
@@ -196,6 +205,11 @@ private:
     GOPopupMenuWithUpDownArrows* bendUp = nullptr;
     GOPopupMenuWithUpDownArrows* bendDown = nullptr;
     VelocityCurveAndGlidePane* view = nullptr;
+    /** Replaced views: the one whose change is being handled may be among them; deleted later. */
+    std::vector<std::unique_ptr<VelocityCurveAndGlidePane>> retiredViews;
+    CColor curveColour;
+    /** The images the view was built with. */
+    std::array<CBitmap*, 4> curveArt{};
     GOOnOffButton* lock = nullptr;
     GOPopupMenuWithUpDownArrows* polyphony = nullptr;
     CControl* switches[kSwitchCount] = {};

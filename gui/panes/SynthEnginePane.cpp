@@ -41,6 +41,7 @@
 #include "foundation/ThreadPool.h"
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/BitmapFrames.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
@@ -1146,9 +1147,23 @@ bool SynthEnginePane::routeCustomPatchName(CControl* control)
     CustomPane* custom = builtCustomPane();
     PatchNameWithSteppersPane* names = custom != nullptr ? custom->getPatchNamePane() : nullptr;
     if (names == nullptr || control == nullptr) return false;
+    if (control == custom->getPatchNameEdit())
+    {
+        XjString text;
+        custom->getPatchNameEdit()->getText(text);
+        custom->closePatchNameEdit();
+        if (text.compare(GOTextEdit::kNewTextPrompt) != 0) renamePatch(text.getText());
+        return true;
+    }
     const bool previous = control == names->getUpArrow(), next = control == names->getDownArrow();
     if (!previous && !next && control != names->getClickArea()) return false;
     if (control->getValue() <= 0.5f) return true;
+    if (!previous && !next && getModifiers() != 0)
+    {
+        // With a modifier key the name is edited in place.
+        custom->openPatchNameEdit();
+        return true;
+    }
     if (!previous && !next)
     {
         // The name opens the patch browser.

@@ -279,6 +279,11 @@ public:
         when it is a named user file of the data folder; otherwise (and without quick) the browser's save.
     */
     void savePatch(bool quick);
+    /**
+        The part's patch takes name: its title and the name it is saved under. An empty name changes nothing; a
+        name that cannot be a file name is refused with a notice. true when renamed.
+    */
+    bool renamePatch(const char* name);
 
     /** The part's commands: audio import from the chooser and from drops on the layers. */
     PartEditorCommands& getCommands() const { return *commands; }
@@ -414,7 +419,8 @@ private:
     CustomPane* builtCustomPane() const;
     /**
         The custom page's patch name: its arrows load the previous or next patch of the part browser's list, its
-        name opens the browser. False when control is none of them.
+        name opens the browser, or with a modifier key held the name editor, whose result renames the patch.
+        False when control is none of them.
     */
     bool routeCustomPatchName(CControl* control);
     /** Whether the part's patch opens on its Custom page (see CustomPageStart). */

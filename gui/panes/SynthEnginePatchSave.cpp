@@ -6,9 +6,11 @@
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/XjFileOps.h"
+#include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/PartBrowserPanes.h"
 #include "gui/toolkit/NotificationAlert.h"
 
+#include <mutex>
 #include <strings.h>
 #include <string>
 
@@ -71,4 +73,28 @@ void SynthEnginePane::savePatch(bool quick)
     askForWideForm();
     selectTab(kBrowserPage, false);
     if (browser != nullptr) browser->savePatchAs();
+}
+
+bool SynthEnginePane::renamePatch(const char* name)
+{
+    auto* part = dynamic_cast<SynthEngine*>(engine);
+    if (part == nullptr || name == nullptr || name[0] == 0) return false;
+    // The name becomes the patch's file name when it is saved: one plain file name, nothing else.
+    if (!SaveWithAttributesPane::isSafePathComponent(name))
+    {
+        NotificationAlert(nullptr).notice(("\"" + std::string(name) + "\" is not a valid patch name").c_str());
+        return false;
+    }
+    XjString current;
+    part->getPatchIdentity(current, nullptr);
+    XjString title;
+    part->getPresetTitle(title, false);
+    if (current.compare(name) == 0 && title.compare(name) == 0) return false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(part->getStateLock());
+        part->setProgramName(part->getCurrentProgram(), name);
+    }
+    // The identity's change (part-local 5) has the editor show the new name.
+    part->setPatchIdentityText(name);
+    return true;
 }

@@ -24,13 +24,14 @@ COnOffButton* makeInvisibleButton(int x, int y, GOControlListener* listener, int
 
 VelocityCurveAndGlidePane::VelocityCurveAndGlidePane(int x, int y, CBitmap* background, GOControlListener* owner,
                                                      int first, XjEngine* partEngine, int layout,
-                                                     const CColor& textColour, CBitmap* pointImage)
+                                                     const CColor& textColour, CBitmap* pointImage,
+                                                     const SimpleCurveEditor::SliderArt& sliderArt)
     : GOPane(owner, first - kFirstId), firstTag(first), part(partEngine), compact(layout == kCompactLayout)
 {
     const int c = layout == kCompactLayout ? 1 : 0;
     if (background != nullptr) setBackground(background, x, y);
     curveEditor = new SimpleCurveEditor(x + 316 - 266 * c, y + 209 * (1 - c), c ? 134 : 250, c ? 110 : 250, this, first,
-                                        nullptr, true, layout, textColour, pointImage);
+                                        nullptr, true, layout, textColour, pointImage, sliderArt);
     addPane(curveEditor);
 
     if (part != nullptr)

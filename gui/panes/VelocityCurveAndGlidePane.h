@@ -2,13 +2,13 @@
 
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
+#include "gui/toolkit/SimpleCurveEditor.h"
 #include "platform/gui/CColor.h"
 
 #include <array>
 
 class CBitmap;
 class COnOffButton;
-class SimpleCurveEditor;
 class XjEngine;
 
 /**
@@ -35,10 +35,12 @@ public:
     /**
         A page at (x, y) with background (may be null) editing the four ids from firstTag (the flat id of
         2514 of the part). part: the part engine (not owned; may be null, then the page has no preset menu);
-        pointImage: the curve editor's point image (null: the default).
+        pointImage: the curve editor's point image (null: the default); sliderArt: the compact layout's
+        slider images.
     */
     VelocityCurveAndGlidePane(int x, int y, CBitmap* background, GOControlListener* owner, int firstTag,
-                              XjEngine* part, int layout, const CColor& textColour, CBitmap* pointImage);
+                              XjEngine* part, int layout, const CColor& textColour, CBitmap* pointImage,
+                              const SimpleCurveEditor::SliderArt& sliderArt = {});
     ~VelocityCurveAndGlidePane() override;
 
     /** Passes the change up as one undo step of the part. */

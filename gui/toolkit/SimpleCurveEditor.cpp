@@ -21,7 +21,7 @@ constexpr int kCurveFullTrack = 190;
 
 SimpleCurveEditor::SimpleCurveEditor(int x, int y, int width, int height, GOPane* ownerPane, int first,
                                      std::function<void()> resetCallback, bool addSliders, int layout,
-                                     const CColor& curveColour, CBitmap* pointImage)
+                                     const CColor& curveColour, CBitmap* pointImage, const SliderArt& art)
     : GOPane(ownerPane, -1), owner(ownerPane), firstTag(first), reset(std::move(resetCallback)),
       colour(curveColour), knob(std::make_unique<SignalControl>(first, 0.0f))
 {
@@ -31,12 +31,13 @@ SimpleCurveEditor::SimpleCurveEditor(int x, int y, int width, int height, GOPane
     const int track = compact ? height : kCurveFullTrack;
     auto* gain = new GOVertSlider(compact ? x + width + 12 : x + 268, compact ? y - 21 : y + 36, this, first + kGain, 0,
                                   0, 0, nullptr, kCurveVertHandle, GOVertSlider::kDefaultTrack, 0, 0, 0, track,
-                                  nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr);
+                                  nullptr, compact ? art.handle : nullptr, compact ? art.slot : nullptr,
+                                  compact ? art.highlight : nullptr, false, nullptr, nullptr);
     CControl* bias = nullptr;
     if (compact)
         bias = new GOVertSlider(x - 52, y - 21, this, first + kBias, 0, 0, 0, nullptr, kCurveVertHandle,
-                                GOVertSlider::kDefaultTrack, 0, 0, 0, track, nullptr, nullptr, nullptr, nullptr,
-                                false, nullptr, nullptr);
+                                GOVertSlider::kDefaultTrack, 0, 0, 0, track, nullptr, art.handle, art.slot,
+                                art.highlight, false, nullptr, nullptr);
     else
         bias = new GOHorizSlider(x + 41, y + 261, this, first + kBias, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
                                  GOHorizSlider::kSmallTrack, 0, 0, 0, track, nullptr, nullptr, nullptr, nullptr,

@@ -10,6 +10,14 @@
 class GOPopupMenu;
 class SignalControl;
 
+/** Images of a curve editor's compact vertical sliders; null ones draw the built-in look. */
+struct CurveSliderArt
+{
+    CBitmap* handle = nullptr;
+    CBitmap* slot = nullptr;
+    CBitmap* highlight = nullptr;
+};
+
 /**
     Shapes a response curve from a bend point (X, Y), a gain and a bias: the
     bend point is point 0 of an XYControl, gain and bias are two sliders (tags
@@ -37,13 +45,17 @@ public:
         kBias = 3
     };
 
+    using SliderArt = CurveSliderArt;
+
     /**
         An editor with its area at (x, y), width x height. owner: the pane that gets the changes; reset:
         called after a modifier click's reset (null: the values are sent instead); addSliders: whether the
-        gain and bias sliders are shown; colour: the curve's colour; pointImage: null for the default.
+        gain and bias sliders are shown; colour: the curve's colour; pointImage: null for the default;
+        sliderArt: the compact layout's slider images.
     */
     SimpleCurveEditor(int x, int y, int width, int height, GOPane* owner, int firstTag, std::function<void()> reset,
-                      bool addSliders, int layout, const CColor& colour, CBitmap* pointImage);
+                      bool addSliders, int layout, const CColor& colour, CBitmap* pointImage,
+                      const SliderArt& sliderArt = {});
     ~SimpleCurveEditor() override;
 
     /** A slider's change goes to the owner, then moves point 1; a change of the point sends all four values. */

@@ -7,6 +7,7 @@
 #include "gui/panes/CustomRadioControl.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/tests/CustomPageTest.h"
+#include "gui/panes/tests/PaneImages.h"
 
 #include "engine/part/LfoParams.h"
 #include "foundation/ChoiceValues.h"
@@ -294,5 +295,56 @@ TEST_F(CustomPage, RadioControlsDrawTheirChosenPositionLit)
         for (int b = 0; b < group.getNumDiscreteValues(); ++b)
             EXPECT_EQ(lit(group, b, vertical[k]), b == chosen[k]) << "kind " << kinds[k] << " button " << b;
     }
+    frame.removeView(page.get(), false);
+}
+
+TEST_F(CustomPage, RadioTextsTakeTheSkinsRadioFamilyAndColourAndTheKnobsLabelsTheLabelColour)
+{
+    // A face the toolkit knows, asked for in bold: the radio family's font is that face in bold.
+    useLibrarySkin("Radio Fonts", "RadioFont='Georgia Bold' RadioR='20' RadioG='230' RadioB='40' "
+                                  "RadioKnobFont='Georgia Bold' LabelR='250' LabelG='40' LabelB='200'");
+    // Font size "Big" (index 4): group texts one size smaller, 12 points; knob positions two smaller, 11.
+    const int kinds[] = {10, 11, 19, 23, 21};
+    const int places[][2] = {{40, 40}, {40, 140}, {400, 40}, {400, 200}, {700, 300}};
+    std::vector<int> slots;
+    for (int k = 0; k < 5; ++k)
+    {
+        const int slot = create(kinds[k]);
+        CustomControlInfo r = record(slot);
+        r.x = places[k][0];
+        r.y = places[k][1];
+        r.labelSize = 4;
+        r.showName = 0;
+        ASSERT_TRUE(page->getModel().store(slot, r));
+        slots.push_back(slot);
+    }
+    page->rebuildPage(false);
+
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    auto image = frame.renderToImage();
+    ASSERT_NE(image, nullptr);
+    // Glyphs are smoothed at their edges: colours within 24 of the text's count.
+    const CRect drawn(0, 0, 1160, 670);
+    const auto pixelsNear = [&](CRect area, const CColor& colour) {
+        area.bound(drawn);
+        return pixelsOf(*image, area, colour, 24);
+    };
+    const CColor radio(20, 230, 40, 255), label(250, 40, 200, 255);
+    for (int k = 0; k < 4; ++k)
+    {
+        auto* widget = dynamic_cast<RadioButtonGroupWithLabelCompound*>(page->controlWidget(slots[size_t(k)]));
+        ASSERT_NE(widget, nullptr) << "kind " << kinds[k];
+        const CFontDesc& font = widget->getGroup()->getFont();
+        EXPECT_EQ(font.getName(), "Georgia") << "kind " << kinds[k];
+        EXPECT_EQ(font.getStyle(), kBoldFace) << "kind " << kinds[k];
+        EXPECT_EQ(font.getSize(), 12) << "kind " << kinds[k];
+        EXPECT_GT(pixelsNear(widget->getViewSize(), radio), 10) << "texts in the Radio colour, kind " << kinds[k];
+    }
+    // The knob's position labels lie around it, in the Label colour.
+    CRect around = page->controlWidget(slots[4])->getViewSize();
+    around.inset(-60, -40);
+    EXPECT_GT(pixelsNear(around, label), 10) << "knob labels in the Label colour";
+    EXPECT_EQ(pixelsNear(around, radio), 0) << "not the Radio colour";
     frame.removeView(page.get(), false);
 }

@@ -6,6 +6,7 @@
 
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/PaneImages.h"
+#include "gui/panes/tests/CustomSkinArt.h"
 
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartEditorIds.h"
@@ -228,4 +229,58 @@ TEST_F(CustomSettingsPage, TheVelocityViewsPresetTitleFollowsEachNewPatch)
     part->setStringParameter(VelocityCurve::kNameId, "Gentle");
     CustomPane fresh(kPagePart, *part, &top, CustomPane::kMasterPartLevel + kPagePart);
     EXPECT_STREQ(fresh.getSettingsControls()->getVelocityView()->getPresetMenu()->getDisplayText(), "Gentle");
+}
+
+TEST_F(CustomSettingsPage, TheVelocityViewDrawsTheSkinsPointImageAndTwelfthUprightSliderStyle)
+{
+    const CColor point(250, 20, 250, 255), handle(240, 220, 20, 255), slot(20, 200, 200, 255), other(200, 60, 20, 255);
+    const auto withArt = [&](const std::string& skin) {
+        writeArtPng(skin + "/VelocityCurvePoint.png", 10, 10, point);
+        writeArtPng(skin + "/VertSliderHandle_12.png", 16, 10, handle);
+        writeArtPng(skin + "/VertSliderSlot_12.png", 6, 110, slot);
+        writeArtPng(skin + "/VertSliderSlotHighlight_12.png", 6, 110, slot);
+        // Style 1 is for the page's own sliders, not the view's.
+        writeArtPng(skin + "/VertSliderHandle_1.png", 16, 10, other);
+        writeArtPng(skin + "/VertSliderSlot_1.png", 6, 110, other);
+    };
+    part->setParameter(VelocityCurve::kXId, 0.2f);
+    part->setParameter(VelocityCurve::kYId, 0.7f);
+    usePagedSkin(withArt);
+    showSettings();
+    VelocityCurveAndGlidePane* view = settings().getVelocityView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_FLOAT_EQ(view->getCurveEditor()->getValue(SimpleCurveEditor::kX), 0.2f) << "the part's curve";
+    EXPECT_FLOAT_EQ(view->getCurveEditor()->getValue(SimpleCurveEditor::kY), 0.7f);
+
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    auto drawn = frame.renderToImage();
+    ASSERT_NE(drawn, nullptr);
+    drawn->savePng(std::string(NIMBRA_BUILD_DIR) + "/custom-velocity-art.png");
+    // The bend point is drawn with the image, centred on the point where X and Y put it.
+    const CRect area = view->getCurveEditor()->getXYControl()->getViewSize();
+    const CPoint bend(area.left + 0.2 * area.getWidth(), area.bottom - 0.7 * area.getHeight());
+    EXPECT_GE(pixelsOf(*drawn, CRect(bend.x - 12, bend.y - 12, bend.x + 12, bend.y + 12), point), 90) << "the skin's point";
+    // Both sliders: the twelfth style's handle and slot, none of style 1.
+    for (CControl* slider : {view->getCurveEditor()->getGainSlider(), view->getCurveEditor()->getBiasSlider()})
+    {
+        const CRect box = slider->getViewSize();
+        EXPECT_GE(pixelsOf(*drawn, box, handle), 16 * 9) << "the handle";
+        EXPECT_GT(pixelsOf(*drawn, box, slot), 200) << "the slot";
+        EXPECT_EQ(pixelsOf(*drawn, box, other), 0);
+    }
+
+    // A patch whose skin has neither: the view's built-in look again, still showing the part's curve.
+    library = useLibrarySkin("Plain Paged", "ImageInfoSettings='FixedImageMultiPages'");
+    showSettings();
+    view = settings().getVelocityView();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_FLOAT_EQ(view->getCurveEditor()->getValue(SimpleCurveEditor::kX), 0.2f);
+    auto plain = frame.renderToImage();
+    CRect whole = view->getCurveEditor()->getXYControl()->getViewSize();
+    for (CControl* slider : {view->getCurveEditor()->getGainSlider(), view->getCurveEditor()->getBiasSlider()})
+        whole.unite(slider->getViewSize());
+    for (const CColor& c : {point, handle, slot}) EXPECT_EQ(pixelsOf(*plain, whole, c), 0);
+    frame.removeView(page.get(), false);
 }

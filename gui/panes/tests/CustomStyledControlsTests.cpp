@@ -9,6 +9,7 @@
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/CustomSkinArt.h"
 #include "gui/panes/tests/FilmStripPng.h"
+#include "gui/panes/tests/PaneImages.h"
 
 #include "gui/panes/CustomStyledControls.h"
 #include "gui/toolkit/GOCanvas.h"
@@ -29,22 +30,6 @@ namespace
 const CColor kRed(220, 30, 30, 255), kGreen(30, 200, 30, 255), kBlue(30, 30, 220, 255);
 const CColor kHandle(240, 220, 20, 255), kSlot(180, 20, 180, 255), kLit(20, 200, 200, 255);
 const CColor kBar(60, 240, 60, 255), kMeterBack(70, 40, 20, 255), kContainer(10, 60, 120, 255);
-
-/** Pixels of area in image that have colour (within a step of rounding). */
-int pixelsOf(CDrawContext& image, const CRect& area, const CColor& colour)
-{
-    int n = 0;
-    for (int y = int(area.top); y < int(area.bottom); ++y)
-        for (int x = int(area.left); x < int(area.right); ++x)
-        {
-            const CColor p = image.getPixel(x, y);
-            n += std::abs(p.red - colour.red) <= 2 && std::abs(p.green - colour.green) <= 2 &&
-                         std::abs(p.blue - colour.blue) <= 2
-                     ? 1
-                     : 0;
-        }
-    return n;
-}
 
 /** The style 1 images of knobs and both sliders. */
 void writeControlStyles(const std::string& skin)

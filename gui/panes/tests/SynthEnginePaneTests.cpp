@@ -14,6 +14,8 @@
 #include "gui/panes/PatternEditorPane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/tests/ControlTagged.h"
+#include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/panes/CustomPane.h"
 
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartEditorMenuServices.h"
@@ -32,6 +34,8 @@
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/PatchNameWithSteppersPane.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COnOffButton.h"
 
@@ -676,4 +680,83 @@ TEST_F(PartEditor, ControlsShownAfterThePaneWasAttachedKnowTheWindow)
     pane->selectTab(SynthEnginePane::kEffectsPage, false);
     EXPECT_EQ(pane->getSendSlider(SynthEnginePane::kCommonRackPage)->getFrame(), &window);
     holder.removePane(pane.get(), true);
+}
+
+TEST_F(PartEditor, AModifierClickOnTheCustomPatchNameEditsItAndTheEditRenamesThePatch)
+{
+    auto* custom = dynamic_cast<CustomPane*>(pane->getBuiltPage(SynthEnginePane::kCustomPage));
+    ASSERT_NE(custom, nullptr);
+    PatchNameWithSteppersPane* names = custom->getPatchNamePane();
+    ASSERT_NE(names, nullptr);
+    CFrame frame(CRect(0, 0, 1400, 900), nullptr);
+    frame.addView(pane.get());
+    pane->selectTab(SynthEnginePane::kCustomPage, false);
+    part->setPatchIdentity("Old Pad", "/patches/User/");
+    part->setProgramName(part->getCurrentProgram(), "Old Pad");
+    const auto patchName = [this] {
+        XjString name;
+        part->getPatchIdentity(name, nullptr);
+        return std::string(name.getText() != nullptr ? name.getText() : "");
+    };
+    const auto title = [this] {
+        XjString text;
+        part->getPresetTitle(text, false);
+        return std::string(text.getText() != nullptr ? text.getText() : "");
+    };
+    // A modifier click on the name opens the editor in editing; the browser stays closed.
+    const auto openEditor = [&]() -> GOTextEdit* {
+        click(names->getClickArea(), 1.0f, 0x10);
+        GOTextEdit* edit = custom->getPatchNameEdit();
+        EXPECT_NE(edit, nullptr);
+        if (edit == nullptr) return nullptr;
+        EXPECT_EQ(frame.getFocusView(), edit) << "in editing";
+        EXPECT_EQ(pane->getCurrentIndex(), SynthEnginePane::kCustomPage) << "the browser does not open";
+        return edit;
+    };
+    // The text typed and entered.
+    const auto rename = [&](const char* typed) {
+        GOTextEdit* edit = openEditor();
+        ASSERT_NE(edit, nullptr);
+        edit->setText(typed);
+        edit->valueChanged(nullptr, edit);
+        EXPECT_LT(edit->getViewSize().right, 0) << "off the page again";
+        EXPECT_FALSE(edit->getMouseEnabled());
+    };
+
+    // The editor opens over the name with the patch's name; entered unchanged, it changes nothing.
+    GOTextEdit* edit = openEditor();
+    ASSERT_NE(edit, nullptr);
+    XjString shown;
+    edit->getText(shown);
+    EXPECT_STREQ(shown.getText(), "Old Pad");
+    EXPECT_EQ(edit->getViewSize().getTopLeft(), names->getNameDisplay()->getViewSize().getTopLeft());
+    edit->valueChanged(nullptr, edit);
+    EXPECT_EQ(patchName(), "Old Pad");
+
+    ScriptedDialogs dialogs;
+    rename("Warm Pad");
+    EXPECT_EQ(patchName(), "Warm Pad") << "the name the patch is saved under";
+    EXPECT_EQ(title(), "Warm Pad");
+    custom->showPatchName();
+    EXPECT_STREQ(names->getNameDisplay()->getTextPointer(), "Warm Pad");
+    EXPECT_TRUE(dialogs.asked.empty());
+
+    // An empty name changes nothing and says nothing; a name that is no plain file name is refused with a notice.
+    rename("");
+    EXPECT_EQ(patchName(), "Warm Pad");
+    EXPECT_TRUE(dialogs.asked.empty());
+    for (const char* refused : {"a/b", "..", "c\\d", "tab\there"})
+    {
+        dialogs.asked.clear();
+        rename(refused);
+        EXPECT_EQ(patchName(), "Warm Pad") << refused;
+        EXPECT_EQ(title(), "Warm Pad") << refused;
+        ASSERT_EQ(dialogs.asked.size(), 1u) << refused;
+        EXPECT_NE(dialogs.asked[0].find("is not a valid patch name"), std::string::npos) << dialogs.asked[0];
+    }
+
+    // Without a modifier the name opens the browser, as before.
+    click(names->getClickArea(), 1.0f);
+    EXPECT_EQ(pane->getCurrentIndex(), SynthEnginePane::kBrowserPage);
+    frame.removeView(pane.get(), false);
 }

@@ -1,18 +1,23 @@
 // The Custom page's patch name and patch files in the real editor of in-process instances on a private X display:
 // the page's step arrows load the next and previous patch of part 1's browser list, heard; and a knob built on
 // the page and routed to two parameters is saved with the patch through "Save Patch As", the patch is loaded
-// from the browser of a fresh instance, and the knob turned there moves both parameters and the sound.
+// from the browser of a fresh instance, and the knob turned there moves both parameters and the sound. A
+// Control-click on the name edits it: the typed name is the one the patch is saved and listed under.
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/TagEditingEditorTest.h"
 
 #include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/MainMenuCommands.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/PatchNameWithSteppersPane.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
+
+// Last: Xlib's macros clash with the headers above.
+#include "tools/vst3-host/tests/EditorSearchInput.h"
 
 namespace
 {
@@ -82,6 +87,40 @@ protected:
         waitForPartLoads(partEditor);
         editor.editorTick();
         ASSERT_EQ(loadedPatch(partOne()), name);
+    }
+
+    /**
+        Part 1 plays the saw, saved as "Open Saw" in a factory library beside a user library with a "Leads"
+        folder, both below a new root (prefix names it); the part editors browse both. user: the user library.
+    */
+    void makeSawLibraries(const char* prefix, fs::path& user)
+    {
+        root = makeTempFolder(prefix);
+        const fs::path core = fs::path(root) / "Patches" / "Factory" / "Core Library";
+        user = fs::path(root) / "Patches" / "User" / "My Sounds";
+        fs::create_directories(core / "Keys");
+        fs::create_directories(user / "Leads");
+        ASSERT_TRUE(loadSaw());
+        ASSERT_EQ(partOne().savePatchFile((core / "Keys" / "Open Saw.prt_nbr").c_str(), "Nimbra"), 1);
+        useIndex(makeCoreAndUserPatchIndex(core, user));
+    }
+
+    /**
+        A fresh instance in place of the fixture's, whose editor (opened in window, made here) loads name from
+        part 1's browser list.
+    */
+    void loadInFreshInstance(const std::string& name, std::unique_ptr<Vst3HostEditorWindow>& window,
+                             KestrinVST3_Editor*& editor)
+    {
+        plugin.reset();
+        restartInstance();
+        EXPECT_NE(loadedPatch(partOne()), name) << "not loaded before";
+        window = std::make_unique<Vst3HostEditorWindow>(*context);
+        editor = openEditor(*window);
+        SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
+        ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
+        SynthEnginePane* partEditor = partEditorOf(*editor);
+        ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, name));
     }
 
     /** The part editors browse made (kept until the test ends). */
@@ -163,14 +202,8 @@ TEST_F(CustomPatchFileEditorTest, TheStepArrowsLoadTheNextAndPreviousPatchOfTheP
 TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchAndTurnsBothInAFreshInstance)
 {
     // Part 1 plays the saw; the user's library takes the patch.
-    root = makeTempFolder("nimbra-custom-patch-file");
-    const fs::path coreLibrary = fs::path(root) / "Patches" / "Factory" / "Core Library";
-    const fs::path user = fs::path(root) / "Patches" / "User" / "My Sounds";
-    fs::create_directories(coreLibrary / "Keys");
-    fs::create_directories(user / "Leads");
-    ASSERT_TRUE(loadSaw());
-    ASSERT_EQ(partOne().savePatchFile((coreLibrary / "Keys" / "Open Saw.prt_nbr").c_str(), "Nimbra"), 1);
-    useIndex(makeCoreAndUserPatchIndex(coreLibrary, user));
+    fs::path user;
+    ASSERT_NO_FATAL_FAILURE(makeSawLibraries("nimbra-custom-patch-file", user));
     const fs::path saved = user / "Leads" / "Tone Saw.prt_nbr";
     int slot = -1;
     {
@@ -208,15 +241,9 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     ASSERT_TRUE(fs::is_regular_file(saved));
 
     // A fresh instance: part 1 loads the saved patch from its browser.
-    plugin.reset();
-    restartInstance();
-    EXPECT_NE(loadedPatch(partOne()), "Tone Saw");
-    Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
-    SynthPartBrowserPane* browser = editor != nullptr ? showPartOneBrowser(*editor) : nullptr;
-    ASSERT_NE(browser, nullptr) << "the editor opened with part 1's browser";
-    SynthEnginePane* partEditor = partEditorOf(*editor);
-    ASSERT_NO_FATAL_FAILURE(loadFromList(*editor, *partEditor, *browser, "Tone Saw"));
+    std::unique_ptr<Vst3HostEditorWindow> window;
+    KestrinVST3_Editor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(loadInFreshInstance("Tone Saw", window, editor));
     CustomControlInfo knobRecord;
     ASSERT_TRUE(copyPartOneControl(*plugin, slot, knobRecord));
     ASSERT_EQ(knobRecord.getTargetCount(), 2) << "the routings came with the patch";
@@ -227,7 +254,7 @@ TEST_F(CustomPatchFileEditorTest, AKnobRoutedToTwoParametersIsSavedWithThePatchA
     CControl* knob = page->controlWidget(slot);
     ASSERT_NE(knob, nullptr) << "the loaded page has the knob";
     turnDownBothRouted(*editor, knob, slot);
-    window.close();
+    window->close();
 }
 
 TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCustomPage)
@@ -270,4 +297,70 @@ TEST_F(CustomPatchFileEditorTest, APatchFromALibraryWithItsOwnSkinOpensOnTheCust
     ASSERT_NO_FATAL_FAILURE(load("Plain Saw"));
     EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kMainPage);
     window.close();
+}
+
+TEST_F(CustomPatchFileEditorTest, AControlClickOnThePatchNameRenamesThePatchItIsSavedAndListedUnderAndItStillPlays)
+{
+    fs::path user;
+    ASSERT_NO_FATAL_FAILURE(makeSawLibraries("nimbra-custom-rename", user));
+    const Heard before = listen(*plugin);
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        CustomPane* page = showCustomPage(*editor);
+        ASSERT_NE(page, nullptr);
+        SynthEnginePane* partEditor = partEditorOf(*editor);
+        ASSERT_NE(partEditor, nullptr);
+
+        // Control and a click on the name: the name editor opens over it, the browser stays closed.
+        EditorSearchInput keys(*editor);
+        ASSERT_TRUE(keys.isOpen());
+        Display* display = XOpenDisplay(sharedDisplay().getName().c_str());
+        ASSERT_NE(display, nullptr);
+        const CPoint p = inWindow(*editor, page->getPatchNamePane()->getNameDisplay()->getViewSize()).getCenter();
+        CFrame* frame = editor->getFrame();
+        x11test::sendButton(display, frame->getWindow(), ButtonPress, int(p.x), int(p.y), ControlMask);
+        x11test::sendButton(display, frame->getWindow(), ButtonRelease, int(p.x), int(p.y), ControlMask);
+        XSync(display, False);
+        frame->handleEvents();
+        XCloseDisplay(display);
+        GOTextEdit* edit = page->getPatchNameEdit();
+        ASSERT_NE(edit, nullptr) << "the name editor opened";
+        EXPECT_EQ(frame->getFocusView(), edit);
+        EXPECT_EQ(partEditor->getCurrentIndex(), SynthEnginePane::kCustomPage);
+        XjString shown;
+        edit->getText(shown);
+        EXPECT_STREQ(shown.getText(), "Open Saw");
+
+        // The new name typed over the selected old one.
+        keys.typeAndReturn("brightsaw");
+        editor->editorTick();
+        EXPECT_EQ(loadedPatch(partOne()), "brightsaw");
+        EXPECT_STREQ(page->getPatchNamePane()->getNameDisplay()->getTextPointer(), "brightsaw");
+
+        // "Save Patch As" proposes it and saves the patch under it into the user's library.
+        SaveChooser dialogs((user / "Leads" / "brightsaw.prt_nbr").string());
+        editor->getMasterPane()->runMenuCommand(MainMenuCommands::kSavePatchAs);
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+        ASSERT_NE(browser, nullptr);
+        SaveWithAttributesPane& save = *browser->getSavePane();
+        ASSERT_TRUE(save.isShown()) << "the save pane shows";
+        ASSERT_EQ(dialogs.proposedNames.size(), 1u);
+        EXPECT_EQ(dialogs.proposedNames[0], "brightsaw.prt_nbr") << "the new name proposed";
+        editor->getFrame()->renderToImage();
+        clickOn(*editor, save.getSaveArea());
+        EXPECT_FALSE(save.isShown());
+        window.close();
+    }
+    ASSERT_TRUE(fs::is_regular_file(user / "Leads" / "brightsaw.prt_nbr"));
+
+    // A fresh instance finds it in the part browser under the new name, loads it and plays the saw.
+    std::unique_ptr<Vst3HostEditorWindow> window;
+    KestrinVST3_Editor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(loadInFreshInstance("brightsaw", window, editor));
+    const Heard after = listen(*plugin);
+    EXPECT_GT(after.level, 0.01);
+    EXPECT_NEAR(after.brightness, before.brightness, before.brightness * 0.1 + 1e-3) << "the same saw";
+    window->close();
 }

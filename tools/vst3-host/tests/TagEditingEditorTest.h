@@ -38,11 +38,14 @@ public:
     std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest& request) override
     {
         titles.push_back(request.title);
+        proposedNames.push_back(request.proposedName);
         return {chosen};
     }
     std::string chosen;
     std::vector<std::string> shown;
     std::vector<std::string> titles;
+    /** The file names the save selectors proposed. */
+    std::vector<std::string> proposedNames;
 };
 
 class SaveWithAttributesEditorTest : public InProcessEditorTest
