@@ -17,7 +17,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -492,14 +491,7 @@ TEST(PatchDocument, ALayerSwitchReloadsAnotherLayerWhoseProgressiveLoadItsCancel
     ASSERT_EQ(service.countLoads(), 1);
 
     // Layer B's thinning switch cancels the part's loads, stopping layer A's before its last passes.
-    std::thread opener(
-        [&]
-        {
-            waitFor([&] { return loader.loadsAborted() == 1; });
-            service.workGate.open();
-        });
-    part->reloadSourcesAfterSwitch(1);
-    opener.join();
+    cancelWhileGated(loader, service, [&] { part->reloadSourcesAfterSwitch(1); });
     ASSERT_TRUE(waitFor([&] { return loader.getLoadsQueued() == 0 && loader.getLoadsInFlight() == 0; }));
     EXPECT_EQ(service.countLoads(), 2) << "layer A loads again";
     EXPECT_NE(loader.getSlotMultisample(0, 0), nullptr);

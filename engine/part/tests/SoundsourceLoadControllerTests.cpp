@@ -208,14 +208,7 @@ TEST(SoundsourceLoadController, CancelWithAbortEndsWaitingLoadsAndTheNextBatchSt
                                    [](const LoadEvent& e)
                                    { return e.what == 'a' && e.pass == 1 && e.slot == 0; });
             }));
-        std::thread opener(
-            [&]
-            {
-                waitFor([&] { return part.controller->loadsAborted() == 1; });
-                service.workGate.open();
-            });
-        part.controller->cancelLoads(true);
-        opener.join();
+        cancelWhileGated(*part.controller, service, [&] { part.controller->cancelLoads(true); });
     }
     EXPECT_EQ(part.controller->getLoadsQueued(), 0);
     EXPECT_EQ(part.controller->getLoadsInFlight(), 0);
@@ -246,14 +239,7 @@ TEST(SoundsourceLoadController, ASlotLeftWithOnlyTheFirstPassesOfACancelledLoadI
     service.gatedPass = 2;
     part.controller->loadSoundsourceSlot(1, makeEntry("Organ"), false, 0, ThinningRule());
     ASSERT_TRUE(waitFor([&] { return slotSample(*part.controller, 1, 0) != nullptr; }));
-    std::thread opener(
-        [&]
-        {
-            waitFor([&] { return part.controller->loadsAborted() == 1; });
-            service.workGate.open();
-        });
-    part.controller->cancelLoads(true);
-    opener.join();
+    cancelWhileGated(*part.controller, service, [&] { part.controller->cancelLoads(true); });
 
     EXPECT_NE(slotSample(*part.controller, 1, 0), nullptr) << "the first passes stay installed";
     EXPECT_TRUE(part.controller->wasSlotLoadInterrupted(1, 0));

@@ -189,3 +189,16 @@ SoundsourceEntry makeEntry(const char* name, const char* attributes)
     entry.attributes = attributes;
     return entry;
 }
+
+void cancelWhileGated(SoundsourceLoadController& controller, FakeSampleService& service,
+                      const std::function<void()>& cancel)
+{
+    std::thread opener(
+        [&]
+        {
+            waitFor([&] { return controller.loadsAborted() == 1; });
+            service.workGate.open();
+        });
+    cancel();
+    opener.join();
+}

@@ -173,3 +173,10 @@ SoundsourceEntry makeEntry(const char* name, const char* attributes = "");
 /** Sample value k of a fake soundsource: distinct, never 0. */
 float fakeSample(int k);
 constexpr int kFakeSampleCount = 256;
+
+/**
+    Runs cancel (a cancel with abort of controller's loads) while a load waits behind service's work
+    gate: the gate opens once the barriers are aborted, so the cancel's wait for the running load ends.
+*/
+void cancelWhileGated(SoundsourceLoadController& controller, FakeSampleService& service,
+                      const std::function<void()>& cancel);
