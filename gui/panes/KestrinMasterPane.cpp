@@ -993,6 +993,28 @@ void KestrinMasterPane::showHeader (bool shown)
     showMasterGain();
 }
 
+void KestrinMasterPane::showMapMode (float mode)
+{
+    GOPane::setParameterValue (kMapModeId, mode);
+    modeLamp->showMode (paramToInt (mode));
+    // A new mode starts the part browsers afresh: no extra filter, and no list ordered by least sound match.
+    for (GOPane* part : partPanes)
+    {
+        auto* editor = dynamic_cast<SynthEnginePane*> (part);
+        auto* browser = editor != nullptr ? dynamic_cast<SimpleBrowserPane*> (editor->getBuiltPage (SynthEnginePane::kBrowserPage))
+                                          : nullptr;
+        if (browser == nullptr)
+            continue;
+        GOPopupMenu* extraTitle = browser->getTitleMenu (ObjectIndexBrowser::kColumns - 1);
+        const bool filtered = extraTitle != nullptr && extraTitle->getEntryCount() > 0;
+        browser->setExtraFilter (0, nullptr, XjStringList(), kColumnOr);
+        if (browser->getSortMode() == kSortSoundMatchWorstFirst)
+            browser->setSortMode (kSortSoundMatchBestFirst);
+        else if (filtered)
+            browser->runQuery (0, true);
+    }
+}
+
 void KestrinMasterPane::setParameterValue (int id, float value)
 {
     if (takeBrowserStep (id, value))
@@ -1003,9 +1025,10 @@ void KestrinMasterPane::setParameterValue (int id, float value)
         refreshMultiName();
     if (id == kMapModeId || (id >= kFirstLiveSwitchId && id <= kLastLiveSwitchId))
     {
-        // A live switch may change the mode: the lamp reads it again.
-        const float mode = id == kMapModeId ? value : engine != nullptr ? engine->getParameter (kMapModeId) : 0.0f;
-        modeLamp->showMode (paramToInt (mode));
+        // A live switch rests at 0 in the engine: what it changed is the mode, read again here. The pages
+        // show the switches from the mode, so the switch's own value goes no further.
+        showMapMode (id == kMapModeId ? value : engine != nullptr ? engine->getParameter (kMapModeId) : 0.0f);
+        return;
     }
     const int part = id >= MasterPaneRules::kFirstPartId ? (id - MasterPaneRules::kFirstPartId) / MasterPaneRules::kPartStride : -1;
     if (part >= 0 && part < int (partPanes.size()))

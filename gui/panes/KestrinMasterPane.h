@@ -340,6 +340,11 @@ private:
     std::array<bool, 1 + kFilterStepCount> stepForward{true, true, true, true, true, true};
     /** Steps the shown page's browser for a step parameter's new value; false for other ids. */
     bool takeBrowserStep (int id, float value);
+    /**
+        The input mapper's mode reaches the controls tagged with it and the mode lamp; every part's patch browser
+        drops its extra filter, and one sorted by least sound match sorts by best match (its reference kept).
+    */
+    void showMapMode (float mode);
     bool hintKept = false;
     int hintTicksLeft = 0;
 };

@@ -1,6 +1,7 @@
 // The top pane's services to its browsers, headless over real part editors: the previous and next multi
 // arrows step the multi browser's list (not while the step lock is set), a patch browser's part selector
-// shows the chosen part's browser, and the next-browser service moves to the next part's browser.
+// shows the chosen part's browser, and the next-browser service moves to the next part's browser. The input
+// mapper's mode, and the switches that change it, clear the patch browsers' extra filter and least-match order.
 
 #include "gui/panes/tests/BrowserPaneFixture.h"
 #include "gui/browser/ProjectNameList.h"
@@ -10,18 +11,23 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
+#include "foundation/ChoiceValues.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/LivePages.h"
 #include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MasterEngineAccess.h"
+#include "gui/panes/MasterModeLamp.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MasterTabBar.h"
 #include "gui/panes/MultiBrowserPane.h"
 #include "gui/panes/MultiBrowserServices.h"
 #include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/StackPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/toolkit/GOFrame.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextList.h"
@@ -32,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -294,4 +301,75 @@ TEST_F(MasterBrowsers, AProjectCreatedInAPatchBrowserIsOfferedByTheMultiBrowserA
     EXPECT_EQ(offers(*multi), "Tour");
     EXPECT_EQ(offers(*third), "Tour");
     ProjectNameList::clear();
+}
+
+TEST_F(MasterBrowsers, TheLiveModeAndItsSwitchesClearThePatchBrowsersExtraFilterAndLeastMatchOrder)
+{
+    using browsertest::lineTexts;
+    pane->createPartPane(2, false);
+    SynthPartBrowserPane* browsers[] = {patchBrowser(0), patchBrowser(2)};
+    ASSERT_NE(browsers[0], nullptr);
+    ASSERT_NE(browsers[1], nullptr);
+    // The Multi tab's first showing builds the Live and Stack pages with their mode switches.
+    pane->selectTab(MasterPaneTab::kMulti);
+    pane->selectTab(0);
+    InputMapperPane* mapper = pane->getInputMapperPane();
+    ASSERT_NE(mapper, nullptr);
+    GOOnOffButton* switches[] = {mapper->getLivePages()->getLivePage()->getOnOffButton(),
+                                 mapper->getLivePages()->getDualPage()->getOnOffButton(),
+                                 mapper->getStackPage()->getOnOffButton()};
+    for (SynthPartBrowserPane* browser : browsers)
+    {
+        browser->runQuery(0, true);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+    }
+    /** A browser's rows in name order. */
+    const auto listed = [](SynthPartBrowserPane* browser)
+    {
+        browsertest::Names rows = lineTexts(*browser->getCurrentList()->getList());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const browsertest::Names all = listed(browsers[1]);
+    XjStringList warm;
+    warm.add("Warm");
+
+    // The engine holds the mode a switch led to; the switch itself rests at 0 and is sent so.
+    const struct
+    {
+        int id;
+        float value;
+        int mode;
+    } cases[] = {{5, intToParam(2), 2}, {1, 0.0f, 1}, {2, 0.0f, 2}, {3, 0.0f, 3}, {5, intToParam(0), 0}};
+    for (const auto& c : cases)
+    {
+        for (SynthPartBrowserPane* browser : browsers)
+        {
+            browser->setExtraFilter(0, "Mood", warm, kColumnOr);
+            browser->runQuery(0, true);
+            ASSERT_TRUE(browser->waitForQuery(10000));
+            ASSERT_LT(listed(browser).size(), all.size());
+        }
+        browsers[0]->setSortMode(kSortSoundMatchWorstFirst);
+        browsers[1]->setSortMode(kSortRatings);
+        ASSERT_TRUE(browsers[1]->waitForQuery(10000));
+        access.master.setParameter(KestrinMasterPane::kMapModeId, intToParam(c.mode));
+
+        pane->setParameterValue(c.id, c.value);
+        EXPECT_EQ(browsers[0]->getSortMode(), kSortSoundMatchBestFirst) << c.id;
+        EXPECT_EQ(browsers[1]->getSortMode(), kSortRatings) << c.id;
+        for (SynthPartBrowserPane* browser : browsers)
+        {
+            EXPECT_EQ(browser->getTitleMenu(5)->getEntryCount(), 0) << c.id;
+            EXPECT_EQ(browser->getValueWidget(5)->getEntryCount(), 0) << c.id;
+            ASSERT_TRUE(browser->waitForQuery(10000));
+        }
+        // Both list every patch again.
+        for (SynthPartBrowserPane* browser : browsers)
+            EXPECT_EQ(listed(browser), all) << c.id;
+        // The switches show the mode, not the resting value of the switch that was sent.
+        for (int s = 0; s < 3; ++s)
+            EXPECT_EQ(switches[s]->getValue(), c.mode == s + 1 ? 1.0f : 0.0f) << c.id << " switch " << s + 1;
+        EXPECT_EQ(pane->getModeLamp()->isVisible(), c.mode != 0) << c.id;
+    }
 }
