@@ -377,11 +377,16 @@ TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheLis
     waitForLoad(*browser);
     EXPECT_NE(multiName(), "Sine Multi");
     pane->getBrowserOwner()->setStepLock(0);
+    auto* first = dynamic_cast<XjSynthEngine*>(master().getPart(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->patchArrivedWithMulti());
 
     input.click(pane->getMultiArrow(true)->getViewSize());
     waitForLoad(*browser);
     EXPECT_EQ(rows->getSelectedIndex(), sineRow);
     EXPECT_EQ(multiName(), "Sine Multi");
+    // A multi the arrow loads came from the multi browser as a chosen one does.
+    EXPECT_TRUE(first->patchArrivedWithMulti());
     EXPECT_EQ(pane->getCurrentTab(), 0) << "the arrows leave the page shown";
     editor->editorTick();
     EXPECT_STREQ(pane->getMultiNameDisplay()->getTextPointer(), "Sine Multi");
