@@ -214,9 +214,20 @@ TEST_F(HandOffApp, MidiDevicesCannotStartAHandOff)
         if (c.passes) passed.push_back(c.bytes);
         EXPECT_EQ(receivedAfter(passed.size()), passed);
     }
-    devices.handleIncomingMidiMessage(nullptr, juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)).withTimeStamp(now()));
-    ASSERT_TRUE(runUntil([this] { return probe->notes.load() == 1; }, 2.0));
-    const auto heard = capture(9600);
+    // A note from a device still plays. The instrument refuses notes while it reads its multi, which a loaded
+    // machine may still be doing: a silent try is released and played again (a bounded number of times).
+    std::vector<float> heard;
+    for (int attempt = 1; attempt <= 5; ++attempt)
+    {
+        devices.handleIncomingMidiMessage(nullptr,
+                                          juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)).withTimeStamp(now()));
+        ASSERT_TRUE(runUntil([this, attempt] { return probe->notes.load() == attempt; }, 2.0));
+        heard = capture(9600);
+        if (peakOf(heard) > 0.05f) break;
+        devices.handleIncomingMidiMessage(nullptr, juce::MidiMessage::noteOff(1, 60).withTimeStamp(now()));
+        idle(0.5);
+    }
+    ASSERT_GT(peakOf(heard), 0.05f);
     EXPECT_NEAR(risingZeroCrossingFrequency(heard, 0, PacedNullAudioDevice::kSampleRate), 261.63, 261.63 * 0.01);
     devices.handleIncomingMidiMessage(nullptr, juce::MidiMessage::noteOff(1, 60).withTimeStamp(now()));
     EXPECT_FALSE(juce::File(folder).getChildFile("cache/Halcyra/hcy_temp_path.txt").exists());

@@ -218,11 +218,13 @@ TEST_F(TransportApp, TapTempoAveragesAgreeingIntervalsAndRestartsOnAnOddOne)
     bar->checkTapTimeout(t0 + 20000);
     bar->checkTapTimeout(t0 + 24000);
     ASSERT_FALSE(bar->isTapActive());
+    // The change reaches the bar through the audio thread and the message loop: wait for it (a loaded
+    // machine may take longer than a fixed pause).
     window->setHostParameter(HostParameterIndex::kTapTempo, 1.0f);
-    idle(0.2);
-    EXPECT_TRUE(bar->isTapActive());
+    EXPECT_TRUE(runUntil([this] { return bar->isTapActive(); }, 2.0));
     window->setHostParameter(HostParameterIndex::kTapTempo, 0.0f);
-    idle(0.2);
+    EXPECT_TRUE(runUntil([this] { return bar->getTapTempos().size() == 1u; }, 2.0));
+    idle(0.1);
     EXPECT_EQ(bar->getTapTempos().size(), 1u);
 
     // Dragging snaps to whole numbers; values from code keep the 0.1 steps.
