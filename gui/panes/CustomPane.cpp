@@ -590,9 +590,10 @@ void CustomPane::readSkin()
         CBitmap* switchImages[CustomSettingsControls::kSwitchCount] = {
             skin.frameImages[kSkinArpButton], skin.frameImages[kSkinSoloButton], skin.frameImages[kSkinGlideButton]};
         settingsControls->setSwitchImages(switchImages);
-        // The velocity view takes the skin's point image and the twelfth vertical-slider style.
+        // The velocity view takes the skin's On colour, point image and the twelfth vertical-slider style.
         const int curveStyle = CustomSkin::kStylesPerFamily - 1;
-        settingsControls->setCurveArt(skin.frameImages[kSkinVelocityCurvePoint],
+        settingsControls->setCurveArt(toColour(skin.colours[kSkinOnColour]),
+                                      skin.frameImages[kSkinVelocityCurvePoint],
                                       skin.styleImage(kSkinVertSliderHandle, curveStyle),
                                       skin.styleImage(kSkinVertSliderSlot, curveStyle),
                                       skin.styleImage(kSkinVertSliderSlotHighlight, curveStyle));
