@@ -181,7 +181,6 @@ void CustomPane::deleteControls()
     captureButtons.fill(nullptr);
     clearButtons.fill(nullptr);
     sceneTriggers.fill(nullptr);
-    sceneCarrier = nullptr;
     if (sceneMenu != nullptr) sceneMenu->forget();
     sceneMenu = nullptr;
     presetMenus.fill(nullptr);
