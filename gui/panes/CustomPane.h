@@ -371,8 +371,8 @@ public:
     CustomSettingsControls* getSettingsControls() const { return settingsControls.get(); }
     /** Where the part editor keeps its patch-lock flags, which the velocity-curve lock edits. */
     void setPatchLockFlags(std::function<uint32_t*()> source);
-    /** The label widget of slot i (its name under the control), null when none. */
-    CControl* controlLabel(int i) const { return i >= 0 && i < CustomPageModel::kSlotCount ? labels[size_t(i)] : nullptr; }
+    /** Control i's label: its own text display, or the label of its knob's or slider's compound; null without. */
+    CControl* controlLabel(int i) const;
     /**
         The patch name with its folder icon and previous/next steppers, where the skin places them. The part
         editor loads the previous (up arrow) or next (down arrow) patch of the part's browser list, and opens
