@@ -27,13 +27,16 @@
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
+#include "gui/toolkit/CompoundWithCaption.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOSliderWithLabel.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/NotificationAlert.h"
@@ -73,8 +76,11 @@ int displayedRoutingOf(const CustomControlInfo& record)
 }
 
 /** A knob routed to an LFO's rate snaps to the synced rates while the LFO's sync is on. */
-void showSyncDetents(CControl* knob, const CustomControlInfo& record, bool synced)
+void showSyncDetents(CControl* widget, const CustomControlInfo& record, bool synced)
 {
+    // The detents belong to the knob inside its labelled compound.
+    auto* compound = dynamic_cast<CompoundControl*>(widget);
+    CControl* knob = compound != nullptr && compound->getMainItem() != nullptr ? compound->getMainItem() : widget;
     ControlWithDetents::removeDetents(knob);
     if (synced && record.getTargetCount() > 0)
         ControlWithDetents::addRatioDetents(knob, &record.targets[size_t(displayedRoutingOf(record))]);
@@ -181,7 +187,6 @@ void CustomPane::deleteControls()
     captureButtons.fill(nullptr);
     clearButtons.fill(nullptr);
     sceneTriggers.fill(nullptr);
-    sceneCarrier = nullptr;
     if (sceneMenu != nullptr) sceneMenu->forget();
     sceneMenu = nullptr;
     presetMenus.fill(nullptr);
@@ -526,10 +531,23 @@ CControl* CustomPane::controlWidget(int i) const
     return i >= 0 && i < CustomPageModel::kSlotCount ? widgets[size_t(i)] : nullptr;
 }
 
+CControl* CustomPane::controlLabel(int i) const
+{
+    if (i < 0 || i >= CustomPageModel::kSlotCount) return nullptr;
+    if (auto* compound = dynamic_cast<CompoundWithCaption*>(widgets[size_t(i)]);
+        compound != nullptr && CustomStyledControls::carriesLabel(builtKinds[size_t(i)]))
+        return compound->getCaption();
+    return labels[size_t(i)];
+}
+
 CRect CustomPane::controlArea(int i) const
 {
     const CControl* w = controlWidget(i);
     if (w == nullptr) return CRect();
+    // A knob or slider is selected and moved by itself, not by its label.
+    if (auto* compound = dynamic_cast<const CompoundWithCaption*>(w);
+        compound != nullptr && compound->getMainItem() != nullptr && CustomStyledControls::carriesLabel(builtKind(i)))
+        w = compound->getMainItem();
     CRect area = w->getViewSize();
     if (area.getWidth() < 1 || area.getHeight() < 1) area = CRect(area.left, area.top, area.left + 60, area.top + 60);
     return area;
@@ -590,9 +608,10 @@ void CustomPane::readSkin()
         CBitmap* switchImages[CustomSettingsControls::kSwitchCount] = {
             skin.frameImages[kSkinArpButton], skin.frameImages[kSkinSoloButton], skin.frameImages[kSkinGlideButton]};
         settingsControls->setSwitchImages(switchImages);
-        // The velocity view takes the skin's point image and the twelfth vertical-slider style.
+        // The velocity view takes the skin's On colour, point image and the twelfth vertical-slider style.
         const int curveStyle = CustomSkin::kStylesPerFamily - 1;
-        settingsControls->setCurveArt(skin.frameImages[kSkinVelocityCurvePoint],
+        settingsControls->setCurveArt(toColour(skin.colours[kSkinOnColour]),
+                                      skin.frameImages[kSkinVelocityCurvePoint],
                                       skin.styleImage(kSkinVertSliderHandle, curveStyle),
                                       skin.styleImage(kSkinVertSliderSlot, curveStyle),
                                       skin.styleImage(kSkinVertSliderSlotHighlight, curveStyle));
@@ -637,20 +656,20 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 7:
     case 34:
     {
-        GOKnob* knob = CustomStyledControls::knob(skin, record.style, x, y, this, tag);
+        CControl* knob = CustomStyledControls::knob(skin, record, x, y, this, tag);
         knob->setDefaultValue(kind == 34 ? 0.75f : rest);
         return knob;
     }
     case 8:
     case 16:
     {
-        GOHorizSlider* s = CustomStyledControls::horizSlider(skin, record.style, x, y, width, this, tag);
+        CControl* s = CustomStyledControls::horizSlider(skin, record, x, y, this, tag);
         s->setDefaultValue(kind == 16 ? 0.75f : rest);
         return s;
     }
     case 9:
     {
-        GOVertSlider* s = CustomStyledControls::vertSlider(skin, record.style, x, y, width, this, tag);
+        CControl* s = CustomStyledControls::vertSlider(skin, record, x, y, this, tag);
         s->setDefaultValue(rest);
         return s;
     }
@@ -815,7 +834,9 @@ void CustomPane::rebuildPage(bool rereadSkin)
             addControlAndRegister(w);
         else if (!waveform)
             addControl(w);
-        if (r.kind != 5 && r.kind != 17 && r.kind != 18 && r.showName && r.label.getLength() > 0)
+        // Knobs and sliders carry their label in their compound.
+        if (r.kind != 5 && r.kind != 17 && r.kind != 18 && !CustomStyledControls::carriesLabel(r.kind) &&
+            r.showName && r.label.getLength() > 0)
         {
             // A waveform's label gap is its wave height: its label lies right under it.
             const CRect box = w->getViewSize();

@@ -371,8 +371,8 @@ public:
     CustomSettingsControls* getSettingsControls() const { return settingsControls.get(); }
     /** Where the part editor keeps its patch-lock flags, which the velocity-curve lock edits. */
     void setPatchLockFlags(std::function<uint32_t*()> source);
-    /** The label widget of slot i (its name under the control), null when none. */
-    CControl* controlLabel(int i) const { return i >= 0 && i < CustomPageModel::kSlotCount ? labels[size_t(i)] : nullptr; }
+    /** Control i's label: its own text display, or the label of its knob's or slider's compound; null without. */
+    CControl* controlLabel(int i) const;
     /**
         The patch name with its folder icon and previous/next steppers, where the skin places them. The part
         editor loads the previous (up arrow) or next (down arrow) patch of the part's browser list, and opens
@@ -437,6 +437,11 @@ private:
     bool sceneGroupChanged(CControl* control);
     /** Sends trigger tag (a scene's, value 1) up the chain as one edit: the engine makes that scene current. */
     void sendSceneTrigger(int tag);
+    /**
+        Recalls scene k as a click on its button does: its trigger alone goes up the chain, a selected scene
+        control keeps its selection a while, and the FREE scene may show the scene tip.
+    */
+    void chooseScene(int k);
     /** Scene button k was chosen (by a click or a key): the FREE scene may show the scene tip. */
     void sceneButtonChosen(int k);
     /** Once per user, on the FREE scene: tells how to capture scenes. */
@@ -546,8 +551,6 @@ private:
     std::array<GOTextDisplayOnOff*, 8> clearButtons{};
     /** Invisible carriers of the scene triggers (part-local 2681..2688), whose changes go up the chain. */
     std::array<CControl*, 8> sceneTriggers{};
-    /** The invisible carrier of the scene parameter, which sends the scenes the arrow keys step to. */
-    CControl* sceneCarrier = nullptr;
     GOContextualMenu* sceneMenu = nullptr;
     /** The scene button the scene menu was opened on, -1 when none. */
     int sceneMenuButton = -1;

@@ -46,10 +46,6 @@ void CustomPane::buildSceneTools()
     commandButtons[kClearScenes]->setVisible(false);
     sidePage->addControl(commandButtons[kClearScenes]);
     routingArea->setClearAllScenes([this] { clearAllScenes(); });
-    sceneCarrier = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
-    sceneCarrier->setTag(partBase + kSceneId);
-    sceneCarrier->setVisible(false);
-    addControl(sceneCarrier);
     XjStringList texts;
     texts.add("Capture Scene");
     sceneMenu = new GOContextualMenu(this, texts);
@@ -96,12 +92,17 @@ bool CustomPane::sceneGroupChanged(CControl* control)
         return false;
     const int k = paramToInt(control->getValue());
     if (k < 0 || k >= XjSynthEngine::kSceneCount || compound->getTagBase() < 0) return true;
-    // Scene k is recalled through its trigger, the group's second tag + k: what listens to the triggers
-    // hears the click, and the engine answers with the scene parameter, which the group then shows.
-    sendSceneTrigger(compound->getTagBase() + k);
-    if (model.isSelected(slot)) selectionHold = kSelectionHoldIdles;
-    sceneButtonChosen(k);
+    chooseScene(k);
     return true;
+}
+
+void CustomPane::chooseScene(int k)
+{
+    // Scene k is recalled through its trigger (the scene group's second tag + k): what listens to the
+    // triggers hears the choice, and the engine answers with the scene parameter, which the group then shows.
+    sendSceneTrigger(partBase + kSceneTriggerId + k);
+    if (model.isSelected(sceneControlSlot())) selectionHold = kSelectionHoldIdles;
+    sceneButtonChosen(k);
 }
 
 void CustomPane::sendSceneTrigger(int tag)
@@ -109,6 +110,7 @@ void CustomPane::sendSceneTrigger(int tag)
     const int k = tag - (partBase + kSceneTriggerId);
     if (k < 0 || k >= XjSynthEngine::kSceneCount) return;
     CControl* trigger = sceneTriggers[size_t(k)];
+    if (trigger == nullptr) return;
     trigger->beginEdit();
     trigger->setValue(1.0f);
     GOPane::valueChanged(nullptr, trigger);
@@ -135,18 +137,16 @@ bool CustomPane::stepScene(int direction)
     XjString enabled;
     getPreference("XjEngine", "ScenesArrowKeys", enabled, "1");
     const int count = sceneButtonCount();
-    if (std::fabs(parseDoubleC(enabled.getText()) - 1.0) > 1e-6 || count == 0 || sceneCarrier == nullptr)
+    if (std::fabs(parseDoubleC(enabled.getText()) - 1.0) > 1e-6 || count == 0 || sceneTriggers[0] == nullptr)
         return false;
     int k = currentScene;
     if (k < 0 || k >= count)
         k = direction > 0 ? 0 : count - 1;
     else
         k = (k + direction + count) % count;
-    // Sent as a click on scene button k sends it: one edit up the chain, then shown on the scene control.
-    sceneCarrier->beginEdit();
-    sceneCarrier->setValue(intToParam(k));
-    valueChanged(nullptr, sceneCarrier);
-    sceneCarrier->endEdit();
+    // Sent as a click on scene button k sends it, through the scene's trigger alone (the engine recalls the
+    // scene once), and shown on the scene control at once.
+    chooseScene(k);
     GOPane::setParameterValue(partBase + kSceneId, intToParam(k));
     return true;
 }

@@ -140,11 +140,16 @@ void CustomSettingsControls::buildView()
     view->setVisible(shown);
 }
 
-void CustomSettingsControls::setCurveArt(CBitmap* pointImage, CBitmap* sliderHandle, CBitmap* sliderSlot,
-                                         CBitmap* sliderHighlight)
+void CustomSettingsControls::setCurveArt(const CColor& colour, CBitmap* pointImage, CBitmap* sliderHandle,
+                                         CBitmap* sliderSlot, CBitmap* sliderHighlight)
 {
     const std::array<CBitmap*, 4> art{pointImage, sliderHandle, sliderSlot, sliderHighlight};
-    if (art == curveArt) return;
+    curveColour = colour;
+    if (art == curveArt)
+    {
+        view->setCurveColour(colour);
+        return;
+    }
     curveArt = art;
     // The old view may hold the control whose change is being handled: taken off now, deleted later.
     constexpr size_t kRetiredViewsKept = 10;

@@ -126,10 +126,12 @@ public:
     /** The skin's lock image: the lock exists only with one. */
     void setLockImage(CBitmap* image);
     /**
-        The velocity view's look: the curve's point image and its sliders' images (null ones: the built-in
-        look). The view is built anew with them where it stands, showing the part's curve.
+        The velocity view's look: the curve's colour, its point image and its sliders' images (null ones: the
+        built-in look). New images build the view anew where it stands, showing the part's curve; a new colour
+        alone recolours it.
     */
-    void setCurveArt(CBitmap* pointImage, CBitmap* sliderHandle, CBitmap* sliderSlot, CBitmap* sliderHighlight);
+    void setCurveArt(const CColor& colour, CBitmap* pointImage, CBitmap* sliderHandle, CBitmap* sliderSlot,
+                     CBitmap* sliderHighlight);
     /**
         Builds the switches anew: with the skin's image (two states stacked) a switch of that image, else a
         drawn text switch. images holds kSwitchCount entries, each may be null.

@@ -1,13 +1,23 @@
 #include "gui/panes/CustomStyledControls.h"
 
 #include "gui/panes/CustomPageModel.h"
+#include "gui/panes/LayerPageArt.h"
+
+#include "engine/part/CustomControlInfo.h"
 #include "gui/toolkit/CustomSkin.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOSliderWithLabel.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "platform/gui/CBitmap.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace
 {
@@ -38,7 +48,111 @@ SliderArt sliderArt(const CustomSkin& skin, int handle, int slot, int highlight,
     return {withinPage(skin.styleImage(handle, style)), withinPage(skin.styleImage(slot, style)),
             withinPage(skin.styleImage(highlight, style))};
 }
+
+/** The built-in knobs: square frames of this size, this many from the lowest value to the highest. */
+constexpr int kStyledKnobSize = 40, kStyledKnobFrames = 61;
+/** A knob's travel: from 7:30 o'clock through 12 to 4:30, in Cairo's clockwise angles. */
+constexpr double kStyledKnobStart = 0.75 * M_PI, kStyledKnobSweep = 1.5 * M_PI;
+
+void setCairoColour(cairo_t* cr, int rgb)
+{
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+}
+
+/** One frame of the built-in knob of look 0, 1, 2 or 3 (every other style) at angle, centred on (cx, cy). */
+void drawStyledKnobFrame(cairo_t* cr, int look, double cx, double cy, double angle)
+{
+    const double r = kStyledKnobSize / 2.0;
+    const double dx = std::cos(angle), dy = std::sin(angle);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    switch (look)
+    {
+    case 0: // a dark cap with a rim and an orange pointer
+        cairo_arc(cr, cx, cy, r - 3, 0, 2 * M_PI);
+        setCairoColour(cr, 0x30343a);
+        cairo_fill_preserve(cr);
+        setCairoColour(cr, 0x8c939b);
+        cairo_set_line_width(cr, 2);
+        cairo_stroke(cr);
+        cairo_move_to(cr, cx + dx * 4, cy + dy * 4);
+        cairo_line_to(cr, cx + dx * (r - 6), cy + dy * (r - 6));
+        setCairoColour(cr, 0xf08c1a);
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+        break;
+    case 1: // a silver cap with a black line
+        cairo_arc(cr, cx, cy, r - 2, 0, 2 * M_PI);
+        setCairoColour(cr, 0xc8ccd2);
+        cairo_fill(cr);
+        cairo_move_to(cr, cx, cy);
+        cairo_line_to(cr, cx + dx * (r - 4), cy + dy * (r - 4));
+        setCairoColour(cr, 0x101010);
+        cairo_set_line_width(cr, 2.5);
+        cairo_stroke(cr);
+        break;
+    case 2: // a ring lit in blue up to the value around a small dark hub
+        cairo_set_line_width(cr, 5);
+        cairo_arc(cr, cx, cy, r - 5, kStyledKnobStart, kStyledKnobStart + kStyledKnobSweep);
+        setCairoColour(cr, 0x404650);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx, cy, r - 5, kStyledKnobStart, std::max(angle, kStyledKnobStart + 0.05));
+        setCairoColour(cr, 0x2e8cff);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx, cy, r / 3, 0, 2 * M_PI);
+        setCairoColour(cr, 0x1c1f24);
+        cairo_fill(cr);
+        break;
+    default: // a green disc with a white dot
+        cairo_arc(cr, cx, cy, r - 4, 0, 2 * M_PI);
+        setCairoColour(cr, 0x2f7d4a);
+        cairo_fill(cr);
+        cairo_arc(cr, cx + dx * (r - 10), cy + dy * (r - 10), 3, 0, 2 * M_PI);
+        setCairoColour(cr, 0xf4f4f4);
+        cairo_fill(cr);
+        break;
+    }
+}
 } // namespace
+
+CBitmap* CustomStyledControls::builtInKnob(int style)
+{
+    const int look = style >= 0 && style <= 2 ? style : 3;
+    return sharedDrawnImage("custom knob " + std::to_string(look), [look] {
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kStyledKnobSize, kStyledKnobSize * kStyledKnobFrames);
+        cairo_t* cr = cairo_create(surface);
+        for (int f = 0; f < kStyledKnobFrames; ++f)
+            drawStyledKnobFrame(cr, look, kStyledKnobSize / 2.0, kStyledKnobSize * (f + 0.5),
+                          kStyledKnobStart + kStyledKnobSweep * f / (kStyledKnobFrames - 1));
+        cairo_destroy(cr);
+        CBitmap* bitmap = CBitmap::createFromSurface(surface);
+        cairo_surface_destroy(surface);
+        return bitmap;
+    });
+}
+
+bool CustomStyledControls::carriesLabel(int kind)
+{
+    return kind == 7 || kind == 34 || kind == 8 || kind == 16 || kind == 9;
+}
+
+CustomStyledControls::LabelBox CustomStyledControls::labelBoxOf(const CustomControlInfo& record, int points,
+                                                                int controlWidth)
+{
+    using Model = CustomPageModel;
+    const int nameWidth = Model::withinPage(int64_t(record.label.getLength()) * points);
+    // The gap below the control: the record's label gap, a little more for sliders.
+    const auto gapOf = [&record](int extra) {
+        return Model::withinPage(int64_t(record.labelOffset) + extra, -Model::kMaxWidth);
+    };
+    switch (record.kind)
+    {
+    case 8:
+    case 16: return {std::max(nameWidth, Model::withinPage(record.width)), points, gapOf(8)};
+    case 9: return {std::max(nameWidth, kLeastVertLabelWidth), points + 4, gapOf(6)};
+    default: return {std::max(nameWidth, Model::withinPage(controlWidth)), kKnobLabelHeight, gapOf(0)};
+    }
+}
 
 int CustomStyledControls::naturalWidth(const CustomSkin& skin, int kind, int style)
 {
@@ -62,27 +176,69 @@ int CustomStyledControls::travelOf(const CustomSkin& skin, int kind, int style, 
     return std::clamp(width, kLeastTravel, CustomPageModel::kMaxWidth);
 }
 
-GOKnob* CustomStyledControls::knob(const CustomSkin& skin, int style, int x, int y, GOControlListener* owner, int tag)
+namespace
 {
-    return new GOKnob(x, y, owner, tag, nullptr, withinPage(skin.styleImage(kSkinKnobStack, style), true), nullptr, 0, 0);
+/** The label text: the record's name while it is shown. */
+const char* labelTextOf(const CustomControlInfo& record)
+{
+    return record.showName != 0 && record.label.getText() != nullptr ? record.label.getText() : "";
 }
 
-GOHorizSlider* CustomStyledControls::horizSlider(const CustomSkin& skin, int style, int x, int y, int width,
-                                                 GOControlListener* owner, int tag)
+/** The compound's label in the skin's label family at the record's size and in its Label colour. */
+template <typename Compound>
+Compound* withLabelLook(Compound* compound, const CustomSkin& skin, const CustomControlInfo& record)
 {
+    const SkinColour& c = skin.colours[kSkinLabelColour];
+    compound->setFont(skinFamilyFont(skin, kSkinLabelFont, record.labelSize));
+    compound->setFontColor(CColor(c.red, c.green, c.blue, c.alpha));
+    return compound;
+}
+
+int labelPointsOf(const CustomSkin& skin, const CustomControlInfo& record)
+{
+    return int(skinFamilyFont(skin, kSkinLabelFont, record.labelSize).getSize());
+}
+} // namespace
+
+GOKnobWithLabel* CustomStyledControls::knob(const CustomSkin& skin, const CustomControlInfo& record, int x, int y,
+                                            GOControlListener* owner, int tag)
+{
+    CBitmap* strip = withinPage(skin.styleImage(kSkinKnobStack, record.style), true);
+    CBitmap* builtIn = strip == nullptr ? builtInKnob(record.style) : nullptr;
+    if (strip == nullptr) strip = builtIn;
+    const LabelBox box = labelBoxOf(record, labelPointsOf(skin, record), int(strip->getWidth()));
+    auto* knob = new GOKnobWithLabel(x, y, owner, tag, nullptr, strip, nullptr, 0, 0, box.width, box.height,
+                                     labelTextOf(record), box.gap);
+    if (builtIn != nullptr) builtIn->forget();
+    return withLabelLook(knob, skin, record);
+}
+
+GOHorizSliderWithLabel* CustomStyledControls::horizSlider(const CustomSkin& skin, const CustomControlInfo& record,
+                                                          int x, int y, GOControlListener* owner, int tag)
+{
+    const int style = record.style;
     const SliderArt art = sliderArt(skin, kSkinHorizSliderHandle, kSkinHorizSliderSlot, kSkinHorizSliderSlotHighlight, style);
-    return new GOHorizSlider(x, y, owner, tag, 0, 0, 0, nullptr, GOHorizSlider::kDefaultHandle,
-                             GOHorizSlider::kDefaultTrack, 0, 0, 0, travelOf(skin, 8, style, width), nullptr,
-                             art.highlight, art.handle, art.slot, false, nullptr, nullptr, false);
+    const LabelBox box = labelBoxOf(record, labelPointsOf(skin, record), 0);
+    auto* slider = new GOHorizSliderWithLabel(x, y, owner, tag, 0, 0, 0, nullptr, GOHorizSlider::kDefaultHandle,
+                                              GOHorizSlider::kDefaultTrack, 0, 0, 0,
+                                              travelOf(skin, 8, style, record.width), nullptr, art.highlight,
+                                              art.handle, art.slot, false, box.width, box.height,
+                                              labelTextOf(record), box.gap);
+    return withLabelLook(slider, skin, record);
 }
 
-GOVertSlider* CustomStyledControls::vertSlider(const CustomSkin& skin, int style, int x, int y, int width,
-                                               GOControlListener* owner, int tag)
+GOVertSliderWithLabel* CustomStyledControls::vertSlider(const CustomSkin& skin, const CustomControlInfo& record,
+                                                        int x, int y, GOControlListener* owner, int tag)
 {
+    const int style = record.style;
     const SliderArt art = sliderArt(skin, kSkinVertSliderHandle, kSkinVertSliderSlot, kSkinVertSliderSlotHighlight, style);
-    return new GOVertSlider(x, y, owner, tag, 0, 0, 0, nullptr, GOVertSlider::kDefaultHandle,
-                            GOVertSlider::kDefaultTrack, 0, 0, 0, travelOf(skin, 9, style, width), nullptr, art.handle,
-                            art.slot, art.highlight, false, nullptr, nullptr);
+    const LabelBox box = labelBoxOf(record, labelPointsOf(skin, record), 0);
+    auto* slider = new GOVertSliderWithLabel(x, y, owner, tag, 0, 0, 0, nullptr, GOVertSlider::kDefaultHandle,
+                                             GOVertSlider::kDefaultTrack, 0, 0, 0,
+                                             travelOf(skin, 9, style, record.width), nullptr, art.handle, art.slot,
+                                             art.highlight, false, box.width, box.height, labelTextOf(record),
+                                             box.gap);
+    return withLabelLook(slider, skin, record);
 }
 
 GOHorizMeterStereo* CustomStyledControls::meter(const CustomSkin& skin, int x, int y)

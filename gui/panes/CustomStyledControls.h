@@ -1,11 +1,13 @@
 #pragma once
 
+class CBitmap;
+class CustomControlInfo;
 class CustomSkin;
 class GOControlListener;
 class GOHorizMeterStereo;
-class GOHorizSlider;
-class GOKnob;
-class GOVertSlider;
+class GOHorizSliderWithLabel;
+class GOKnobWithLabel;
+class GOVertSliderWithLabel;
 
 /**
     The custom page's knobs, sliders and VU meters in the skin's look: a record's style picks the image of
@@ -13,6 +15,10 @@ class GOVertSlider;
     slot the skin leaves empty gives the toolkit's built-in look. The meter takes the skin's "VUmeter120"
     bar and "VUmeterBackground" when it has them. Skin images are untrusted: one wider (or, but for a film
     strip, higher) than the widest control is left out for the built-in look.
+
+    Knobs and sliders come with their label under them: the record's name (when shown) in the skin's label
+    family at the record's size and in its Label colour, in a box centred on the control, the record's label
+    gap below it (a slider's a little further).
 */
 class CustomStyledControls
 {
@@ -22,17 +28,47 @@ public:
     /** The shortest travel a record width gives. */
     static constexpr int kLeastTravel = 50;
 
-    /** A knob at (x, y) drawn from the style's film strip, else the built-in one. */
-    static GOKnob* knob(const CustomSkin& skin, int style, int x, int y, GOControlListener* owner, int tag);
+    /** The height of a knob's label box. */
+    static constexpr int kKnobLabelHeight = 30;
+    /** The least width of an upright slider's label box. */
+    static constexpr int kLeastVertLabelWidth = 20;
+
+    /** Kinds 7, 34 (knobs), 8, 16 and 9 (sliders): the kinds built with their label. */
+    static bool carriesLabel(int kind);
+
+    /** A label box under a control: its size and its gap below the control. */
+    struct LabelBox
+    {
+        int width = 0, height = 0, gap = 0;
+    };
     /**
-        A horizontal slider at (x, y) from the style's handle, slot and slot highlight (each the built-in image
-        where absent); width: the record's, below 0 the slot image's width (kNaturalTravel without one).
+        The label box of record of kind 7 or 34 (knob), 8 or 16 (horizontal slider) or 9 (upright slider), its
+        label drawn points high; controlWidth is the knob image's width. The name counts (its bytes times the
+        points) even while it is hidden. Within the page.
     */
-    static GOHorizSlider* horizSlider(const CustomSkin& skin, int style, int x, int y, int width,
-                                      GOControlListener* owner, int tag);
+    static LabelBox labelBoxOf(const CustomControlInfo& record, int points, int controlWidth);
+
+    /**
+        A knob at (x, y) with record's label, drawn from the style's film strip, else the built-in knob of
+        style 0, 1 or 2, or the one of every other style.
+    */
+    static GOKnobWithLabel* knob(const CustomSkin& skin, const CustomControlInfo& record, int x, int y,
+                                 GOControlListener* owner, int tag);
+    /**
+        A horizontal slider at (x, y) with record's label, from the style's handle, slot and slot highlight
+        (each the built-in image where absent); travel: the record's width, below 0 the slot image's width
+        (kNaturalTravel without one).
+    */
+    static GOHorizSliderWithLabel* horizSlider(const CustomSkin& skin, const CustomControlInfo& record, int x, int y,
+                                               GOControlListener* owner, int tag);
     /** As horizSlider, upright: a negative width takes the slot image's height. */
-    static GOVertSlider* vertSlider(const CustomSkin& skin, int style, int x, int y, int width,
-                                    GOControlListener* owner, int tag);
+    static GOVertSliderWithLabel* vertSlider(const CustomSkin& skin, const CustomControlInfo& record, int x, int y,
+                                             GOControlListener* owner, int tag);
+    /**
+        The built-in knob film strip of a style: styles 0, 1 and 2 each have their own look, every other style
+        shares one. Drawn once in the process; the caller forgets it.
+    */
+    static CBitmap* builtInKnob(int style);
     /** The stereo VU meter at (x, y): the skin's bar and background, else the meter's own bar. */
     static GOHorizMeterStereo* meter(const CustomSkin& skin, int x, int y);
 

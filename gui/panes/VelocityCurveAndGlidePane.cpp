@@ -72,6 +72,16 @@ VelocityCurveAndGlidePane::VelocityCurveAndGlidePane(int x, int y, CBitmap* back
     }
 }
 
+void VelocityCurveAndGlidePane::setCurveColour(const CColor& colour)
+{
+    curveEditor->setColour(colour);
+    if (compact && presetMenu != nullptr)
+    {
+        presetMenu->setFontColor(colour);
+        presetMenu->setDirty();
+    }
+}
+
 VelocityCurveAndGlidePane::~VelocityCurveAndGlidePane()
 {
     removePane(curveEditor, true);

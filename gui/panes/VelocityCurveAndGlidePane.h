@@ -49,6 +49,8 @@ public:
     void broadcast(int code) override;
     /** The compact layout's menu shows the part's curve name (part-local 2513), or its prompt while there is none. */
     void showCurveName();
+    /** The curve's colour, and in the compact layout the preset menu's text colour too. */
+    void setCurveColour(const CColor& colour);
     /** Shows an engine value; the curve's ids also reach the curve editor. */
     void setParameterValue(int tag, float value) override;
 

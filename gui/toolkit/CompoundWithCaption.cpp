@@ -2,9 +2,23 @@
 
 #include "gui/toolkit/GOTextDisplay.h"
 
+#include <algorithm>
+
 CompoundWithCaption::CompoundWithCaption (CControlListener* listenerIn, int32_t tagIn)
     : CompoundControl (CRect (0, 0, 1, 1), listenerIn, tagIn)
 {
+}
+
+void CompoundWithCaption::setFont (const CFontDesc& font)
+{
+    caption->setFont (font);
+    setDirty();
+}
+
+void CompoundWithCaption::setFontColor (const CColor& colour)
+{
+    caption->setFontColor (colour);
+    setDirty();
 }
 
 int CompoundWithCaption::centredOn (const CControl* control, int width)
@@ -23,7 +37,10 @@ void CompoundWithCaption::placeCaption (CControl* mainControl, int captionTop, i
     addItem (mainControl);
     addItem (caption);
     setMainItem (mainControl);
-    const CRect r (left, (int) mainControl->getViewSize().top, left + width, captionTop + captionHeight);
+    // A negative gap may put the caption above the control: the compound spans both.
+    const CRect main = mainControl->getViewSize();
+    const CRect r (left, std::min ((int) main.top, captionTop), left + width,
+                   std::max ((int) main.bottom, captionTop + captionHeight));
     CControl::setViewSize (r, false);
     setMouseableArea (r);
 }

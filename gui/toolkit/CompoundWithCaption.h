@@ -2,7 +2,9 @@
 
 #include "gui/toolkit/CompoundControl.h"
 
+class CFontDesc;
 class GOTextDisplay;
+struct CColor;
 
 /**
     A compound of one main control and a caption under it (the labelled knobs,
@@ -13,6 +15,10 @@ class CompoundWithCaption : public CompoundControl
 {
 public:
     GOTextDisplay* getCaption() const { return caption; }
+    /** The caption's font. */
+    void setFont (const CFontDesc& font);
+    /** The caption's text colour. */
+    void setFontColor (const CColor& colour);
 
 protected:
     CompoundWithCaption (CControlListener* listener, int32_t tag);
@@ -20,8 +26,9 @@ protected:
     /**
         Adds mainControl (the compound's main control) and a caption
         captionWidth x captionHeight centred on it with its top at captionTop.
-        The compound reaches from the main control's top to the caption's
-        bottom and spans width pixels from left.
+        The compound spans the main control and the caption from top to
+        bottom (the caption may lie above with a negative gap) and width
+        pixels from left.
     */
     void placeCaption (CControl* mainControl, int captionTop, int captionWidth, int captionHeight, const char* text,
                        int left, int width);

@@ -181,3 +181,9 @@ void SimpleCurveEditor::drawOverlay(CDrawContext* context, XYControl* control)
     cairo_stroke(cr);
     cairo_restore(cr);
 }
+
+void SimpleCurveEditor::setColour(const CColor& newColour)
+{
+    colour = newColour;
+    if (xy != nullptr) xy->setDirty();
+}

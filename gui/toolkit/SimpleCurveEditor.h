@@ -85,6 +85,9 @@ public:
     int getFirstTag() const { return firstTag; }
     /** A copy of the drawn curve's points. */
     void copyCurve(Polyline2D& out);
+    /** The curve's colour; the curve is drawn again in it. */
+    void setColour(const CColor& newColour);
+    const CColor& getColour() const { return colour; }
 
 private:
     GOPane* owner;

@@ -895,3 +895,29 @@ TEST_F(CustomFrameArt, NoTwoSettingsWidgetsOverlapUnderSkinsWithAndWithoutPositi
         }
     }
 }
+
+TEST_F(CustomFrameArt, TheVelocityCurveIsDrawnInTheOnColourOfTheSkinInUse)
+{
+    // Two skins of different On colours, one after the other: the curve and its preset title follow.
+    const CColor first(250, 40, 200, 255), second(40, 230, 90, 255);
+    CFrame frame(CRect(0, 0, 1160, 670), nullptr);
+    frame.addView(page.get());
+    for (const CColor& on : {first, second})
+    {
+        const CColor other = on == first ? second : first;
+        SCOPED_TRACE(int(on.red));
+        useArtSkin("ImageInfoSettings='FixedImageMultiPages' OnR='" + std::to_string(on.red) + "' OnG='" +
+                       std::to_string(on.green) + "' OnB='" + std::to_string(on.blue) + "'",
+                   {});
+        page->showPage(CustomPane::kSettingsPage);
+        VelocityCurveAndGlidePane* view = settings().getVelocityView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        const CRect curve = view->getCurveEditor()->getXYControl()->getViewSize();
+        auto image = renderArt(frame, 1.0);
+        EXPECT_GT(pixelsOf(*image, curve, on, 40), 40) << "the curve in the skin's On colour";
+        EXPECT_EQ(pixelsOf(*image, curve, other, 40), 0) << "nothing of the last skin's";
+        EXPECT_EQ(view->getPresetMenu()->getFontColor(), on);
+    }
+    frame.removeView(page.get(), false);
+}

@@ -10,6 +10,7 @@
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOContextualMenu.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioTextButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -58,10 +59,12 @@ protected:
         polarity->valueChanged(nullptr, polarity->getButton(index));
     }
     /** The shown label widget of the page whose text is text, null when none. */
+    /** The shown label of text under any control (a knob's or slider's is inside its compound). */
     GOTextDisplay* labelWidget(const char* text)
     {
-        for (CView* child : page->getChildren())
-            if (auto* t = dynamic_cast<GOTextDisplay*>(child); t != nullptr && t->isVisible() && std::string(t->getTextPointer()) == text)
+        for (int i = 0; i < CustomPageModel::kSlotCount; ++i)
+            if (auto* t = dynamic_cast<GOTextDisplay*>(page->controlLabel(i));
+                t != nullptr && t->isVisible() && std::string(t->getTextPointer()) == text)
                 return t;
         return nullptr;
     }
@@ -228,7 +231,9 @@ TEST_F(CustomInspector, HideFontSizeAndLabelGapEditEverySelectedControl)
         EXPECT_EQ(record(other).labelOffset, 0);
         GOTextDisplay* label = labelWidget("Drive");
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->getViewSize().top, page->controlWidget(a)->getViewSize().bottom + g.gap);
+        auto* knob = dynamic_cast<GOKnobWithLabel*>(page->controlWidget(a));
+        ASSERT_NE(knob, nullptr);
+        EXPECT_EQ(label->getViewSize().top, knob->getKnob()->getViewSize().bottom + g.gap);
     }
     EXPECT_STREQ(fields().getLabelGapField()->getText(), "0");
 }

@@ -218,7 +218,8 @@ TEST_F(CustomScenes, ArrowKeysStepTheScenesAroundTheButtonsWhileThePreferenceLet
     keepSceneButtons(3);
     VstKeyCode right = arrow(VKEY_RIGHT), left = arrow(VKEY_LEFT);
 
-    // Each step is sent up the chain and shown on the scene control; the last wraps to the first and back.
+    // Each step goes up the chain as a click does, as the scene's trigger alone, and is shown on the scene
+    // control; the last wraps to the first and back.
     struct Step
     {
         bool toRight;
@@ -227,23 +228,29 @@ TEST_F(CustomScenes, ArrowKeysStepTheScenesAroundTheButtonsWhileThePreferenceLet
     const Step steps[] = {{true, 1}, {true, 2}, {true, 0}, {false, 2}, {false, 1}, {false, 0}, {false, 2}};
     for (const Step& s : steps)
     {
+        top.last.clear();
         EXPECT_EQ(page->onKeyDown(s.toRight ? right : left), 1) << "the key is taken";
-        EXPECT_EQ(sentScene(), intToParam(s.scene));
+        EXPECT_EQ(sentTrigger(s.scene), 1.0f) << s.scene;
+        EXPECT_EQ(sentScene(), -1.0f) << "the scene parameter is the engine's answer, not sent as well";
         EXPECT_EQ(page->controlWidget(scenes)->getValue(), intToParam(s.scene));
     }
 
     // The engine's scene, reported back, is where the next step starts.
     page->setParameterValue(kBase + kSceneTag, intToParam(0));
+    top.last.clear();
     page->onKeyDown(right);
-    EXPECT_EQ(sentScene(), intToParam(1));
+    EXPECT_EQ(sentTrigger(1), 1.0f);
 
-    // A stepped scene recalls what was captured in it.
+    // A stepped scene recalls what was captured in it, once: the trigger makes it the scene parameter.
     turnKnob(0.25f);
     part->storeScene(2);
     turnKnob(0.9f);
+    top.last.clear();
     page->onKeyDown(right);
-    part->setParameter(kSceneTag, sentScene());
+    ASSERT_EQ(sentTrigger(2), 1.0f);
+    part->setParameter(CustomPane::kSceneTriggerId + 2, sentTrigger(2));
     EXPECT_NEAR(part->getParameter(kTarget), 0.25f, 1e-5);
+    EXPECT_EQ(part->getParameter(kSceneTag), intToParam(2));
 
     // Alt arrows move selected controls instead, and nothing selected leaves them to others.
     page->deselectAll();
@@ -251,12 +258,12 @@ TEST_F(CustomScenes, ArrowKeysStepTheScenesAroundTheButtonsWhileThePreferenceLet
     VstKeyCode altRight = arrow(VKEY_RIGHT, MODIFIER_ALTERNATE), up = arrow(VKEY_UP);
     EXPECT_EQ(page->onKeyDown(altRight), -1);
     EXPECT_EQ(page->onKeyDown(up), -1);
-    EXPECT_EQ(sentScene(), -1.0f);
+    EXPECT_TRUE(top.last.empty());
 
     // With the preference off (the engine writes its setting as a number) the keys are left to others.
     setPreference("XjEngine", "ScenesArrowKeys", "0.000000000", false);
     EXPECT_EQ(page->onKeyDown(right), -1);
-    EXPECT_EQ(sentScene(), -1.0f);
+    EXPECT_TRUE(top.last.empty());
     setPreference("XjEngine", "ScenesArrowKeys", "1.000000000", false);
     EXPECT_EQ(page->onKeyDown(right), 1);
 
@@ -265,7 +272,7 @@ TEST_F(CustomScenes, ArrowKeysStepTheScenesAroundTheButtonsWhileThePreferenceLet
     page->deleteSelectedControls();
     top.last.clear();
     EXPECT_EQ(page->onKeyDown(right), -1);
-    EXPECT_EQ(sentScene(), -1.0f);
+    EXPECT_TRUE(top.last.empty());
 }
 
 TEST_F(CustomScenes, TheSceneTipShowsOnceOnTheFreeScene)
@@ -295,6 +302,18 @@ TEST_F(CustomScenes, AClickOnTheFreeSceneShowsTheTipToAFreshUser)
     clickSceneButton(2);
     EXPECT_TRUE(notices.empty());
     clickSceneButton(3);
+    EXPECT_EQ(notices, std::vector<std::string>{kTip}) << "the fourth of four buttons is the FREE scene";
+    EXPECT_EQ(sentTrigger(3), 1.0f);
+}
+
+TEST_F(CustomScenes, AnArrowKeyOntoTheFreeSceneShowsTheTipToAFreshUserAsAClickDoes)
+{
+    keepSceneButtons(4);
+    page->setParameterValue(kBase + kSceneTag, intToParam(1));
+    VstKeyCode right = arrow(VKEY_RIGHT);
+    page->onKeyDown(right);
+    EXPECT_TRUE(notices.empty());
+    page->onKeyDown(right);
     EXPECT_EQ(notices, std::vector<std::string>{kTip}) << "the fourth of four buttons is the FREE scene";
     EXPECT_EQ(sentTrigger(3), 1.0f);
 }

@@ -13,6 +13,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 #include "gui/toolkit/GOSlider.h"
@@ -255,7 +256,7 @@ TEST_F(CustomPage, AKnobRoutedToTwoParametersDrivesBothAndShowsTheirValue)
 
     // The knob's change travels up with its control value tag; the engine drives both targets.
     CControl* knob = page->controlWidget(slot);
-    ASSERT_NE(dynamic_cast<GOKnob*>(knob), nullptr);
+    ASSERT_NE(dynamic_cast<GOKnobWithLabel*>(knob), nullptr);
     EXPECT_EQ(knob->getTag(), kBase + CustomPane::kControlValueId + slot);
     knob->setValue(0.25f);
     page->valueChanged(nullptr, knob);
@@ -379,6 +380,17 @@ TEST_F(CustomPage, HostileRecordAndSkinNumbersKeepEveryWidgetInThePage)
         {
             CControl* w = page->controlWidget(slots[k]);
             ASSERT_NE(w, nullptr) << value << " kind " << kinds[k];
+            // A knob's or slider's label box is bounded too, at most the widest width from its control.
+            if (auto* labelled = dynamic_cast<CompoundWithCaption*>(w); labelled != nullptr && labelled->getMainItem())
+            {
+                const CRect control = labelled->getMainItem()->getViewSize();
+                const CRect label = labelled->getCaption()->getViewSize();
+                EXPECT_LE(label.getWidth(), CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
+                EXPECT_LE(label.getHeight(), CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
+                EXPECT_GE(label.top, control.top - CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
+                EXPECT_LE(label.top, control.bottom + CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
+                w = labelled->getMainItem();
+            }
             const CRect box = w->getViewSize();
             EXPECT_TRUE(box.left >= reach.left && box.top >= reach.top && box.right <= reach.right &&
                         box.bottom <= reach.bottom)

@@ -201,7 +201,12 @@ TEST_F(CustomPage, AKnobOnASyncedLfoRateSnapsToTheSyncedRatesWhileTheSyncIsOn)
     part->storeCustomControl(slot, r);
     part->setParameter(kLfoSync, 0.0f);
     page->rebuildPage(false);
-    CControl* knob = page->controlWidget(slot);
+    // The detents belong to the knob inside its labelled compound.
+    const auto knobOf = [&] {
+        auto* labelled = dynamic_cast<GOKnobWithLabel*>(page->controlWidget(slot));
+        return labelled != nullptr ? static_cast<CControl*>(labelled->getKnob()) : nullptr;
+    };
+    CControl* knob = knobOf();
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(ControlWithDetents::getDetents(knob), nullptr) << "free running: no detents";
 
@@ -218,7 +223,7 @@ TEST_F(CustomPage, AKnobOnASyncedLfoRateSnapsToTheSyncedRatesWhileTheSyncIsOn)
 
     // A rebuild keeps them while synced; sync off takes them away.
     page->rebuildPage(false);
-    knob = page->controlWidget(slot);
+    knob = knobOf();
     ASSERT_NE(ControlWithDetents::getDetents(knob), nullptr);
     part->setParameter(kLfoSync, 0.0f);
     page->setParameterValue(kBase + kLfoSync, 0.0f);
@@ -230,7 +235,7 @@ TEST_F(CustomPage, AKnobOnASyncedLfoRateSnapsToTheSyncedRatesWhileTheSyncIsOn)
     part->storeCustomControl(slot, r);
     part->setParameter(kLfoSync, 1.0f);
     page->rebuildPage(false);
-    EXPECT_EQ(ControlWithDetents::getDetents(page->controlWidget(slot)), nullptr);
+    EXPECT_EQ(ControlWithDetents::getDetents(knobOf()), nullptr);
 }
 
 TEST_F(CustomPage, AControlOfAPageOutsideTheTenShowsOnTheLastPage)

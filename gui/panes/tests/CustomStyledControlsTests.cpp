@@ -1,10 +1,11 @@
 // The Custom page's knobs, sliders and VU meters drawn with the skin's images over a real part engine: a
 // record's style picks the knob film strip and the slider handle, slot and slot highlight of its number,
 // drawn where the control lies and following its value; a style the skin lacks, or an image wider than the
-// page, draws the built-in look; a slider's natural width is its slot image's length (a menu's, its
-// background's width). The VU meter draws the skin's bar over its background, as long as the level; the
-// container background lies behind the controls of the user pages. The Info text's scroll bar draws the
-// skin's three images and scrolls the text.
+// page, draws the built-in look (styles 0, 1 and 2 each their own knob, the others one shared knob); a
+// slider's natural width is its slot image's length (a menu's, its background's width). Knobs and sliders
+// carry their label in a box of their kind's size, centred under them. The VU meter draws the skin's bar
+// over its background, as long as the level; the container background lies behind the controls of the user
+// pages. The Info text's scroll bar draws the skin's three images and scrolls the text.
 
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/CustomSkinArt.h"
@@ -14,9 +15,12 @@
 #include "gui/panes/CustomStyledControls.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOKnobWithLabel.h"
+#include "gui/toolkit/GOSliderWithLabel.h"
 #include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOScroll.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
 #include "platform/gui/CFrame.h"
 
@@ -61,6 +65,13 @@ protected:
         ASSERT_TRUE(page->getModel().store(i, r));
         page->rebuildPage(false);
     }
+    /** Slot i's knob or slider inside its labelled compound (the widget itself for other kinds). */
+    CControl* mainOf(int i)
+    {
+        auto* labelled = dynamic_cast<CompoundWithCaption*>(page->controlWidget(i));
+        return labelled != nullptr ? labelled->getMainItem() : page->controlWidget(i);
+    }
+    GOKnob* knobOf(int i) { return dynamic_cast<GOKnob*>(mainOf(i)); }
     std::unique_ptr<CDrawContext> render()
     {
         CFrame::setMagnification(1.0);
@@ -96,7 +107,7 @@ TEST_F(CustomStyledControlsTest, KnobsAndSlidersDrawTheirStylesImagesWhereTheyLi
     page->deselectAll();
 
     // The knob shows the strip's frame of its value: first, middle and last.
-    auto* knobWidget = dynamic_cast<GOKnob*>(page->controlWidget(knob));
+    auto* knobWidget = knobOf(knob);
     ASSERT_NE(knobWidget, nullptr);
     const CRect knobBox = knobWidget->getViewSize();
     EXPECT_EQ(knobBox.getWidth(), 30);
@@ -116,7 +127,7 @@ TEST_F(CustomStyledControlsTest, KnobsAndSlidersDrawTheirStylesImagesWhereTheyLi
     for (int slot : {horiz, vert})
     {
         SCOPED_TRACE(slot == horiz ? "horizontal" : "vertical");
-        CControl* slider = page->controlWidget(slot);
+        CControl* slider = mainOf(slot);
         ASSERT_NE(slider, nullptr);
         const CRect box = slider->getViewSize();
         slider->setValue(0.0f);
@@ -135,18 +146,18 @@ TEST_F(CustomStyledControlsTest, KnobsAndSlidersDrawTheirStylesImagesWhereTheyLi
     // Style 2, which the skin lacks: the built-in knob and sliders, none of the skin's colours.
     for (int slot : {knob, horiz, vert}) place(slot, record(slot).x, record(slot).y, 1);
     auto builtIn = render();
-    EXPECT_NE(dynamic_cast<GOKnob*>(page->controlWidget(knob))->getFilmstrip(), nullptr);
+    EXPECT_NE(knobOf(knob)->getFilmstrip(), nullptr);
     for (int slot : {knob, horiz, vert})
     {
-        const CRect box = page->controlWidget(slot)->getViewSize();
+        const CRect box = mainOf(slot)->getViewSize();
         for (const CColor& c : {kRed, kGreen, kBlue, kHandle, kSlot, kLit})
             EXPECT_EQ(pixelsOf(*builtIn, box, c), 0) << "slot " << slot;
     }
-    const double builtInSide = page->controlWidget(knob)->getViewSize().getWidth();
+    const double builtInSide = mainOf(knob)->getViewSize().getWidth();
     EXPECT_NE(builtInSide, 30) << "the built-in knob's own size";
     // A strip wider than the page is left out: the built-in knob again.
     place(knob, record(knob).x, record(knob).y, 2);
-    EXPECT_EQ(page->controlWidget(knob)->getViewSize().getWidth(), builtInSide);
+    EXPECT_EQ(mainOf(knob)->getViewSize().getWidth(), builtInSide);
 }
 
 TEST_F(CustomStyledControlsTest, TheVuMeterDrawsTheSkinsBarAsLongAsTheLevelAndTheContainerLiesBehindThePage)
@@ -261,4 +272,89 @@ TEST_F(CustomStyledControlsTest, TheInfoTextsScrollBarDrawsTheSkinsImagesAndScro
     page->showPage(CustomPane::kInfoPage);
     auto plain = render();
     for (const CColor& c : {top, middle, bottom}) EXPECT_EQ(pixelsOf(*plain, bar->getViewSize(), c), 0);
+}
+
+TEST_F(CustomStyledControlsTest, KnobsAndSlidersCarryTheirLabelInABoxOfTheirKindsSizeCentredUnderThem)
+{
+    // The label box of each kind, from the name's bytes times the label's points (p), the record's width (w)
+    // and label gap (g): knobs max(knob width, name) x 30 at g; horizontal sliders max(name, w) x p at g + 8;
+    // upright sliders max(name, 20) x (p + 4) at g + 6. The built-in knob is 40 wide.
+    struct Case
+    {
+        int kind;
+        const char* name;
+        int size, gap, width;
+        bool shown;
+        int boxWidth, boxHeight, boxGap;
+    };
+    const Case cases[] = {
+        {7, "Q", 0, 4, 0, true, 40, 30, 4},              // the knob is wider than "Q" at 9 points
+        {7, "Cutoff", 5, 0, 0, true, 6 * 18, 30, 0},     // the name is wider than the knob
+        {34, "Level", 2, -60, 0, true, 5 * 11, 30, -60}, // a negative gap puts the label above
+        {7, "Cutoff", 3, 10, 0, false, 6 * 12, 30, 10},  // a hidden name still sizes the box
+        {8, "Cutoff", 2, 5, 200, true, 200, 11, 13},
+        {16, "Resonance", 5, 0, 60, true, 9 * 18, 18, 8},
+        {9, "Q", 0, 2, 100, true, 20, 13, 8},
+        {9, "Cutoff", 3, -4, 100, true, 6 * 12, 16, 2},
+    };
+    const SkinColour& labelColour = page->getSkin().colours[kSkinLabelColour];
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.name << " size " << c.size);
+        const int slot = create(c.kind);
+        CustomControlInfo r = record(slot);
+        r.x = 200;
+        r.y = 150;
+        r.label = c.name;
+        r.showName = c.shown ? 1 : 0;
+        r.labelSize = c.size;
+        r.labelOffset = c.gap;
+        r.width = c.width;
+        ASSERT_TRUE(page->getModel().store(slot, r));
+        page->rebuildPage(false);
+        auto* labelled = dynamic_cast<CompoundWithCaption*>(page->controlWidget(slot));
+        ASSERT_NE(labelled, nullptr);
+        EXPECT_EQ(page->controlLabel(slot), labelled->getCaption()) << "the page's label is the compound's";
+        const CRect control = mainOf(slot)->getViewSize();
+        const GOTextDisplay* label = labelled->getCaption();
+        const CRect box = label->getViewSize();
+        EXPECT_EQ(box.getWidth(), c.boxWidth);
+        EXPECT_EQ(box.getHeight(), c.boxHeight);
+        EXPECT_EQ(box.top, control.bottom + c.boxGap);
+        EXPECT_NEAR(box.getCenter().x, control.getCenter().x, 1.0) << "centred on the control";
+        EXPECT_STREQ(label->getTextPointer(), c.shown ? c.name : "");
+        EXPECT_EQ(label->getFont().getSize(), skinFontPoints(c.size)) << "the label family at the record's size";
+        EXPECT_EQ(label->getFontColor(), CColor(labelColour.red, labelColour.green, labelColour.blue, 255));
+    }
+}
+
+TEST_F(CustomStyledControlsTest, StylesZeroOneAndTwoHaveTheirOwnBuiltInKnobAndEveryOtherStyleShareOne)
+{
+    // A skin without knob strips: each style draws the built-in knob of its own, at one place and value.
+    useLibrarySkin("Plain Knobs", "");
+    const int knob = create(7);
+    std::vector<std::unique_ptr<CDrawContext>> looks;
+    CRect box;
+    for (int style : {0, 1, 2, 3, 9})
+    {
+        place(knob, 100, 100, style);
+        knobOf(knob)->setValue(0.3f);
+        box = mainOf(knob)->getViewSize();
+        looks.push_back(render());
+    }
+    EXPECT_EQ(box.getWidth(), 40);
+    for (size_t a = 0; a < 4; ++a)
+        for (size_t b = a + 1; b < 4; ++b)
+            EXPECT_GT(differingPixels(*looks[a], *looks[b], box), 200) << "styles " << a << " and " << b;
+    EXPECT_EQ(differingPixels(*looks[3], *looks[4], box), 0) << "styles 3 and 9 share the other styles' knob";
+    // The knob turns with its value in every look.
+    for (int style : {0, 1, 2, 3})
+    {
+        place(knob, 100, 100, style);
+        knobOf(knob)->setValue(0.0f);
+        auto low = render();
+        knobOf(knob)->setValue(1.0f);
+        auto high = render();
+        EXPECT_GT(differingPixels(*low, *high, box), 20) << "style " << style;
+    }
 }

@@ -74,6 +74,8 @@ TEST_F (KnobCompoundFixture, CaptionSitsCentredUnderTheKnobAndTheCompoundSpansIt
         { 61, 0, CRect (0, 20, 61, 72), CRect (0, 60, 61, 72) },
         // A caption narrower than the knob gives a compound as narrow as the caption.
         { 20, 2, CRect (20, 20, 40, 74), CRect (20, 62, 40, 74) },
+        // A negative gap puts the caption above the knob: the compound spans both.
+        { 60, -70, CRect (0, -10, 60, 60), CRect (0, -10, 60, 2) },
     };
     for (const auto& c : cases)
     {
@@ -85,6 +87,15 @@ TEST_F (KnobCompoundFixture, CaptionSitsCentredUnderTheKnobAndTheCompoundSpansIt
         EXPECT_EQ (compound->getMainItem(), compound->getKnob());
         EXPECT_EQ (compound->getTag(), 5);
     }
+
+    // The compound's font and text colour are its caption's.
+    auto compound = knob (60);
+    const CFontDesc font ("Verdana", 14);
+    compound->setFont (font);
+    compound->setFontColor (CColor (10, 200, 30, 255));
+    EXPECT_EQ (compound->getCaption()->getFont().getSize(), 14);
+    EXPECT_EQ (compound->getCaption()->getFont().getName(), "Verdana");
+    EXPECT_EQ (compound->getCaption()->getFontColor(), CColor (10, 200, 30, 255));
 
     // Without a filmstrip the knob is the default knob's size and the caption follows it.
     GOKnobWithLabel plain (0, 0, &owner, 1, nullptr, nullptr, nullptr, 0, 0, 10, 10, "", 0);

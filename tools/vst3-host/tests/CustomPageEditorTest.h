@@ -9,6 +9,7 @@
 #include "gui/panes/FilterModulePane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/toolkit/CompoundWithCaption.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "plugin/vst3/Vst3Processor.h"
 
@@ -65,6 +66,12 @@ protected:
         editor.getFrame()->idle();
     }
 
+    /** Slot's knob or slider itself, inside its labelled compound (the widget itself for other kinds). */
+    static CControl* controlOf(const CustomPane& page, int slot)
+    {
+        auto* labelled = dynamic_cast<CompoundWithCaption*>(page.controlWidget(slot));
+        return labelled != nullptr ? labelled->getMainItem() : page.controlWidget(slot);
+    }
     /** A knob labelled "Tone" at (200, 150) routed to part-local parameter target. */
     static CustomControlInfo toneKnob(int target)
     {

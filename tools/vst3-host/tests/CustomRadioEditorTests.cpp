@@ -155,13 +155,13 @@ TEST_F(CustomRadioEditorTest, AKnobOnAnLfoRateSnapsToTheSyncedRatesOnceTheLfoIsS
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->assignParameter(0, kRate));
     editor->getFrame()->idle();
-    CControl* knob = page->controlWidget(slot);
+    CControl* knob = controlOf(*page, slot);
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(ControlWithDetents::getDetents(knob), nullptr) << "free running";
 
     // Synced by the host: the editor's next tick gives the knob its detents; a drag lands on one.
     automateSync(1.0);
-    knob = page->controlWidget(slot);
+    knob = controlOf(*page, slot);
     ASSERT_NE(knob, nullptr);
     DetentProcessor* detents = ControlWithDetents::getDetents(knob);
     ASSERT_NE(detents, nullptr);
@@ -181,6 +181,6 @@ TEST_F(CustomRadioEditorTest, AKnobOnAnLfoRateSnapsToTheSyncedRatesOnceTheLfoIsS
 
     // Free running again: no detents.
     automateSync(0.0);
-    EXPECT_EQ(ControlWithDetents::getDetents(page->controlWidget(slot)), nullptr);
+    EXPECT_EQ(ControlWithDetents::getDetents(controlOf(*page, slot)), nullptr);
     window.close();
 }

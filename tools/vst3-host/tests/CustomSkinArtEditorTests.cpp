@@ -80,7 +80,7 @@ TEST_F(CustomSkinArtEditorTest, ADraggedSkinnedKnobDarkensTheSawAndItsFrameFollo
     page->rebuildPage(false);
     master().setParameter(kPart1 + CustomPane::kControlValueId + kSlot, 1.0f);
     editor->editorTick();
-    auto* widget = dynamic_cast<GOKnob*>(page->controlWidget(kSlot));
+    CControl* widget = controlOf(*page, kSlot);
     ASSERT_NE(widget, nullptr);
     ASSERT_EQ(widget->getViewSize().getWidth(), kFrameSide) << "the knob is the skin's strip";
     EXPECT_EQ(drawnFrame(*editor, *widget), 4) << "fully up: the strip's last frame";
@@ -98,7 +98,7 @@ TEST_F(CustomSkinArtEditorTest, ADraggedSkinnedKnobDarkensTheSawAndItsFrameFollo
     ASSERT_LT(turned, 0.4f) << "the drag turned the knob down";
     ASSERT_GT(turned, 0.05f);
     EXPECT_NEAR(master().getParameter(kPart1 + kCutoffLocal), turned, 1e-4);
-    widget = dynamic_cast<GOKnob*>(page->controlWidget(kSlot));
+    widget = controlOf(*page, kSlot);
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(drawnFrame(*editor, *widget), frameOfValue(turned)) << "knob at " << turned;
     EXPECT_EQ(writeEditorPng(*editor, "custom-skin-art-editor-1.2.png"), 1392);
@@ -123,7 +123,7 @@ TEST_F(CustomSkinArtEditorTest, ADraggedSkinnedKnobDarkensTheSawAndItsFrameFollo
     ASSERT_NE(page, nullptr);
     useKnobSkin(*editor, *page);
     editor->editorTick();
-    CControl* shown = page->controlWidget(kSlot);
+    CControl* shown = controlOf(*page, kSlot);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->getViewSize().getWidth(), kFrameSide);
     EXPECT_EQ(drawnFrame(*editor, *shown), frameOfValue(turned)) << "the restored knob's frame";
