@@ -8,10 +8,12 @@
 // name for units that share a picture; the filter's preset arrows, clicked in the window, step through its
 // presets and the cutoff each one holds is heard, also after a state save and restore; the part's bypass
 // button lays the overlay over the rows (the fuzz is no longer heard and the rows take no clicks) until it
-// is clicked again, also across a restore. Pictures of the page
+// is clicked again, also across a restore; a fuzz chosen with the mouse and keys in a slot's kind menu is
+// heard, the row takes clicks again once the menu has closed, and both are kept by a restore. Pictures of the page
 // at magnification 1.0 and 1.2 go to the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
@@ -356,5 +358,55 @@ TEST_F(EffectsRackPaneEditorTest, TheBypassButtonLaysTheOverlayOverTheRowsWhileT
     EXPECT_LE(master().getParameter(kBypass), 0.01f);
     EXPECT_FALSE(rack->getOverlay()->isVisible());
     EXPECT_NEAR(toDecibels(brightness() / fuzzed), 0.0, 1.0);
+    window.close();
+}
+
+TEST_F(EffectsRackPaneEditorTest, AFuzzChosenWithTheMouseInAKindMenuIsHeardAndTheRowTakesClicksAfterAlsoAfterARestore)
+{
+    Vst3HostEditorWindow window(*context);
+    double loud = 0.0;
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    const double plain = brightness();
+    EffectsRackPane* rack = showCommonRack(*editor);
+    ASSERT_NE(rack, nullptr);
+    ASSERT_EQ(rack->getShownKind(0), 0);
+
+    // The first slot's kind menu clicked open; the keys walk up from the last group to "Distortion", into
+    // it and down to its fifth entry, the fuzz.
+    using Key = PopupMenuUser::Key;
+    std::vector<Key> keys{Key::end};
+    keys.insert(keys.end(), 7, Key::up);
+    keys.push_back(Key::right);
+    keys.insert(keys.end(), 5, Key::down);
+    keys.push_back(Key::enter);
+    {
+        PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(), keys);
+        editor->getFrame()->injectMouseDown(inWindow(*editor, rack->getKindMenu(0)->getViewSize()).getCenter(),
+                                            kLButton);
+        ASSERT_TRUE(user.finish()) << "the kind menu's popup appeared";
+    }
+    editor->getFrame()->idle();
+    ASSERT_EQ(kindIn(0), kFuzz);
+    EXPECT_EQ(rack->getShownKind(0), kFuzz);
+    EXPECT_FLOAT_EQ(master().getParameter(slotId(0, 1)), 1.0f) << "the slot is switched on";
+    const double fuzzed = brightness();
+    EXPECT_GT(fuzzed, plain * 4.0 + 1e-4) << "the fuzz adds harmonics to the sine";
+
+    // The menu's opening and closing leave nothing holding the mouse: the row's switch takes a click
+    // (the fuzz is gone from the sound) and another (it is back).
+    ASSERT_TRUE(rack->getOnButton(0)->isVisible());
+    clickOn(*editor, rack->getOnButton(0));
+    EXPECT_LE(master().getParameter(slotId(0, 1)), 0.01f);
+    EXPECT_LT(brightness(), fuzzed / 4.0);
+    clickOn(*editor, rack->getOnButton(0));
+    EXPECT_FLOAT_EQ(master().getParameter(slotId(0, 1)), 1.0f);
+
+    // Kept by a state save and restore, heard as before and shown on the row.
+    saveAndRestore();
+    EXPECT_EQ(kindIn(0), kFuzz);
+    EXPECT_NEAR(toDecibels(brightness() / fuzzed), 0.0, 1.0);
+    editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
+    EXPECT_EQ(rack->getShownKind(0), kFuzz);
     window.close();
 }
