@@ -91,6 +91,14 @@ protected:
         frame->idle();
     }
     int kindIn(int s) { return paramToInt(master().getParameter(slotId(s, 0))); }
+    /** Opens the listening patch's editor in window; the plain note's brightness into plain. */
+    KestrinVST3_Editor* openMeasured(Vst3HostEditorWindow& window, double& plain)
+    {
+        double loud = 0.0;
+        KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+        if (editor != nullptr) plain = brightness();
+        return editor;
+    }
     /** A state save and restore with the rack scrambled between; the rack's kinds afterwards. */
     void saveAndRestore()
     {
@@ -106,10 +114,9 @@ protected:
 TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardWithoutAnUndoStepAndAPresetBringsItBack)
 {
     Vst3HostEditorWindow window(*context);
-    double loud = 0.0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    double plain = 0.0;
+    KestrinVST3_Editor* editor = openMeasured(window, plain);
     ASSERT_NE(editor, nullptr);
-    const double plain = brightness();
     place(0, kFuzz);
     place(2, kPowerFilter);
     EffectsRackPane* rack = showCommonRack(*editor);
@@ -313,10 +320,9 @@ TEST_F(EffectsRackPaneEditorTest, TheFiltersPresetArrowsStepThroughItsPresetsAnd
 TEST_F(EffectsRackPaneEditorTest, TheBypassButtonLaysTheOverlayOverTheRowsWhileTheFuzzIsNotHeard)
 {
     Vst3HostEditorWindow window(*context);
-    double loud = 0.0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    double plain = 0.0;
+    KestrinVST3_Editor* editor = openMeasured(window, plain);
     ASSERT_NE(editor, nullptr);
-    const double plain = brightness();
     place(0, kFuzz);
     EffectsRackPane* rack = showCommonRack(*editor);
     ASSERT_NE(rack, nullptr);
@@ -364,10 +370,9 @@ TEST_F(EffectsRackPaneEditorTest, TheBypassButtonLaysTheOverlayOverTheRowsWhileT
 TEST_F(EffectsRackPaneEditorTest, AFuzzChosenWithTheMouseInAKindMenuIsHeardAndTheRowTakesClicksAfterAlsoAfterARestore)
 {
     Vst3HostEditorWindow window(*context);
-    double loud = 0.0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    double plain = 0.0;
+    KestrinVST3_Editor* editor = openMeasured(window, plain);
     ASSERT_NE(editor, nullptr);
-    const double plain = brightness();
     EffectsRackPane* rack = showCommonRack(*editor);
     ASSERT_NE(rack, nullptr);
     ASSERT_EQ(rack->getShownKind(0), 0);
