@@ -95,6 +95,16 @@ void setArrowCursor();
 void setWaitCursor();
 void setCrossCursor();
 
+/** The wait cursor while it lives, the arrow cursor after: the scope of a long operation. */
+class WaitCursorScope
+{
+public:
+    WaitCursorScope() { setWaitCursor(); }
+    ~WaitCursorScope() { setArrowCursor(); }
+    WaitCursorScope(const WaitCursorScope&) = delete;
+    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+};
+
 /** Does nothing; the thread pool calls it at one point of its work. */
 void debugHook();
 /** Returns 1. */

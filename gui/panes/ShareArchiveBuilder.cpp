@@ -5,6 +5,7 @@
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/SystemHelpers.h"
 #include "foundation/XjFileOps.h"
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/NotificationAlert.h"
@@ -274,6 +275,7 @@ int ShareArchiveBuilder::build(const char* nameIn, const char* targetIn, int mod
     logMessage("buildShareArchiveStatic  enter");
     if (nameIn == nullptr || targetIn == nullptr || targetIn[0] == 0) return 0;
     std::lock_guard<std::recursive_mutex> hold(sharingMutex());
+    const WaitCursorScope busy;
     const std::string name = nameIn;
     std::string target = targetIn;
     while (target.size() > 1 && (target.back() == '/' || target.back() == '\\')) target.pop_back();

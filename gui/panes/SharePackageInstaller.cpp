@@ -4,6 +4,7 @@
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/PackedArchive.h"
 #include "foundation/PreferencesStore.h"
+#include "foundation/SystemHelpers.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjFileOps.h"
 #include "foundation/XjStringList.h"
@@ -229,6 +230,7 @@ bool SharePackageInstaller::install(const char* packagePath)
                       kProductName);
         if (!showConfirmation(kDialogKindOkCancel, "Load?", (baseName + "\n\n" + text).c_str())) return false;
         std::lock_guard<std::recursive_mutex> hold(ShareArchiveBuilder::sharingMutex());
+        const WaitCursorScope busy;
         installFolder(packageFolder, "Soundsources", baseName, false);
         XjStringList multis, folders;
         listBelow(packageFolder + "/Multis", multis, folders);
@@ -254,9 +256,12 @@ bool SharePackageInstaller::install(const char* packagePath)
     {
         std::lock_guard<std::recursive_mutex> hold(ShareArchiveBuilder::sharingMutex());
         const bool published = holdsFile(packageFolder, "library.dat");
-        multis = installFolder(packageFolder, "Multis", baseName, published);
-        patches = installFolder(packageFolder, "Patches", baseName, published);
-        soundsources = installFolder(packageFolder, "Soundsources", baseName, published);
+        {
+            const WaitCursorScope busy;
+            multis = installFolder(packageFolder, "Multis", baseName, published);
+            patches = installFolder(packageFolder, "Patches", baseName, published);
+            soundsources = installFolder(packageFolder, "Soundsources", baseName, published);
+        }
         std::string done = "The data has been installed and is ready to use.  ";
         if (multis)
             done += published ? "'" + baseName + "' Multi Library was created.  "

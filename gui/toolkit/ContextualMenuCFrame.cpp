@@ -1,5 +1,7 @@
 #include "gui/toolkit/ContextualMenuCFrame.h"
 
+#include "gui/toolkit/FrameCursors.h"
+
 #include <cmath>
 
 namespace
@@ -27,6 +29,13 @@ ContextualMenu* menuOf(CView* view)
 ContextualMenuCFrame::ContextualMenuCFrame(const CRect& sizeIn, VSTGUIEditorInterface* editorIn)
     : CFrame(sizeIn, editorIn)
 {
+    // The process's wait and cross cursors show over every editor window.
+    FrameCursors::add(*this);
+}
+
+ContextualMenuCFrame::~ContextualMenuCFrame()
+{
+    FrameCursors::remove(*this);
 }
 
 CView* ContextualMenuCFrame::findContextualMenuView(const CPoint& contentPoint, const CButtonState& buttons)

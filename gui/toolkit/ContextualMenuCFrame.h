@@ -52,7 +52,9 @@ public:
 class ContextualMenuCFrame : public CFrame
 {
 public:
+    /** Joins the windows that show the process's wait and cross cursors (FrameCursors) until it goes. */
     ContextualMenuCFrame(const CRect& size, VSTGUIEditorInterface* editor);
+    ~ContextualMenuCFrame() override;
 
     void setContextualMenuCallback(ContextualMenuCB* callback) { menuCallback = callback; }
     ContextualMenuCB* getContextualMenuCallback() const { return menuCallback; }

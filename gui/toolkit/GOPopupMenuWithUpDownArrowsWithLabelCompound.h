@@ -2,6 +2,7 @@
 
 #include "gui/toolkit/CompoundControl.h"
 #include "gui/toolkit/GOControlListener.h"
+#include "platform/gui/CColor.h"
 #include "platform/gui/CFontDesc.h"
 
 class CBitmap;

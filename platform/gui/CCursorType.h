@@ -9,5 +9,7 @@ enum CCursorType : int32_t
     kCursorDefault = 0,
     /** A thin cross for picking and selecting. */
     kCursorCrosshair,
+    /** The busy cursor, shown while a long operation holds the user interface. */
+    kCursorBusy,
     kCursorTypeCount
 };

@@ -246,7 +246,9 @@ public:
             return;
         ::Cursor& c = cursors[type];
         if (c == 0)
-            c = XCreateFontCursor (display, type == kCursorCrosshair ? XC_crosshair : XC_left_ptr);
+            c = XCreateFontCursor (display, type == kCursorCrosshair ? XC_crosshair
+                                            : type == kCursorBusy    ? XC_watch
+                                                                     : XC_left_ptr);
         XDefineCursor (display, window, c);
         // The server shows it before the next event is handled.
         XSync (display, False);
@@ -498,11 +500,24 @@ void CFrame::setCursor (CCursorType type, const CView* owner)
     if (type < 0 || type >= kCursorTypeCount)
         type = kCursorDefault;
     cursorOwner = type == kCursorDefault ? nullptr : owner;
-    if (type == cursor)
+    viewCursor = type;
+    showCursor();
+}
+
+void CFrame::setOverrideCursor (CCursorType type)
+{
+    overrideCursor = type < 0 || type >= kCursorTypeCount ? kCursorDefault : type;
+    showCursor();
+}
+
+void CFrame::showCursor()
+{
+    const CCursorType shown = overrideCursor != kCursorDefault ? overrideCursor : viewCursor;
+    if (shown == cursor)
         return;
-    cursor = type;
+    cursor = shown;
     if (window != nullptr)
-        window->defineCursor (type);
+        window->defineCursor (shown);
 }
 
 void CFrame::invalidateAll()

@@ -123,6 +123,10 @@ public:
     void setCursor (CCursorType type, const CView* owner = nullptr);
     /** The cursor the window shows (or would show while closed). */
     CCursorType getCursor() const { return cursor; }
+    /** Shows type over the whole window whatever the views ask (the process's busy or cross cursor) until
+        it is called with kCursorDefault: then the cursor the views asked for is shown again. */
+    void setOverrideCursor (CCursorType type);
+    CCursorType getOverrideCursor() const { return overrideCursor; }
 
     // Focus and modal view -------------------------------------------------------------------
     void setFocusView (CView* view);
@@ -172,7 +176,12 @@ private:
     CButtonState currentButtons = 0;
     CView* focusView = nullptr;
     CView* modalView = nullptr;
+    /** Shown: the override when there is one, else the views' cursor. */
+    void showCursor();
+
     CCursorType cursor = kCursorDefault;
+    CCursorType viewCursor = kCursorDefault;
+    CCursorType overrideCursor = kCursorDefault;
     const CView* cursorOwner = nullptr;
     bool drawingHeld = false;
     int fullRedraws = 0;

@@ -2,6 +2,7 @@
 
 #include "gui/toolkit/DialogService.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ public:
     bool showMessageBox(GOFrame*, const char* title, const char* text, DialogButtons) override
     {
         asked.push_back(std::string(title) + ": " + text);
+        if (onAsk) onAsk();
         return answer;
     }
     std::vector<std::string> runFileSelector(GOFrame*, const FileSelectorRequest& request) override
@@ -23,6 +25,8 @@ public:
         return chosen.empty() ? std::vector<std::string>{} : std::vector<std::string>{chosen};
     }
     std::vector<std::string> asked;
+    /** Called as each question is asked (to look at what the program shows meanwhile). */
+    std::function<void()> onAsk;
     bool answer = true;
     std::string chosen;
     std::vector<FileSelectorRequest> requests;

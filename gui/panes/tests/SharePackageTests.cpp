@@ -1,7 +1,7 @@
 // Share packages: a project's patches and multis with each user soundsource they play, packed into
 // "<staging>.nimbra" and read back through the packed-archive folders; installing a package into the data
-// folder's sharing locations; and a hostile package whose member names climb out ("../", absolute paths),
-// which writes nothing outside the locations of its own.
+// folder's sharing locations; both under the wait cursor; and a hostile package whose member names climb
+// out ("../", absolute paths), which writes nothing outside the locations of its own.
 
 #include "gui/panes/ShareArchiveBuilder.h"
 #include "gui/panes/SharePackageInstaller.h"
@@ -16,6 +16,7 @@
 #include "gui/browser/ShareArchiveStaging.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
+#include "gui/toolkit/ContextualMenuCFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -174,12 +175,19 @@ TEST_F(SharePackage, AProjectPackageHoldsItsObjectsAndEachUserSoundsourceOnce)
     EXPECT_TRUE(dialogs.asked.empty()) << "a quiet build asks nothing";
 }
 
-TEST_F(SharePackage, ABuildAsksWithTheCountsAndRefusesAFolderThatIsNotFresh)
+TEST_F(SharePackage, ABuildAsksWithTheCountsUnderTheWaitCursorAndRefusesAFolderThatIsNotFresh)
 {
     const std::string staging = folder + "/stage/Gig";
     ShareArchiveBuilder builder(sources());
     dialogs.answer = false;
+    // The editor's window shows the wait cursor while the package is built, and the arrow after.
+    ContextualMenuCFrame window(CRect(0, 0, 200, 100), nullptr);
+    std::vector<CCursorType> asking;
+    dialogs.onAsk = [&] { asking.push_back(window.getCursor()); };
     EXPECT_EQ(builder.build("Gig", staging.c_str(), ShareArchiveBuilder::kShareProject, false, false), 0);
+    EXPECT_EQ(asking, std::vector<CCursorType>{kCursorBusy});
+    EXPECT_EQ(window.getCursor(), kCursorDefault);
+    dialogs.onAsk = nullptr;
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0], "Notice: The sound data contains 1 multi, 2 patches and 1 user soundsource.  Click "
                                 "'Okay' to proceed with sharing.");
@@ -235,6 +243,7 @@ public:
     void libraryInstalled(const char* kind, const char* library, const char* folder) override
     {
         installed.push_back(std::string(kind) + "|" + library + "|" + folder);
+        if (window != nullptr) cursors.push_back(window->getCursor());
     }
     void patchesInstalled(const char* library, const char* packageName) override
     {
@@ -250,9 +259,12 @@ public:
     /** The libraries the host was asked to show, with the package's name. */
     std::vector<std::string> shown;
     std::vector<std::string> loaded;
+    /** An editor window whose cursor is noted as each library is installed; may be null. */
+    const CFrame* window = nullptr;
+    std::vector<CCursorType> cursors;
 };
 
-TEST_F(SharePackage, AnInstalledPackageLandsInTheSharingLocationsWithTheSameBytes)
+TEST_F(SharePackage, AnInstalledPackageLandsInTheSharingLocationsWithTheSameBytesUnderTheWaitCursor)
 {
     const std::string staging = folder + "/stage/Gig";
     ASSERT_EQ(ShareArchiveBuilder(sources()).build("Gig", staging.c_str(), 0, true, false), 1);
@@ -260,12 +272,20 @@ TEST_F(SharePackage, AnInstalledPackageLandsInTheSharingLocationsWithTheSameByte
 
     const std::string other = folder + "/other";
     RecordingHost host(other);
+    // The editor's window shows the wait cursor while the files are copied, not while the user is asked.
+    ContextualMenuCFrame window(CRect(0, 0, 200, 100), nullptr);
+    host.window = &window;
+    std::vector<CCursorType> asking;
+    dialogs.onAsk = [&] { asking.push_back(window.getCursor()); };
     SharePackageInstaller installer(host);
     ASSERT_TRUE(installer.install((staging + ".nimbra").c_str()));
     ASSERT_GE(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[0], "Install?: This package (Gig) contains 1 multi, 2 patches, 1 soundsource.  Do you "
                                 "wish to install these?");
     EXPECT_EQ(dialogs.asked.back().rfind("Success: The data has been installed and is ready to use.", 0), 0u);
+    EXPECT_EQ(host.cursors, std::vector<CCursorType>(3, kCursorBusy));
+    EXPECT_EQ(asking, std::vector<CCursorType>(dialogs.asked.size(), kCursorDefault));
+    EXPECT_EQ(window.getCursor(), kCursorDefault);
 
     EXPECT_EQ(bytesOf(other + "/Settings Library/Patches/Sharing/Gig/Beat.prt_nbr"),
               bytesOf(patchLibrary + "/Drums/Beat.prt_nbr"));

@@ -462,12 +462,14 @@ TEST_F (X11Frame, TheWindowLeavesOutAPictureStillBeingMadeAndDrawsItOnceReady)
     picture->forget();
 }
 
-TEST_F (X11Frame, TheWindowShowsTheCursorAViewAsksFor)
+TEST_F (X11Frame, TheWindowShowsTheCursorAViewAsksForOrTheBusyCursorOverIt)
 {
     const std::vector<unsigned long> cross = x11test::fontCursor (display, XC_crosshair);
     const std::vector<unsigned long> arrow = x11test::fontCursor (display, XC_left_ptr);
+    const std::vector<unsigned long> watch = x11test::fontCursor (display, XC_watch);
     ASSERT_FALSE (cross.empty()) << "the server's cursor is read through XFixes";
     ASSERT_NE (cross, arrow);
+    ASSERT_NE (watch, arrow);
 
     CFrame frame (CRect (0, 0, 200, 100), nullptr);
     auto* view = new ColourView (CRect (0, 0, 200, 100), CColor (255, 0, 0));
@@ -485,5 +487,14 @@ TEST_F (X11Frame, TheWindowShowsTheCursorAViewAsksFor)
     frame.close();
     ASSERT_TRUE (frame.open (parent));
     x11test::movePointer (display, frame.getWindow(), 60, 50);
+    EXPECT_EQ (x11test::shownCursor (display), cross);
+
+    // The busy cursor covers the window whatever the view asks meanwhile; the view's comes back after it.
+    frame.setOverrideCursor (kCursorBusy);
+    EXPECT_EQ (x11test::shownCursor (display), watch);
+    view->setCursor (kCursorDefault);
+    view->setCursor (kCursorCrosshair);
+    EXPECT_EQ (x11test::shownCursor (display), watch);
+    frame.setOverrideCursor (kCursorDefault);
     EXPECT_EQ (x11test::shownCursor (display), cross);
 }

@@ -1,17 +1,19 @@
 // The effect rack pane in the real editor of an in-process instance on a private X display, on part 1's
 // common rack with a fuzz in its first slot and a low-pass filter in its third: the filter's cutoff turned
 // with the wheel is heard; the fuzz's row dragged by its grip margin below the filter puts the fuzz after
-// the filter (its bright harmonics are no longer filtered away), the editor's undo puts it back (part 1 is
-// the engine's part 0), and the order survives a state save and restore; a rack preset saved and loaded
+// the filter (its bright harmonics are no longer filtered away) without an undo step, and the order
+// survives a state save and restore; a rack preset saved and loaded
 // brings its order back; the meter of a bus compressor moves while the part plays; each row's drawn picture
 // names its unit where the picture is that unit's alone, follows a dragged row and a restore, and shows no
 // name for units that share a picture; the filter's preset arrows, clicked in the window, step through its
 // presets and the cutoff each one holds is heard, also after a state save and restore; the part's bypass
 // button lays the overlay over the rows (the fuzz is no longer heard and the rows take no clicks) until it
-// is clicked again, also across a restore. Pictures of the page
+// is clicked again, also across a restore; a fuzz chosen with the mouse and keys in a slot's kind menu is
+// heard, the row takes clicks again once the menu has closed, and both are kept by a restore. Pictures of the page
 // at magnification 1.0 and 1.2 go to the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
@@ -19,7 +21,6 @@
 #include "gui/panes/EffectKindPictures.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -90,6 +91,14 @@ protected:
         frame->idle();
     }
     int kindIn(int s) { return paramToInt(master().getParameter(slotId(s, 0))); }
+    /** Opens the listening patch's editor in window; the plain note's brightness into plain. */
+    KestrinVST3_Editor* openMeasured(Vst3HostEditorWindow& window, double& plain)
+    {
+        double loud = 0.0;
+        KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+        if (editor != nullptr) plain = brightness();
+        return editor;
+    }
     /** A state save and restore with the rack scrambled between; the rack's kinds afterwards. */
     void saveAndRestore()
     {
@@ -102,13 +111,12 @@ protected:
     }
 };
 
-TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardAndUndoAndPresetsBringItBack)
+TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardWithoutAnUndoStepAndAPresetBringsItBack)
 {
     Vst3HostEditorWindow window(*context);
-    double loud = 0.0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    double plain = 0.0;
+    KestrinVST3_Editor* editor = openMeasured(window, plain);
     ASSERT_NE(editor, nullptr);
-    const double plain = brightness();
     place(0, kFuzz);
     place(2, kPowerFilter);
     EffectsRackPane* rack = showCommonRack(*editor);
@@ -130,6 +138,7 @@ TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardAndUndoAndPrese
     EXPECT_EQ(writeEditorPng(*editor, "effects-rack-1.2.png"), 1392);
 
     // The fuzz's row dragged onto the filter's: the filter now comes first, the fuzz's harmonics stay.
+    const int steps = master().getRecordCount();
     dragRow(*editor, *rack, 0, 2);
     ASSERT_EQ(kindIn(0), kPowerFilter);
     ASSERT_EQ(kindIn(2), kFuzz);
@@ -137,20 +146,10 @@ TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardAndUndoAndPrese
     EXPECT_EQ(rack->getShownKind(0), kPowerFilter);
     const double moved = brightness();
     EXPECT_GT(moved, filtered * 4.0) << "the low-pass filter, then fuzz: bright";
+    EXPECT_EQ(master().getRecordCount(), steps) << "a move is no undo step, nor are the values it sets";
+    EXPECT_FALSE(master().isSuppressed());
 
-    // The editor's undo puts the fuzz back in front, as heard (part 1 is the engine's part 0).
-    ASSERT_NE(editor->getMasterPane()->getCommands(), nullptr);
-    editor->getMasterPane()->getCommands()->undo(false);
-    settleAfterLoad(*plugin);
-    EXPECT_EQ(kindIn(0), kFuzz);
-    EXPECT_EQ(kindIn(2), kPowerFilter);
-    EXPECT_NEAR(toDecibels(brightness() / filtered), 0.0, 1.0);
-    editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
-    EXPECT_EQ(rack->getShownKind(0), kFuzz);
-
-    // Dragged again, and kept by a state save and restore.
-    dragRow(*editor, *rack, 0, 2);
-    ASSERT_EQ(kindIn(0), kPowerFilter);
+    // Kept by a state save and restore.
     saveAndRestore();
     EXPECT_EQ(kindIn(0), kPowerFilter);
     EXPECT_EQ(kindIn(2), kFuzz);
@@ -321,10 +320,9 @@ TEST_F(EffectsRackPaneEditorTest, TheFiltersPresetArrowsStepThroughItsPresetsAnd
 TEST_F(EffectsRackPaneEditorTest, TheBypassButtonLaysTheOverlayOverTheRowsWhileTheFuzzIsNotHeard)
 {
     Vst3HostEditorWindow window(*context);
-    double loud = 0.0;
-    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    double plain = 0.0;
+    KestrinVST3_Editor* editor = openMeasured(window, plain);
     ASSERT_NE(editor, nullptr);
-    const double plain = brightness();
     place(0, kFuzz);
     EffectsRackPane* rack = showCommonRack(*editor);
     ASSERT_NE(rack, nullptr);
@@ -366,5 +364,54 @@ TEST_F(EffectsRackPaneEditorTest, TheBypassButtonLaysTheOverlayOverTheRowsWhileT
     EXPECT_LE(master().getParameter(kBypass), 0.01f);
     EXPECT_FALSE(rack->getOverlay()->isVisible());
     EXPECT_NEAR(toDecibels(brightness() / fuzzed), 0.0, 1.0);
+    window.close();
+}
+
+TEST_F(EffectsRackPaneEditorTest, AFuzzChosenWithTheMouseInAKindMenuIsHeardAndTheRowTakesClicksAfterAlsoAfterARestore)
+{
+    Vst3HostEditorWindow window(*context);
+    double plain = 0.0;
+    KestrinVST3_Editor* editor = openMeasured(window, plain);
+    ASSERT_NE(editor, nullptr);
+    EffectsRackPane* rack = showCommonRack(*editor);
+    ASSERT_NE(rack, nullptr);
+    ASSERT_EQ(rack->getShownKind(0), 0);
+
+    // The first slot's kind menu clicked open; the keys walk up from the last group to "Distortion", into
+    // it and down to its fifth entry, the fuzz.
+    using Key = PopupMenuUser::Key;
+    std::vector<Key> keys{Key::end};
+    keys.insert(keys.end(), 7, Key::up);
+    keys.push_back(Key::right);
+    keys.insert(keys.end(), 5, Key::down);
+    keys.push_back(Key::enter);
+    {
+        PopupMenuUser user(sharedDisplay().getName(), window.getWindowId(), keys);
+        editor->getFrame()->injectMouseDown(inWindow(*editor, rack->getKindMenu(0)->getViewSize()).getCenter(),
+                                            kLButton);
+        ASSERT_TRUE(user.finish()) << "the kind menu's popup appeared";
+    }
+    editor->getFrame()->idle();
+    ASSERT_EQ(kindIn(0), kFuzz);
+    EXPECT_EQ(rack->getShownKind(0), kFuzz);
+    EXPECT_FLOAT_EQ(master().getParameter(slotId(0, 1)), 1.0f) << "the slot is switched on";
+    const double fuzzed = brightness();
+    EXPECT_GT(fuzzed, plain * 4.0 + 1e-4) << "the fuzz adds harmonics to the sine";
+
+    // The menu's opening and closing leave nothing holding the mouse: the row's switch takes a click
+    // (the fuzz is gone from the sound) and another (it is back).
+    ASSERT_TRUE(rack->getOnButton(0)->isVisible());
+    clickOn(*editor, rack->getOnButton(0));
+    EXPECT_LE(master().getParameter(slotId(0, 1)), 0.01f);
+    EXPECT_LT(brightness(), fuzzed / 4.0);
+    clickOn(*editor, rack->getOnButton(0));
+    EXPECT_FLOAT_EQ(master().getParameter(slotId(0, 1)), 1.0f);
+
+    // Kept by a state save and restore, heard as before and shown on the row.
+    saveAndRestore();
+    EXPECT_EQ(kindIn(0), kFuzz);
+    EXPECT_NEAR(toDecibels(brightness() / fuzzed), 0.0, 1.0);
+    editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
+    EXPECT_EQ(rack->getShownKind(0), kFuzz);
     window.close();
 }

@@ -6,7 +6,8 @@
 // and length set, the pitch range scrolled with the wheel and a pattern clicked into the grid (one step
 // dragged softer): what part 1 plays over a held key is measured step by step (pitch and level), after an
 // undo, and again after a restore; the gate knob turned down shortens each step's note. With the pointer
-// moved by the X server, the window shows a cross over the grid while selecting and the arrow otherwise.
+// moved by the X server, the window shows a cross over the grid while selecting and the arrow otherwise, and
+// the busy cursor over both while a long operation runs.
 // Both pages are written as PNGs at magnification 1.0 and 1.2 into the build folder.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
@@ -14,6 +15,7 @@
 #include "content/groove/Arpeggiator.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/SystemHelpers.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/OrbPane.h"
 #include "gui/panes/PatternEditorGrid.h"
@@ -304,7 +306,7 @@ TEST_F(OrbAndPatternPageEditorTest, APatternDrawnInTheGridIsHeardStepByStep)
     window.close();
 }
 
-TEST_F(OrbAndPatternPageEditorTest, TheGridShowsACrossWhileSelectingAndTheArrowOtherwise)
+TEST_F(OrbAndPatternPageEditorTest, TheGridShowsACrossWhileSelectingTheArrowOtherwiseAndTheBusyCursorOverIt)
 {
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditorWithMulti(window,
@@ -316,8 +318,10 @@ TEST_F(OrbAndPatternPageEditorTest, TheGridShowsACrossWhileSelectingAndTheArrowO
     {
         const std::vector<unsigned long> cross = x11test::fontCursor(display, XC_crosshair);
         const std::vector<unsigned long> arrow = x11test::fontCursor(display, XC_left_ptr);
+        const std::vector<unsigned long> watch = x11test::fontCursor(display, XC_watch);
         ASSERT_FALSE(cross.empty()) << "the server's cursor is read through XFixes";
         ASSERT_NE(cross, arrow);
+        ASSERT_NE(watch, cross);
 
         PatternEditorPane* page = showPage<PatternEditorPane>(*editor, SynthEnginePane::kNoPatternPage);
         ASSERT_NE(page, nullptr);
@@ -351,6 +355,13 @@ TEST_F(OrbAndPatternPageEditorTest, TheGridShowsACrossWhileSelectingAndTheArrowO
         EXPECT_EQ(pointerTo(cell(16.5, 12)), cross) << "hovering in select mode";
         EXPECT_EQ(pointerTo(windowPoint(*editor, area.left + 8, area.getCenter().y)), arrow) << "near the grid's edge";
         EXPECT_EQ(pointerTo(cell(16.5, 12)), cross);
+        // A long operation of the program shows the busy cursor over the window, even where the grid asks for
+        // its cross; after it the grid's cross is back.
+        setWaitCursor();
+        EXPECT_EQ(x11test::shownCursor(display), watch);
+        EXPECT_EQ(pointerTo(cell(17.5, 12)), watch) << "hovering in select mode during it";
+        setArrowCursor();
+        EXPECT_EQ(x11test::shownCursor(display), cross);
         const CRect onOff = page->getOnOffButton()->getViewSize();
         EXPECT_EQ(pointerTo(windowPoint(*editor, onOff.getCenter().x, onOff.getCenter().y)), arrow) << "off the grid";
 
