@@ -456,8 +456,7 @@ bool EffectsRackPane::exchangeSlots(int a, int b)
         valuesA[size_t(i)] = engine->getParameter(tagA + i - engineOffset);
         valuesB[size_t(i)] = engine->getParameter(tagB + i - engineOffset);
     }
-    // A move records no step; its parameter changes are kept out of the history too.
-    const LayerPageUndoStep suppressed(undoPart(), nullptr, engineOffset, tagA, kMoveUndoTag);
+    const LayerPageUndoStep step(undoPart(), "Move Effect", engineOffset, tagA, kMoveUndoTag);
     for (int i = 0; i < kIdsPerSlot; ++i)
     {
         sendUp(tagA + i, valuesB[size_t(i)]);

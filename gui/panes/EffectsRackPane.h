@@ -44,8 +44,8 @@ class XjEngine;
     whole racks ("fxr_dvq" files in the "Racks" folder of the factory effect presets), and each
     slot has a menu of its kind's effect presets ("fxp_dvq" files in the folder named after the
     kind). A kind's parameters stand in columns on one page, or two with a flip button when they
-    do not fit. For a part's racks a kind chosen and a preset loaded are each one undo step of
-    that part, a slot move none; the master engine's racks record none.
+    do not fit. For a part's racks each such edit is one undo step of that part; the master
+    engine's racks record none.
     Meter parameters of a kind show the level its unit reports (updateMeters, on idle).
 
     User-interface thread only. The pane owns its controls.
@@ -107,7 +107,7 @@ public:
     /**
         Exchanges slots a and b: the kinds first, then the switches and P0 to P14, each set through the
         chain with the engine's present values; a part's routings to the units' parameters follow the
-        units. A move records no undo step (its parameter changes leave none either). False (and
+        units. One undo step "Move Effect" for a part's rack. False (and
         nothing changes) for rows out of range, equal rows or a pane without engine.
     */
     bool exchangeSlots(int a, int b);

@@ -21,7 +21,7 @@ LayerPageUndoStep::LayerPageUndoStep(SynthEngine* partEngine, const char* name, 
     UndoManager* undo = part != nullptr ? part->getUndoManager() : nullptr;
     if (undo == nullptr || undo->isSuppressed()) return;
     const int partIndex = (partBase - PartEditorIds::kPartBase) / PartEditorIds::kPartStride;
-    if (name != nullptr) undo->recordUndoStep(name, part, partIndex, id, false, 0);
+    undo->recordUndoStep(name, part, partIndex, id, false, 0);
     undo->beginSuppress(tag);
     suppressing = true;
 }

@@ -12,13 +12,11 @@ std::string layerPresetName(const XjString& path);
     One named undo step around an edit of a layer page: unless the part's undo history is
     already suppressed, the step is recorded and recording is suppressed under the pane's tag
     until the object goes, so that the parameters the edit changes leave no steps of their own.
-    Without a name only the suppression is done: the edit leaves no step at all.
 */
 class LayerPageUndoStep
 {
 public:
-    /** part: the part engine (may be null: nothing is recorded); name: the step's text, or null for
-        no step; partBase: the part's first flat id. */
+    /** part: the part engine (may be null: nothing is recorded); partBase: the part's first flat id. */
     LayerPageUndoStep(SynthEngine* part, const char* name, int partBase, int id, int suppressTag);
     ~LayerPageUndoStep();
     LayerPageUndoStep(const LayerPageUndoStep&) = delete;

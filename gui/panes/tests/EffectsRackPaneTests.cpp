@@ -265,14 +265,10 @@ public:
         if (control == nullptr || control->getTag() < partBase) return;
         engine.setParameter(control->getTag() - partBase, control->getValue());
         ++changes;
-        // The editor records a change as a parameter step unless the history is suppressed.
-        if (history != nullptr && !history->isSuppressed()) ++recordable;
     }
     XjEngine& engine;
     int partBase;
     int changes = 0;
-    UndoManager* history = nullptr;
-    int recordable = 0;
 };
 
 /** Part 0's common rack over a real part engine with an undo history, in a frame. */
@@ -289,7 +285,6 @@ protected:
         part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, 0, true, 4);
         part->setUndoManager(&undo);
         end = std::make_unique<PartChainEnd>(*part, kBase);
-        end->history = &undo;
         rack = new EffectsRackPane(200, 110, end.get(), kFirst, part.get(), kBase, nullptr, "Comm");
         frame.addView(rack);
         rack->rebuildTagIndex(true);
@@ -327,7 +322,7 @@ protected:
 };
 } // namespace
 
-TEST_F(PartRackTest, ARowDraggedByItsMarginOntoAnotherExchangesTheSlotsAndRecordsNoUndoStep)
+TEST_F(PartRackTest, ARowDraggedByItsMarginOntoAnotherExchangesTheSlotsInOneUndoStep)
 {
     give(0, kDistortion, 0.2f);
     give(2, kReverb, 0.9f);
@@ -349,21 +344,15 @@ TEST_F(PartRackTest, ARowDraggedByItsMarginOntoAnotherExchangesTheSlotsAndRecord
     EXPECT_FLOAT_EQ(part->getParameter(kLocal + 34 + 2), 0.2f);
     EXPECT_EQ(rack->getShownKind(0), kReverb);
     EXPECT_EQ(rack->getShownKind(2), kDistortion);
-    // No step, and the changes went up while the history was suppressed (the editor records none of
-    // them either); nothing is left suppressed.
-    EXPECT_EQ(undo.getRecordCount(), 0);
-    EXPECT_GT(end->changes, 0);
-    EXPECT_EQ(end->recordable, 0);
+    // One step for part 0 (the first part records like any other), nothing left suppressed.
+    ASSERT_EQ(undo.getRecordCount(), 1);
+    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Move Effect");
+    EXPECT_EQ(undo.recordAt(0)->part, 0);
     EXPECT_FALSE(undo.isSuppressed());
     // The right margin of row 2 dropped above the rack: nothing.
     dragRow(200 + 6 + 49 + 731 - 5, rowMiddle(2), -4 * 87);
     EXPECT_EQ(kindOf(2), kDistortion);
-    EXPECT_EQ(undo.getRecordCount(), 0);
-
-    // A kind chosen after the move is recorded as before: the suppression has ended.
-    choose(*rack, 1, getEffectTypeMenuName(kReverb));
-    ASSERT_EQ(undo.getRecordCount(), 1);
-    EXPECT_STREQ(undo.recordAt(0)->text.getText(), "Effect Kind");
+    EXPECT_EQ(undo.getRecordCount(), 1);
 }
 
 TEST_F(PartRackTest, AKindChosenForPartZeroIsOneUndoStep)

@@ -152,7 +152,7 @@ TEST_F(EffectTargets, RoutingsFollowTheirUnitAcrossAnExchangeAndLeaveWithIt)
         EXPECT_EQ(routedId(0), kPartRackBase + 34 + 2) << "the cutoff's routing followed the Power Filter";
         EXPECT_EQ(routedId(1), kPartRackBase + 3) << "the fuzz's routing followed it";
         EXPECT_EQ(routedId(2), kLayerBase + 6);
-        EXPECT_EQ(undo.getRecordCount(), 0) << "a move records no undo step";
+        ASSERT_EQ(undo.getRecordCount(), 1);
 
         // A new kind in the Power Filter's slot takes its routing away; the others stay.
         ASSERT_TRUE(rack.getKindMenu(2)->selectLeafByText(getEffectTypeMenuName(kFuzz)));

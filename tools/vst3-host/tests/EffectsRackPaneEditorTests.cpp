@@ -1,8 +1,8 @@
 // The effect rack pane in the real editor of an in-process instance on a private X display, on part 1's
 // common rack with a fuzz in its first slot and a low-pass filter in its third: the filter's cutoff turned
 // with the wheel is heard; the fuzz's row dragged by its grip margin below the filter puts the fuzz after
-// the filter (its bright harmonics are no longer filtered away) without an undo step, and the order
-// survives a state save and restore; a rack preset saved and loaded
+// the filter (its bright harmonics are no longer filtered away), the editor's undo puts it back (part 1 is
+// the engine's part 0), and the order survives a state save and restore; a rack preset saved and loaded
 // brings its order back; the meter of a bus compressor moves while the part plays; each row's drawn picture
 // names its unit where the picture is that unit's alone, follows a dragged row and a restore, and shows no
 // name for units that share a picture; the filter's preset arrows, clicked in the window, step through its
@@ -21,6 +21,7 @@
 #include "gui/panes/EffectKindPictures.h"
 #include "gui/panes/EffectsRackPane.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MainMenuCommands.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -111,7 +112,7 @@ protected:
     }
 };
 
-TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardWithoutAnUndoStepAndAPresetBringsItBack)
+TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardAndUndoAndPresetsBringItBack)
 {
     Vst3HostEditorWindow window(*context);
     double plain = 0.0;
@@ -138,7 +139,6 @@ TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardWithoutAnUndoSt
     EXPECT_EQ(writeEditorPng(*editor, "effects-rack-1.2.png"), 1392);
 
     // The fuzz's row dragged onto the filter's: the filter now comes first, the fuzz's harmonics stay.
-    const int steps = master().getRecordCount();
     dragRow(*editor, *rack, 0, 2);
     ASSERT_EQ(kindIn(0), kPowerFilter);
     ASSERT_EQ(kindIn(2), kFuzz);
@@ -146,10 +146,20 @@ TEST_F(EffectsRackPaneEditorTest, ADraggedRowChangesTheOrderHeardWithoutAnUndoSt
     EXPECT_EQ(rack->getShownKind(0), kPowerFilter);
     const double moved = brightness();
     EXPECT_GT(moved, filtered * 4.0) << "the low-pass filter, then fuzz: bright";
-    EXPECT_EQ(master().getRecordCount(), steps) << "a move is no undo step, nor are the values it sets";
-    EXPECT_FALSE(master().isSuppressed());
 
-    // Kept by a state save and restore.
+    // The editor's undo puts the fuzz back in front, as heard (part 1 is the engine's part 0).
+    ASSERT_NE(editor->getMasterPane()->getCommands(), nullptr);
+    editor->getMasterPane()->getCommands()->undo(false);
+    settleAfterLoad(*plugin);
+    EXPECT_EQ(kindIn(0), kFuzz);
+    EXPECT_EQ(kindIn(2), kPowerFilter);
+    EXPECT_NEAR(toDecibels(brightness() / filtered), 0.0, 1.0);
+    editor->refreshPaneControls(editor->getMasterPane()->getPartPane(0));
+    EXPECT_EQ(rack->getShownKind(0), kFuzz);
+
+    // Dragged again, and kept by a state save and restore.
+    dragRow(*editor, *rack, 0, 2);
+    ASSERT_EQ(kindIn(0), kPowerFilter);
     saveAndRestore();
     EXPECT_EQ(kindIn(0), kPowerFilter);
     EXPECT_EQ(kindIn(2), kFuzz);
