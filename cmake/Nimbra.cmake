@@ -54,15 +54,18 @@ add_custom_target(threaded_tests)
 
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
-# Optimised builds compile the test programs' own sources at -O1, the sanitizer builds at -Og (after
-# the build type's -O2, so it wins): the test bodies then compile in about three quarters of the
-# time, a quarter to a third under the sanitizers, every check stays, and the libraries under test
-# keep the build type's optimisation.
+# Optimised builds compile the test programs' own sources at -O1, the ThreadSanitizer build at -Og
+# and the ASan+UBSan build at -O0 (after the build type's -O2, so it wins): the test bodies then
+# compile in about three quarters of the time, a quarter to a third under the sanitizers (with Clang,
+# which CI uses for the ASan+UBSan build, -O0 takes a third of -Og's time and the suite runs no
+# slower), every check stays, and the libraries under test keep the build type's optimisation.
 set(NIMBRA_TEST_OPTIMIZATION "")
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   set(NIMBRA_TEST_OPTIMIZATION -O1)
-  if(NIMBRA_SANITIZE OR NIMBRA_TSAN)
+  if(NIMBRA_TSAN)
     set(NIMBRA_TEST_OPTIMIZATION -Og)
+  elseif(NIMBRA_SANITIZE)
+    set(NIMBRA_TEST_OPTIMIZATION -O0)
   endif()
 endif()
 
@@ -180,9 +183,9 @@ if(NIMBRA_DEBUG_INFO STREQUAL "lines")
 endif()
 
 # nimbra_third_party_objects(<target>): in the ASan+UBSan build, a third-party library (the JUCE
-# modules, the VST 3 SDK's base classes) compiles without the sanitizers, with exactly the plain
-# build's command, so the compiler cache serves the objects the plain build made: under the
-# sanitizers the JUCE modules alone cost about three times their plain compile. Our code and every
+# modules, the VST 3 SDK's base classes) compiles without the sanitizers (with the same compiler as
+# the plain build, the compiler cache serves the objects that build made): under the sanitizers the
+# JUCE modules alone cost about three times their plain compile. Our code and every
 # call it makes into them stay instrumented; allocations everywhere still go through the sanitizer.
 # The ThreadSanitizer build keeps them instrumented (uninstrumented locking gives false reports).
 function(nimbra_third_party_objects target)

@@ -409,8 +409,10 @@ void Neve1084::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
     smooth (inputGain, inputGainTarget);
     smooth (level, levelTarget);
-    const bool lowMoved = lowGainGlide.step() | lowFreqGlide.step();
-    if (lowMoved) designLow();
+    // Both glides step every block, whichever moved.
+    const bool lowGainMoved = lowGainGlide.step();
+    const bool lowFreqMoved = lowFreqGlide.step();
+    if (lowGainMoved || lowFreqMoved) designLow();
     if (highPassGlide.step()) designHighPass();
 
     if (active == 0)

@@ -50,6 +50,7 @@ public:
     GOOnOffButton* getSwitch(int i) const { return switches[i]; }
     /** Copies every control's value from another settings pane. */
     void copyValuesFrom(const BrowserSettingsPane& other);
+    using GOPopupPane::copyValuesFrom;
 
 private:
     GOKickButtonInvisible* closeArea = nullptr;

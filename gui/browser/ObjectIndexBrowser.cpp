@@ -93,7 +93,7 @@ ObjectIndexBrowser::~ObjectIndexBrowser()
     runner.reset(); // no answer may arrive while the controls go
     if (searchIndicator != nullptr && getParentListener() != nullptr)
         getParentListener()->removeAnimatedControl(searchIndicator);
-    const auto dropPane = [this](GOPane* pane, GOPane* owner)
+    const auto dropPane = [](GOPane* pane, GOPane* owner)
     {
         if (pane == nullptr) return;
         if (owner != nullptr) owner->removePane(pane, true);

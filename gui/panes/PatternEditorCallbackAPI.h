@@ -1,6 +1,6 @@
 #pragma once
 
-class CPoint;
+struct CPoint;
 class GOPopupMenu;
 class SliceSequence;
 

@@ -102,6 +102,7 @@ public:
     int ticksPerStep() const;
     /** The event under (s, r): the first selected one, else the last found; -1 when none. */
     int hitTest(double s, int r, bool* nearEnd = nullptr) const;
+    using CControl::hitTest;
     /** Whether index names an event (not the end marker). */
     bool isEvent(int index) const { return index >= 0 && index < pattern.getStepCount() - 1; }
     /** A right-click menu choice at a window point. */

@@ -112,7 +112,7 @@ void PartPatternCallback::setPattern(const SliceSequence& sequence, int, int)
 //==============================================================================
 PatternEditorPane::PatternEditorPane(int x, int y, GOControlListener* parentListener, int base, int w, int h,
                                      XjEngine* partEngine, PatternEditorCallbackAPI* patternCallback)
-    : GOPane(parentListener, base), originX(x), originY(y), width(w), partBase(base), engine(partEngine),
+    : GOPane(parentListener, base), originX(x), originY(y), partBase(base), engine(partEngine),
       synth(dynamic_cast<SynthEngine*>(partEngine)), callback(patternCallback)
 {
     if (callback == nullptr)

@@ -102,7 +102,7 @@ private:
     void placeMarker(int span);
     void sendChange(int tag, float value);
 
-    int originX, originY, width, partBase;
+    int originX, originY, partBase;
     XjEngine* engine;
     SynthEngine* synth;
     std::unique_ptr<PatternEditorCallbackAPI> ownCallback;

@@ -19,7 +19,7 @@ typedef struct _XDisplay Display;
     offerRunLoop, the frame also answers the context's Linux::IRunLoop, so
     the view's timers and X events run on the host's loop (context.runFor).
 */
-class Vst3HostEditorWindow : public Steinberg::IPlugFrame
+class Vst3HostEditorWindow final : public Steinberg::IPlugFrame
 {
 public:
     Vst3HostEditorWindow(Vst3HostContext& context, bool offerRunLoop = true);

@@ -143,7 +143,7 @@ TEST(SampleFileAiff, ReadsToolFilesExactly)
         const auto bytes = readBytes(path);
         if (c.sowt)
         {
-            ASSERT_NE(std::search(bytes.begin(), bytes.end(), "sowt", "sowt" + 4), bytes.end());
+            ASSERT_NE(findTag(bytes, "sowt"), bytes.end());
         }
         const bool isFloat = std::string(c.encoding) == "floating-point";
         ASSERT_TRUE(run("sox " + path + (isFloat ? " -t f32 " : " -t s32 ") + raw));
@@ -356,7 +356,7 @@ TEST(SampleFileAiff, WriteSamples)
     ASSERT_EQ(file->writeSamples(arrays, 2, 7, 48000.0), 1);
 
     const auto bytes = readBytes(path);
-    const auto ssnd = std::search(bytes.begin(), bytes.end(), "SSND", "SSND" + 4);
+    const auto ssnd = findTag(bytes, "SSND");
     ASSERT_NE(ssnd, bytes.end());
     const unsigned char* data = &*ssnd + 16;
     auto sampleAt = [&](int i) { return int16_t((data[2 * i] << 8) | data[2 * i + 1]); };
@@ -365,7 +365,7 @@ TEST(SampleFileAiff, WriteSamples)
     EXPECT_EQ(sampleAt(4), 32767);  // 1.0
     EXPECT_EQ(sampleAt(6), 32767);  // 1.5 is limited, not wrapped
     EXPECT_EQ(sampleAt(8), -32767); // -2.0 likewise
-    EXPECT_NE(std::search(bytes.begin(), bytes.end(), "INST", "INST" + 4), bytes.end());
+    EXPECT_NE(findTag(bytes, "INST"), bytes.end());
 
     // The rewritten file declares 16 bits, keeps its base note and is read by the tools.
     FilePtr again = openFile(path);

@@ -342,7 +342,7 @@ TEST(SampleFileWav, WriteWav24)
         ASSERT_TRUE(writeWav24(out, 7, 2, 24, 44100, arrays, 62, loopEnd == 0 ? 0 : 1, loopEnd));
         std::fclose(out);
         const auto bytes = readBytes(path);
-        const bool hasSmpl = std::search(bytes.begin(), bytes.end(), "smpl", "smpl" + 4) != bytes.end();
+        const bool hasSmpl = findTag(bytes, "smpl") != bytes.end();
         EXPECT_EQ(hasSmpl, loopEnd != 0);
 
         FilePtr file = openFile(path);

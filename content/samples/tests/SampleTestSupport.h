@@ -79,6 +79,12 @@ inline std::vector<unsigned char> readBytes(const std::string& path)
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+/** Where a four-character chunk tag first appears in bytes (bytes.end() when it does not). */
+inline std::vector<unsigned char>::const_iterator findTag(const std::vector<unsigned char>& bytes, const char (&tag)[5])
+{
+    return std::search(bytes.begin(), bytes.end(), tag, tag + 4);
+}
+
 inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

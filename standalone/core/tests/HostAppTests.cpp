@@ -457,7 +457,7 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
         collector.addMessageToQueue(juce::MidiMessage::noteOff(1, note).withTimeStamp(now()));
         runUntil([] { return false; }, 0.5);
     }
-    ASSERT_TRUE(runUntil([device, captureFrames] { return device->getCaptured(0).size() >= static_cast<size_t>(captureFrames); }, 10.0));
+    ASSERT_TRUE(runUntil([device] { return device->getCaptured(0).size() >= static_cast<size_t>(captureFrames); }, 10.0));
     window->setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);
     EXPECT_EQ(window->getRecorderState(), 3);
     window->setHostParameter(HostParameterIndex::kMetOnOff, 0.0f);

@@ -131,7 +131,9 @@ TEST_F(CustomRoutingEditorTest, AControlListRowDroppedOnAnotherMovesTheControlAn
     EXPECT_LT(dark.brightness, bright.brightness * 0.5);
     Vst3HostPlugin restored(*context);
     ASSERT_TRUE(restoreInto(*plugin, restored));
-    EXPECT_LT(heardAt(restored, 7, 0.0f).brightness, heardAt(restored, 7, 1.0f).brightness * 0.5);
+    // Bright first, dark last: the knob rests at 0 for the check below.
+    const Heard restoredBright = heardAt(restored, 7, 1.0f), restoredDark = heardAt(restored, 7, 0.0f);
+    EXPECT_LT(restoredDark.brightness, restoredBright.brightness * 0.5);
     EXPECT_NEAR(masterOf(restored).getParameter(kPart1 + kCutoffLocal), 0.0f, 1e-4);
     window.close();
 }

@@ -15,6 +15,7 @@
 // at its own fundamental, and where our search settles on a lower partial than fluidsynth's, ours is read
 // at the partial fluidsynth's pitch comes from (those notes are listed).
 
+#include "foundation/testing/AddressSanitizer.h"
 #include "tools/vst3-host/tests/FluidSynthReference.h"
 #include "tools/vst3-host/tests/HeldNoteMeter.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
@@ -72,14 +73,7 @@ constexpr double kHighestMeasuredHz = 4200.0;
     The address-sanitizer build checks every second instrument of each font (an even spread): the whole
     table takes over two minutes there on a fast machine.
 */
-#if defined(__SANITIZE_ADDRESS__)
-#define NIMBRA_LISTEN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NIMBRA_LISTEN_SANITIZED 1
-#endif
-#endif
-#ifdef NIMBRA_LISTEN_SANITIZED
+#if NIMBRA_ADDRESS_SANITIZER
 constexpr int kInstrumentStride = 2;
 #else
 constexpr int kInstrumentStride = 1;

@@ -1,6 +1,7 @@
 // The feedback-delay-network reverb unit: the dry path, the run-out after the
 // input stops, hold, recovery from invalid output, and a unit without its network memory.
 
+#include "foundation/testing/AddressSanitizer.h"
 #include "effects/rack/units/AmbienceUnit.h"
 #include "effects/rack/units/FfxMapping.h"
 
@@ -154,7 +155,7 @@ TEST(Ambience, ParametersAndSampleRatesNeverBreakTheOutput)
 // Without the memory of its network the unit is silent and says so; it never touches the missing memory.
 TEST(Ambience, MissingNetworkMemoryLeavesASilentUnit)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if NIMBRA_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves memory that an address-space limit cannot leave out";
 #else
     // A fresh process: one forked from this one could reuse heap that earlier tests freed.
