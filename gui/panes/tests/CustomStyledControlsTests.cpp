@@ -350,6 +350,44 @@ TEST_F(CustomStyledControlsTest, LabelledControlsCarryTheirLabelInABoxOfTheirKin
     }
 }
 
+TEST_F(CustomStyledControlsTest, AnOnOffButtonDrawsItsStylesImageTogglesWithAClickAndSendsItsValue)
+{
+    // Style 0's image: off above (red), on below (green); style 1 the skin lacks.
+    useLibrarySkin("Buttons", "", [](const std::string& skin) {
+        writeFilmStripPng(skin + "/OnOffButton_1.png", 20, {kRed, kGreen});
+    });
+    for (int kind : {4, 32, 33})
+    {
+        SCOPED_TRACE(kind);
+        const int button = create(kind);
+        place(button, 100, 100, 0);
+        page->deselectAll();
+        CControl* widget = page->controlWidget(button);
+        const CRect box = mainOf(button)->getViewSize();
+        EXPECT_EQ(box, CRect(CustomPane::kOriginX + 100, CustomPane::kOriginY + 100, CustomPane::kOriginX + 120,
+                             CustomPane::kOriginY + 120))
+            << "one frame of the image at the record's place";
+        auto off = render();
+        EXPECT_EQ(pixelsOf(*off, box, kRed), 20 * 20);
+        CPoint at = box.getCenter();
+        top.last.clear();
+        widget->onMouseDown(at, kLButton);
+        widget->onMouseUp(at, 0);
+        ASSERT_EQ(top.last.count(widget->getTag()), 1u) << "the click goes up the chain";
+        EXPECT_EQ(top.last[widget->getTag()], 1.0f);
+        auto on = render();
+        EXPECT_EQ(pixelsOf(*on, box, kGreen), 20 * 20);
+        widget->onMouseDown(at, kLButton);
+        widget->onMouseUp(at, 0);
+        EXPECT_EQ(top.last[widget->getTag()], 0.0f) << "a second click turns it off";
+        // A style the skin lacks: the built-in button.
+        place(button, 100, 100, 1);
+        EXPECT_EQ(mainOf(button)->getViewSize().getWidth(), CustomStyledControls::kBuiltInButtonSize);
+        page->selectOnly(button);
+        page->deleteSelectedControls();
+    }
+}
+
 TEST_F(CustomStyledControlsTest, StylesZeroOneAndTwoHaveTheirOwnBuiltInKnobAndEveryOtherStyleShareOne)
 {
     // A skin without knob strips: each style draws the built-in knob of its own, at one place and value.
