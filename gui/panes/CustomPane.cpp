@@ -27,7 +27,7 @@
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
-#include "gui/toolkit/CompoundWithCaption.h"
+#include "gui/toolkit/CompoundControl.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
