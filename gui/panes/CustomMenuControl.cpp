@@ -1,6 +1,7 @@
 #include "gui/panes/CustomMenuControl.h"
 
 #include "gui/panes/CustomSettingsControls.h"
+#include "gui/panes/CustomStyledControls.h"
 
 #include "dsp/FaderTaper.h"
 #include "engine/part/CustomControlInfo.h"
@@ -53,15 +54,19 @@ GOPopupMenuWithUpDownArrowsWithLabelCompound* CustomMenuControl::build(const Cus
     const int arrowKind = hasArrows(kind) ? CustomSettingsControls::stepperArrowKind(stepper) : -3;
     const CColor text = colourOf(skin.colours[kSkinMenuColour]);
     const int w = std::max(width, kLeastWidth);
+    using Styled = CustomStyledControls;
+    const Styled::LabelBox box = Styled::labelBoxOf(record, Styled::labelPointsOf(skin, record), 0);
+    const char* label = Styled::labelTextOf(record);
 
     GOPopupMenuWithUpDownArrowsWithLabelCompound* control = nullptr;
     if (kind == 22)
         control = new CustomGainMenu(x, y, listener, tag, w, height, false, 1, arrowKind, nullptr, nullptr, stepper,
-                                     text, &font, background, 0, 0, nullptr, 0);
+                                     text, &font, background, box.width, box.height, label, box.gap);
     else
         control = new GOPopupMenuWithUpDownArrowsWithLabelCompound(x, y, listener, tag, w, height, false, 1, arrowKind,
                                                                    nullptr, nullptr, stepper, text, &font, background,
-                                                                   0, 0, nullptr, 0);
+                                                                   box.width, box.height, label, box.gap);
+    Styled::showLabelLook(control, skin, record);
     GOPopupMenu& menu = *control->getMenu();
     char entry[24];
     if (kind == 22)

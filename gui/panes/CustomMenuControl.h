@@ -10,7 +10,7 @@ class CustomSkin;
     with steppers), 22 (Part gain menu), 30 and 31 (Transpose menus) carry previous/next arrows at their right
     end, the skin's "MenuStepper" image when it has one, else the built-in arrows the Settings page's menus
     use. The gain menu lists -24 to +10 dB and carries the part gain's fader position as its value; the
-    transpose menus list +24 down to -24 semitones.
+    transpose menus list +24 down to -24 semitones. Each carries the record's label under it (CustomStyledControls).
 */
 class CustomMenuControl
 {

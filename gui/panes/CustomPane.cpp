@@ -27,7 +27,7 @@
 #include "foundation/XjPath.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
-#include "gui/toolkit/CompoundWithCaption.h"
+#include "gui/toolkit/CompoundControl.h"
 #include "gui/toolkit/ControlDetents.h"
 #include "gui/toolkit/GOCanvas.h"
 #include "gui/toolkit/GOKnob.h"
@@ -534,9 +534,8 @@ CControl* CustomPane::controlWidget(int i) const
 CControl* CustomPane::controlLabel(int i) const
 {
     if (i < 0 || i >= CustomPageModel::kSlotCount) return nullptr;
-    if (auto* compound = dynamic_cast<CompoundWithCaption*>(widgets[size_t(i)]);
-        compound != nullptr && CustomStyledControls::carriesLabel(builtKinds[size_t(i)]))
-        return compound->getCaption();
+    if (CustomStyledControls::carriesLabel(builtKinds[size_t(i)]))
+        if (GOTextDisplay* label = CustomStyledControls::labelOf(widgets[size_t(i)])) return label;
     return labels[size_t(i)];
 }
 
@@ -544,11 +543,9 @@ CRect CustomPane::controlArea(int i) const
 {
     const CControl* w = controlWidget(i);
     if (w == nullptr) return CRect();
-    // A knob or slider is selected and moved by itself, not by its label.
-    if (auto* compound = dynamic_cast<const CompoundWithCaption*>(w);
-        compound != nullptr && compound->getMainItem() != nullptr && CustomStyledControls::carriesLabel(builtKind(i)))
-        w = compound->getMainItem();
-    CRect area = w->getViewSize();
+    // A labelled control is selected and moved by itself, not by its label.
+    CRect area = CustomStyledControls::carriesLabel(builtKind(i)) ? CustomStyledControls::controlBoxOf(w)
+                                                                   : w->getViewSize();
     if (area.getWidth() < 1 || area.getHeight() < 1) area = CRect(area.left, area.top, area.left + 60, area.top + 60);
     return area;
 }
@@ -693,8 +690,7 @@ CControl* CustomPane::buildWidget(int slot, const CustomControlInfo& record, int
     case 4:
     case 32:
     case 33:
-        return makeInspectorButton(x, y, std::clamp(width, 20, CustomPageModel::kMaxWidth), this, tag, true,
-                          record.label.getText() != nullptr ? record.label.getText() : "");
+        return CustomStyledControls::onOffButton(skin, record, x, y, this, tag);
     case 13:
     case 15:
     case 22:
@@ -834,7 +830,7 @@ void CustomPane::rebuildPage(bool rereadSkin)
             addControlAndRegister(w);
         else if (!waveform)
             addControl(w);
-        // Knobs and sliders carry their label in their compound.
+        // Buttons, knobs, sliders, radio groups and menus carry their label in their compound.
         if (r.kind != 5 && r.kind != 17 && r.kind != 18 && !CustomStyledControls::carriesLabel(r.kind) &&
             r.showName && r.label.getLength() > 0)
         {

@@ -78,6 +78,21 @@ CRect areaOf(CControl* control)
     return control->getViewSize();
 }
 
+/** The velocity view with its lock where settings put them: the two keep their places to each other. */
+CRect velocityArea(const CustomSettingsControls& sc, const CustomSettingsControls::Placement& settings)
+{
+    const CPoint viewFrom = sc.getPlacement().view;
+    CRect area = sc.viewArea();
+    area.offset(settings.view.x - viewFrom.x, settings.view.y - viewFrom.y);
+    if (const CControl* lock = sc.getVelocityLock())
+    {
+        CRect l = lock->getViewSize();
+        l.offset(settings.lock.x - l.left, settings.lock.y - l.top);
+        area.unite(l);
+    }
+    return area;
+}
+
 /** Moves menu and its arrows to (x, y), or as near as the page area allows for both. */
 void placeMenuInPage(GOPopupMenuWithUpDownArrows* menu, double x, double y)
 {
@@ -227,13 +242,13 @@ void CustomPane::layoutFramePages()
     }
     if (settingsControls != nullptr)
     {
-        // The menus and the lock stay in the page area, and so does the whole velocity view.
+        // The menus stay in the page area, and so does the whole velocity view with its lock, which keeps its
+        // place beside the view's gain slider.
         using Switch = CustomSettingsControls::Switch;
         CustomSettingsControls& sc = *settingsControls;
         const std::pair<CPoint*, CControl*> corners[] = {
             {&settings.bendUp, sc.getBendUpMenu()},
             {&settings.bendDown, sc.getBendDownMenu()},
-            {&settings.lock, sc.getVelocityLock()},
             {&settings.polyphony, sc.getPolyphonyMenu()},
             {&settings.switches[Switch::kArpSwitch], sc.getSwitch(Switch::kArpSwitch)},
             {&settings.switches[Switch::kSoloSwitch], sc.getSwitch(Switch::kSoloSwitch)},
@@ -243,11 +258,11 @@ void CustomPane::layoutFramePages()
         for (const auto& [corner, control] : corners)
             if (control != nullptr)
                 *corner = keptInPage(corner->x, corner->y, areaOf(control).getWidth(), areaOf(control).getHeight());
-        const CPoint from = settingsControls->getPlacement().view;
-        const CRect area = settingsControls->viewArea();
-        const CPoint kept = keptInPage(area.left + settings.view.x - from.x, area.top + settings.view.y - from.y,
-                                       area.getWidth(), area.getHeight());
-        settings.view = CPoint(kept.x - (area.left - from.x), kept.y - (area.top - from.y));
+        const CRect area = velocityArea(sc, settings);
+        const CPoint kept = keptInPage(area.left, area.top, area.getWidth(), area.getHeight());
+        const double dx = kept.x - area.left, dy = kept.y - area.top;
+        settings.view = CPoint(settings.view.x + dx, settings.view.y + dy);
+        settings.lock = CPoint(settings.lock.x + dx, settings.lock.y + dy);
         keepSettingsApart(settings);
         settingsControls->place(settings);
         settingsControls->showCaptions(!framePlacedBySkin);
@@ -298,18 +313,8 @@ void CustomPane::keepSettingsApart(CustomSettingsControls::Placement& settings)
         area.offset(corner->x - now.left, corner->y - now.top);
         items.push_back({area, given(p), movesCorner(corner)});
     };
-    // The view and its lock (over the view's corner) move as one.
-    const CPoint viewFrom = sc.getPlacement().view;
-    CRect view = sc.viewArea();
-    view.offset(settings.view.x - viewFrom.x, settings.view.y - viewFrom.y);
-    if (CControl* lock = sc.getVelocityLock())
-    {
-        CRect l = lock->getViewSize();
-        l.offset(settings.lock.x - l.left, settings.lock.y - l.top);
-        view = CRect(std::min(view.left, l.left), std::min(view.top, l.top), std::max(view.right, l.right),
-                     std::max(view.bottom, l.bottom));
-    }
-    items.push_back({view, given(kSkinVelCurve), [&settings](double dx, double dy) {
+    // The view and its lock move as one.
+    items.push_back({velocityArea(sc, settings), given(kSkinVelCurve), [&settings](double dx, double dy) {
                          settings.view = CPoint(settings.view.x + dx, settings.view.y + dy);
                          settings.lock = CPoint(settings.lock.x + dx, settings.lock.y + dy);
                      }});

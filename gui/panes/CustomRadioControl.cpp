@@ -1,7 +1,7 @@
 #include "gui/panes/CustomRadioControl.h"
 
-#include "gui/panes/ButtonStrip.h"
 #include "gui/panes/CustomPageModel.h"
+#include "gui/panes/CustomStyledControls.h"
 #include "gui/panes/LayerPageArt.h"
 
 #include "engine/part/CustomControlInfo.h"
@@ -24,8 +24,6 @@
 
 namespace
 {
-/** The built-in button: two frames (unlit, lit) of this size. */
-constexpr int kButtonSize = 16;
 /** The built-in multi-position knob: square frames of this size. */
 constexpr int kKnobSize = 32;
 /** The least width of a group; the height added under a row's buttons. */
@@ -120,6 +118,8 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
     const int p = skinFontPoints(std::clamp(f, 0, 5));
     const int w = std::clamp(width, 0, CustomPageModel::kMaxWidth);
     const CColor labelColour = colourOf(skin.colours[kSkinLabelColour]);
+    using Styled = CustomStyledControls;
+    const int labelPoints = Styled::labelPointsOf(skin, record);
 
     if (kind == 21)
     {
@@ -127,9 +127,12 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
         CBitmap* strip = styleImage(skin, kSkinRadioKnobStack, record.style);
         CBitmap* builtIn = strip == nullptr ? builtInKnobStrip() : nullptr;
         const int ring = std::max(longestLabel(labels), 4) * p;
-        auto* knob = new GORadioKnobWithLabel(x, y, int(labels.size()), strip != nullptr ? strip : builtIn, listener,
-                                              tag, labels, std::min(ring, CustomPageModel::kMaxWidth / 4),
-                                              false, skin.radialTextOffset, 0, p + 4, "", 0);
+        CBitmap* image = strip != nullptr ? strip : builtIn;
+        const Styled::LabelBox box = Styled::labelBoxOf(record, labelPoints, int(image->getWidth()));
+        auto* knob = new GORadioKnobWithLabel(x, y, int(labels.size()), image, listener, tag, labels,
+                                              std::min(ring, CustomPageModel::kMaxWidth / 4), false,
+                                              skin.radialTextOffset, box.width, box.height,
+                                              Styled::labelTextOf(record), box.gap);
         if (builtIn != nullptr) builtIn->forget();
         knob->setLabelStyle(0, skinFamilyFont(skin, kSkinLabelFont, f), skinFamilyFont(skin, kSkinRadioKnobFont, f - 2),
                            labelColour);
@@ -141,7 +144,7 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
     const bool vertical = kind == 11 || kind == 20;
     const int family = kind == 19 || kind == 20 ? kSkinSceneButton : kSkinOnOffButton;
     CBitmap* image = styleImage(skin, family, record.style);
-    CBitmap* builtIn = image == nullptr ? makeStrip(kButtonSize, kButtonSize, 2, 1, nullptr) : nullptr;
+    CBitmap* builtIn = image == nullptr ? Styled::builtInOnOffButton() : nullptr;
     CBitmap* button = image != nullptr ? image : builtIn;
     const int imageWidth = int(button->getWidth()), imageHeight = int(button->getHeight());
     const int n = int(labels.size()), m = longestLabel(labels);
@@ -163,10 +166,13 @@ CControl* CustomRadioControl::build(const CustomControlInfo& record, int x, int 
     XjStringList texts;
     for (const std::string& label : labels) texts.add(label.c_str());
     const CColor radio = colourOf(skin.colours[kSkinRadioColour]);
+    const Styled::LabelBox box = Styled::labelBoxOf(record, labelPoints, imageWidth);
     auto* group = new RadioButtonGroupWithLabelCompound(x, y, groupWidth, groupHeight, listener, tag, secondTag, texts,
                                                         vertical, button, 0, radio, radio, false,
-                                                        skinFamilyFont(skin, kSkinRadioFont, f - 1), margin, 0, 0, 0, "");
+                                                        skinFamilyFont(skin, kSkinRadioFont, f - 1), margin,
+                                                        box.width, box.height, box.gap, Styled::labelTextOf(record));
     if (builtIn != nullptr) builtIn->forget();
+    Styled::showLabelLook(group, skin, record);
     group->getGroup()->setOnOffEncoding(kind == 23);
     if (kind == 19 || kind == 20) group->setAttributeValue(kAttrParameterId, int32_t(tag));
     return group;

@@ -11,7 +11,8 @@ class GOPane;
     knob). A group or knob carries its choice as intToParam of the index, as a menu of the same choices does;
     the "LPF"/"HPF" pair carries the filter mode's on/off value (0 low pass, 1 high pass).
 
-    Images are the skin's style of the kind's family, else built-in ones.
+    Images are the skin's style of the kind's family, else built-in ones. Each carries the record's label under
+    it (CustomStyledControls).
 */
 class CustomRadioControl
 {

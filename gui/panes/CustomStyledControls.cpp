@@ -1,5 +1,6 @@
 #include "gui/panes/CustomStyledControls.h"
 
+#include "gui/panes/ButtonStrip.h"
 #include "gui/panes/CustomPageModel.h"
 #include "gui/panes/LayerPageArt.h"
 
@@ -8,9 +9,12 @@
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOKnobWithLabel.h"
 #include "gui/toolkit/GOMeter.h"
+#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOSliderWithLabel.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/RadioButtonGroup.h"
 #include "platform/gui/CBitmap.h"
 
 #include <cairo.h>
@@ -131,9 +135,65 @@ CBitmap* CustomStyledControls::builtInKnob(int style)
     });
 }
 
+CBitmap* CustomStyledControls::builtInOnOffButton()
+{
+    return makeStrip(kBuiltInButtonSize, kBuiltInButtonSize, 2, 1, nullptr);
+}
+
 bool CustomStyledControls::carriesLabel(int kind)
 {
-    return kind == 7 || kind == 34 || kind == 8 || kind == 16 || kind == 9;
+    switch (kind)
+    {
+    case 4: case 32: case 33: // on/off buttons
+    case 7: case 34: case 8: case 16: case 9: // knobs and sliders
+    case 10: case 11: case 19: case 20: case 23: // radio groups
+    case 13: case 15: case 22: case 30: case 31: // menus
+    case 21: return true; // the multi-position knob
+    default: return false;
+    }
+}
+
+GOTextDisplay* CustomStyledControls::labelOf(const CControl* widget)
+{
+    if (auto* labelled = dynamic_cast<const CompoundWithCaption*>(widget)) return labelled->getCaption();
+    if (auto* group = dynamic_cast<const RadioButtonGroupWithLabelCompound*>(widget)) return group->getCaption();
+    if (auto* menu = dynamic_cast<const GOPopupMenuWithUpDownArrowsWithLabelCompound*>(widget)) return menu->getCaption();
+    return nullptr;
+}
+
+CRect CustomStyledControls::controlBoxOf(const CControl* widget)
+{
+    if (widget == nullptr) return CRect();
+    const GOTextDisplay* label = labelOf(widget);
+    auto* compound = dynamic_cast<const CompoundControl*>(widget);
+    if (label == nullptr || compound == nullptr) return widget->getViewSize();
+    // The main control (a slider without images may be 0 wide) and its other parts, such as a menu's arrows.
+    const CControl* main = compound->getMainItem();
+    CRect box = main != nullptr ? main->getViewSize() : CRect();
+    for (int i = 0; i < compound->getItemCount(); ++i)
+        if (const CControl* item = compound->getItem(i); item != nullptr && item != label && item != main)
+            box.unite(item->getViewSize());
+    return box;
+}
+
+const char* CustomStyledControls::labelTextOf(const CustomControlInfo& record)
+{
+    return record.showName != 0 && record.label.getText() != nullptr ? record.label.getText() : "";
+}
+
+int CustomStyledControls::labelPointsOf(const CustomSkin& skin, const CustomControlInfo& record)
+{
+    return int(skinFamilyFont(skin, kSkinLabelFont, record.labelSize).getSize());
+}
+
+void CustomStyledControls::showLabelLook(CControl* widget, const CustomSkin& skin, const CustomControlInfo& record)
+{
+    GOTextDisplay* label = labelOf(widget);
+    if (label == nullptr) return;
+    const SkinColour& c = skin.colours[kSkinLabelColour];
+    label->setFont(skinFamilyFont(skin, kSkinLabelFont, record.labelSize));
+    label->setFontColor(CColor(c.red, c.green, c.blue, c.alpha));
+    widget->setDirty();
 }
 
 CustomStyledControls::LabelBox CustomStyledControls::labelBoxOf(const CustomControlInfo& record, int points,
@@ -147,9 +207,22 @@ CustomStyledControls::LabelBox CustomStyledControls::labelBoxOf(const CustomCont
     };
     switch (record.kind)
     {
+    case 4:
+    case 32:
+    case 33: return {std::max(nameWidth, Model::withinPage(controlWidth)), kKnobLabelHeight, gapOf(8)};
     case 8:
     case 16: return {std::max(nameWidth, Model::withinPage(record.width)), points, gapOf(8)};
     case 9: return {std::max(nameWidth, kLeastVertLabelWidth), points + 4, gapOf(6)};
+    case 10:
+    case 11:
+    case 19:
+    case 20:
+    case 23: return {std::max(nameWidth, kLeastLabelWidth), points, gapOf(8)};
+    case 13:
+    case 15:
+    case 22:
+    case 30:
+    case 31: return {std::max(nameWidth, kLeastLabelWidth), kKnobLabelHeight, gapOf(0)};
     default: return {std::max(nameWidth, Model::withinPage(controlWidth)), kKnobLabelHeight, gapOf(0)};
     }
 }
@@ -178,27 +251,27 @@ int CustomStyledControls::travelOf(const CustomSkin& skin, int kind, int style, 
 
 namespace
 {
-/** The label text: the record's name while it is shown. */
-const char* labelTextOf(const CustomControlInfo& record)
+/** The widget with its label in the skin's label family at the record's size and in its Label colour. */
+template <typename Labelled>
+Labelled* withLabelLook(Labelled* widget, const CustomSkin& skin, const CustomControlInfo& record)
 {
-    return record.showName != 0 && record.label.getText() != nullptr ? record.label.getText() : "";
-}
-
-/** The compound's label in the skin's label family at the record's size and in its Label colour. */
-template <typename Compound>
-Compound* withLabelLook(Compound* compound, const CustomSkin& skin, const CustomControlInfo& record)
-{
-    const SkinColour& c = skin.colours[kSkinLabelColour];
-    compound->setFont(skinFamilyFont(skin, kSkinLabelFont, record.labelSize));
-    compound->setFontColor(CColor(c.red, c.green, c.blue, c.alpha));
-    return compound;
-}
-
-int labelPointsOf(const CustomSkin& skin, const CustomControlInfo& record)
-{
-    return int(skinFamilyFont(skin, kSkinLabelFont, record.labelSize).getSize());
+    CustomStyledControls::showLabelLook(widget, skin, record);
+    return widget;
 }
 } // namespace
+
+GOOnOffButtonWithLabel* CustomStyledControls::onOffButton(const CustomSkin& skin, const CustomControlInfo& record,
+                                                          int x, int y, GOControlListener* owner, int tag)
+{
+    CBitmap* image = withinPage(skin.styleImage(kSkinOnOffButton, record.style));
+    CBitmap* builtIn = image == nullptr ? builtInOnOffButton() : nullptr;
+    if (image == nullptr) image = builtIn;
+    const LabelBox box = labelBoxOf(record, labelPointsOf(skin, record), int(image->getWidth()));
+    auto* button = new GOOnOffButtonWithLabel(x, y, owner, tag, image, box.width, box.height, labelTextOf(record),
+                                              box.gap);
+    if (builtIn != nullptr) builtIn->forget();
+    return withLabelLook(button, skin, record);
+}
 
 GOKnobWithLabel* CustomStyledControls::knob(const CustomSkin& skin, const CustomControlInfo& record, int x, int y,
                                             GOControlListener* owner, int tag)

@@ -1,12 +1,16 @@
 #pragma once
 
+struct CRect;
 class CBitmap;
+class CControl;
 class CustomControlInfo;
 class CustomSkin;
 class GOControlListener;
 class GOHorizMeterStereo;
 class GOHorizSliderWithLabel;
 class GOKnobWithLabel;
+class GOOnOffButtonWithLabel;
+class GOTextDisplay;
 class GOVertSliderWithLabel;
 
 /**
@@ -16,9 +20,10 @@ class GOVertSliderWithLabel;
     bar and "VUmeterBackground" when it has them. Skin images are untrusted: one wider (or, but for a film
     strip, higher) than the widest control is left out for the built-in look.
 
-    Knobs and sliders come with their label under them: the record's name (when shown) in the skin's label
-    family at the record's size and in its Label colour, in a box centred on the control, the record's label
-    gap below it (a slider's a little further).
+    Buttons, knobs, sliders, radio groups, menus and multi-position knobs come with their label under them:
+    the record's name (when shown) in the skin's label family at the record's size and in its Label colour,
+    in a box of the kind's size centred on the control, the record's label gap below it (for some kinds a
+    little further).
 */
 class CustomStyledControls
 {
@@ -28,13 +33,31 @@ public:
     /** The shortest travel a record width gives. */
     static constexpr int kLeastTravel = 50;
 
+    /** The built-in on/off button's frames are this wide and high. */
+    static constexpr int kBuiltInButtonSize = 16;
     /** The height of a knob's label box. */
     static constexpr int kKnobLabelHeight = 30;
     /** The least width of an upright slider's label box. */
     static constexpr int kLeastVertLabelWidth = 20;
 
-    /** Kinds 7, 34 (knobs), 8, 16 and 9 (sliders): the kinds built with their label. */
+    /** The least width of the label box of a radio group or a menu. */
+    static constexpr int kLeastLabelWidth = 20;
+
+    /**
+        The kinds built with their label: 4, 32, 33 (on/off buttons), 7, 34 (knobs), 8, 16, 9 (sliders), 10,
+        11, 19, 20, 23 (radio groups), 13, 15, 22, 30, 31 (menus) and 21 (multi-position knob).
+    */
     static bool carriesLabel(int kind);
+    /** The label of a labelled widget; null for any other widget. */
+    static GOTextDisplay* labelOf(const CControl* widget);
+    /** Where a widget's control lies: a labelled widget's parts but its label, else the widget's own box. */
+    static CRect controlBoxOf(const CControl* widget);
+    /** The label's text: the record's name while it is shown, else empty. */
+    static const char* labelTextOf(const CustomControlInfo& record);
+    /** The points of record's label (the skin's label family at the record's size). */
+    static int labelPointsOf(const CustomSkin& skin, const CustomControlInfo& record);
+    /** Gives a labelled widget's label the skin's label family at the record's size and its Label colour. */
+    static void showLabelLook(CControl* widget, const CustomSkin& skin, const CustomControlInfo& record);
 
     /** A label box under a control: its size and its gap below the control. */
     struct LabelBox
@@ -42,12 +65,17 @@ public:
         int width = 0, height = 0, gap = 0;
     };
     /**
-        The label box of record of kind 7 or 34 (knob), 8 or 16 (horizontal slider) or 9 (upright slider), its
-        label drawn points high; controlWidth is the knob image's width. The name counts (its bytes times the
-        points) even while it is hidden. Within the page.
+        The label box of record of a kind carriesLabel names, its label drawn points high; controlWidth is the
+        button's, knob's or multi-position knob's image width. The name counts (its bytes times the points)
+        even while it is hidden. Within the page.
     */
     static LabelBox labelBoxOf(const CustomControlInfo& record, int points, int controlWidth);
 
+    /** An on/off button at (x, y) with record's label, drawn from the style's on/off image, else the built-in one. */
+    static GOOnOffButtonWithLabel* onOffButton(const CustomSkin& skin, const CustomControlInfo& record, int x, int y,
+                                               GOControlListener* owner, int tag);
+    /** The built-in on/off button: two frames, off above on. Drawn once in the process; the caller forgets it. */
+    static CBitmap* builtInOnOffButton();
     /**
         A knob at (x, y) with record's label, drawn from the style's film strip, else the built-in knob of
         style 0, 1 or 2, or the one of every other style.

@@ -6,7 +6,8 @@
 // them stay inside the page area; with pages the patch's picture is the page's second background. The
 // Settings page's menus step with their arrows (the skin's or the built-in ones), wider with pages, inside
 // the page area and clear of each other; a short skin background has the strip under it. No two of the
-// Settings page's widgets overlap under skins with and without positions and pages.
+// Settings page's widgets overlap under skins with and without positions and pages: the velocity lock keeps
+// its place beside the curve when the page area moves the two.
 
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/CustomSkinArt.h"
@@ -830,6 +831,8 @@ TEST_F(CustomFrameArt, NoTwoSettingsWidgetsOverlapUnderSkinsWithAndWithoutPositi
 {
     using S = CustomSettingsControls;
     FrameMenuImageArchive archive;
+    // The velocity view's sliders take their size from the editor's images: the page is built with them.
+    makePage();
     // The thinning button and the locks exist with their images: every skin brings them.
     const std::vector<Image> images = {{"ThinningButton", 24, 40, CColor(200, 180, 40, 255)},
                                        {"LockButton", 14, 28, CColor(160, 160, 160, 255)}};
@@ -876,6 +879,13 @@ TEST_F(CustomFrameArt, NoTwoSettingsWidgetsOverlapUnderSkinsWithAndWithoutPositi
                                       static_cast<const CView*>(curve->getBiasSlider()),
                                       static_cast<const CView*>(view->getPresetMenu())})
                 taken.emplace_back("velocity view", part->getViewSize());
+            // Kept in the page with the view, the lock keeps its place to the curve, left of the gain slider.
+            if (const CControl* lock = settings().getVelocityLock())
+            {
+                const CRect xy = curve->getXYControl()->getViewSize(), l = lock->getViewSize();
+                EXPECT_EQ(l.left - xy.left, 119);
+                EXPECT_EQ(l.top - xy.top, -23);
+            }
         }
         add("velocity lock", settings().getVelocityLock(),
             settings().getVelocityLock() ? settings().getVelocityLock()->getViewSize() : CRect());

@@ -92,7 +92,7 @@ TEST_F(CustomMenuControls, MenusWithSteppersDrawTheirArrowsAtTheRightEndAndStepW
             auto* arrowControl = dynamic_cast<CControl*>(menu->getArrows());
             ASSERT_NE(arrowControl, nullptr);
             // At the right end of the record's width (120), level with the menu's top; one state of the stepper.
-            const CRect box = menu->getViewSize(), arrows = arrowControl->getViewSize();
+            const CRect box = menu->getMenu()->getViewSize(), arrows = arrowControl->getViewSize();
             EXPECT_EQ(arrows.right, box.left + 120);
             EXPECT_EQ(arrows.top, box.top);
             EXPECT_LE(arrows.bottom, box.bottom);

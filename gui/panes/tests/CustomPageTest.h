@@ -38,6 +38,12 @@ protected:
     {
         PaneDataFolderTest::SetUp();
         part = std::make_unique<SynthEngine>(nullptr, 128, kPartParameterCount, true, kModEnvelope2Base, true, 4);
+        makePage();
+    }
+    /** Builds the page anew over the part (the old one goes first). */
+    void makePage()
+    {
+        page.reset();
         page = std::make_unique<CustomPane>(kPagePart, *part, &top, CustomPane::kMasterPartLevel + kPagePart);
         page->setAlert([this](const char* text) { notices.push_back(text); });
         page->setClock([this] { return clock; });

@@ -4,6 +4,7 @@
 
 #include "gui/panes/CustomPane.h"
 #include "gui/panes/PartEditorIds.h"
+#include "gui/panes/CustomStyledControls.h"
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/PaneImages.h"
@@ -380,18 +381,16 @@ TEST_F(CustomPage, HostileRecordAndSkinNumbersKeepEveryWidgetInThePage)
         {
             CControl* w = page->controlWidget(slots[k]);
             ASSERT_NE(w, nullptr) << value << " kind " << kinds[k];
-            // A knob's or slider's label box is bounded too, at most the widest width from its control.
-            if (auto* labelled = dynamic_cast<CompoundWithCaption*>(w); labelled != nullptr && labelled->getMainItem())
+            // A labelled control's label box is bounded too, at most the widest width from its control.
+            const CRect box = CustomStyledControls::controlBoxOf(w);
+            if (const GOTextDisplay* labelled = CustomStyledControls::labelOf(w))
             {
-                const CRect control = labelled->getMainItem()->getViewSize();
-                const CRect label = labelled->getCaption()->getViewSize();
+                const CRect label = labelled->getViewSize();
                 EXPECT_LE(label.getWidth(), CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
                 EXPECT_LE(label.getHeight(), CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
-                EXPECT_GE(label.top, control.top - CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
-                EXPECT_LE(label.top, control.bottom + CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
-                w = labelled->getMainItem();
+                EXPECT_GE(label.top, box.top - CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
+                EXPECT_LE(label.top, box.bottom + CustomPageModel::kMaxWidth) << value << " kind " << kinds[k];
             }
-            const CRect box = w->getViewSize();
             EXPECT_TRUE(box.left >= reach.left && box.top >= reach.top && box.right <= reach.right &&
                         box.bottom <= reach.bottom)
                 << value << " kind " << kinds[k] << ": " << box.left << " " << box.top << " " << box.right << " "

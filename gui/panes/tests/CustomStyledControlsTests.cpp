@@ -2,8 +2,9 @@
 // record's style picks the knob film strip and the slider handle, slot and slot highlight of its number,
 // drawn where the control lies and following its value; a style the skin lacks, or an image wider than the
 // page, draws the built-in look (styles 0, 1 and 2 each their own knob, the others one shared knob); a
-// slider's natural width is its slot image's length (a menu's, its background's width). Knobs and sliders
-// carry their label in a box of their kind's size, centred under them. The VU meter draws the skin's bar
+// slider's natural width is its slot image's length (a menu's, its background's width). Buttons, knobs,
+// sliders, radio groups, menus and multi-position knobs carry their label in a box of their kind's size,
+// centred under them. The VU meter draws the skin's bar
 // over its background, as long as the level; the container background lies behind the controls of the user
 // pages. The Info text's scroll bar draws the skin's three images and scrolls the text.
 
@@ -274,11 +275,14 @@ TEST_F(CustomStyledControlsTest, TheInfoTextsScrollBarDrawsTheSkinsImagesAndScro
     for (const CColor& c : {top, middle, bottom}) EXPECT_EQ(pixelsOf(*plain, bar->getViewSize(), c), 0);
 }
 
-TEST_F(CustomStyledControlsTest, KnobsAndSlidersCarryTheirLabelInABoxOfTheirKindsSizeCentredUnderThem)
+TEST_F(CustomStyledControlsTest, LabelledControlsCarryTheirLabelInABoxOfTheirKindsSizeCentredUnderThem)
 {
     // The label box of each kind, from the name's bytes times the label's points (p), the record's width (w)
-    // and label gap (g): knobs max(knob width, name) x 30 at g; horizontal sliders max(name, w) x p at g + 8;
-    // upright sliders max(name, 20) x (p + 4) at g + 6. The built-in knob is 40 wide.
+    // and label gap (g): on/off buttons max(button width, name) x 30 at g + 8; knobs max(knob width, name)
+    // x 30 at g; horizontal sliders max(name, w) x p at g + 8; upright sliders max(name, 20) x (p + 4) at
+    // g + 6; radio groups max(name, 20) x p at g + 8; menus max(name, 20) x 30 at g; multi-position knobs
+    // max(knob width, name) x 30 at g. The built-in button is 16 wide, the built-in knob 40, the built-in
+    // multi-position knob 32.
     struct Case
     {
         int kind;
@@ -296,6 +300,21 @@ TEST_F(CustomStyledControlsTest, KnobsAndSlidersCarryTheirLabelInABoxOfTheirKind
         {16, "Resonance", 5, 0, 60, true, 9 * 18, 18, 8},
         {9, "Q", 0, 2, 100, true, 20, 13, 8},
         {9, "Cutoff", 3, -4, 100, true, 6 * 12, 16, 2},
+        {4, "A", 0, 2, 0, true, 16, 30, 10},              // the button is wider than "A" at 9 points
+        {32, "Ignore", 3, 0, 0, true, 6 * 12, 30, 8},
+        {33, "Ignore", 1, -40, 0, false, 6 * 10, 30, -32}, // hidden, above the button
+        {10, "Wave", 4, 2, 0, true, 4 * 14, 14, 10},
+        {11, "Q", 1, 0, 0, true, 20, 10, 8},              // the least width of a group's label
+        {19, "Scenes", 0, 5, 0, true, 6 * 9, 9, 13},
+        {20, "Scenes", 2, 0, 0, false, 6 * 11, 11, 8},
+        {23, "Filter", 5, -10, 0, true, 6 * 18, 18, -2},
+        {13, "Mode", 2, 3, 120, true, 4 * 11, 30, 3},
+        {15, "Mode", 5, 0, 60, true, 4 * 18, 30, 0},
+        {22, "Q", 0, -5, 0, true, 20, 30, -5},            // the least width of a menu's label
+        {30, "Transpose", 3, 6, 0, true, 9 * 12, 30, 6},
+        {31, "Up", 1, 0, 0, false, 20, 30, 0},
+        {21, "Q", 0, 0, 0, true, 32, 30, 0},              // the knob is wider than "Q"
+        {21, "Shape", 3, 4, 0, true, 5 * 12, 30, 4},
     };
     const SkinColour& labelColour = page->getSkin().colours[kSkinLabelColour];
     for (const Case& c : cases)
@@ -312,11 +331,14 @@ TEST_F(CustomStyledControlsTest, KnobsAndSlidersCarryTheirLabelInABoxOfTheirKind
         r.width = c.width;
         ASSERT_TRUE(page->getModel().store(slot, r));
         page->rebuildPage(false);
-        auto* labelled = dynamic_cast<CompoundWithCaption*>(page->controlWidget(slot));
-        ASSERT_NE(labelled, nullptr);
-        EXPECT_EQ(page->controlLabel(slot), labelled->getCaption()) << "the page's label is the compound's";
-        const CRect control = mainOf(slot)->getViewSize();
-        const GOTextDisplay* label = labelled->getCaption();
+        const GOTextDisplay* label = CustomStyledControls::labelOf(page->controlWidget(slot));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(page->controlLabel(slot), label) << "the page's label is the compound's";
+        const CRect control = CustomStyledControls::controlBoxOf(page->controlWidget(slot));
+        if (control.getWidth() >= 1 && control.getHeight() >= 1) // sliders without the editor's images are 0 wide
+        {
+            EXPECT_EQ(page->controlArea(slot), control) << "the control is selected without its label";
+        }
         const CRect box = label->getViewSize();
         EXPECT_EQ(box.getWidth(), c.boxWidth);
         EXPECT_EQ(box.getHeight(), c.boxHeight);
@@ -325,6 +347,44 @@ TEST_F(CustomStyledControlsTest, KnobsAndSlidersCarryTheirLabelInABoxOfTheirKind
         EXPECT_STREQ(label->getTextPointer(), c.shown ? c.name : "");
         EXPECT_EQ(label->getFont().getSize(), skinFontPoints(c.size)) << "the label family at the record's size";
         EXPECT_EQ(label->getFontColor(), CColor(labelColour.red, labelColour.green, labelColour.blue, 255));
+    }
+}
+
+TEST_F(CustomStyledControlsTest, AnOnOffButtonDrawsItsStylesImageTogglesWithAClickAndSendsItsValue)
+{
+    // Style 0's image: off above (red), on below (green); style 1 the skin lacks.
+    useLibrarySkin("Buttons", "", [](const std::string& skin) {
+        writeFilmStripPng(skin + "/OnOffButton_1.png", 20, {kRed, kGreen});
+    });
+    for (int kind : {4, 32, 33})
+    {
+        SCOPED_TRACE(kind);
+        const int button = create(kind);
+        place(button, 100, 100, 0);
+        page->deselectAll();
+        CControl* widget = page->controlWidget(button);
+        const CRect box = mainOf(button)->getViewSize();
+        EXPECT_EQ(box, CRect(CustomPane::kOriginX + 100, CustomPane::kOriginY + 100, CustomPane::kOriginX + 120,
+                             CustomPane::kOriginY + 120))
+            << "one frame of the image at the record's place";
+        auto off = render();
+        EXPECT_EQ(pixelsOf(*off, box, kRed), 20 * 20);
+        CPoint at = box.getCenter();
+        top.last.clear();
+        widget->onMouseDown(at, kLButton);
+        widget->onMouseUp(at, 0);
+        ASSERT_EQ(top.last.count(widget->getTag()), 1u) << "the click goes up the chain";
+        EXPECT_EQ(top.last[widget->getTag()], 1.0f);
+        auto on = render();
+        EXPECT_EQ(pixelsOf(*on, box, kGreen), 20 * 20);
+        widget->onMouseDown(at, kLButton);
+        widget->onMouseUp(at, 0);
+        EXPECT_EQ(top.last[widget->getTag()], 0.0f) << "a second click turns it off";
+        // A style the skin lacks: the built-in button.
+        place(button, 100, 100, 1);
+        EXPECT_EQ(mainOf(button)->getViewSize().getWidth(), CustomStyledControls::kBuiltInButtonSize);
+        page->selectOnly(button);
+        page->deleteSelectedControls();
     }
 }
 
