@@ -830,17 +830,16 @@ void CustomPane::rebuildPage(bool rereadSkin)
             addControlAndRegister(w);
         else if (!waveform)
             addControl(w);
-        // Buttons, knobs, sliders, radio groups and menus carry their label in their compound.
-        if (r.kind != 5 && r.kind != 17 && r.kind != 18 && !CustomStyledControls::carriesLabel(r.kind) &&
-            r.showName && r.label.getLength() > 0)
+        // Buttons, knobs, sliders, radio groups and menus carry their label in their compound; texts, text
+        // buttons, lines, graphics and meters have none; a waveform's label lies under its wave.
+        if (waveform && r.showName && r.label.getLength() > 0)
         {
-            // A waveform's label gap is its wave height: its label lies right under it.
+            // Its label gap is its wave height: the label lies right under the wave, in the label family at
+            // the record's size and the skin's Label colour.
             const CRect box = w->getViewSize();
-            const int gap = waveform ? 0 : CustomPageModel::withinPage(r.labelOffset, -CustomPageModel::kMaxWidth);
-            // The label family at the record's size, in the skin's Label colour.
             const CFontDesc font = skinFamilyFont(skin, kSkinLabelFont, r.labelSize);
             const int points = int(font.getSize());
-            GOTextDisplay* label = makeInspectorText(int(box.left), int(box.bottom) + gap,
+            GOTextDisplay* label = makeInspectorText(int(box.left), int(box.bottom),
                                                      std::max(int(box.getWidth()), int(r.label.getLength()) * points),
                                                      std::max(14, points + 4), r.label.getText(),
                                                      toColour(skin.colours[kSkinLabelColour]));
