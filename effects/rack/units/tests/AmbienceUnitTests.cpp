@@ -53,7 +53,7 @@ std::unique_ptr<Ambience> makeStarted(float mix)
     return unit;
 }
 /** In a child process: builds a unit with too little address space left for its network, exits 0 when it is silent. */
-[[noreturn]] void buildWithoutNetworkMemory()
+[[maybe_unused]] [[noreturn]] void buildWithoutNetworkMemory() // not run under the address sanitizer
 {
     long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r"))
