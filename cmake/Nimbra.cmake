@@ -73,7 +73,7 @@ endif()
 # per batch, so that the standard, GoogleTest and shared project headers are parsed once per batch
 # instead of once per file. Generated data tables (large files) stay on their own.
 option(NIMBRA_UNITY_BUILD "Compile the sources of each library and test program in batches" OFF)
-set(NIMBRA_UNITY_BATCH_SIZE 12 CACHE STRING "Most sources to a unity batch")
+set(NIMBRA_UNITY_BATCH_SIZE 32 CACHE STRING "Most sources to a unity batch")
 set(NIMBRA_UNITY_MAX_FILE_SIZE 100000 CACHE STRING "Sources larger than this (bytes) compile on their own")
 
 # The names a source declares at file scope (its helpers in anonymous namespaces, file statics,

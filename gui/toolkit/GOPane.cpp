@@ -4,6 +4,7 @@
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/ViewAttributes.h"
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // and delay targets kept inside the rings at the highest rates.
 
 #include "effects/studio/GemModulaDSP.h"
+#include "effects/studio/tests/StudioTestSupport.h"
 #include "foundation/testing/SignalChecks.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,6 @@ struct Runner
     }
 };
 
-std::vector<float> sine(double f, size_t n, double amplitude = 0.5)
-{
-    std::vector<float> s(n);
-    for (size_t i = 0; i < n; ++i)
-        s[i] = float(amplitude * std::sin(2.0 * M_PI * f * double(i) / kFs));
-    return s;
-}
-
 /** The local maxima (amplitude, Hz) of the spectrum of the pitch wobble of x (the deviations of
     its zero-crossing periods) from 0.2 to 8 Hz in 0.01 Hz steps, strongest first. */
 std::vector<std::pair<double, double>> wobblePeaks(const std::vector<float>& x)
@@ -88,7 +81,7 @@ std::vector<std::pair<double, double>> wobblePeaks(const std::vector<float>& x)
 TEST(GemModulaDSP, MixAndRunGainLaws)
 {
     // Mix 0: the dry signal alone at the output level; stopped: the dry signal at unity.
-    const std::vector<float> in = sine(440.0, 32 * 600);
+    const std::vector<float> in = sine(kFs, 440.0, 0.5, 32 * 600);
     {
         Runner r;
         r.set(13, 0.0f);      // Mix 0 %
@@ -111,7 +104,7 @@ TEST(GemModulaDSP, MixAndRunGainLaws)
 TEST(GemModulaDSP, StereoZeroIsMonoAndMinusHundredSwaps)
 {
     // Mix 100 % leaves only the wet pair; Dual off leaves channel 1 to the first instance.
-    const std::vector<float> in = sine(300.0, 32 * 400);
+    const std::vector<float> in = sine(kFs, 300.0, 0.5, 32 * 400);
     Runner mono;
     mono.set(13, 1.0f);
     mono.set(12, 0.5f); // Stereo 0
@@ -160,7 +153,7 @@ TEST(GemModulaDSP, EnginesFollowSpeedAndTheEnvelope)
 {
     // A loud input drives the envelope past 1, so Speed Env +-100 scales the rate by the base
     // raised to +-1: 4 for the Dimension and Symphonic, 3 for the Ensemble.
-    const std::vector<float> loud = sine(200.0, 32 * 800, 0.9);
+    const std::vector<float> loud = sine(kFs, 200.0, 0.9, 32 * 800);
     struct Case
     {
         int engine;
@@ -217,8 +210,8 @@ TEST(GemModulaDSP, EnsembleAndSymphonicPitchWobblesAtTheirLfoRates)
         r.set(9, 0.0f);  // "Random"
         r.set(13, 1.0f); // "Mix"
         r.set(c.speedEntry, 0.5f);
-        r.run(sine(100.0, size_t(kFs)));
-        const std::vector<float> out = r.run(sine(100.0, size_t(8 * kFs)));
+        r.run(sine(kFs, 100.0, 0.5, size_t(kFs)));
+        const std::vector<float> out = r.run(sine(kFs, 100.0, 0.5, size_t(8 * kFs)));
         const double speed = GemModulaDSP::parameterTable()[c.speedEntry].range.toNative(0.5f);
         const auto peaks = wobblePeaks(out);
         ASSERT_GE(peaks.size(), c.factors.size());
@@ -264,7 +257,7 @@ TEST(GemModulaDSP, DelayTargetsStayInsideTheRings)
     EXPECT_EQ(ModulaEngineBase::ringTarget(-5.0f), 0.0f);
     EXPECT_EQ(ModulaEngineBase::ringTarget(std::nanf("")), 0.0f);
     // At 384 kHz the deepest settings ask for more than the rings hold; the output stays finite.
-    const std::vector<float> loud = sine(150.0, 32 * 400, 1.0);
+    const std::vector<float> loud = sine(kFs, 150.0, 1.0, 32 * 400);
     for (int engine = 0; engine < 3; ++engine)
     {
         Runner r(384000.0f);

@@ -68,7 +68,8 @@ CColor bufferPixel(const CBitmap& bitmap, int x, int y)
     return CColor((uint8_t) (p >> 16), (uint8_t) (p >> 8), (uint8_t) p, (uint8_t) (p >> 24));
 }
 
-bool near(const CColor& a, const CColor& b, int tolerance = 12)
+/** True when two colours differ by at most tolerance in red, green and blue (alpha is not compared). */
+bool nearRgb(const CColor& a, const CColor& b, int tolerance = 12)
 {
     return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
            std::abs(a.blue - b.blue) <= tolerance;
@@ -350,7 +351,7 @@ TEST_F(DiskCanvas, AForegroundLoadDrawsThePictureAndABrokenOneFallsBackToTheDefa
     auto view = canvas(40, 20, true, true);
     view->setImagePath(red.c_str(), false);
     EXPECT_TRUE(view->isLoaded());
-    EXPECT_TRUE(near(CColor(220, 30, 30), drawnPixel(*view, 20, 10)));
+    EXPECT_TRUE(nearRgb(CColor(220, 30, 30), drawnPixel(*view, 20, 10)));
 
     const std::string defaults = jpeg("blue/default_picture.jpg", 30, 30, 220);
     const std::string broken = folder / "broken.jpg";
@@ -358,7 +359,7 @@ TEST_F(DiskCanvas, AForegroundLoadDrawsThePictureAndABrokenOneFallsBackToTheDefa
     auto fallback = canvas(40, 20, true, true, defaults.c_str());
     fallback->setImagePath(broken.c_str(), false);
     EXPECT_STREQ(defaults.c_str(), fallback->getImagePath().getText());
-    EXPECT_TRUE(near(CColor(30, 30, 220), drawnPixel(*fallback, 20, 10)));
+    EXPECT_TRUE(nearRgb(CColor(30, 30, 220), drawnPixel(*fallback, 20, 10)));
 }
 
 TEST_F(DiskCanvas, ABackgroundLoadShowsThePictureOnALaterDraw)
@@ -378,7 +379,7 @@ TEST_F(DiskCanvas, ABackgroundLoadShowsThePictureOnALaterDraw)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(view->isLoaded());
     EXPECT_TRUE(view->isDirty()) << "the finished load asks for a redraw";
-    EXPECT_TRUE(near(CColor(30, 200, 30), drawnPixel(*view, 20, 10)));
+    EXPECT_TRUE(nearRgb(CColor(30, 200, 30), drawnPixel(*view, 20, 10)));
     EXPECT_FALSE(view->isDirty());
 }
 
