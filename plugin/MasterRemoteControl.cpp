@@ -89,13 +89,26 @@ std::string MasterRemoteControl::getPatchName(int part)
     return name.getText();
 }
 
-void MasterRemoteControl::stepMultiBrowser(int) {}
+void MasterRemoteControl::stepMultiBrowser(int step)
+{
+    master.stepGuiList(step);
+}
 
-void MasterRemoteControl::stepPartBrowser(int, int) {}
+void MasterRemoteControl::stepPartBrowser(int part, int step)
+{
+    if (XjEngine* engine = master.getPart(part)) engine->stepGuiList(step);
+}
 
-void MasterRemoteControl::collectMultiNames(std::vector<std::string>&, int) {}
+void MasterRemoteControl::collectMultiNames(std::vector<std::string>& names, int maxCount)
+{
+    master.collectGuiListNames(names, maxCount);
+}
 
-void MasterRemoteControl::collectPartBrowserNames(int, std::vector<std::string>&, int) {}
+void MasterRemoteControl::collectPartBrowserNames(int part, std::vector<std::string>& names, int maxCount)
+{
+    names.clear();
+    if (XjEngine* engine = master.getPart(part)) engine->collectGuiListNames(names, maxCount);
+}
 
 void MasterRemoteControl::parameterChanged(int id, float value, XjEngine* engine, int)
 {

@@ -3,6 +3,7 @@
 
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/MasterRemoteControl.h"
+#include "content/index/ObjectLoader.h"
 #include "engine/part/XjEngineCB.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -207,4 +210,114 @@ TEST(MasterRemoteControl, ThreadedClientChangesReachTheEngineOnTheAudioThread)
     close(fd);
     master.setParameter(273, 0.0f, 0, 1);
     master.setHostCallback(nullptr);
+}
+
+namespace
+{
+/** A browser standing in for the editor's: fixed rows, and a note of every step it is asked for. */
+class FakeBrowser : public ObjectLoader
+{
+public:
+    explicit FakeBrowser(std::vector<std::string> rowNames) : rows(std::move(rowNames)) {}
+    void stepAndLoad(bool forward) override { note(forward ? "next" : "previous"); }
+    void loadEntryAt(int n) override { note("entry " + std::to_string(n)); }
+    void getEntryName(int n, XjString& out) override
+    {
+        out = n >= 0 && n < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(n)].c_str() : "";
+    }
+    void stepColumnChoice(bool, int, float) override { note("column"); }
+
+    /** Waits (bounded) until n steps are noted, then takes them. */
+    std::vector<std::string> waitSteps(size_t n)
+    {
+        for (int i = 0; i < 300 && count() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::exchange(steps, {});
+    }
+
+private:
+    void note(const std::string& step)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        steps.push_back(step);
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return steps.size();
+    }
+    std::vector<std::string> rows;
+    std::mutex mutex;
+    std::vector<std::string> steps;
+};
+
+/** A list entry's flag and name: type 2 (multi) or 3 (part, whose index must be part). */
+std::pair<int, std::string> listEntry(const std::vector<uint8_t>& reply, int type, int part = -1)
+{
+    if (reply.size() < 5 || reply[1] != type) return {-1, "type " + std::to_string(reply.size() > 1 ? reply[1] : -1)};
+    size_t at = 3;
+    if (type == 3 && reply[at++] != part) return {-1, "part " + std::to_string(reply[3])};
+    const int first = reply[at++];
+    return {first, std::string(reinterpret_cast<const char*>(&reply[at]))};
+}
+} // namespace
+
+TEST(MasterRemoteControl, ListsComeFromTheRegisteredBrowsersAndStepsReachThem)
+{
+    const std::string home = testing::TempDir() + "nimbra-remote-lists";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    ASSERT_NE(master.getPart(2), nullptr);
+    FakeBrowser multis({"Big Stack", "Quiet Room"});
+    FakeBrowser patches({"Warm Pad", "Deep Bass", "Bell"});
+    // Only the multi browser and part 3's are open; the other parts have none.
+    master.getBrowserLoaderSlot().set(&multis);
+    master.getPart(2)->getBrowserLoaderSlot().set(&patches);
+    MasterRemoteControl remote(master, nullptr);
+    ASSERT_TRUE(remote.start(0));
+    const int fd = connectTo(remote.getPort());
+    EXPECT_EQ(readBytes(fd, 4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
+    for (int i = 0; i < 8 + 406; ++i)
+        ASSERT_FALSE(readReply(fd).empty()) << "reply " << i;
+
+    // The multi list, then each part's: only part 3 has one. The first entry is flagged.
+    using Entry = std::pair<int, std::string>;
+    EXPECT_EQ(listEntry(readReply(fd), 2), (Entry{1, "Big Stack"}));
+    EXPECT_EQ(listEntry(readReply(fd), 2), (Entry{0, "Quiet Room"}));
+    EXPECT_EQ(listEntry(readReply(fd), 3, 2), (Entry{1, "Warm Pad"}));
+    EXPECT_EQ(listEntry(readReply(fd), 3, 2), (Entry{0, "Deep Bass"}));
+    EXPECT_EQ(listEntry(readReply(fd), 3, 2), (Entry{0, "Bell"}));
+
+    // Multi: next, previous, entry 1; part 3: next, previous, entry 2; steps of parts without a browser
+    // (part 1) or past the last part (9) reach nobody.
+    const uint8_t steps[] = {0x03, 0x0A, 0x04, 0x0A, 0x05, 0x0A, 1,    0x06, 0x0A, 0,    0x06, 0x0A, 2, 0x07,
+                             0x0A, 2,    0x08, 0x0A, 2,    2,    0x08, 0x0A, 8, 0,    0x06, 0x0A, 0xFF};
+    ASSERT_EQ(send(fd, steps, sizeof steps, 0), static_cast<ssize_t>(sizeof steps));
+    EXPECT_EQ(multis.waitSteps(3), (std::vector<std::string>{"next", "previous", "entry 1"}));
+    EXPECT_EQ(patches.waitSteps(3), (std::vector<std::string>{"next", "previous", "entry 2"}));
+
+    // The service still answers: an engine change is mirrored.
+    master.setParameterAndNotify(132, 0.25f, 0);
+    const std::vector<uint8_t> reply = readReply(fd);
+    ASSERT_EQ(reply.size(), 11u);
+    EXPECT_EQ(reply[3], 32);
+    close(fd);
+
+    // Browsers that leave (the editor closed) leave empty lists behind.
+    master.getBrowserLoaderSlot().clear(&multis);
+    master.getPart(2)->getBrowserLoaderSlot().clear(&patches);
+    std::vector<std::string> names{"stale"};
+    remote.collectMultiNames(names, 75);
+    EXPECT_TRUE(names.empty());
+    remote.collectPartBrowserNames(2, names, 75);
+    EXPECT_TRUE(names.empty());
+    remote.stepPartBrowser(2, -1);
+    remote.stepMultiBrowser(0);
+    EXPECT_TRUE(patches.waitSteps(0).empty());
+    EXPECT_TRUE(multis.waitSteps(0).empty());
 }
