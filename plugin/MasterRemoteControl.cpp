@@ -10,10 +10,25 @@ MasterRemoteControl::MasterRemoteControl(ZuzavUvivurEngine& m, std::unique_ptr<D
     : master(m), service(*this, std::move(registrar))
 {
     master.addParameterListener(this);
+    // A browser that comes, goes or lists anew has its list resent, as a change of its list id does.
+    master.getBrowserLoaderSlot().setListListener(
+        [this] { service.parameterChanged(OrraLiveService::kMultiListChangedId, 1.0f); });
+    for (int p = 0; p < master.getPartCount(); ++p)
+        if (XjEngine* part = master.getPart(p))
+            part->getBrowserLoaderSlot().setListListener(
+                [this, p]
+                {
+                    service.parameterChanged(
+                        ZuzavUvivurEngine::partFlatId(p) + OrraLiveService::kPartListChangedId, 1.0f);
+                });
 }
 
 MasterRemoteControl::~MasterRemoteControl()
 {
+    // No browser tells this object of its rows once it starts going.
+    master.getBrowserLoaderSlot().setListListener(nullptr);
+    for (int p = 0; p < master.getPartCount(); ++p)
+        if (XjEngine* part = master.getPart(p)) part->getBrowserLoaderSlot().setListListener(nullptr);
     service.stop();
     master.removeParameterListener(this);
 }

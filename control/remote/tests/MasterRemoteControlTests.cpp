@@ -306,6 +306,15 @@ TEST(MasterRemoteControl, ListsComeFromTheRegisteredBrowsersAndStepsReachThem)
     const std::vector<uint8_t> reply = readReply(fd);
     ASSERT_EQ(reply.size(), 11u);
     EXPECT_EQ(reply[3], 32);
+
+    // A browser that comes while the client is there, and one that lists anew, send their lists again.
+    FakeBrowser firstPart({"Organ"});
+    master.getPart(0)->getBrowserLoaderSlot().set(&firstPart);
+    EXPECT_EQ(listEntry(readReply(fd), 3, 0), (Entry{1, "Organ"}));
+    master.getBrowserLoaderSlot().listChanged();
+    EXPECT_EQ(listEntry(readReply(fd), 2), (Entry{1, "Big Stack"}));
+    EXPECT_EQ(listEntry(readReply(fd), 2), (Entry{0, "Quiet Room"}));
+    master.getPart(0)->getBrowserLoaderSlot().clear(&firstPart);
     close(fd);
 
     // Browsers that leave (the editor closed) leave empty lists behind.
