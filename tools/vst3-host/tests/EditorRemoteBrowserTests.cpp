@@ -12,6 +12,7 @@
 #include "gui/toolkit/GOListControl.h"
 #include "plugin/MasterRemoteControl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
