@@ -10,10 +10,25 @@ MasterRemoteControl::MasterRemoteControl(ZuzavUvivurEngine& m, std::unique_ptr<D
     : master(m), service(*this, std::move(registrar))
 {
     master.addParameterListener(this);
+    // A browser that comes, goes or lists anew has its list resent, as a change of its list id does.
+    master.getBrowserLoaderSlot().setListListener(
+        [this] { service.parameterChanged(OrraLiveService::kMultiListChangedId, 1.0f); });
+    for (int p = 0; p < master.getPartCount(); ++p)
+        if (XjEngine* part = master.getPart(p))
+            part->getBrowserLoaderSlot().setListListener(
+                [this, p]
+                {
+                    service.parameterChanged(
+                        ZuzavUvivurEngine::partFlatId(p) + OrraLiveService::kPartListChangedId, 1.0f);
+                });
 }
 
 MasterRemoteControl::~MasterRemoteControl()
 {
+    // No browser tells this object of its rows once it starts going.
+    master.getBrowserLoaderSlot().setListListener(nullptr);
+    for (int p = 0; p < master.getPartCount(); ++p)
+        if (XjEngine* part = master.getPart(p)) part->getBrowserLoaderSlot().setListListener(nullptr);
     service.stop();
     master.removeParameterListener(this);
 }
@@ -89,13 +104,26 @@ std::string MasterRemoteControl::getPatchName(int part)
     return name.getText();
 }
 
-void MasterRemoteControl::stepMultiBrowser(int) {}
+void MasterRemoteControl::stepMultiBrowser(int step)
+{
+    master.stepGuiList(step);
+}
 
-void MasterRemoteControl::stepPartBrowser(int, int) {}
+void MasterRemoteControl::stepPartBrowser(int part, int step)
+{
+    if (XjEngine* engine = master.getPart(part)) engine->stepGuiList(step);
+}
 
-void MasterRemoteControl::collectMultiNames(std::vector<std::string>&, int) {}
+void MasterRemoteControl::collectMultiNames(std::vector<std::string>& names, int maxCount)
+{
+    master.collectGuiListNames(names, maxCount);
+}
 
-void MasterRemoteControl::collectPartBrowserNames(int, std::vector<std::string>&, int) {}
+void MasterRemoteControl::collectPartBrowserNames(int part, std::vector<std::string>& names, int maxCount)
+{
+    names.clear();
+    if (XjEngine* engine = master.getPart(part)) engine->collectGuiListNames(names, maxCount);
+}
 
 void MasterRemoteControl::parameterChanged(int id, float value, XjEngine* engine, int)
 {

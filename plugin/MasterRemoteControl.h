@@ -40,7 +40,10 @@ public:
     void reportParameterChange(int flatId, float value) override;
     void applyControlChange(int id, float value) override;
     std::string getPatchName(int part) override;
-    /** The engine keeps no browser lists yet: stepping does nothing and the lists are empty. */
+    /**
+        The browsers are the editor's: they act through the engines' browser slots (at the editor's next
+        idle); without an open editor stepping does nothing and the lists are empty.
+    */
     void stepMultiBrowser(int step) override;
     void stepPartBrowser(int part, int step) override;
     void collectMultiNames(std::vector<std::string>& names, int maxCount) override;

@@ -1,17 +1,22 @@
 #include "content/index/ObjectLoader.h"
 
+#include <utility>
+
 using LoaderGuard = std::lock_guard<std::recursive_mutex>;
 
 void ObjectLoaderSlot::set(ObjectLoader* newLoader)
 {
     LoaderGuard guard(lock);
     loader = newLoader;
+    listChanged();
 }
 
 void ObjectLoaderSlot::clear(ObjectLoader* leaving)
 {
     LoaderGuard guard(lock);
-    if (loader == leaving) loader = nullptr;
+    if (loader != leaving) return;
+    loader = nullptr;
+    listChanged();
 }
 
 bool ObjectLoaderSlot::isSet() const
@@ -51,4 +56,16 @@ bool ObjectLoaderSlot::stepColumnChoice(bool forward, int column, float value)
     if (loader == nullptr) return false;
     loader->stepColumnChoice(forward, column, value);
     return true;
+}
+
+void ObjectLoaderSlot::setListListener(std::function<void()> listener)
+{
+    LoaderGuard guard(lock);
+    listListener = std::move(listener);
+}
+
+void ObjectLoaderSlot::listChanged()
+{
+    LoaderGuard guard(lock);
+    if (listListener) listListener();
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/XjString.h"
 
+#include <functional>
 #include <mutex>
 
 /**
@@ -40,7 +41,17 @@ public:
     bool getEntryName(int n, XjString& out);
     bool stepColumnChoice(bool forward, int column, float value);
 
+    /**
+        Who follows the list (remote control): told when a browser comes or goes and when the registered
+        one's rows change. Called under the slot's lock, on the browser's thread: it must only take note.
+        Empty to stop; a follower stops before it goes.
+    */
+    void setListListener(std::function<void()> listener);
+    /** The registered browser's rows changed: tells the list listener. */
+    void listChanged();
+
 private:
     mutable std::recursive_mutex lock;
     ObjectLoader* loader = nullptr;
+    std::function<void()> listListener;
 };

@@ -9,10 +9,8 @@
 
 namespace
 {
-constexpr int kMultiListId = 120;
 constexpr int kListAllPartsId = 302;
 constexpr int kPartNameChangedId = 1;
-constexpr int kPartListChangedId = 2691;
 constexpr int kMaxParts = 8;
 } // namespace
 
@@ -58,7 +56,7 @@ void OrraLiveService::parameterChanged(int flatId, float)
             return;
         }
     }
-    else if (flatId == kMultiListId)
+    else if (flatId == kMultiListChangedId)
     {
         listDirty.fetch_or(1u);
         return;

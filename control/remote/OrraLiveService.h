@@ -25,6 +25,10 @@ public:
     static constexpr int kLiveSwitchId = 27;
     /** Part-local id set while the client holds a part ("touched"). */
     static constexpr int kTouchId = 2546;
+    /** Master id whose change resends the multi browser's list. */
+    static constexpr int kMultiListChangedId = 120;
+    /** Part-local id whose change resends the part's browser list (every part's while master 302 is on). */
+    static constexpr int kPartListChangedId = 2691;
 
     /** registrar: announces the service; null for none. */
     OrraLiveService(RemoteControlHost& host, std::unique_ptr<DnsSdRegistrar> registrar);

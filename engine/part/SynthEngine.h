@@ -470,8 +470,6 @@ public:
     int savePatchFile(const char* path, const char* library, const char* attributes = nullptr);
     /** Loads the identity's patch file again; false when its name, library or extension is unknown or unsafe. */
     bool reloadCurrentPatch(int mask);
-    /** The part's patch browser, reached through this slot (it takes a lock: never from the audio thread). */
-    ObjectLoaderSlot& getBrowserLoaderSlot() { return browserLoaderSlot; }
     /** A non-empty file name without "/", "\" or "..": safe to join below a folder. */
     static bool isPlainFileName(const char* name);
     /** The library and path of the document being read (the master hands them over for a multi's parts). */
@@ -1457,7 +1455,6 @@ protected:
     /** The common end of writing and reading: the orb's scene control is set again to its own value. */
     void finishArchive();
     SoundsourceEntry entryDescriptor;
-    ObjectLoaderSlot browserLoaderSlot;
     /** The slots' descriptors while the part has no soundsource loader. */
     SoundsourceEntry slotEntries[kLayerCount * kSlotsPerLayer];
     ThinningRule layerThinningRules[kLayerCount];

@@ -4,7 +4,6 @@
 #include "engine/part/XjEngineCB.h"
 #include "dsp/XjAudioBuffer.h"
 #include "foundation/DiagnosticsLog.h"
-#include "foundation/XjStringList.h"
 #include "foundation/HotPath.h"
 
 #include <algorithm>
@@ -363,21 +362,21 @@ int XjEngine::getSongPositionSamples()
     return samples;
 }
 
-void XjEngine::collectGuiListNames(XjStringList& list, int n)
+void XjEngine::collectGuiListNames(std::vector<std::string>& names, int n)
 {
-    list.removeAll();
-    if (listView == nullptr) return;
-    for (int i = 0; i < n; ++i)
-    {
-        const char* name = listView->getEntryName(i);
-        if (name == nullptr || name[0] == 0) break;
-        list.add(name);
-    }
+    names.clear();
+    XjString name;
+    // A row past the end reads as an empty name.
+    for (int i = 0; i < n && browserLoaderSlot.getEntryName(i, name) && name.getText()[0] != 0; ++i)
+        names.emplace_back(name.getText());
 }
 
 void XjEngine::stepGuiList(int command)
 {
-    if (listView != nullptr) listView->step(command);
+    if (command >= 0)
+        browserLoaderSlot.loadEntryAt(command);
+    else if (command == -1 || command == -2)
+        browserLoaderSlot.stepAndLoad(command == -1);
 }
 
 void XjEngine::logSkippedDrains()

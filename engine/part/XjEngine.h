@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/index/ObjectLoader.h"
 #include "engine/part/GUI_MessageDisplayer.h"
 #include "engine/part/GuiMessageSlots.h"
 #include "engine/part/ParamArchiver.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class ArchiveElement;
@@ -22,7 +24,6 @@ class MidiLearnManager;
 class XjAudioBufferStereoBundle;
 class XjEngineCB;
 class XjDynArray;
-class XjStringList;
 
 /** Reads or writes one object of a preset document (see readPresetFromFile). */
 class PresetReaderWriter
@@ -31,17 +32,6 @@ public:
     virtual ~PresetReaderWriter() = default;
     virtual int readPreset(ArchiveElement& root, int id) = 0;
     virtual void writePreset(ArchiveElement& element, int id, const char* rootName) = 0;
-};
-
-/** A list the editor registers for remote control: entry names and stepping. */
-class XjGuiListView
-{
-public:
-    virtual ~XjGuiListView() = default;
-    /** The name of entry i, null past the end. */
-    virtual const char* getEntryName(int i) = 0;
-    /** -2 previous entry, -1 next entry, 0 or more selects that entry. */
-    virtual void step(int command) = 0;
 };
 
 /**
@@ -391,8 +381,14 @@ public:
     void syncTextPreference(const char* name, XjString& text, bool writing);
     int readPresetFromFile(PresetReaderWriter& reader, int id, const char* path, const char* rootName);
     int writePresetToFile(PresetReaderWriter& writer, int id, const char* path, const char* rootName);
-    void setGuiListView(XjGuiListView* view) { listView = view; }
-    void collectGuiListNames(XjStringList& list, int n);
+    /**
+        The browser that lists this engine's objects (the part's patch browser, the master's multi
+        browser), registered by the editor while it is open. It takes a lock: never from the audio thread.
+    */
+    ObjectLoaderSlot& getBrowserLoaderSlot() { return browserLoaderSlot; }
+    /** Up to n names of the browser's list, from its first row (none without a browser). */
+    void collectGuiListNames(std::vector<std::string>& names, int n);
+    /** Steps the browser: -2 previous entry, -1 next entry (wrapping around), n >= 0 loads entry n. */
     void stepGuiList(int command);
     int getPartIndex() const { return partIndex; }
 
@@ -477,7 +473,7 @@ protected:
     std::atomic<int> listenerCount{0};
     int preferAlternateKeys = 0;
     TransportClock transport;
-    XjGuiListView* listView = nullptr;
+    ObjectLoaderSlot browserLoaderSlot;
     void* plug = nullptr;
     XjPointerArray clients;
     std::vector<float*> bundleChannels;

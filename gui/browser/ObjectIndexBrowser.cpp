@@ -769,6 +769,8 @@ void ObjectIndexBrowser::applyQueryResult(BrowserQueryResult& result)
     }
 
     if (pendingSort) fillResultRows(result);
+    // The engine's followers of the list (remote control) get the new rows.
+    if (pendingSort && loaderSlot != nullptr) loaderSlot->listChanged();
     lastResult = std::move(result);
     queryApplied(lastResult);
     if (pendingSort) selectCurrentEntry(-1);

@@ -409,6 +409,8 @@ int KestrinMasterPane::idle()
         // The settings page handles the controller learns it was told about.
         if (auto* settings = dynamic_cast<SettingsPane*> (tabs->getPage (MasterPaneTab::kSystem)))
             changed |= settings->idle();
+        // The browsers take their query answers and the steps asked from other threads, shown or not.
+        changed |= browserOwner->idleBrowsers();
         // Every part editor built so far does its periodic work (a hidden one too: its background jobs end
         // while another page is shown); it marks what it changes dirty itself.
         for (GOPane* partPane : partPanes)
@@ -774,6 +776,10 @@ KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
     const std::string picture = services->getProductDataFolder() + "/Images/default multi image.jpg";
     // Its parent is this pane, which outlives it (the tab pane goes first).
     multiBrowser = new KestrinMultiBrowserPane (this, *services, picture.c_str());
+    // The master engine steps and reads the multi list through it (remote control); a browser made again
+    // takes the slot over, and the one it replaces leaves it when it goes.
+    if (XjEngine* master = access->getMasterEngine())
+        multiBrowser->registerLoader (&master->getBrowserLoaderSlot());
     // The multi browser always runs in the compact layout.
     multiBrowser->setCompactLayout (true, nullptr);
     replacePage (MasterPaneTab::kMultiBrowser, multiBrowser);

@@ -5,6 +5,7 @@
 #include "gui/toolkit/NotificationAlert.h"
 
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -71,6 +72,19 @@ void MasterBrowserOwner::registerBrowser(SimpleBrowserPane* pane, int part, int 
 void MasterBrowserOwner::forgetBrowser(SimpleBrowserPane* pane)
 {
     browsers.erase(pane);
+}
+
+int MasterBrowserOwner::idleBrowsers()
+{
+    // A browser's idle may load, and a load may build or drop browsers: each is looked up again first.
+    std::vector<SimpleBrowserPane*> panes;
+    panes.reserve(browsers.size());
+    for (const auto& entry : browsers)
+        panes.push_back(entry.first);
+    int worked = 0;
+    for (SimpleBrowserPane* pane : panes)
+        if (browsers.count(pane) != 0) worked |= pane->idle();
+    return worked;
 }
 
 int MasterBrowserOwner::getBrowserPart(SimpleBrowserPane* pane, int& layer)

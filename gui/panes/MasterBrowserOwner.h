@@ -26,6 +26,12 @@ public:
     /** The browser serves part (-1: the multi) and layer (-1: the patch browser); forget drops it. */
     void registerBrowser(SimpleBrowserPane* pane, int part, int layer);
     void forgetBrowser(SimpleBrowserPane* pane);
+    /**
+        The master pane's idle: every registered browser's idle, a hidden one's too, so that it takes the
+        answers of its queries and the steps and loads asked from other threads (MIDI, remote control).
+        1 when one of them worked.
+    */
+    int idleBrowsers();
 
     int getBrowserPart(SimpleBrowserPane* pane, int& layer) override;
     bool findEntryLearn(int part, int layer, const SimpleEntryDescriptor& entry,

@@ -3,79 +3,58 @@
 
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/MasterRemoteControl.h"
+#include "content/index/ObjectLoader.h"
+#include "control/remote/tests/RemoteTestClient.h"
 #include "engine/part/XjEngineCB.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <netinet/in.h>
+#include <string>
+#include <utility>
 #include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-int connectTo(int port)
+/** The engine's folders in a fresh place named name, below the test's temporary folder. */
+void useFreshHome(const char* name)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return fd;
+    const std::string home = testing::TempDir() + name;
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", home.c_str(), 1);
 }
 
-std::vector<uint8_t> readBytes(int fd, size_t n)
+/** Reads the greeting, the part information and the values a client gets first. */
+void readGreetingAndValues(RemoteTestClient& client)
 {
-    std::vector<uint8_t> out(n);
-    size_t got = 0;
-    while (got < n)
-    {
-        const ssize_t r = recv(fd, out.data() + got, n - got, 0);
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    out.resize(got);
-    return out;
-}
-
-std::vector<uint8_t> readReply(int fd)
-{
-    std::vector<uint8_t> reply = readBytes(fd, 1);
-    if (reply.empty()) return reply;
-    const std::vector<uint8_t> rest = readBytes(fd, reply[0] - 1u);
-    reply.insert(reply.end(), rest.begin(), rest.end());
-    return reply;
+    ASSERT_TRUE(client.ok);
+    EXPECT_EQ(client.read(4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
+    for (int i = 0; i < 8 + 406; ++i)
+        ASSERT_FALSE(client.readReply().empty()) << "reply " << i;
 }
 } // namespace
 
 TEST(MasterRemoteControl, ClientSetsMasterParameterAndSeesTheEngineChange)
 {
     // The engine's folders in a fresh place; no announcement on the network.
-    const std::string home = testing::TempDir() + "nimbra-remote-master";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    useFreshHome("nimbra-remote-master");
     KestrinMasterEngine master(nullptr);
     MasterRemoteControl remote(master, nullptr);
     ASSERT_TRUE(remote.start(0));
-    const int fd = connectTo(remote.getPort());
-    EXPECT_EQ(readBytes(fd, 4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
-    for (int i = 0; i < 8 + 406; ++i) // part information, then every value; the engine keeps no lists yet
-        ASSERT_FALSE(readReply(fd).empty()) << "reply " << i;
+    RemoteTestClient client(remote.getPort());
+    readGreetingAndValues(client);
+    ASSERT_FALSE(HasFatalFailure());
 
     const uint8_t set146[] = {0x02, 0x0A, 0x05, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F};
-    ASSERT_EQ(send(fd, set146, sizeof set146, 0), static_cast<ssize_t>(sizeof set146));
+    ASSERT_EQ(::send(client.fd, set146, sizeof set146, 0), static_cast<ssize_t>(sizeof set146));
     // The change waits for the audio thread's block start, which this thread stands in for.
     for (int i = 0; i < 300 && master.getParameterValue(146) != 1.0f; ++i)
     {
@@ -85,10 +64,9 @@ TEST(MasterRemoteControl, ClientSetsMasterParameterAndSeesTheEngineChange)
     EXPECT_EQ(master.getParameterValue(146), 1.0f);
 
     master.setParameterAndNotify(132, 0.25f, 0);
-    const std::vector<uint8_t> reply = readReply(fd);
+    const std::vector<uint8_t> reply = client.readReply();
     ASSERT_EQ(reply.size(), 11u);
     EXPECT_EQ(reply[3], 32); // table index of master 132
-    close(fd);
 }
 
 namespace
@@ -106,23 +84,18 @@ protected:
 
 TEST(MasterRemoteControl, HostAutomationIsMirroredToTheClientAndTheSwitchStopsTheService)
 {
-    const std::string home = testing::TempDir() + "nimbra-remote-automation";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    useFreshHome("nimbra-remote-automation");
     FreePortMaster master;
     EXPECT_FALSE(master.isRemoteControlRunning());
     master.setParameter(273, 1.0f, 0, 1);
     ASSERT_TRUE(master.isRemoteControlRunning());
-    const int fd = connectTo(master.getRemoteControlPort());
-    EXPECT_EQ(readBytes(fd, 4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
-    for (int i = 0; i < 8 + 406; ++i)
-        ASSERT_FALSE(readReply(fd).empty()) << "reply " << i;
+    RemoteTestClient client(master.getRemoteControlPort());
+    readGreetingAndValues(client);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The plain setter is the road host automation takes: no listener hears it.
     master.setParameter(132, 0.25f);
-    const std::vector<uint8_t> reply = readReply(fd);
+    const std::vector<uint8_t> reply = client.readReply();
     ASSERT_EQ(reply.size(), 11u);
     EXPECT_EQ(reply[3], 32);
     float value = 0.0f;
@@ -131,8 +104,7 @@ TEST(MasterRemoteControl, HostAutomationIsMirroredToTheClientAndTheSwitchStopsTh
 
     master.setParameter(273, 0.0f, 0, 1);
     EXPECT_FALSE(master.isRemoteControlRunning());
-    EXPECT_TRUE(readBytes(fd, 1).empty()) << "the client is disconnected";
-    close(fd);
+    EXPECT_TRUE(client.read(1).empty()) << "the client is disconnected";
 }
 
 namespace
@@ -171,24 +143,19 @@ private:
 
 TEST(MasterRemoteControl, ThreadedClientChangesReachTheEngineOnTheAudioThread)
 {
-    const std::string home = testing::TempDir() + "nimbra-remote-audio-thread";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("XDG_CACHE_HOME", home.c_str(), 1);
+    useFreshHome("nimbra-remote-audio-thread");
     FreePortMaster master;
     ThreadNotingHost host;
     master.setHostCallback(&host);
     master.setParameter(273, 1.0f, 0, 1);
     ASSERT_TRUE(master.isRemoteControlRunning());
-    const int fd = connectTo(master.getRemoteControlPort());
-    EXPECT_EQ(readBytes(fd, 4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
-    for (int i = 0; i < 8 + 406; ++i)
-        ASSERT_FALSE(readReply(fd).empty()) << "reply " << i;
+    RemoteTestClient client(master.getRemoteControlPort());
+    readGreetingAndValues(client);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Table index 5 (master 146) to 1.0, then live switch 2 (master 28).
     const uint8_t messages[] = {0x02, 0x0A, 0x05, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x01, 0x0A, 0x82};
-    ASSERT_EQ(send(fd, messages, sizeof messages, 0), static_cast<ssize_t>(sizeof messages));
+    ASSERT_EQ(::send(client.fd, messages, sizeof messages, 0), static_cast<ssize_t>(sizeof messages));
     // This thread renders: every change reaches the engine here, none on the service's thread.
     const std::thread::id audio = std::this_thread::get_id();
     for (int i = 0; i < 300 && host.taken().size() < 2; ++i)
@@ -204,7 +171,119 @@ TEST(MasterRemoteControl, ThreadedClientChangesReachTheEngineOnTheAudioThread)
     EXPECT_GT(changes[1].value, 0.5f);
     for (const auto& change : changes)
         EXPECT_EQ(change.thread, audio) << "change of " << change.id << " applied on another thread";
-    close(fd);
     master.setParameter(273, 0.0f, 0, 1);
     master.setHostCallback(nullptr);
+}
+
+namespace
+{
+/** A browser standing in for the editor's: fixed rows, and a note of every step it is asked for. */
+class FakeBrowser : public ObjectLoader
+{
+public:
+    explicit FakeBrowser(std::vector<std::string> rowNames) : rows(std::move(rowNames)) {}
+    void stepAndLoad(bool forward) override { note(forward ? "next" : "previous"); }
+    void loadEntryAt(int n) override { note("entry " + std::to_string(n)); }
+    void getEntryName(int n, XjString& out) override
+    {
+        out = n >= 0 && n < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(n)].c_str() : "";
+    }
+    void stepColumnChoice(bool, int, float) override { note("column"); }
+
+    /** Waits (bounded) until n steps are noted, then takes them. */
+    std::vector<std::string> waitSteps(size_t n)
+    {
+        for (int i = 0; i < 300 && count() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::exchange(steps, {});
+    }
+
+private:
+    void note(const std::string& step)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        steps.push_back(step);
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return steps.size();
+    }
+    std::vector<std::string> rows;
+    std::mutex mutex;
+    std::vector<std::string> steps;
+};
+
+/** A list entry's flag and name: type 2 (multi) or 3 (part, whose index must be part). */
+std::pair<int, std::string> listEntry(const std::vector<uint8_t>& reply, int type, int part = -1)
+{
+    if (reply.size() < 5 || reply[1] != type) return {-1, "type " + std::to_string(reply.size() > 1 ? reply[1] : -1)};
+    size_t at = 3;
+    if (type == 3 && reply[at++] != part) return {-1, "part " + std::to_string(reply[3])};
+    const int first = reply[at++];
+    return {first, std::string(reinterpret_cast<const char*>(&reply[at]))};
+}
+} // namespace
+
+TEST(MasterRemoteControl, ListsComeFromTheRegisteredBrowsersAndStepsReachThem)
+{
+    useFreshHome("nimbra-remote-lists");
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    ASSERT_NE(master.getPart(2), nullptr);
+    FakeBrowser multis({"Big Stack", "Quiet Room"});
+    FakeBrowser patches({"Warm Pad", "Deep Bass", "Bell"});
+    // Only the multi browser and part 3's are open; the other parts have none.
+    master.getBrowserLoaderSlot().set(&multis);
+    master.getPart(2)->getBrowserLoaderSlot().set(&patches);
+    MasterRemoteControl remote(master, nullptr);
+    ASSERT_TRUE(remote.start(0));
+    RemoteTestClient client(remote.getPort());
+    readGreetingAndValues(client);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The multi list, then each part's: only part 3 has one. The first entry is flagged.
+    using Entry = std::pair<int, std::string>;
+    EXPECT_EQ(listEntry(client.readReply(), 2), (Entry{1, "Big Stack"}));
+    EXPECT_EQ(listEntry(client.readReply(), 2), (Entry{0, "Quiet Room"}));
+    EXPECT_EQ(listEntry(client.readReply(), 3, 2), (Entry{1, "Warm Pad"}));
+    EXPECT_EQ(listEntry(client.readReply(), 3, 2), (Entry{0, "Deep Bass"}));
+    EXPECT_EQ(listEntry(client.readReply(), 3, 2), (Entry{0, "Bell"}));
+
+    // Multi: next, previous, entry 1; part 3: next, previous, entry 2; steps of parts without a browser
+    // (part 1) or past the last part (9) reach nobody.
+    const uint8_t steps[] = {0x03, 0x0A, 0x04, 0x0A, 0x05, 0x0A, 1,    0x06, 0x0A, 0,    0x06, 0x0A, 2, 0x07,
+                             0x0A, 2,    0x08, 0x0A, 2,    2,    0x08, 0x0A, 8, 0,    0x06, 0x0A, 0xFF};
+    ASSERT_EQ(::send(client.fd, steps, sizeof steps, 0), static_cast<ssize_t>(sizeof steps));
+    EXPECT_EQ(multis.waitSteps(3), (std::vector<std::string>{"next", "previous", "entry 1"}));
+    EXPECT_EQ(patches.waitSteps(3), (std::vector<std::string>{"next", "previous", "entry 2"}));
+
+    // The service still answers: an engine change is mirrored.
+    master.setParameterAndNotify(132, 0.25f, 0);
+    const std::vector<uint8_t> reply = client.readReply();
+    ASSERT_EQ(reply.size(), 11u);
+    EXPECT_EQ(reply[3], 32);
+
+    // A browser that comes while the client is there, and one that lists anew, send their lists again.
+    FakeBrowser firstPart({"Organ"});
+    master.getPart(0)->getBrowserLoaderSlot().set(&firstPart);
+    EXPECT_EQ(listEntry(client.readReply(), 3, 0), (Entry{1, "Organ"}));
+    master.getBrowserLoaderSlot().listChanged();
+    EXPECT_EQ(listEntry(client.readReply(), 2), (Entry{1, "Big Stack"}));
+    EXPECT_EQ(listEntry(client.readReply(), 2), (Entry{0, "Quiet Room"}));
+    master.getPart(0)->getBrowserLoaderSlot().clear(&firstPart);
+
+    // Browsers that leave (the editor closed) leave empty lists behind.
+    master.getBrowserLoaderSlot().clear(&multis);
+    master.getPart(2)->getBrowserLoaderSlot().clear(&patches);
+    std::vector<std::string> names{"stale"};
+    remote.collectMultiNames(names, 75);
+    EXPECT_TRUE(names.empty());
+    remote.collectPartBrowserNames(2, names, 75);
+    EXPECT_TRUE(names.empty());
+    remote.stepPartBrowser(2, -1);
+    remote.stepMultiBrowser(0);
+    EXPECT_TRUE(patches.waitSteps(0).empty());
+    EXPECT_TRUE(multis.waitSteps(0).empty());
 }

@@ -1,4 +1,5 @@
 #include "control/remote/OrraLiveService.h"
+#include "control/remote/tests/RemoteTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -96,50 +97,12 @@ private:
     std::vector<Change> changes;
 };
 
-/** A loopback client whose reads give up after a few seconds. */
-class Client
+/** The shared client, with the greeting of the fake host. */
+class Client : public RemoteTestClient
 {
 public:
-    explicit Client(int port, int receiveBuffer = 0)
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        const int yes = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        timeval timeout{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Client() { close(fd); }
+    using RemoteTestClient::RemoteTestClient;
 
-    void write(const std::vector<uint8_t>& bytes) { ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())); }
-    /** Exactly n bytes, or fewer when the server closes or the read times out. */
-    std::vector<uint8_t> read(size_t n)
-    {
-        std::vector<uint8_t> out(n);
-        size_t got = 0;
-        while (got < n)
-        {
-            const ssize_t r = recv(fd, out.data() + got, n - got, 0);
-            if (r <= 0) break;
-            got += static_cast<size_t>(r);
-        }
-        out.resize(got);
-        return out;
-    }
-    /** One reply: its length byte, then the rest. */
-    std::vector<uint8_t> readReply()
-    {
-        std::vector<uint8_t> reply = read(1);
-        if (reply.empty()) return reply;
-        const std::vector<uint8_t> rest = read(reply[0] - 1u);
-        reply.insert(reply.end(), rest.begin(), rest.end());
-        return reply;
-    }
     /** Reads the whole greeting of an eight-part host with the fake's lists. */
     void readGreeting(int multiEntries)
     {
@@ -147,9 +110,6 @@ public:
         for (int i = 0; i < 8 + 406 + multiEntries + 2; ++i)
             ASSERT_FALSE(readReply().empty()) << "reply " << i;
     }
-
-    int fd = -1;
-    bool ok = false;
 };
 
 /** The service, counting the bytes it has handled so a test can wait for its reads. */

@@ -1,6 +1,7 @@
 // The top pane's services to its browsers, headless over real part editors: the previous and next multi
 // arrows step the multi browser's list (not while the step lock is set), a patch browser's part selector
-// shows the chosen part's browser, and the next-browser service moves to the next part's browser. The input
+// shows the chosen part's browser, the master engine reaches the multi browser through its slot from any thread,
+// and the next-browser service moves to the next part's browser. The input
 // mapper's mode, and the switches that change it, clear the patch browsers' extra filter and least-match order.
 
 #include "gui/panes/tests/BrowserPaneFixture.h"
@@ -192,6 +193,37 @@ TEST_F(MasterBrowsers, TheMultiArrowsStepTheMultiBrowsersListUnlessTheStepLockIs
     press(previous);
     EXPECT_EQ(access.takeLoads().size(), 1u);
     EXPECT_EQ(dialogs.asked.size(), 1u) << "one caution while the page was not shown again";
+}
+
+TEST_F(MasterBrowsers, TheMasterEnginesSlotListsTheMultiBrowserAndStepsFromAnotherThreadActAtTheIdle)
+{
+    ObjectLoaderSlot& slot = access.master.getBrowserLoaderSlot();
+    EXPECT_FALSE(slot.isSet()) << "no multi browser before its page is built";
+    pane->selectTab(MasterPaneTab::kMultiBrowser);
+    KestrinMultiBrowserPane* browser = pane->getMultiBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->runQuery(0, true);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    ASSERT_GE(browser->getList()->getList()->getLineCount(), 3);
+    ASSERT_TRUE(slot.isSet());
+
+    // Another thread (the remote control's) reads the rows and asks for entry 2: nothing loads before the idle.
+    std::vector<std::string> names;
+    std::thread other(
+        [&]
+        {
+            XjString name;
+            for (int row = 0; row < 3 && slot.getEntryName(row, name); ++row)
+                names.emplace_back(name.getText());
+            slot.loadEntryAt(2);
+        });
+    other.join();
+    EXPECT_EQ(names, (std::vector<std::string>{rowName(*browser, 0), rowName(*browser, 1), rowName(*browser, 2)}));
+    EXPECT_TRUE(access.takeLoads().empty());
+    pane->idle();
+    for (int i = 0; i < 1000 && browser->isLoadPending(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(access.takeLoads(), std::vector<std::string>{rowName(*browser, 2)});
 }
 
 TEST_F(MasterBrowsers, APatchBrowsersPartSelectorShowsTheChosenPartsBrowser)
