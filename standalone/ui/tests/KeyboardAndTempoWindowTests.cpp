@@ -131,6 +131,16 @@ TEST_F(ToolWindowApp, KeyboardCommandOpensAWindowWhoseClickedKeyIsHeard)
     EXPECT_NEAR(risingZeroCrossingFrequency(capture(9600), 0, PacedNullAudioDevice::kSampleRate), 523.25, 523.25 * 0.01);
     mouseAt(*keyboard, whiteKeyPoint(*keyboard, 72), false);
 
+    // The window's activation by the display (its first focus-in may come late, with a key already held)
+    // leaves the focus with the keyboard: the held key sounds on.
+    ASSERT_TRUE(runUntil([keyboard] { return keyboard->hasKeyboardFocus(false); }, 5.0));
+    holdKeys(*keyboard, {'h'});
+    ASSERT_TRUE(window->getKeyboardState()->isNoteOn(1, 69));
+    opened->getPeer()->handleFocusGain();
+    EXPECT_TRUE(keyboard->hasKeyboardFocus(false));
+    EXPECT_TRUE(window->getKeyboardState()->isNoteOn(1, 69));
+    holdKeys(*keyboard, {});
+
     // In fullscreen the window stays on top of the main window; leaving fullscreen lets it go.
     window->setFullscreen(true);
     EXPECT_TRUE(opened->isAlwaysOnTop());

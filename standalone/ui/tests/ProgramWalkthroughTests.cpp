@@ -60,22 +60,15 @@ TEST_F(TransportApp, OpensASessionPlaysAndRecordsItThenReopensItAsSaved)
         return keys != nullptr ? keys->getKeyboard() : nullptr;
     };
     // Plays A4 with the Keyboard window's "h" key and returns what the graph's output gives while it is held.
-    // A focus change that the display server makes on its own releases the held keys, as it would a user's:
-    // a note released before the capture ended is played again.
     const auto playA4 = [this, &heldKeyboard] {
-        std::vector<float> heard;
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            auto* keyboard = heldKeyboard();
-            if (keyboard == nullptr) break;
-            EXPECT_TRUE(waitForSilence());
-            holdKeys(*keyboard, {'h'});
-            idle(0.1);
-            heard = capture(9600);
-            const bool held = window->getKeyboardState()->isNoteOn(1, 69);
-            holdKeys(*keyboard, {});
-            if (held) break;
-        }
+        auto* keyboard = heldKeyboard();
+        if (keyboard == nullptr) return std::vector<float>();
+        EXPECT_TRUE(waitForSilence());
+        holdKeys(*keyboard, {'h'});
+        idle(0.1);
+        const auto heard = capture(9600);
+        EXPECT_TRUE(window->getKeyboardState()->isNoteOn(1, 69)) << "held to the end";
+        holdKeys(*keyboard, {});
         return heard;
     };
     const juce::File sessions = SessionSelectorComponent::getSessionsFolder();
@@ -143,28 +136,22 @@ TEST_F(TransportApp, OpensASessionPlaysAndRecordsItThenReopensItAsSaved)
     ASSERT_NO_FATAL_FAILURE(openSession(0, sineSession));
     expectAsSaved("opened");
 
-    // Record on the transport bar: the held key starts the take; stopping asks where to save it (a take whose
-    // key was released early, as above, is recorded again over it).
+    // Record on the transport bar: the held key starts the take; stopping asks where to save it.
     const juce::File chosen = juce::File(folder).getChildFile("takes/walk take");
     ASSERT_TRUE(chosen.getParentDirectory().createDirectory());
-    AudioFileSaveDialog::setDialogHooks([&chosen](const juce::File&) { return chosen; }, [](const juce::File&) { return true; });
+    AudioFileSaveDialog::setDialogHooks([&chosen](const juce::File&) { return chosen; }, {});
     ASSERT_NE(heldKeyboard(), nullptr);
-    bool takeHeld = false;
-    for (int attempt = 0; attempt < 3 && !takeHeld; ++attempt)
-    {
-        ASSERT_TRUE(waitForSilence());
-        click(bar->getRecordButton());
-        ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
-        holdKeys(*heldKeyboard(), {'h'});
-        ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isRecording(); }, 5.0)) << window->getRecorderState();
-        idle(1.0);
-        takeHeld = window->getKeyboardState()->isNoteOn(1, 69);
-        holdKeys(*heldKeyboard(), {});
-        idle(0.3);
-        click(bar->getRecordButton());
-        ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 0; }, 5.0));
-    }
-    ASSERT_TRUE(takeHeld);
+    ASSERT_TRUE(waitForSilence());
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
+    holdKeys(*heldKeyboard(), {'h'});
+    ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isRecording(); }, 5.0)) << window->getRecorderState();
+    idle(1.0);
+    EXPECT_TRUE(window->getKeyboardState()->isNoteOn(1, 69)) << "held to the end";
+    holdKeys(*heldKeyboard(), {});
+    idle(0.3);
+    click(bar->getRecordButton());
+    ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 0; }, 5.0));
 
     // The take sox reads back plays A4 at the level heard.
     SoxWav wav;
