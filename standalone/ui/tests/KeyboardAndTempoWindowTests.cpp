@@ -1,9 +1,9 @@
 // The Keyboard and Tempo windows on the running program under Xvfb: the Keyboard command opens the window
 // below the main window, a mouse click on one of its keys is heard at the graph's output at the key's pitch,
-// the command closes it again; the window comes back open where it was after the program restarts (only
-// the exact "open" reopens it) and follows the graph when a session replaces its nodes. The Tempo window's
-// slider sets the tempo that the play head reports and the metronome's click spacing, and follows the
-// transport bar's tempo.
+// a letter key held while the display activates the window sounds on, the command closes it again; the
+// window comes back open where it was after the program restarts (only the exact "open" reopens it) and
+// follows the graph when a session replaces its nodes. The Tempo window's slider sets the tempo that the
+// play head reports and the metronome's click spacing, and follows the transport bar's tempo.
 
 #include "standalone/ui/tests/TransportAppTest.h"
 
