@@ -15,6 +15,9 @@ MidiKeyboardWindow::MidiKeyboardWindow(MainHostWindow& mainWindow)
     : ToolWindow(mainWindow, "Keyboard", "keyboardWindowPos"), graph(mainWindow.getGraph())
 {
     setResizable(false, false);
+    // The focus belongs to the keyboard: an activation of the window leaves it there (or sends it there),
+    // as a window taking it for itself would make the keyboard release the keys held.
+    setWantsKeyboardFocus(false);
     juce::AudioProcessorGraph::Node::Ptr node;
     auto keyboard = makeKeyboard(node);
     setUp(keyboard.release(), DefaultPlace::belowMain);
@@ -63,11 +66,6 @@ bool MidiKeyboardWindow::keyStateChanged(bool isKeyDown)
 {
     if (auto* keyboard = getKeyboard()) keyboard->keyStateChanged(isKeyDown);
     return true;
-}
-
-void MidiKeyboardWindow::focusGained(FocusChangeType)
-{
-    if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->isShowing()) keyboard->grabKeyboardFocus();
 }
 
 void MidiKeyboardWindow::closeButtonPressed()

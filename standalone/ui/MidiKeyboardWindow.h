@@ -15,7 +15,8 @@ class PluginGraph;
     notes reach the instrument through the graph. It opens first just below the
     main window and keeps its position ("keyboardWindowPos"). While it is open
     the computer keys play the keyboard, also when another of the program's
-    windows has the focus (the main window passes their key events on).
+    windows has the focus (the main window passes their key events on). The
+    window never takes the focus from its keyboard.
 
     When the graph replaces its MIDI learn node (a session was opened), the
     window builds a keyboard for the new node's state; until then it keeps the
@@ -35,7 +36,6 @@ public:
     MidiKeyboardBrixComponent* getKeyboard() const;
 
     bool keyStateChanged(bool isKeyDown) override;
-    void focusGained(FocusChangeType cause) override;
     void closeButtonPressed() override;
 
 private:

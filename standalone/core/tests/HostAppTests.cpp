@@ -141,20 +141,6 @@ protected:
         juce::Thread::sleep(300);
         return device->getCaptured(0);
     }
-    /** Waits until the output is quiet (the last note's release has faded); false after 10 s. */
-    bool waitForSilence()
-    {
-        PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
-        const auto end = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-        while (juce::Time::getMillisecondCounterHiRes() < end)
-        {
-            device->startCapture(2400);
-            if (!runUntil([device] { return device->getCaptured(0).size() >= 2400; }, 5.0)) return false;
-            const auto heard = device->getCaptured(0);
-            if (std::all_of(heard.begin(), heard.end(), [](float s) { return std::fabs(s) < 1.0e-4f; })) return true;
-        }
-        return false;
-    }
     /** Runs the message loop until done answers true or seconds pass; false on time-out. */
     bool runUntil(const std::function<bool()>& done, double seconds) { return runMessageLoopUntil(done, seconds); }
     std::string settingsFile() const { return folder + "/home/.Nimbra/Nimbra.settings"; }

@@ -9,7 +9,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -29,6 +31,20 @@ bool runMessageLoopUntil(const std::function<bool()>& done, double seconds)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
     return true;
+}
+
+bool waitForSilence()
+{
+    PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (device != nullptr && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        device->startCapture(2400);
+        if (!runMessageLoopUntil([device] { return device->getCaptured(0).size() >= 2400; }, 5.0)) return false;
+        const auto heard = device->getCaptured(0);
+        if (std::all_of(heard.begin(), heard.end(), [](float s) { return std::fabs(s) < 1.0e-4f; })) return true;
+    }
+    return false;
 }
 
 ::testing::AssertionResult startProgramOnNullDevice(std::unique_ptr<juce::ScopedJuceInitialiser_GUI>& runtime,

@@ -18,6 +18,9 @@ class ScopedJuceInitialiser_GUI;
 /** Runs JUCE's message loop until done answers true or seconds pass; false on time-out. */
 bool runMessageLoopUntil(const std::function<bool()>& done, double seconds);
 
+/** Waits until the paced null device's output is quiet (the last note's release has faded); false after 10 s. */
+bool waitForSilence();
+
 /** The instrument's library as the build lays it out. */
 std::string builtInstrumentLibrary();
 

@@ -1,9 +1,9 @@
 // The Keyboard and Tempo windows on the running program under Xvfb: the Keyboard command opens the window
 // below the main window, a mouse click on one of its keys is heard at the graph's output at the key's pitch,
-// the command closes it again; the window comes back open where it was after the program restarts (only
-// the exact "open" reopens it) and follows the graph when a session replaces its nodes. The Tempo window's
-// slider sets the tempo that the play head reports and the metronome's click spacing, and follows the
-// transport bar's tempo.
+// a letter key held while the display activates the window sounds on, the command closes it again; the
+// window comes back open where it was after the program restarts (only the exact "open" reopens it) and
+// follows the graph when a session replaces its nodes. The Tempo window's slider sets the tempo that the
+// play head reports and the metronome's click spacing, and follows the transport bar's tempo.
 
 #include "standalone/ui/tests/TransportAppTest.h"
 
@@ -130,6 +130,16 @@ TEST_F(ToolWindowApp, KeyboardCommandOpensAWindowWhoseClickedKeyIsHeard)
     idle(0.1);
     EXPECT_NEAR(risingZeroCrossingFrequency(capture(9600), 0, PacedNullAudioDevice::kSampleRate), 523.25, 523.25 * 0.01);
     mouseAt(*keyboard, whiteKeyPoint(*keyboard, 72), false);
+
+    // The window's activation by the display (its first focus-in may come late, with a key already held)
+    // leaves the focus with the keyboard: the held key sounds on.
+    ASSERT_TRUE(runUntil([keyboard] { return keyboard->hasKeyboardFocus(false); }, 5.0));
+    holdKeys(*keyboard, {'h'});
+    ASSERT_TRUE(window->getKeyboardState()->isNoteOn(1, 69));
+    opened->getPeer()->handleFocusGain();
+    EXPECT_TRUE(keyboard->hasKeyboardFocus(false));
+    EXPECT_TRUE(window->getKeyboardState()->isNoteOn(1, 69));
+    holdKeys(*keyboard, {});
 
     // In fullscreen the window stays on top of the main window; leaving fullscreen lets it go.
     window->setFullscreen(true);
