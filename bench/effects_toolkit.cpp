@@ -113,8 +113,11 @@ void registerBlockOps()
         {"maxAbsBlocks", [] (Signal& s, int o, bool) { maxAbsBlocks (s.work + o, s.a + o, s.b + o); }},
         {"blockHasDenormal", [] (Signal& s, int o, bool) { benchmark::DoNotOptimize (blockHasDenormal (s.a + o)); }},
     };
-    for (const auto& [name, op] : ops)
-        benchmark::RegisterBenchmark ((std::string ("BM_Block/") + name).c_str(), [op] (benchmark::State& st) { runBlocks (st, op); });
+    for (const auto& entry : ops)
+    {
+        const auto op = entry.second;
+        benchmark::RegisterBenchmark ((std::string ("BM_Block/") + entry.first).c_str(), [op] (benchmark::State& st) { runBlocks (st, op); });
+    }
 }
 
 /** Filters a fresh copy of each block in place. */

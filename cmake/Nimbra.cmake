@@ -54,18 +54,19 @@ add_custom_target(threaded_tests)
 
 set(NIMBRA_WARNINGS -Wall -Wextra)
 
-# Optimised builds compile the test programs' own sources at -O1, the ThreadSanitizer build at -Og
-# and the ASan+UBSan build at -O0 (after the build type's -O2, so it wins): the test bodies then
-# compile in about three quarters of the time, a quarter to a third under the sanitizers (with Clang,
-# which CI uses for the ASan+UBSan build, -O0 takes a third of -Og's time and the suite runs no
-# slower), every check stays, and the libraries under test keep the build type's optimisation.
+# Optimised builds compile the test programs' own sources at -O0 with Clang (the scripts' compiler),
+# at -O1 with GCC and at -Og in the ThreadSanitizer build (after the build type's -O2, so it wins):
+# with Clang, -O0 takes about a third of -Og's time and the suites run no slower; with GCC -O1 takes
+# about three quarters of -O2's. Every check stays, and the libraries under test keep the build
+# type's optimisation.
 set(NIMBRA_TEST_OPTIMIZATION "")
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-  set(NIMBRA_TEST_OPTIMIZATION -O1)
   if(NIMBRA_TSAN)
     set(NIMBRA_TEST_OPTIMIZATION -Og)
-  elseif(NIMBRA_SANITIZE)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(NIMBRA_TEST_OPTIMIZATION -O0)
+  else()
+    set(NIMBRA_TEST_OPTIMIZATION -O1)
   endif()
 endif()
 

@@ -1,7 +1,7 @@
 # Shared by the set-up scripts: package lists and the package installer.
 
 # Needed to build and run the product.
-RUN_PACKAGES="build-essential cmake ninja-build ccache pkg-config
+RUN_PACKAGES="build-essential clang lld cmake ninja-build ccache pkg-config
   libasound2-dev libjack-jackd2-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
   libfreetype-dev libfontconfig-dev libflac-dev libogg-dev libvorbis-dev libpng-dev zlib1g-dev
   libjpeg-dev libiptcdata0-dev
@@ -11,7 +11,7 @@ RUN_PACKAGES="build-essential cmake ninja-build ccache pkg-config
 # Needed on top of those to build and run the tests and benchmarks, including
 # the independent checkers that tests call.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
-  sox flac midicsv sndfile-programs clang libclang-rt-dev lld fluidsynth timgm6mb-soundfont
+  sox flac midicsv sndfile-programs libclang-rt-dev fluidsynth timgm6mb-soundfont
   fluid-soundfont-gm xvfb python3 python3-mido libjpeg-turbo-progs libxfixes-dev"
 
 as_root() {
@@ -29,6 +29,11 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
   fi
 }
+
+# The product, its tests and the sanitized and fuzz builds compile with Clang: it compiles the project
+# in about three quarters of GCC's time (a third under the sanitizers), and what users build is what
+# the tests ran (CC and CXX choose others). The ThreadSanitizer build stays on GCC (see tsan.sh).
+export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 
 # The CI builds compile in unity batches and keep line tables as their only debug information:
 # a cold build then costs a fraction of a file-by-file one with full debug information.

@@ -26,7 +26,7 @@ fi
 . "$ROOT/scripts/common.sh"
 install_packages $RUN_PACKAGES $TEST_PACKAGES
 setup_ccache
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $CI_BUILD_OPTIONS \
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $CI_BUILD_OPTIONS \
   -DNIMBRA_FUZZ=ON -DNIMBRA_TESTS=OFF -DNIMBRA_BENCH=OFF
 cmake --build "$BUILD" --target fuzzers
 # Seeds written by our own code (states and multis with layers, patches, presets, preferences ...).

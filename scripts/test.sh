@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what the tests need, builds them and runs the whole suite with ctest.
-# Environment: BUILD_DIR (default build), SANITIZE=1 for an ASan+UBSan build (with Clang: it compiles
-# the sanitized build in about half of GCC's time).
+# Environment: BUILD_DIR (default build), SANITIZE=1 for an ASan+UBSan build. Both compile with Clang
+# (scripts/common.sh).
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$ROOT/scripts/common.sh"
@@ -10,7 +10,7 @@ setup_ccache
 BUILD="${BUILD_DIR:-$ROOT/build}"
 SAN="${SANITIZE:-0}"
 if [ "$SAN" = 1 ]; then
-  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $CI_BUILD_OPTIONS -DNIMBRA_SANITIZE=ON -DNIMBRA_BENCH=OFF
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $CI_BUILD_OPTIONS -DNIMBRA_SANITIZE=ON -DNIMBRA_BENCH=OFF
   export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 else
