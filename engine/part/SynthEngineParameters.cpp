@@ -2,6 +2,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/VelocityCurve.h"
 #include "dsp/SharedRandom.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/Polyline2D.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/XjStringList.h"
 #include "gui/browser/SimpleBrowserPane.h"
+#include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOTextList.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 

@@ -13,6 +13,7 @@
 #include "foundation/XjStringList.h"
 #include "dsp/FaderTaper.h"
 #include "gui/browser/BrowserDetailsPane.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOScroll.h"

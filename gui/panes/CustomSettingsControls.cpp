@@ -17,6 +17,7 @@
 #include "gui/toolkit/PresetMenu.h"
 #include "gui/toolkit/ScaleMenu.h"
 #include "gui/toolkit/SimpleCurveEditor.h"
+#include "platform/gui/CBitmap.h"
 
 #include <algorithm>
 #include <cmath>

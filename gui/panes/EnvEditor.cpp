@@ -8,6 +8,7 @@
 #include "engine/part/UndoManager.h"
 #include "foundation/XjString.h"
 #include "foundation/XjStringList.h"
+#include "gui/toolkit/GOPane.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFontDesc.h"

@@ -8,6 +8,7 @@
 #include "engine/part/XjEngine.h"
 #include "foundation/XjFileIO.h"
 #include "foundation/XjFileOps.h"
+#include "foundation/XjPath.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjString.h"
 #include "gui/panes/MasterEngineAccess.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/toolkit/GOScrollablePane.h"
+#include "platform/gui/CDrawContext.h"
 
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include "platform/gui/CTextEdit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 const CColor CTextEditField::kSelectionColour { 64, 100, 193, 255 };
