@@ -31,23 +31,24 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 # DSP constants must reproduce: no fast-math, no fused multiply-add contraction.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
-# Fuzz configuration (clang only): every library is instrumented for libFuzzer
-# and the sanitizers; each <folder>/fuzz/*.cpp becomes a fuzz_<name> program.
-if(NIMBRA_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-  add_custom_target(fuzzers)
-endif()
-
-if(NIMBRA_SANITIZE)
+# The ASan+UBSan build, and the fuzz build (clang only) on the same flags: each <folder>/fuzz/*.cpp
+# becomes a fuzz_<name> program, and every library is instrumented for libFuzzer's coverage as well,
+# except those that no fuzz program's input reaches (NO_FUZZ_COVERAGE): these compile exactly as in
+# the ASan+UBSan build, which the compiler cache then serves.
+if(NIMBRA_SANITIZE OR NIMBRA_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+if(NIMBRA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(fuzzers)
+endif()
 
 # ThreadSanitizer configuration: the target threaded_tests builds the test
-# executables that hold threaded tests (see nimbra_subsystem).
+# executables that hold threaded tests (see nimbra_subsystem). It compiles at -O1 (after the build
+# type's level, so it wins): a quarter less compile than -O2, and every access is still instrumented.
 if(NIMBRA_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
 endif()
 add_custom_target(threaded_tests)
@@ -69,6 +70,19 @@ if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     set(NIMBRA_TEST_OPTIMIZATION -O1)
   endif()
 endif()
+
+# _nimbra_optimized_test_sources(<sources...>): test helpers that do the heavy arithmetic of many tests
+# (transforms, signal analysis) compile at the build type's optimisation, each on its own, instead of
+# at NIMBRA_TEST_OPTIMIZATION: at -O0 under the sanitizers such a helper took most of its tests' time.
+# Relative paths name files of the calling folder.
+function(_nimbra_optimized_test_sources)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+  string(REGEX MATCH "-O[0-9sz]" level "${CMAKE_CXX_FLAGS_${type}}")
+  if(NOT ARGN OR NOT NIMBRA_TEST_OPTIMIZATION OR NOT level)
+    return()
+  endif()
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS ${level} SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
 
 # Unity build: each library and test program compiles its sources in batches, one translation unit
 # per batch, so that the standard, GoogleTest and shared project headers are parsed once per batch
@@ -183,14 +197,14 @@ if(NIMBRA_DEBUG_INFO STREQUAL "lines")
   endforeach()
 endif()
 
-# nimbra_third_party_objects(<target>): in the ASan+UBSan build, a third-party library (the JUCE
+# nimbra_third_party_objects(<target>): in the ASan+UBSan and fuzz builds, a third-party library (the JUCE
 # modules, the VST 3 SDK's base classes) compiles without the sanitizers (with the same compiler as
 # the plain build, the compiler cache serves the objects that build made): under the sanitizers the
 # JUCE modules alone cost about three times their plain compile. Our code and every
 # call it makes into them stay instrumented; allocations everywhere still go through the sanitizer.
 # The ThreadSanitizer build keeps them instrumented (uninstrumented locking gives false reports).
 function(nimbra_third_party_objects target)
-  if(NOT NIMBRA_SANITIZE)
+  if(NOT NIMBRA_SANITIZE AND NOT NIMBRA_FUZZ)
     return()
   endif()
   get_target_property(options ${target} COMPILE_OPTIONS)
@@ -328,7 +342,7 @@ endfunction()
 # ALONE_TESTS matches need a fresh process (they set up what a process-wide
 # service reads once, when it starts): ctest runs each in a process of its own.
 function(nimbra_subsystem target)
-  cmake_parse_arguments(ARG "" "THREADED_TESTS;ALONE_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_FUZZ_COVERAGE" "THREADED_TESTS;ALONE_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES;OPTIMIZED_TEST_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
@@ -337,6 +351,11 @@ function(nimbra_subsystem target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${NIMBRA_WARNINGS})
+  if(ARG_NO_FUZZ_COVERAGE)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY NIMBRA_LIBS ${target})
   nimbra_unity(${target})
@@ -359,6 +378,7 @@ function(nimbra_subsystem target)
       _nimbra_threaded_test_sources(test_sources "${ARG_THREADED_TESTS}")
     endif()
     if(test_sources)
+      _nimbra_optimized_test_sources(${ARG_OPTIMIZED_TEST_SOURCES})
       add_executable(${target}_tests ${test_sources} ${ARG_TEST_SOURCES})
       nimbra_unity(${target}_tests)
       target_compile_options(${target}_tests PRIVATE ${NIMBRA_WARNINGS} ${NIMBRA_TEST_OPTIMIZATION})

@@ -146,8 +146,12 @@ bool readHeaders(const Chunks& chunks, const char* header, const char* bags, con
 
 bool SoundFontChart::read(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one piece: the General MIDI banks are over 100 MB, too much to take a byte at a time.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> file(in ? size_t(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
+    file.resize(size_t(in.gcount()));
     Chunks chunks;
     if (!findPresetData(file, chunks))
     {
