@@ -332,7 +332,8 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
-# nimbra_subsystem(<target> [DEPS <libs...>] [TEST_DEPS <libs...>] [TEST_SOURCES <files...>]
+# nimbra_subsystem(<target> [NO_FUZZ_COVERAGE] [DEPS <libs...>] [TEST_DEPS <libs...>]
+#                  [TEST_SOURCES <files...>] [OPTIMIZED_TEST_SOURCES <files...>]
 #                  [THREADED_TESTS <gtest filter>] [ALONE_TESTS <gtest filter>])
 # Builds every *.cpp of the current folder into the static library <target>
 # and every tests/*.cpp (plus TEST_SOURCES, e.g. shared test support from
@@ -341,6 +342,8 @@ endfunction()
 # ctest label "threaded", which the ThreadSanitizer build runs. The tests that
 # ALONE_TESTS matches need a fresh process (they set up what a process-wide
 # service reads once, when it starts): ctest runs each in a process of its own.
+# OPTIMIZED_TEST_SOURCES and NO_FUZZ_COVERAGE: see _nimbra_optimized_test_sources and the fuzz
+# build's flags above.
 function(nimbra_subsystem target)
   cmake_parse_arguments(ARG "NO_FUZZ_COVERAGE" "THREADED_TESTS;ALONE_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES;OPTIMIZED_TEST_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS

@@ -168,8 +168,11 @@ bool SessionDocumentReader::readInto(const char* text, size_t size, SessionDocum
     if (text == nullptr || size == 0 || size > kMaxDocumentSize) return fail(kNotValidText);
     if (static_cast<size_t>(std::count(text, text + size, '<')) > kMaxMarkup) return fail(kNotValidText);
 
-    // The parser reads a terminated text: a zero byte inside ends the document there.
-    const std::string terminated(text, size);
+    // The parser reads a terminated text: a zero byte inside ends the document there. It steps over a
+    // character's whole UTF-8 length, also from a lead byte at the very end, so zero bytes follow the
+    // text for the longest step to land on.
+    std::string terminated(text, size);
+    terminated.append(8, '\0');
     auto xml = std::make_unique<TiXmlDocument>();
     xml->Parse(terminated.c_str(), nullptr, TIXML_ENCODING_UTF8);
     const TiXmlElement* root = xml->Error() ? nullptr : xml->RootElement();

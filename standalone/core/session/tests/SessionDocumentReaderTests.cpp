@@ -133,6 +133,11 @@ TEST(SessionDocumentReader, RefusesHostileAndDamagedDocuments)
                                  "<BUS index=\"-1\"/></OUTPUTS></LAYOUT></FILTER>"),
          "bus layout"},
         {"too many nodes", session(tooManyNodes), "too many nodes"},
+        // Found by the fuzzer: the parser stepped a whole UTF-8 length from the last lead byte, past
+        // the end of the text.
+        {"ends inside a UTF-8 character",
+         "<" + std::string(117, '\x91') + ">\r\n  <CNE\xcf" "N\xc3" "TION srcFilter=\"3\"/>METER src\xf2\n",
+         "Not a valid session file"},
     };
     for (const Case& c : cases)
     {
