@@ -1,11 +1,11 @@
 #include "tools/vst3-host/tests/SoundFontChart.h"
 
+#include "foundation/XjFileIO.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace
@@ -27,24 +27,23 @@ std::string nameOf(const uint8_t* p)
 using Chunks = std::map<std::string, std::pair<const uint8_t*, size_t>>;
 
 /** Finds the LIST "pdta" in the RIFF form and its sub-chunks; false when it is missing or cut. */
-bool findPresetData(const std::vector<uint8_t>& file, Chunks& chunks)
+bool findPresetData(const uint8_t* file, size_t fileSize, Chunks& chunks)
 {
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "sfbk", 4) != 0)
+    if (fileSize < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "sfbk", 4) != 0)
         return false;
     size_t at = 12;
-    while (at + 12 <= file.size())
+    while (at + 12 <= fileSize)
     {
-        const size_t size = le32(file.data() + at + 4);
-        if (at + 8 + size > file.size()) return false;
-        if (std::memcmp(file.data() + at, "LIST", 4) == 0 && std::memcmp(file.data() + at + 8, "pdta", 4) == 0)
+        const size_t size = le32(file + at + 4);
+        if (at + 8 + size > fileSize) return false;
+        if (std::memcmp(file + at, "LIST", 4) == 0 && std::memcmp(file + at + 8, "pdta", 4) == 0)
         {
             const size_t end = at + 8 + size;
             for (size_t sub = at + 12; sub + 8 <= end;)
             {
-                const size_t length = le32(file.data() + sub + 4);
+                const size_t length = le32(file + sub + 4);
                 if (sub + 8 + length > end) return false;
-                chunks[std::string(reinterpret_cast<const char*>(file.data() + sub), 4)] = {file.data() + sub + 8,
-                                                                                           length};
+                chunks[std::string(reinterpret_cast<const char*>(file + sub), 4)] = {file + sub + 8, length};
                 sub += 8 + length + (length & 1);
             }
             return true;
@@ -146,14 +145,11 @@ bool readHeaders(const Chunks& chunks, const char* header, const char* bags, con
 
 bool SoundFontChart::read(const std::string& path, std::string& error)
 {
-    // Read in one piece: the General MIDI banks are over 100 MB, too much to take a byte at a time.
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::vector<uint8_t> file(in ? size_t(in.tellg()) : 0);
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
-    file.resize(size_t(in.gcount()));
+    // Read in large pieces: the General MIDI banks are over 100 MB, too much to take a byte at a time.
+    std::string file;
+    readWholeFile(path.c_str(), file);
     Chunks chunks;
-    if (!findPresetData(file, chunks))
+    if (!findPresetData(reinterpret_cast<const uint8_t*>(file.data()), file.size(), chunks))
     {
         error = path + ": no SoundFont 2 preset data";
         return false;
