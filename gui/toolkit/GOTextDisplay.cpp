@@ -73,19 +73,38 @@ int measureTextWidth(const char* text, const CFontDesc& font, int size, CDrawCon
 std::optional<std::string> abbreviateToWidth(CDrawContext* context, const char* text, CCoord width)
 {
     if (context == nullptr || text == nullptr) return std::nullopt;
-    auto characters = splitCharacters(text);
+    const auto characters = splitCharacters(text);
     const int length = static_cast<int>(characters.size());
     if (length < 10 || context->getStringWidth(text) <= width) return std::nullopt;
-    characters[size_t(length - 6)] = ".";
-    characters[size_t(length - 5)] = ".";
-    std::string shortened = joinCharacters(characters);
-    for (int i = length - 7; i >= 3; --i)
+    // The shortened text is the first `kept` characters, "..", and the last four. Its width grows with
+    // `kept`, so the longest one that fits is found by doubling, then halving: only texts about as long as
+    // the box can show are measured, whatever the length of the whole text.
+    auto candidate = [&](int kept) {
+        std::vector<std::string> parts(characters.begin(), characters.begin() + kept);
+        parts.emplace_back("..");
+        parts.insert(parts.end(), characters.end() - 4, characters.end());
+        return joinCharacters(parts);
+    };
+    auto fits = [&](int kept) { return context->getStringWidth(candidate(kept).c_str()) <= width; };
+    constexpr int kFewest = 3;
+    const int most = length - 7;
+    int good = kFewest;
+    int bad = most + 1;
+    for (int step = 1; good + step < bad; step *= 2)
     {
-        characters.erase(characters.begin() + i);
-        shortened = joinCharacters(characters);
-        if (context->getStringWidth(shortened.c_str()) <= width) break;
+        if (!fits(good + step))
+        {
+            bad = good + step;
+            break;
+        }
+        good += step;
     }
-    return shortened;
+    while (bad - good > 1)
+    {
+        const int middle = good + (bad - good) / 2;
+        (fits(middle) ? good : bad) = middle;
+    }
+    return candidate(good);
 }
 
 void sizeToText(GOTextDisplay* display, CDrawContext* context, int maxWidth)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace widgettest
 {
@@ -93,6 +94,22 @@ TEST(TextAbbreviation, KeepsShortTextsAndTheEndsOfLongOnes)
     EXPECT_EQ(fitted->substr(0, 3), "Abc");
     EXPECT_EQ(fitted->substr(fitted->size() - 6), "..wxyz");
     EXPECT_GT(fitted->size(), 9u) << "stops removing as soon as the text fits";
+}
+
+TEST(TextAbbreviation, AMegabyteTextKeepsTheLongestHeadThatFits)
+{
+    // A keyword or note may be very long: only texts about as wide as the box are measured.
+    auto context = measuringContext();
+    std::string text(1 << 20, 'x');
+    text.replace(0, 8, "Keyword ");
+    const CCoord width = 120;
+    auto fitted = abbreviateToWidth(context.get(), text.c_str(), width);
+    ASSERT_TRUE(fitted.has_value());
+    ASSERT_EQ(fitted->substr(fitted->size() - 6), "..xxxx");
+    EXPECT_EQ(fitted->substr(0, 8), "Keyword ");
+    EXPECT_LE(context->getStringWidth(fitted->c_str()), width);
+    const std::string longer = fitted->substr(0, fitted->size() - 6) + "x..xxxx";
+    EXPECT_GT(context->getStringWidth(longer.c_str()), width) << "one more character would not fit";
 }
 
 TEST(TextAbbreviation, NeverSplitsAMultiByteCharacter)
