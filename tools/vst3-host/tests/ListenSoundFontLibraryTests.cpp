@@ -36,9 +36,8 @@ const FontInstrument kInstruments[] = {
     {"f0.sf2", "Tone0", 50}, {"f1.sf2", "Tone1", 45}, {"f2.sf2", "Tone2", 40}, {"f3.sf2", "Tone3", 36},
     {"f4.sf2", "Tone4", 30}, {"f5.sf2", "Tone5", 25}, {"Sub/a.sf2", "Cello", 60}, {"b.sf2", "Cello", 28},
 };
-/** A file laid out as SoundFont 3 (compressed samples) under a .sf2 name, with instruments of these names. */
+/** A file laid out as SoundFont 3 (compressed samples) under a .sf2 name. */
 constexpr const char* kCompressedFile = "alto.sf2";
-const char* const kCompressedInstruments[] = {"Alto Sax", "Flute", "Plain"};
 
 /** The cases: every Tone file and the second Cello. */
 const FontInstrument* const kPlayed[] = {&kInstruments[0], &kInstruments[1], &kInstruments[2], &kInstruments[3],
@@ -139,8 +138,6 @@ TEST(ListenSoundFontLibrary, AFileOfCompressedSamplesListsNoInstrument)
     for (int j = 0; j < part.getSoundFontCount(2); ++j)
     {
         EXPECT_STRNE(part.getSoundFontFile(j, file), kCompressedFile) << part.getSoundFontName(2, j);
-        for (const char* name : kCompressedInstruments)
-            EXPECT_STRNE(part.getSoundFontName(2, j), name);
         tones += std::strncmp(part.getSoundFontName(2, j), "Tone", 4) == 0 ? 1 : 0;
     }
     EXPECT_EQ(tones, 6);

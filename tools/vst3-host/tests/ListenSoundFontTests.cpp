@@ -19,6 +19,8 @@
 #include "tools/vst3-host/tests/FluidSynthReference.h"
 #include "tools/vst3-host/tests/HeldNoteMeter.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/InProcessShell.h"
+#include "tools/vst3-host/tests/InstalledFactorySet.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
 #include "tools/vst3-host/tests/PacedBlocks.h"
 #include "tools/vst3-host/tests/SoundFontChart.h"
@@ -963,4 +965,71 @@ TEST(ListenSoundFont, HeldChordsOfEightPartsSoundToTheEndOffline)
     BlockPacer pacer(plugin, false);
     playRounds(pacer, held, "offline", false);
     joinReferences(held);
+}
+
+// A SoundFont program chosen on layer A of a fresh part (the installed default multi's part, whose layer A
+// is switched on), everything else as the part has it, sounds once its file has opened, rendered as a live
+// host renders. That part's layer A keeps the tonewheel voice multiplier of its synth sound: its wheels are
+// made only from a sampled soundsource, so a SoundFont program plays its zones as they are. The instance is
+// made in this process from the plug-in's own classes, so that the test can choose the program on the
+// part as the editor does.
+TEST(ListenSoundFont, AProgramOnAFreshPartsLayerASounds)
+{
+    InstalledFactorySet factorySet;
+    ASSERT_EQ(factorySet.status, 0) << factorySet.output;
+    int program = -1;
+    {
+        Vst3HostContext context;
+        Vst3HostPlugin first(context);
+        ASSERT_TRUE(loadMulti(first, [](KestrinMasterEngine&) {})); // writes the catalogue
+        Catalogue catalogue;
+        ASSERT_TRUE(readCatalogue(catalogue));
+        for (size_t p = 0; p < catalogue.programs.size() && program < 0; ++p)
+            if (catalogue.programs[p] == std::pair<int, std::string>(0, "Flute")) program = int(p);
+    }
+    ASSERT_GE(program, 0) << "the catalogue lists no FluidR3 Flute";
+
+    Steinberg::IPluginFactory* factory = makeInProcessFactory();
+    Vst3HostContext context;
+    Vst3HostPlugin plugin(context);
+    std::string error;
+    ASSERT_TRUE(plugin.create(factory, error)) << error;
+    ASSERT_TRUE(plugin.setup(kListenRate, kListenBlock));
+    BlockPacer pacer(plugin, true);
+    for (int block = 0; block < 8; ++block)
+        pacer.process(kListenBlock);
+    auto& part = *static_cast<KestrinEngine*>(masterOf(plugin).getPart(0));
+    ASSERT_GT(part.getParameter(2499), 0.0f) << "the part is not the installed default multi's";
+    part.setParameter(kLayerBase + 196, 1.0f); // layer A on
+    part.setParameter(kLayerBase, intToParam(kFirstProgramType + program));
+
+    // Pressed until it sounds, for at most 5 s while the file opens; then held for a second.
+    constexpr int kKey = 72;
+    bool sounds = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!sounds && std::chrono::steady_clock::now() < deadline)
+    {
+        plugin.getEvents().addNoteOn(0, 0, kKey, float(kVelocity) / 127.0f);
+        for (int block = 0; block < 8; ++block)
+        {
+            if (block == 7) plugin.getEvents().addNoteOff(0, 0, kKey);
+            pacer.process(kListenBlock);
+            sounds = sounds || blockPeak(plugin) > 1e-5f;
+        }
+        ringOutAll(pacer, 5.0);
+    }
+    EXPECT_TRUE(sounds) << "silent for 5 s";
+    std::vector<float> held;
+    plugin.getEvents().addNoteOn(0, 0, kKey, float(kVelocity) / 127.0f);
+    while (held.size() < framesOf(1.0))
+    {
+        pacer.process(kListenBlock);
+        for (int k = 0; k < kListenBlock; ++k)
+            held.push_back(0.5f * (plugin.getOutput(0, 0)[k] + plugin.getOutput(0, 1)[k]));
+    }
+    plugin.getEvents().addNoteOff(0, 0, kKey);
+    pacer.process(kListenBlock);
+    EXPECT_GT(toDecibels(rmsLevel(held, framesOf(0.1), framesOf(0.9))), -50.0) << "a held note is too quiet to hear";
+    plugin.destroy();
+    factory->release();
 }
