@@ -23,6 +23,8 @@ std::atomic<int64_t> residentBytes{0};
 std::atomic<int32_t> underruns{0};
 std::atomic<int> synchronousFill{0};
 std::atomic<bool> diskCachePreRead{false};
+/** Frames ahead of a reader below which a streamed span is refreshed from the fill. */
+constexpr uint32_t kRefreshFrames = 4096;
 
 // The first underrun's text: 0 empty, 1 being written, 2 ready.
 std::atomic<int> underrunTextState{0};
@@ -751,7 +753,10 @@ int SampleFileSpigot::getSpan(int frame, const float** leftOut, const float** ri
     while (!readSnapshot(reversed, left, right, available))
     {
     }
-    if (fromFile && uint32_t(frame) >= available)
+    // The fill's progress is looked at whenever the published frames run short ahead of the reader,
+    // not only once it asks beyond them: a reader interpolating across the end of the head asks for
+    // a frame just before that end and needs the frames after it.
+    if (fromFile && available < getFrameCount() && uint64_t(frame) + kRefreshFrames >= available)
     {
         refreshFromFile(false);
         while (!readSnapshot(false, left, right, available))

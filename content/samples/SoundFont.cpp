@@ -23,6 +23,8 @@ constexpr int kSampleRecord = 46;
 constexpr int kPreloadFrames = 50000;
 constexpr int kRightSample = 2;
 constexpr int kLeftSample = 4;
+/** The sample-type bit of a sample stored compressed (Ogg Vorbis) rather than as 16-bit PCM. */
+constexpr int kCompressedSample = 0x10;
 
 int32_t clampToInt(int64_t v)
 {
@@ -138,8 +140,13 @@ bool SoundFont::load(const char* filePath, int spigotMode)
     freeInstruments();
     freeWaves();
     path = filePath != nullptr ? filePath : "";
+    loadError = "";
     file = filePath != nullptr ? std::fopen(filePath, "rb") : nullptr;
-    if (file == nullptr) return false;
+    if (file == nullptr)
+    {
+        loadError = "the file cannot be opened";
+        return false;
+    }
     std::fseek(file, 0, SEEK_END);
     fileSize = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
@@ -166,7 +173,20 @@ bool SoundFont::load(const char* filePath, int spigotMode)
     }
     std::fclose(file);
     file = nullptr;
-    if (!isSoundFont) return false;
+    if (!isSoundFont)
+    {
+        loadError = "not a SoundFont 2 file";
+        return false;
+    }
+    // Compressed samples read as 16-bit PCM would play as full-scale noise: such a file is refused whole.
+    for (int w = 0; w < waveCount; ++w)
+        if ((waves[w].sampleType & kCompressedSample) != 0 && waves[w].sampleType < 0x8000)
+        {
+            freeInstruments();
+            freeWaves();
+            loadError = "its samples are compressed (SF3, Ogg Vorbis), which is not read";
+            return false;
+        }
     resolveZones(spigotMode);
     return true;
 }

@@ -132,8 +132,11 @@ public:
     SoundFont(const SoundFont&) = delete;
     SoundFont& operator=(const SoundFont&) = delete;
 
-    /** Reads the file; false when it cannot be opened or is not a SoundFont 2 file. */
+    /** Reads the file; false when it cannot be opened, is not a SoundFont 2 file or holds compressed
+        samples (getLoadError then tells why). */
     bool load(const char* filePath, int spigotMode);
+    /** Why the last load failed; "" after a successful one. */
+    const char* getLoadError() const { return loadError; }
 
     int getInstrumentCount() const { return instrumentCount; }
     /** Instrument i's name into out (and returned); "" when i is out of range. */
@@ -175,6 +178,7 @@ private:
     int32_t waveCount = 0;
     int32_t samplePointCount = 0;
     XjString path;
+    const char* loadError = "";
 
     // Reading state of one load.
     FILE* file = nullptr;

@@ -2,6 +2,7 @@
 
 #include "content/samples/AtomicOutputFile.h"
 #include "content/samples/SoundFont.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/XjFileOps.h"
 #include "foundation/XjStringList.h"
 
@@ -104,7 +105,11 @@ void SoundFontLibrary::catalogueFiles()
         entry.sampleTag = 0.0f;
         if (isFolder(entry.path)) continue;
         SoundFont font;
-        if (!font.load(entry.path, kSpigotWhole)) continue;
+        if (!font.load(entry.path, kSpigotWhole))
+        {
+            logMessage("SoundFont %s left out: %s", entry.path, font.getLoadError());
+            continue;
+        }
         entry.sampleTag = float(font.getSamplePointCount()) + 0.5f;
         entry.firstProgram = programCount;
         XjString name;
@@ -277,7 +282,11 @@ bool SoundFontLibrary::openFile(int fileIndex, int spigotMode, bool& listed)
 {
     auto open = std::make_unique<OpenFont>();
     open->font = std::make_unique<SoundFont>();
-    if (!open->font->load(files[fileIndex].path, spigotMode)) return false;
+    if (!open->font->load(files[fileIndex].path, spigotMode))
+    {
+        logMessage("SoundFont %s not opened: %s", files[fileIndex].path, open->font->getLoadError());
+        return false;
+    }
 
     // Each listed program plays the file's instrument of its name: the n-th of that name for
     // the n-th such program, so that a cache written for other contents plays no wrong instrument.

@@ -1127,6 +1127,8 @@ protected:
         the cache: never on the audio thread, where it does nothing.
     */
     void rebuildWheelCache(int layer);
+    /** Whether the layer plays its own sampled soundsource, the only source its wheel cache is built from. */
+    bool layerBuildsWheels(int layer);
     /** Puts the sampled oscillators made since the last call into sampledWaveOscPool; answers how many went in. */
     int poolSampledOscs();
     /** A note-off event at frame for key with tag (held keys, glides, tagged notes). */

@@ -328,6 +328,11 @@ void SynthEngine::startLayerSources(XjLayeredNote& note)
     }
 }
 
+bool SynthEngine::layerBuildsWheels(int layer)
+{
+    return stepped(kLayerBaseId(layer)) == kSampledOscType;
+}
+
 void SynthEngine::rebuildWheelCache(int layer)
 {
     if (layer < 0 || layer >= kLayerCount || isOnAudioThread()) return;
@@ -357,7 +362,7 @@ void SynthEngine::rebuildWheelCache(int layer)
             if (service != nullptr && multisample != nullptr) service->unpinMultisample(multisample);
         }
     } unpin{service, multisample};
-    if (multisample == nullptr || stepped(kLayerBaseId(layer)) != kSampledOscType)
+    if (multisample == nullptr || !layerBuildsWheels(layer))
     {
         cache.clear();
         return;

@@ -70,7 +70,9 @@ void SynthEngine::bindSampledLayerVoices(XjLayeredNote& note, int layer, int kin
 {
     SampledWaveOsc* osc = note.sourceOsc[layer];
     if (osc == nullptr || note.layerOsc[layer] != osc) return;
-    if (o.organValues != nullptr)
+    // The tonewheels are made from the layer's own sampled soundsource only (rebuildWheelCache): a layer
+    // that plays a SoundFont program or a shared sample has none, and plays its zones as they are.
+    if (o.organValues != nullptr && layerBuildsWheels(layer))
         osc->startOrgan(o.organValues, &layerTimeStretch[layer], o.organTuning, note.noOtherKeyHeld ? 1 : 0);
     if (kind == 0) return;
     SampledMultiVoiceHandles h;

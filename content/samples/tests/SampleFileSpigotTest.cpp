@@ -1,5 +1,7 @@
 #include "SpigotTestSupport.h"
 
+#include "content/samples/SampleFileRawRegion.h"
+
 using namespace spigottest;
 
 namespace
@@ -410,4 +412,84 @@ TEST(SampleFileSpigot, InMemorySamplesAreCopied)
     EXPECT_EQ(spigot.getLoopEnd(), 899u);
     EXPECT_EQ(spigot.rootNote, 48);
     EXPECT_EQ(spigot.sampleRate, 48000.0f);
+}
+
+// A reader plays a streamed sample past its head, frame for frame, once the background fill has read
+// the rest: also when its interpolation straddles the head's end, where it still asks for a frame inside
+// the head. Sample files of each kind and raw regions as SoundFonts store them (mono, and a stereo pair
+// of two regions).
+TEST(SampleFileSpigot, ReadersPlayPastTheHeadOnceTheBackgroundFillHasRead)
+{
+    setUpThreadPool();
+    ASSERT_EQ(SampleFileSpigot::getSynchronousFill(), 0);
+    ASSERT_TRUE(haveTool("sox")) << "sox is needed to write the AIFF file";
+    ASSERT_TRUE(haveTool("flac")) << "flac is needed to write the FLAC file";
+    TempFolder temp;
+    const int frames = 60000;
+    const std::string wav = makePatternWav(temp, "long.wav", frames, 3);
+    ASSERT_TRUE(run("sox '" + wav + "' '" + temp.file("long.aiff") + "'"));
+    ASSERT_TRUE(run("flac -s -f -o '" + temp.file("long.flac") + "' '" + wav + "'"));
+    // Two regions of 16-bit samples in host order, left then right.
+    std::vector<unsigned char> regions;
+    for (const int sign : {1, -1})
+        for (int f = 0; f < frames; ++f)
+        {
+            const int16_t v = int16_t(sign * patternValue(3, f));
+            unsigned char b[2];
+            std::memcpy(b, &v, 2);
+            regions.insert(regions.end(), b, b + 2);
+        }
+    const std::string bin = temp.file("regions.bin");
+    writeBytes(bin, regions);
+
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        int channels;
+    };
+    const Case cases[] = {{"WAV", wav, 2},           {"AIFF", temp.file("long.aiff"), 2}, {"FLAC", temp.file("long.flac"), 2},
+                          {"mono region", bin, 1}, {"stereo region pair", bin, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SampleFileSpigot spigot;
+        StreamableSampleFile* file = nullptr;
+        if (c.path == bin)
+        {
+            const uint64_t offsets[2] = {0, uint64_t(frames) * 2};
+            file = new SampleFileRawRegion(bin.c_str(), offsets, c.channels, frames, 44100.0f);
+            ASSERT_EQ(file->open(0), kSampleFileOk);
+            ASSERT_EQ(spigot.openFromSampleFile(file, kSpigotStreamed, 0, 60, 440.0f, 1.0f, 0.5f, nullptr), kSampleFileOk);
+        }
+        else
+            ASSERT_EQ(openSpigot(spigot, c.path, kSpigotStreamed, 0, 60, 1.0f, nullptr, &file), kSampleFileOk);
+        ASSERT_LT(spigot.headFrames, uint32_t(frames));
+
+        SampleFileSpigotClone reader;
+        ASSERT_EQ(attachSoon(reader, &spigot, 261.6f, 44100.0f), 1);
+        reader.increment = 1.0; // frame for frame
+        // Waits for the fill without asking the spigot for its frames (which would publish them).
+        ASSERT_TRUE(waitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(file->buffer.mutex);
+                return file->buffer.fullLeft != nullptr && file->buffer.filledFrames >= uint32_t(frames);
+            }))
+            << "the background fill never completed";
+
+        float left[128], right[128];
+        for (int at = 0; at + 128 <= frames; at += 128)
+        {
+            reader.render(left, right, 128, 0, nullptr, 0, 1.0f, 1.0f);
+            for (int k = 0; k < 128; ++k)
+            {
+                const float expected = patternLeft(3, at + k);
+                // Raw regions scale by 1 / 32767, sample files by 1 / 32768.
+                ASSERT_NEAR(left[k], expected, 1e-4) << "frame " << at + k << " (head " << spigot.headFrames << ")";
+                ASSERT_NEAR(right[k], c.channels == 2 ? -expected : expected, 1e-4) << "frame " << at + k;
+            }
+        }
+        ASSERT_TRUE(detachSoon(reader));
+    }
 }

@@ -549,6 +549,45 @@ TEST(SoundFontRead, HostileFilesNeverCrashOrHang)
     }
 }
 
+// A file of compressed samples under a .sf2 name is refused whole, with its reason, and lists no
+// instrument in the library: read as 16-bit PCM its Ogg data would play as full-scale noise.
+TEST(SoundFontRead, CompressedSamplesAreRefusedWithTheirReason)
+{
+    TempFolder temp;
+    for (const bool pcmToo : {false, true})
+    {
+        SCOPED_TRACE(pcmToo ? "beside a PCM sample" : "compressed samples only");
+        SoundFont font;
+        EXPECT_FALSE(font.load(writeFont(temp, "alto.sf2", compressedFont(pcmToo)).c_str(), kSpigotStreamed));
+        EXPECT_NE(std::strstr(font.getLoadError(), "compressed"), nullptr) << font.getLoadError();
+        EXPECT_EQ(font.getInstrumentCount(), 0);
+        EXPECT_EQ(font.findInstrumentZone(0, 61, 100), nullptr);
+    }
+    // The same file with its samples as PCM loads: the flag alone refuses it.
+    std::vector<unsigned char> plain = compressedFont(true);
+    const size_t shdr = findId(plain, "shdr");
+    for (int sample = 0; sample < 3; ++sample)
+        plain[shdr + 8 + size_t(sample) * 46 + 44] &= 0x0F;
+    SoundFont font;
+    ASSERT_TRUE(font.load(writeFont(temp, "plain.sf2", plain).c_str(), kSpigotWhole)) << font.getLoadError();
+    EXPECT_STREQ(font.getLoadError(), "");
+    EXPECT_EQ(font.getInstrumentCount(), 3);
+
+    // In a library the file gets no programs; the good file beside it keeps its own.
+    std::filesystem::create_directories(temp.file("lib"));
+    sampletest::writeBytes(temp.file("lib/alto.sf2"), compressedFont(true));
+    sampletest::writeBytes(temp.file("lib/good.sf2"), smallFont().bytes());
+    SoundFontLibrary library(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str());
+    ASSERT_EQ(library.getProgramCount(), 2) << "Lead and Plain of good.sf2 (Copy repeats Plain)";
+    for (int i = 0; i < library.getFileCount(); ++i)
+    {
+        const SoundFontFileEntry* entry = library.fileAt(i);
+        if (std::string(entry->name) == "alto.sf2") EXPECT_EQ(entry->firstProgram, -1);
+    }
+    for (int p = 0; p < library.getProgramCount(); ++p)
+        EXPECT_STREQ(library.fileAt(library.programAt(p)->fileIndex)->name, "good.sf2");
+}
+
 TEST(SoundFontRead, TooManyZonesAreLeftOutEveryHeaderIsRead)
 {
     Font big;

@@ -176,6 +176,40 @@ inline void patch32(std::vector<unsigned char>& b, size_t offset, uint32_t value
 }
 
 /**
+    A file laid out as a SoundFont 3 file under any name: version 3.0 and samples flagged compressed
+    (sample type bit 0x10) whose data are Ogg pages, here "OggS" and pseudo-random bytes that would read as
+    loud noise if taken for 16-bit PCM. pcmToo adds an uncompressed sample beside them, played by its own
+    instrument. An alto sax plays a stereo pair of compressed samples; a flute a compressed mono sample.
+*/
+inline std::vector<unsigned char> compressedFont(bool pcmToo)
+{
+    auto ogg = [](int frames, uint32_t seed)
+    {
+        std::vector<int16_t> data(static_cast<size_t>(frames));
+        std::memcpy(data.data(), "OggS", 4);
+        for (size_t i = 2; i < data.size(); ++i)
+            data[i] = int16_t((seed = seed * 1664525u + 1013904223u) >> 16);
+        return data;
+    };
+    Font font;
+    font.samples.push_back({"Sax L", ogg(4000, 1), 100, 3000, 61, 1, 0x14});
+    font.samples.push_back({"Sax R", ogg(4000, 2), 100, 3000, 61, 0, 0x12});
+    font.samples.push_back({"Flute", ogg(3000, 3), 200, 2500, 72, 0, 0x11});
+    font.instruments.push_back({"Alto Sax", {Zone().sample(0).gen(54, 1), Zone().sample(1).gen(54, 1)}});
+    font.instruments.push_back({"Flute", {Zone().sample(2).gen(54, 1)}});
+    if (pcmToo)
+    {
+        font.samples.push_back({"Plain", ramp(64), 8, 40, 60});
+        font.instruments.push_back({"Plain", {Zone().sample(3).gen(54, 1)}});
+    }
+    std::vector<unsigned char> bytes = font.bytes();
+    const size_t ifil = findId(bytes, "ifil");
+    bytes[ifil + 8] = 3; // version 3.0
+    bytes[ifil + 10] = 0;
+    return bytes;
+}
+
+/**
     Three instruments over four samples: "Lead" (looped zones by key and velocity, one a
     stereo pair), "Plain" (one unlooped zone) and "Copy", which repeats Plain zone by zone.
 */

@@ -57,8 +57,12 @@ std::string midiFileOf(const std::vector<ReferenceNote>& notes, double holdSecon
         if (note.bank != 128) appendEvent(track, now, start, {0xB0 | channel, 0, note.bank});
         appendEvent(track, now, start, {0xC0 | channel, note.program});
         appendEvent(track, now, start, {0x90 | channel, note.key, note.velocity});
+        for (const int key : note.chord)
+            appendEvent(track, now, start, {0x90 | channel, key, note.velocity});
         const unsigned end = start + ticks(holdSeconds);
         appendEvent(track, now, end, {0x80 | channel, note.key, 0});
+        for (const int key : note.chord)
+            appendEvent(track, now, end, {0x80 | channel, key, 0});
         appendEvent(track, now, end, {0xB0 | channel, 120, 0}); // all sound off: nothing rings on
     }
     appendEvent(track, now, ticks(double(notes.size()) * slotSeconds), {0xFF, 0x2F, 0});

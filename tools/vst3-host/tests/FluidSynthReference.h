@@ -14,6 +14,8 @@
 struct ReferenceNote
 {
     int bank = 0, program = 0, key = 60, velocity = 100;
+    /** Further keys held with key, as a chord. */
+    std::vector<int> chord = {};
 };
 
 /** Receives note n's slot as mono, (L + R) / 2, from its note-on. */

@@ -10,6 +10,7 @@
 #include "engine/part/PartParamLayout.h"
 #include "foundation/ChoiceValues.h"
 #include "plugin/KestrinEngine.h"
+#include "plugin/KestrinMasterEngine.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +36,9 @@ const FontInstrument kInstruments[] = {
     {"f0.sf2", "Tone0", 50}, {"f1.sf2", "Tone1", 45}, {"f2.sf2", "Tone2", 40}, {"f3.sf2", "Tone3", 36},
     {"f4.sf2", "Tone4", 30}, {"f5.sf2", "Tone5", 25}, {"Sub/a.sf2", "Cello", 60}, {"b.sf2", "Cello", 28},
 };
+/** A file laid out as SoundFont 3 (compressed samples) under a .sf2 name. */
+constexpr const char* kCompressedFile = "alto.sf2";
+
 /** The cases: every Tone file and the second Cello. */
 const FontInstrument* const kPlayed[] = {&kInstruments[0], &kInstruments[1], &kInstruments[2], &kInstruments[3],
                                          &kInstruments[4], &kInstruments[5], &kInstruments[7]};
@@ -70,6 +74,8 @@ public:
             std::filesystem::create_directories(path.parent_path());
             sampletest::writeBytes(path.string(), sineFont(instrument.name, instrument.period));
         }
+        // A file of compressed samples under a .sf2 name, which the library leaves out.
+        sampletest::writeBytes(folder + "/" + kCompressedFile, sf2test::compressedFont(true));
     }
 };
 
@@ -117,4 +123,23 @@ TEST(ListenSoundFontLibrary, EveryFileSoundsAndASharedNameComesBackFromItsOwnFil
             const double expected = instrumentHz(*kPlayed[i]);
             EXPECT_NEAR(dominantFrequency(h.audio.left, from, count), expected, expected * 0.005);
         }
+}
+
+// The file of compressed samples lists no instrument (read as PCM they would play as full-scale noise);
+// the files beside it keep theirs.
+TEST(ListenSoundFontLibrary, AFileOfCompressedSamplesListsNoInstrument)
+{
+    sharedModule();
+    KestrinMasterEngine master(nullptr);
+    master.initialize(nullptr);
+    auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
+    XjString file;
+    int tones = 0;
+    for (int j = 0; j < part.getSoundFontCount(2); ++j)
+    {
+        EXPECT_STRNE(part.getSoundFontFile(j, file), kCompressedFile) << part.getSoundFontName(2, j);
+        tones += std::strncmp(part.getSoundFontName(2, j), "Tone", 4) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(tones, 6);
+    master.cleanup();
 }

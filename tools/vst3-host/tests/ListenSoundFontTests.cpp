@@ -19,7 +19,10 @@
 #include "tools/vst3-host/tests/FluidSynthReference.h"
 #include "tools/vst3-host/tests/HeldNoteMeter.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/InProcessShell.h"
+#include "tools/vst3-host/tests/InstalledFactorySet.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
+#include "tools/vst3-host/tests/PacedBlocks.h"
 #include "tools/vst3-host/tests/SoundFontChart.h"
 
 #include "content/samples/SoundFontLibrary.h"
@@ -66,6 +69,8 @@ constexpr double kAudible = 1e-4;
     plug-in's, which keeps its own envelope rather than the font's, when within 60 dB of its own. */
 constexpr double kReferenceEndDb = -40.0, kEndDb = -60.0;
 constexpr double kCentsAllowed = 3.0;
+/** The windows of the level curves. */
+constexpr double kWindowSeconds = 0.02;
 /** The highest fundamental the meter calls pitched: a note the font states above it is not compared. */
 constexpr double kHighestMeasuredHz = 4200.0;
 
@@ -113,6 +118,8 @@ struct InstrumentCase
     int program = -1;
     int preset = -1;
     std::vector<int> keys;
+    /** Every key at which the preset sounds the instrument alone. */
+    std::vector<int> playable;
     /** The index of its first note among its font's reference notes. */
     size_t firstNote = 0;
 };
@@ -126,6 +133,8 @@ struct ReferenceMeasure
     double hz = 0.0;
     /** A second line nearly as loud beside that harmonic: the note's pitch is not defined to a few cents. */
     bool rivalLine = false;
+    /** RMS levels of consecutive 20 ms windows while the note is held. */
+    std::vector<double> curve;
 };
 
 /** The reference notes of one font as fluidsynth's run measures them, for the main thread to wait on. */
@@ -163,6 +172,8 @@ void runReference(const std::string& font, const std::vector<ReferenceNote>& not
         {
             ReferenceMeasure m;
             m.held = meter.measure(slot);
+            m.curve = levelCurve(std::vector<float>(slot.begin(), slot.begin() + long(framesOf(kHoldSeconds))),
+                                 framesOf(kWindowSeconds));
             if (m.held.peak > kAudible && m.held.pitched())
             {
                 const double fundamental = meter.fundamental(slot, m.held.coarseHz);
@@ -276,6 +287,7 @@ std::vector<InstrumentCase> casesOf(size_t font, const SoundFontChart& chart, co
             continue;
         }
         c.keys = spreadKeys(playable);
+        c.playable = playable;
         if (c.program < 0)
         {
             bool repeat = false;
@@ -292,13 +304,13 @@ std::vector<InstrumentCase> casesOf(size_t font, const SoundFontChart& chart, co
     return cases;
 }
 
-/** The largest magnitude of the plug-in's last block, both channels. */
-float blockPeak(Vst3HostPlugin& plugin)
+/** The largest magnitude of the plug-in's last block on an output bus, both channels. */
+float blockPeak(Vst3HostPlugin& plugin, int bus = 0)
 {
     float loudest = 0.0f;
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < kListenBlock; ++i)
-            loudest = std::max(loudest, std::fabs(plugin.getOutput(0, c)[i]));
+            loudest = std::max(loudest, std::fabs(plugin.getOutput(bus, c)[i]));
     return loudest;
 }
 
@@ -603,4 +615,421 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
 
     EXPECT_TRUE(pitchErrors.empty() && unpitched.empty() && endsEarly.empty() && silent.empty() && notListed.empty())
         << "see the report above";
+}
+
+//==============================================================================
+// Held chords of eight parts at once, each part a different instrument on an output bus of its own, as
+// a user's multi plays them: rendered as a live host renders (real-time process mode, one block per
+// block's duration of wall time, the sample streams filled in the background), quietly and again beside
+// threads that keep every core busy; and rendered offline. Where fluidsynth's chord still sounds, the
+// plug-in's does too: at the end of the hold and in every 20 ms window of it after the attack.
+namespace
+{
+/** Rounds of eight parts; the thread-sanitizer build, many times slower, plays one. */
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NIMBRA_HELD_CHORD_ROUNDS 1
+#endif
+#elif defined(__SANITIZE_THREAD__)
+#define NIMBRA_HELD_CHORD_ROUNDS 1
+#endif
+#ifndef NIMBRA_HELD_CHORD_ROUNDS
+#define NIMBRA_HELD_CHORD_ROUNDS 3
+#endif
+constexpr int kRounds = NIMBRA_HELD_CHORD_ROUNDS;
+/** Frames a SoundFont sample holds in memory from its start (its head): a longer one streams the rest. */
+constexpr long kHeadFrames = 50000;
+/** A window has dropped out when fluidsynth's is within 40 dB of its peak and ours more than 60 dB below ours. */
+constexpr double kWindowReferenceDb = -40.0, kWindowDropDb = -60.0;
+/** Windows of the attack, where the plug-in's own envelope may differ from the font's, are not compared. */
+constexpr size_t kAttackWindows = 5;
+
+/** One part of a round: its instrument, its chord and the chord's index among its font's reference notes. */
+struct HeldPart
+{
+    const InstrumentCase* instrument = nullptr;
+    std::vector<int> keys;
+    size_t note = 0;
+};
+
+/** The instruments, rounds and fluidsynth's renders that the held-chord runs share. */
+struct HeldChords
+{
+    SoundFontChart charts[kFontCount];
+    std::vector<InstrumentCase> cases;
+    std::vector<std::vector<HeldPart>> rounds;
+    std::vector<ReferenceNote> notes[kFontCount];
+    ReferenceRun runs[kFontCount];
+    std::vector<std::jthread> threads;
+};
+
+bool isPercussion(const SoundFontChart& chart, const InstrumentCase& c)
+{
+    return chart.getPresets()[size_t(c.preset)].bank == 128;
+}
+
+/** A major triad on key where the preset sounds the instrument alone at all three keys; key alone otherwise. */
+std::vector<int> chordOn(const InstrumentCase& c, int key)
+{
+    std::vector<int> keys = {key};
+    for (const int above : {4, 7})
+        if (std::find(c.playable.begin(), c.playable.end(), key + above) != c.playable.end()) keys.push_back(key + above);
+    return keys.size() == 3 ? keys : std::vector<int>{key};
+}
+
+/** The key nearest the middle of the playable ones whose sample streams (-1 when none does, or any key when
+    streaming is not asked for). */
+int keyOf(const SoundFontChart& chart, const InstrumentCase& c, bool streams)
+{
+    const size_t middle = c.playable.size() / 2;
+    for (size_t d = 0; d <= middle && !c.playable.empty(); ++d)
+        for (const size_t at : {middle - d, middle + d})
+            if (at < c.playable.size() &&
+                (!streams || chart.sampleFrames(c.instrument, c.playable[at], kVelocity) > 3 * kHeadFrames / 2))
+                return c.playable[at];
+    return -1;
+}
+
+/**
+    Chooses the rounds: each of six FluidR3 instruments whose chords play samples longer than their head
+    (so that they stream) and two TimGM6mb ones (whose samples all fit their heads), every instrument
+    once. The first round starts with notes that once fell silent after their head: FluidR3's Flute at
+    key 72, Cello at 48 and Yamaha Grand Piano at 60. Starts fluidsynth's renders of the chords.
+*/
+::testing::AssertionResult prepareHeldChords(HeldChords& held)
+{
+    for (const char* font : kFonts)
+        if (!std::filesystem::exists(font))
+            return ::testing::AssertionFailure() << font << " is missing: install fluid-soundfont-gm and timgm6mb-soundfont";
+    Catalogue catalogue;
+    if (::testing::AssertionResult read = readCatalogue(catalogue); !read) return read;
+    FontCounts counts[kFontCount];
+    for (size_t f = 0; f < kFontCount; ++f)
+    {
+        std::string error;
+        if (!held.charts[f].read(kFonts[f], error)) return ::testing::AssertionFailure() << error;
+        for (InstrumentCase& c : casesOf(f, held.charts[f], catalogue, counts[f]))
+            if (c.program >= 0 && !isPercussion(held.charts[f], c)) held.cases.push_back(c);
+    }
+    constexpr int kStreamedParts = 6;
+    std::vector<std::pair<const InstrumentCase*, int>> streamed, fitting;
+    const std::pair<const char*, int> named[] = {{"Flute", 72}, {"Cello", 48}, {"Yamaha Grand Piano", 60}};
+    for (const auto& [name, key] : named)
+        for (const InstrumentCase& c : held.cases)
+            if (c.font == 0 && c.name == name && std::find(c.playable.begin(), c.playable.end(), key) != c.playable.end())
+            {
+                streamed.push_back({&c, key});
+                break;
+            }
+    if (streamed.size() != std::size(named))
+        return ::testing::AssertionFailure() << "FluidR3 lists no Flute, Cello or Yamaha Grand Piano at their keys";
+    std::vector<std::pair<const InstrumentCase*, int>> others[kFontCount];
+    for (const InstrumentCase& c : held.cases)
+    {
+        const bool taken = std::any_of(streamed.begin(), streamed.end(), [&](const auto& s) { return s.first == &c; });
+        const int key = keyOf(held.charts[c.font], c, c.font == 0);
+        if (!taken && key >= 0) others[c.font].push_back({&c, key});
+    }
+    // The rest spread evenly over each font's candidates.
+    const size_t wantedStreamed = size_t(kRounds * kStreamedParts) - streamed.size();
+    const size_t wantedFitting = size_t(kRounds * (kParts - kStreamedParts));
+    if (others[0].size() < wantedStreamed || others[1].size() < wantedFitting)
+        return ::testing::AssertionFailure() << "too few instruments: " << others[0].size() << " streamed, "
+                                             << others[1].size() << " fitting";
+    for (size_t i = 0; i < wantedStreamed; ++i)
+        streamed.push_back(others[0][i * others[0].size() / wantedStreamed]);
+    for (size_t i = 0; i < wantedFitting; ++i)
+        fitting.push_back(others[1][i * others[1].size() / wantedFitting]);
+
+    for (int r = 0; r < kRounds; ++r)
+    {
+        std::vector<HeldPart> round;
+        for (int p = 0; p < kParts; ++p)
+        {
+            const auto& [c, key] = p < kStreamedParts ? streamed[size_t(r * kStreamedParts + p)]
+                                                      : fitting[size_t(r * (kParts - kStreamedParts) + p - kStreamedParts)];
+            HeldPart part{c, chordOn(*c, key), held.notes[c->font].size()};
+            const SoundFontChartPreset& preset = held.charts[c->font].getPresets()[size_t(c->preset)];
+            held.notes[c->font].push_back(
+                {preset.bank, preset.program, part.keys[0], kVelocity, std::vector<int>(part.keys.begin() + 1, part.keys.end())});
+            round.push_back(part);
+        }
+        held.rounds.push_back(round);
+    }
+    for (size_t f = 0; f < kFontCount; ++f)
+        held.threads.emplace_back(
+            [&held, f] { runReference(kFonts[f], held.notes[f], std::vector<double>(held.notes[f].size(), 0.0), held.runs[f]); });
+    return ::testing::AssertionSuccess();
+}
+
+/** What the rounds found where the plug-in's chords fall silent and fluidsynth's sound. */
+struct RoundFindings
+{
+    std::vector<Finding> endsEarly, dropouts, silent;
+    int chordsCompared = 0, windowsCompared = 0, windowsDropped = 0;
+};
+
+/** Plays until every output bus has been quiet for four blocks in a row, for at most seconds. */
+void ringOutAll(BlockPacer& pacer, double seconds)
+{
+    Vst3HostPlugin& plugin = pacer.getPlugin();
+    for (int block = 0, quiet = 0; quiet < 4 && block < int(framesOf(seconds)) / kListenBlock; ++block)
+    {
+        pacer.process(kListenBlock);
+        float loudest = 0.0f;
+        for (int bus = 0; bus < plugin.getOutputBusCount(); ++bus)
+            loudest = std::max(loudest, blockPeak(plugin, bus));
+        quiet = loudest < 1e-5f ? quiet + 1 : 0;
+    }
+}
+
+/** Renders one round and checks it against fluidsynth's chords, adding to found. */
+::testing::AssertionResult playRound(BlockPacer& pacer, HeldChords& held, const std::vector<HeldPart>& round,
+                                     const std::string& label, HeldNoteMeter& meter, RoundFindings& found)
+{
+    Vst3HostPlugin& plugin = pacer.getPlugin();
+    // Part i plays its instrument on layer A of the tests' neutral patch, on output bus i + 1.
+    if (::testing::AssertionResult loaded = loadMulti(plugin,
+                                                      [&](KestrinMasterEngine& master)
+                                                      {
+                                                          for (size_t i = 0; i < round.size(); ++i)
+                                                          {
+                                                              auto& part = *static_cast<KestrinEngine*>(master.getPart(int(i)));
+                                                              makeSinePatch(part);
+                                                              part.setParameter(kLayerBase, intToParam(kFirstProgramType + round[i].instrument->program));
+                                                              master.setParameter(ZuzavUvivurEngine::kOutputId + int(i), intToParam(int(i) + 1));
+                                                          }
+                                                      });
+        !loaded)
+        return loaded;
+    if (plugin.getOutputBusCount() <= int(round.size()))
+        return ::testing::AssertionFailure() << "the plug-in has " << plugin.getOutputBusCount() << " output buses";
+    for (int block = 0; block < 8; ++block)
+        pacer.process(kListenBlock); // the loaded parameters are applied a batch a block
+    // Each part's file opens in the background: the parts that have not sounded yet press their chord's
+    // first key for 8 blocks, until every part has sounded (for at most 5 s); a short ring-out follows.
+    std::vector<bool> sounded(round.size(), false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::find(sounded.begin(), sounded.end(), false) != sounded.end() && std::chrono::steady_clock::now() < deadline)
+    {
+        for (size_t i = 0; i < round.size(); ++i)
+            if (!sounded[i]) plugin.getEvents().addNoteOn(0, int(i), round[i].keys[0], float(kVelocity) / 127.0f);
+        for (int block = 0; block < 8; ++block)
+        {
+            if (block == 7)
+                for (size_t i = 0; i < round.size(); ++i)
+                    plugin.getEvents().addNoteOff(0, int(i), round[i].keys[0]);
+            pacer.process(kListenBlock);
+            for (size_t i = 0; i < round.size(); ++i)
+                sounded[i] = sounded[i] || blockPeak(plugin, int(i) + 1) > 1e-5f;
+        }
+    }
+    ringOutAll(pacer, 1.5);
+
+    // Every part holds its chord at once.
+    const size_t hold = framesOf(kHoldSeconds);
+    std::vector<std::vector<float>> heard(round.size());
+    for (size_t i = 0; i < round.size(); ++i)
+    {
+        heard[i].reserve(hold + kListenBlock);
+        for (const int key : round[i].keys)
+            plugin.getEvents().addNoteOn(0, int(i), key, float(kVelocity) / 127.0f);
+    }
+    while (heard[0].size() < hold)
+    {
+        const size_t left = hold - heard[0].size();
+        if (left < size_t(kListenBlock))
+            for (size_t i = 0; i < round.size(); ++i)
+                for (const int key : round[i].keys)
+                    plugin.getEvents().addNoteOff(int(left), int(i), key);
+        pacer.process(kListenBlock);
+        for (size_t i = 0; i < round.size(); ++i)
+        {
+            const float* l = plugin.getOutput(int(i) + 1, 0);
+            const float* r = plugin.getOutput(int(i) + 1, 1);
+            for (int k = 0; k < kListenBlock; ++k)
+                heard[i].push_back(0.5f * (l[k] + r[k]));
+        }
+    }
+    if (hold % kListenBlock == 0)
+        for (size_t i = 0; i < round.size(); ++i)
+            for (const int key : round[i].keys)
+                plugin.getEvents().addNoteOff(0, int(i), key);
+    pacer.process(kListenBlock); // the releases; the next round's multi silences what rings on
+
+    for (size_t i = 0; i < round.size(); ++i)
+    {
+        const HeldPart& part = round[i];
+        heard[i].resize(hold);
+        ReferenceMeasure r;
+        if (!held.runs[part.instrument->font].waitFor(part.note, r))
+            return ::testing::AssertionFailure() << "fluidsynth's run ended early: " << held.runs[part.instrument->font].result.message();
+        if (r.held.peak <= kAudible) continue;
+        const HeldNoteMeasure o = meter.measure(heard[i]);
+        std::ostringstream where;
+        where << label << ": " << describe(*part.instrument) << " keys";
+        for (const int key : part.keys)
+            where << " " << key;
+        ++found.chordsCompared;
+        if (o.peak <= kAudible)
+        {
+            found.silent.push_back({0.0, where.str()});
+            continue;
+        }
+        if (toDecibels(r.held.end / r.held.peak) >= kReferenceEndDb && toDecibels(o.end / o.peak) < kEndDb)
+        {
+            std::ostringstream text;
+            text << where.str() << ": " << std::fixed << std::setprecision(1) << toDecibels(o.end / o.peak)
+                 << " dB at the end, fluidsynth " << toDecibels(r.held.end / r.held.peak) << " dB";
+            found.endsEarly.push_back({-toDecibels(o.end / o.peak), text.str()});
+        }
+        const std::vector<double> ours = levelCurve(heard[i], framesOf(kWindowSeconds));
+        int dropped = 0;
+        double firstDrop = -1.0;
+        for (size_t w = kAttackWindows; w < std::min(ours.size(), r.curve.size()); ++w)
+        {
+            if (toDecibels(r.curve[w] / r.held.peak) < kWindowReferenceDb) continue;
+            ++found.windowsCompared;
+            if (toDecibels(ours[w] / o.peak) >= kWindowDropDb) continue;
+            ++dropped;
+            if (firstDrop < 0.0) firstDrop = double(w) * kWindowSeconds;
+        }
+        found.windowsDropped += dropped;
+        if (dropped > 0)
+        {
+            std::ostringstream text;
+            text << where.str() << ": " << dropped << " windows silent where fluidsynth sounds, the first at "
+                 << std::fixed << std::setprecision(2) << firstDrop << " s";
+            found.dropouts.push_back({double(dropped), text.str()});
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/** Plays every round once; with busy, beside threads that keep every core busy. Reports and checks the findings. */
+void playRounds(BlockPacer& pacer, HeldChords& held, const char* mode, bool busy)
+{
+    HeldNoteMeter meter(kListenRate, kHoldSeconds);
+    RoundFindings found;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        std::unique_ptr<BusyCores> cores = busy ? std::make_unique<BusyCores>() : nullptr;
+        for (size_t r = 0; r < held.rounds.size(); ++r)
+            ASSERT_TRUE(playRound(pacer, held, held.rounds[r], std::string(mode) + " round " + std::to_string(r + 1), meter, found));
+    }
+    std::ostringstream report;
+    report << "Held chords of eight parts, " << mode << " (" << std::fixed << std::setprecision(1)
+           << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s of wall time, "
+           << pacer.getLateBlocks() << " blocks late so far): " << found.chordsCompared << " chords and "
+           << found.windowsCompared << " windows where fluidsynth sounds compared, " << found.windowsDropped << " silent";
+    report << "\nSilent before the end where fluidsynth still sounds: " << found.endsEarly.size() << listOf(found.endsEarly, 10);
+    report << "\nSilent windows where fluidsynth sounds: " << found.dropouts.size() << listOf(found.dropouts, 10);
+    report << "\nSilent chords: " << found.silent.size() << listOf(found.silent, 10);
+    std::cout << report.str() << std::endl;
+    EXPECT_GT(found.chordsCompared, 0);
+    EXPECT_TRUE(found.endsEarly.empty() && found.dropouts.empty() && found.silent.empty()) << "see the report above";
+}
+
+void joinReferences(HeldChords& held)
+{
+    for (std::jthread& thread : held.threads)
+        thread.join();
+    held.threads.clear();
+    for (size_t f = 0; f < kFontCount; ++f)
+        EXPECT_TRUE(held.runs[f].result) << kFonts[f];
+}
+} // namespace
+
+TEST(ListenSoundFont, HeldChordsOfEightPartsSoundToTheEndInRealTime)
+{
+    Vst3HostContext context;
+    Vst3HostPlugin plugin(context);
+    plugin.setProcessMode(Steinberg::Vst::kRealtime);
+    ASSERT_TRUE(loadMulti(plugin, [](KestrinMasterEngine&) {})); // the first instance writes the catalogue
+    HeldChords held;
+    ASSERT_TRUE(prepareHeldChords(held));
+    BlockPacer pacer(plugin, true);
+    playRounds(pacer, held, "real time", false);
+    playRounds(pacer, held, "real time, every core busy", true);
+    joinReferences(held);
+}
+
+TEST(ListenSoundFont, HeldChordsOfEightPartsSoundToTheEndOffline)
+{
+    Vst3HostContext context;
+    Vst3HostPlugin plugin(context);
+    plugin.setProcessMode(Steinberg::Vst::kOffline);
+    ASSERT_TRUE(loadMulti(plugin, [](KestrinMasterEngine&) {}));
+    HeldChords held;
+    ASSERT_TRUE(prepareHeldChords(held));
+    BlockPacer pacer(plugin, false);
+    playRounds(pacer, held, "offline", false);
+    joinReferences(held);
+}
+
+// A SoundFont program chosen on layer A of a fresh part (the installed default multi's part, whose layer A
+// is switched on), everything else as the part has it, sounds once its file has opened, rendered as a live
+// host renders. That part's layer A keeps the tonewheel voice multiplier of its synth sound: its wheels are
+// made only from a sampled soundsource, so a SoundFont program plays its zones as they are. The instance is
+// made in this process from the plug-in's own classes, so that the test can choose the program on the
+// part as the editor does.
+TEST(ListenSoundFont, AProgramOnAFreshPartsLayerASounds)
+{
+    InstalledFactorySet factorySet;
+    ASSERT_EQ(factorySet.status, 0) << factorySet.output;
+    int program = -1;
+    {
+        Vst3HostContext context;
+        Vst3HostPlugin first(context);
+        ASSERT_TRUE(loadMulti(first, [](KestrinMasterEngine&) {})); // writes the catalogue
+        Catalogue catalogue;
+        ASSERT_TRUE(readCatalogue(catalogue));
+        for (size_t p = 0; p < catalogue.programs.size() && program < 0; ++p)
+            if (catalogue.programs[p] == std::pair<int, std::string>(0, "Flute")) program = int(p);
+    }
+    ASSERT_GE(program, 0) << "the catalogue lists no FluidR3 Flute";
+
+    Steinberg::IPluginFactory* factory = makeInProcessFactory();
+    Vst3HostContext context;
+    Vst3HostPlugin plugin(context);
+    std::string error;
+    ASSERT_TRUE(plugin.create(factory, error)) << error;
+    ASSERT_TRUE(plugin.setup(kListenRate, kListenBlock));
+    BlockPacer pacer(plugin, true);
+    for (int block = 0; block < 8; ++block)
+        pacer.process(kListenBlock);
+    auto& part = *static_cast<KestrinEngine*>(masterOf(plugin).getPart(0));
+    ASSERT_GT(part.getParameter(2499), 0.0f) << "the part is not the installed default multi's";
+    part.setParameter(kLayerBase + 196, 1.0f); // layer A on
+    part.setParameter(kLayerBase, intToParam(kFirstProgramType + program));
+
+    // Pressed until it sounds, for at most 5 s while the file opens; then held for a second.
+    constexpr int kKey = 72;
+    bool sounds = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!sounds && std::chrono::steady_clock::now() < deadline)
+    {
+        plugin.getEvents().addNoteOn(0, 0, kKey, float(kVelocity) / 127.0f);
+        for (int block = 0; block < 8; ++block)
+        {
+            if (block == 7) plugin.getEvents().addNoteOff(0, 0, kKey);
+            pacer.process(kListenBlock);
+            sounds = sounds || blockPeak(plugin) > 1e-5f;
+        }
+        ringOutAll(pacer, 5.0);
+    }
+    EXPECT_TRUE(sounds) << "silent for 5 s";
+    std::vector<float> held;
+    plugin.getEvents().addNoteOn(0, 0, kKey, float(kVelocity) / 127.0f);
+    while (held.size() < framesOf(1.0))
+    {
+        pacer.process(kListenBlock);
+        for (int k = 0; k < kListenBlock; ++k)
+            held.push_back(0.5f * (plugin.getOutput(0, 0)[k] + plugin.getOutput(0, 1)[k]));
+    }
+    plugin.getEvents().addNoteOff(0, 0, kKey);
+    pacer.process(kListenBlock);
+    EXPECT_GT(toDecibels(rmsLevel(held, framesOf(0.1), framesOf(0.9))), -50.0) << "a held note is too quiet to hear";
+    plugin.destroy();
+    factory->release();
 }

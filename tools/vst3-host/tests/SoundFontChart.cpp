@@ -169,7 +169,9 @@ bool SoundFontChart::read(const std::string& path, std::string& error)
         for (size_t at = 0; at + 46 <= shdr->second.second; at += 46)
         {
             const uint8_t* record = shdr->second.first + at;
-            samples.push_back({record[40] <= 127 ? int(record[40]) : 60, int(int8_t(record[41])), int(le16(record + 44))});
+            const long start = long(le32(record + 20)), end = long(le32(record + 24));
+            samples.push_back({record[40] <= 127 ? int(record[40]) : 60, int(int8_t(record[41])), int(le16(record + 44)),
+                               std::max(end - start, 0L)});
         }
     if (!instrumentsRead || !presetsRead)
     {
@@ -275,4 +277,13 @@ double SoundFontChart::statedHz(int instrument, int key, int velocity) const
     for (const SoundFontChartZone& zone : instruments[size_t(instrument)].zones)
         if (zone.holds(key, velocity)) return 440.0 * std::exp2((centsOf(zone, key) - 6900.0) / 1200.0);
     return 0.0;
+}
+
+long SoundFontChart::sampleFrames(int instrument, int key, int velocity) const
+{
+    if (instrument < 0 || size_t(instrument) >= instruments.size()) return 0;
+    for (const SoundFontChartZone& zone : instruments[size_t(instrument)].zones)
+        if (zone.holds(key, velocity))
+            return zone.target >= 0 && size_t(zone.target) < samples.size() ? samples[size_t(zone.target)].frames : 0;
+    return 0;
 }

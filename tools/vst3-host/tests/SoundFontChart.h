@@ -59,6 +59,8 @@ struct SoundFontChartSample
     int originalKey = 60, correction = 0;
     /** 1 mono, 2 right, 4 left (of a stereo pair), 8 linked. */
     int type = 1;
+    /** Frames of sample data (end less start; 0 when the header's end is before its start). */
+    long frames = 0;
 };
 
 /** The chart of one file. */
@@ -104,6 +106,9 @@ public:
     /** The pitch (Hz) the file states for the first zone of the instrument that holds key and velocity,
         by its root key, tuning, scale tuning and sample correction; 0 when no zone holds them. */
     double statedHz(int instrument, int key, int velocity) const;
+
+    /** The frames of the sample that the first zone of the instrument holding key and velocity plays; 0 when none. */
+    long sampleFrames(int instrument, int key, int velocity) const;
 
 private:
     std::vector<SoundFontChartInstrument> instruments;
