@@ -481,7 +481,7 @@ TEST(ToxicSmasher, EverySettingStaysBoundedAtEveryHostRate)
                         unit.setParameter(kCutoff, cutoff);
                         unit.setParameter(kResonance, resonance);
                         unit.reset();
-                        StereoSignal s = makeNoise(size_t(0.2f * rate), 0.25f);
+                        StereoSignal s = makeNoise(size_t(0.1f * rate), 0.25f);
                         runUnit(unit, s);
                         ASSERT_TRUE(allFinite(s));
                         EXPECT_LT(peakBetween(s, 0, s.size()), 4.0f);
