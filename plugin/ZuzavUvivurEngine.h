@@ -644,6 +644,10 @@ private:
     /** Set once initialize has made every part: the worker reads the parts only then. */
     std::atomic<bool> partsReady{false};
     std::atomic<unsigned> silencedParts{0};
+    /** Audio thread: the frames in a row of each part that held faulty samples. */
+    std::array<int, kPartCountMax> faultyFrames{};
+    /** Seconds of faulty output in a row after which a part is reset. */
+    static constexpr float kFaultySecondsBeforeReset = 0.25f;
 
     // Events kept for later slices of a long host block
     MasterEventList pendingEvents;

@@ -1,5 +1,6 @@
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "effects/rack/FaultySamples.h"
 #include "engine/part/XjEngineCB.h"
 #include "dsp/FaderTaper.h"
 #include "foundation/BufferArithmetic.h"
@@ -23,20 +24,6 @@ void loadChunk(XjAudioBuffer& block, float* left, float* right)
 {
     const float* arrays[2] = {left, right};
     block.copyFromChannels(arrays, 2, BlockAdapter32::kChunk);
-}
-
-/** Whether every sample of every block of a bundle is a finite number. */
-bool isFinite(const XjAudioBufferStereoBundle& bundle)
-{
-    float sum = 0.0f;
-    for (int b = 0; b < bundle.blockCount(); ++b)
-    {
-        const XjAudioBuffer* block = bundle.block(b);
-        for (int i = 0; i < XjAudioBuffer::kMaxFrames; ++i)
-            sum += block->left()[i] * 0.0f + block->right()[i] * 0.0f;
-    }
-    // x * 0 is 0 for every finite x and NaN for a NaN or an infinity.
-    return sum == 0.0f;
 }
 
 /** Stores a work block back into the chunk's arrays. */
@@ -175,13 +162,21 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         partBundle.resizeAndClear(frames);
         // A silenced part renders all the same (its voices and effects run on) with gain 0.
         part->render(&partTarget, frames, 0, auxUsed, faderToGain(gain), masterValue(kPanId + i), 0, 0);
-        if (!isFinite(partBundle))
+        if (!holdsOnlyAudio(partBundle))
         {
-            // A part that made no number is silenced and reset, so nothing it made reaches the mix.
-            partBundle.resizeAndClear(frames);
-            part->reset();
+            // Samples that are no number, or lie far beyond full scale, are cleared so nothing of them reaches
+            // the mix; the part keeps its notes. Only a part that goes on making them is reset.
+            clearFaultySamples(partBundle);
             silencedParts.fetch_or(1u << i, std::memory_order_relaxed);
+            faultyFrames[size_t(i)] += frames;
+            if (faultyFrames[size_t(i)] >= kFaultySecondsBeforeReset * getSampleRate())
+            {
+                part->reset();
+                faultyFrames[size_t(i)] = 0;
+            }
         }
+        else
+            faultyFrames[size_t(i)] = 0;
         raisePartPeak(partMeterLeft[size_t(i)], partBundle, false);
         raisePartPeak(partMeterRight[size_t(i)], partBundle, true);
         outputs[std::max(output, 0)]->addFrom(partBundle);

@@ -2,6 +2,7 @@
 
 #include "effects/rack/EffModule.h"
 #include "effects/rack/EffectTypeRegistry.h"
+#include "effects/rack/FaultySamples.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/HotPath.h"
@@ -27,29 +28,6 @@ int64_t nowNanos()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-/** The sum of a block is finite exactly when every sample is (or the sum overflowed: broken either way). */
-bool isFiniteBlock(const XjAudioBuffer& block)
-{
-    float sum = 0.0f;
-    const int frames = static_cast<int>(block.frameCount);
-    for (int i = 0; i < frames; ++i)
-        sum += block.left()[i] + block.right()[i];
-    return std::isfinite(sum);
-}
-
-/** Zeroes the samples that are not finite. */
-void cleanBlock(XjAudioBuffer& block)
-{
-    const int frames = static_cast<int>(block.frameCount);
-    const int channels = block.isMono() ? 1 : 2;
-    for (int c = 0; c < channels; ++c)
-    {
-        float* x = c == 0 ? block.left() : block.right();
-        for (int i = 0; i < frames; ++i)
-            if (!std::isfinite(x[i])) x[i] = 0.0f;
-    }
 }
 } // namespace
 
@@ -438,7 +416,7 @@ void EffRack::process(XjAudioBuffer& block, int mode)
 {
     rendering.store(1);
     takeSlotsForBlock();
-    if (!isFiniteBlock(block)) cleanBlock(block);
+    if (!holdsOnlyAudio(block)) clearFaultySamples(block);
     if (!reblocking)
         processSlots(block, mode);
     else
@@ -512,10 +490,10 @@ void EffRack::processSlots(XjAudioBuffer& block, int mode)
 void EffRack::runUnit(EffModule& unit, XjAudioBuffer& block)
 {
     unit.processBuffers(block);
-    if (isFiniteBlock(block)) return;
-    // A unit left holding a value that is not finite would never sound again.
+    if (holdsOnlyAudio(block)) return;
+    // A unit left holding a value that is not finite, or far beyond full scale, would never sound right again.
     unit.reset();
-    cleanBlock(block);
+    clearFaultySamples(block);
 }
 
 void EffRack::crossfadeSwap(Slot& slot, const XjAudioBuffer& input, XjAudioBuffer& block)
@@ -524,7 +502,7 @@ void EffRack::crossfadeSwap(Slot& slot, const XjAudioBuffer& input, XjAudioBuffe
     if (EffModule* leaving = slot.fadeFrom.load())
     {
         leaving->processBuffers(leavingOut);
-        if (!isFiniteBlock(leavingOut)) cleanBlock(leavingOut);
+        if (!holdsOnlyAudio(leavingOut)) clearFaultySamples(leavingOut);
     }
     const int frames = static_cast<int>(block.frameCount);
     const int channels = block.isMono() ? 1 : 2;

@@ -213,11 +213,8 @@ const ParamDesc* DynamicsLA2A::parameterTable()
     return kParams;
 }
 
-float DynamicsLA2A::setNativeParameter (int index, float native, int convertOnly)
+void DynamicsLA2A::applyParameter (int index, float native, float norm)
 {
-    float norm = 0.0f;
-    if (!normaliseParameter (kParams, kNumParams, index, native, norm)) return -1.0f;
-    if (convertOnly != 0) return norm;
     OpticalChannel& a = sections[0];
     OpticalChannel& b = sections[1];
     OpticalChannel& c = sections[2];
@@ -269,7 +266,6 @@ float DynamicsLA2A::setNativeParameter (int index, float native, int convertOnly
             break;
         default: break;
     }
-    return norm;
 }
 
 void DynamicsLA2A::processPair (SampleBlock* out, const SampleBlock* in, int side)

@@ -112,8 +112,6 @@ public:
 
     DynamicsLA2A();
 
-    /** Refuses (answers -1, applies nothing) an index outside the table or a NaN. */
-    float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels, 6/7 harmonics of the input stages. */
     float getMeterValue (int kind) override;
@@ -123,6 +121,7 @@ public:
     static const ParamDesc* parameterTable();
 
 private:
+    void applyParameter (int index, float native, float norm) override;
     void processPair (SampleBlock* out, const SampleBlock* in, int side);
 
     BlockSmoother inLevel, mix, output;

@@ -217,11 +217,8 @@ const ParamDesc* DynamicsSSL4000::parameterTable()
     return kParams;
 }
 
-float DynamicsSSL4000::setNativeParameter (int index, float native, int convertOnly)
+void DynamicsSSL4000::applyParameter (int index, float native, float norm)
 {
-    float norm = 0.0f;
-    if (!normaliseParameter (kParams, kNumParams, index, native, norm)) return -1.0f;
-    if (convertOnly != 0) return norm;
     SslChannel* stereoAndMid[2] = {&sections[0], &sections[1]};
     SslChannel& side = sections[2];
     switch (index)
@@ -288,7 +285,6 @@ float DynamicsSSL4000::setNativeParameter (int index, float native, int convertO
         case kSideSolo: sideSolo = native > 0.5f; updateSolo(); break;
         default: break;
     }
-    return norm;
 }
 
 void DynamicsSSL4000::process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels)

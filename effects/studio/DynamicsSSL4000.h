@@ -100,8 +100,6 @@ public:
 
     DynamicsSSL4000();
 
-    /** Refuses (answers -1, applies nothing) an index outside the table or a NaN. */
-    float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels; 1, 3 and 5 only in mid/side mode. */
     float getMeterValue (int kind) override;
@@ -111,6 +109,7 @@ public:
     static const ParamDesc* parameterTable();
 
 private:
+    void applyParameter (int index, float native, float norm) override;
     BlockSmoother parallel, output;
     /** Mid, mid sidechain, side, side sidechain. */
     SampleBlock midSideBlocks[4];

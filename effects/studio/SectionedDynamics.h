@@ -47,6 +47,16 @@ public:
 
     void decayMeters (int elapsedMs) override { meters.decay (float (elapsedMs)); }
 
+    /** Refuses (answers -1, applies nothing) an index outside the table or a NaN; otherwise answers the
+        normalised value and, unless convertOnly, applies the value. */
+    float setNativeParameter (int index, float native, int convertOnly) final
+    {
+        float norm = 0.0f;
+        if (!normaliseParameter (params, numParams, index, native, norm)) return -1.0f;
+        if (convertOnly == 0) applyParameter (index, native, norm);
+        return norm;
+    }
+
     /** 0 stereo, 1 mid, 2 side. */
     const Section& section (int i) const { return sections[i]; }
     const LevelDetector& detector (int i) const { return meters.detectors[i]; }
@@ -56,6 +66,9 @@ protected:
         : ParamTableModel (table, count, 6, 0), metersFollowRate (metersAtSectionRate)
     {
     }
+
+    /** Applies a value within the table: native as clamped, and its normalised value. */
+    virtual void applyParameter (int index, float native, float norm) = 0;
 
     /** Mid/side processing needs the flag and two channels. */
     bool midSideActive() const { return midSide && channels == 2; }

@@ -197,11 +197,8 @@ const ParamDesc* Urei1176::parameterTable()
     return kParams;
 }
 
-float Urei1176::setNativeParameter (int index, float native, int convertOnly)
+void Urei1176::applyParameter (int index, float native, float norm)
 {
-    float norm = 0.0f;
-    if (!normaliseParameter (kParams, kNumParams, index, native, norm)) return -1.0f;
-    if (convertOnly != 0) return norm;
     FetChannel& a = sections[0];
     FetChannel& b = sections[1];
     FetChannel& c = sections[2];
@@ -286,7 +283,6 @@ float Urei1176::setNativeParameter (int index, float native, int convertOnly)
         case kOutPostParallel: postParallel = native > 0.5f; break;
         default: break;
     }
-    return norm;
 }
 
 void Urei1176::processPair (SampleBlock* out, const SampleBlock* in, int side)

@@ -131,8 +131,6 @@ public:
 
     Urei1176();
 
-    /** Refuses (answers -1, applies nothing) an index outside the table or a NaN. */
-    float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels, 6/7 harmonics; 1, 3, 5, 7 only in mid/side mode. */
     float getMeterValue (int kind) override;
@@ -142,6 +140,7 @@ public:
     static const ParamDesc* parameterTable();
 
 private:
+    void applyParameter (int index, float native, float norm) override;
     void processPair (SampleBlock* out, const SampleBlock* in, int side);
 
     BlockSmoother mix, masterIn, masterOut;

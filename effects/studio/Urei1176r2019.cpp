@@ -91,11 +91,8 @@ Urei1176_r2019::Urei1176_r2019() : SectionedDynamics (Urei1176::parameterTable()
     Urei1176_r2019::reset();
 }
 
-float Urei1176_r2019::setNativeParameter (int index, float native, int convertOnly)
+void Urei1176_r2019::applyParameter (int index, float native, float norm)
 {
-    float norm = 0.0f;
-    if (!normaliseParameter (Urei1176::parameterTable(), kNumParams, index, native, norm)) return -1.0f;
-    if (convertOnly != 0) return norm;
     FetChannel2019& a = sections[0];
     FetChannel2019& b = sections[1];
     FetChannel2019& c = sections[2];
@@ -144,7 +141,6 @@ float Urei1176_r2019::setNativeParameter (int index, float native, int convertOn
         case Urei1176::kMeterFullScale: meters.setMaximumDb (native); break;
         default: break;
     }
-    return norm;
 }
 
 void Urei1176_r2019::process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels)

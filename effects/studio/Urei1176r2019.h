@@ -53,13 +53,12 @@ public:
 
     Urei1176_r2019();
 
-    /** Refuses (answers -1, applies nothing) an index outside the table or a NaN. */
-    float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels; 1, 3 and 5 only in mid/side mode; others 0. */
     float getMeterValue (int kind) override;
 
 private:
+    void applyParameter (int index, float native, float norm) override;
     BlockSmoother mix;
     SampleBlock work[4];
     SampleBlock results[2];

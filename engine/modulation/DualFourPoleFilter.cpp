@@ -19,6 +19,9 @@ void FourPoleSection::reset(float sampleRate)
 void FourPoleSection::setCutoff(float fc, float r)
 {
     fc = fc < 10.0f ? 10.0f : std::fmin(fc, 20000.0f);
+    // The section's feedback coefficient passes 1 (the filter runs away) for cutoffs between half the rate and
+    // 0.625 of it: the cutoff stays just below half the rate.
+    fc = std::fmin(fc, kHighestCutoffShare * fs);
     if (double(r) < 0.0001) r = 0.0001f;
     if (double(r) > 0.9999) r = 0.9999f;
     cutoffHz = fc;

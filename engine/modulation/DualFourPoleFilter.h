@@ -4,11 +4,14 @@
 class FourPoleSection
 {
 public:
+    /** The highest cutoff as a share of the rate. */
+    static constexpr float kHighestCutoffShare = 0.49f;
+
     /** 44100 Hz, cleared, 2400 Hz at resonance 0.5. */
     void init();
     /** Stores fs and zeroes the eight state values. */
     void reset(float sampleRate);
-    /** Cutoff limited to 10..20000 Hz, resonance to 0.0001..0.9999. */
+    /** Cutoff limited to 10..20000 Hz and to 0.49 of the rate, resonance to 0.0001..0.9999. */
     void setCutoff(float cutoffHz, float resonance);
     void process(float* samples, int n);
     void flushState();

@@ -931,7 +931,7 @@ void KestrinVST3_Processor::logSilencedOutput()
     const unsigned fresh = master->takeSilencedParts() & ~loggedSilencedParts;
     loggedSilencedParts |= fresh;
     for (int i = 0; i < 32; ++i)
-        if ((fresh & (1u << i)) != 0) logMessage("P: part %d made no number, silenced and reset", i + 1);
+        if ((fresh & (1u << i)) != 0) logMessage("P: part %d made samples that are no number or far beyond full scale: cleared", i + 1);
 }
 
 int KestrinVST3_Processor::getEngineParamId(int id) const

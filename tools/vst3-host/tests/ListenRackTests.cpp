@@ -1,6 +1,6 @@
-// The effect racks heard through the plug-in: a part rack that meets samples that are no number, reverb tails
-// after the last note, a master slot's values after one multi is loaded over another, and a unit type
-// changed while a note plays.
+// The effect racks heard through the plug-in: a part, with or without a rack unit, that meets samples that
+// are no number or far beyond full scale, reverb tails after the last note, a master slot's values after
+// one multi is loaded over another, and a unit type changed while a note plays.
 
 #include "tools/vst3-host/tests/InProcessShell.h"
 
@@ -77,6 +77,26 @@ protected:
         return out;
     }
 
+    /**
+        Layer A's level turns into fault behind the readers' backs for two blocks while part 1 holds a note,
+        then comes back: the output stays finite and the note sounds on in each of the 30 blocks that follow.
+    */
+    void expectTheNoteSoundsOnAfter(float fault, Vst3HostRenderResult& heard)
+    {
+        const size_t from = heard.left.size();
+        part(0).setParameter(kLayerBase + 1, fault);
+        renderInto(heard, 2);
+        part(0).setParameter(kLayerBase + 1, 0.75f);
+        renderInto(heard, 4);
+        master().takeSilencedParts();
+        renderInto(heard, 30);
+        EXPECT_EQ(master().takeSilencedParts() & 1u, 0u) << "the output guard still clears the part";
+        for (size_t i = from; i < heard.left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(heard.left[i]) && std::isfinite(heard.right[i])) << "frame " << i;
+        for (size_t at = from + 6 * kBlock; at < heard.left.size(); at += kBlock)
+            EXPECT_GT(rmsLevel(heard.left, at, kBlock), 0.01) << "block " << at / kBlock;
+    }
+
     /** The master rack slot 0's rack once the worker has built a unit of type there (null after 5 s). */
     EffRack* masterRackWith(int type)
     {
@@ -99,18 +119,22 @@ TEST_F(RackListening, APartWhoseRackMeetsANaNSoundsAgainOnceItPassed)
     plugin->getEvents().addNoteOn(0, 0, 69, 0.8f);
     Vst3HostRenderResult heard;
     renderInto(heard, 8);
-    // Layer A's level turns into a NaN behind the readers' backs for two blocks: the part rack meets NaNs.
-    part(0).setParameter(kLayerBase + 1, std::numeric_limits<float>::quiet_NaN());
-    renderInto(heard, 2);
-    part(0).setParameter(kLayerBase + 1, 0.75f);
-    renderInto(heard, 4);
-    master().takeSilencedParts();
-    renderInto(heard, 30);
-    EXPECT_EQ(master().takeSilencedParts() & 1u, 0u) << "the output guard still silences the part";
-    for (size_t i = 14 * kBlock; i < heard.left.size(); ++i)
-        ASSERT_TRUE(std::isfinite(heard.left[i]) && std::isfinite(heard.right[i])) << "frame " << i;
-    for (size_t b = 14; b < 44; ++b)
-        EXPECT_GT(rmsLevel(heard.left, b * kBlock, kBlock), 0.01) << "block " << b;
+    expectTheNoteSoundsOnAfter(std::numeric_limits<float>::quiet_NaN(), heard);
+}
+
+// Without a unit in the part rack, the faulty samples reach the output guard: it clears them and the held
+// note sounds on, whether the fault is no number or a value far beyond full scale.
+TEST_F(RackListening, APartWithAnEmptyRackKeepsItsNoteThroughFaultySamples)
+{
+    makeSinePatch(part(0));
+    plugin->getEvents().addNoteOn(0, 0, 69, 0.8f);
+    Vst3HostRenderResult heard;
+    renderInto(heard, 8);
+    for (const float fault : {std::numeric_limits<float>::quiet_NaN(), 1.0e30f})
+    {
+        SCOPED_TRACE(fault);
+        expectTheNoteSoundsOnAfter(fault, heard);
+    }
 }
 
 TEST_F(RackListening, AReverbInAPartRackRingsOnAfterTheLastNoteAsTheUnitDoesAlone)

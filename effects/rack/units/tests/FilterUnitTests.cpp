@@ -458,6 +458,36 @@ TEST(ToxicSmasher, MixZeroIsTheDryBlockAndShaperMenuGivesTypesAndKinds)
     }
 }
 
+// The filter after the shaper, with its cutoff at the top, ran away at host rates around 32 to 36 kHz: every
+// filter choice (a value past the menu keeps the default type), position, cutoff end and resonance end stays
+// finite and within 12 dB of full scale on a noise input at -12 dBFS, from 22.05 to 384 kHz.
+TEST(ToxicSmasher, EverySettingStaysBoundedAtEveryHostRate)
+{
+    constexpr int kFilterChoice = 10, kCutoff = 11, kResonance = 12, kPosition = 13;
+    const float filterChoices[] = {intToParam(1), intToParam(2), intToParam(3), 0.5f};
+    for (const float rate : {22050.0f, 32000.0f, 34000.0f, 36000.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f})
+        for (const float filter : filterChoices)
+            for (const int position : {0, 1})
+                for (const float cutoff : {0.0f, 1.0f})
+                    for (const float resonance : {0.0f, 1.0f})
+                    {
+                        SCOPED_TRACE(testing::Message() << rate << " Hz, filter " << filter << ", position "
+                                                        << position << ", cutoff " << cutoff << ", resonance "
+                                                        << resonance);
+                        ToxicSmasher unit;
+                        unit.setSampleRate(rate);
+                        unit.setParameter(kFilterChoice, filter);
+                        unit.setParameter(kPosition, intToParam(position));
+                        unit.setParameter(kCutoff, cutoff);
+                        unit.setParameter(kResonance, resonance);
+                        unit.reset();
+                        StereoSignal s = makeNoise(size_t(0.1f * rate), 0.25f);
+                        runUnit(unit, s);
+                        ASSERT_TRUE(allFinite(s));
+                        EXPECT_LT(peakBetween(s, 0, s.size()), 4.0f);
+                    }
+}
+
 TEST(QuadResonators, CombPeaksFollowTheRootNotePlusEachOffset)
 {
     // Each resonator's taps sit at half its delay of 0.05 x 80 / f seconds, so its comb has peaks

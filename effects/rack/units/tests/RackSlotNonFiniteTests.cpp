@@ -1,7 +1,7 @@
-// Every effect type meets one sample that is not a number, or is infinite, in the middle of a signal: its
-// rack slot passes nothing that is not finite and sounds again at once; and the unit's reset, which the
-// rack calls on the audio thread when a unit's block comes out not finite, clears such a value without
-// allocating.
+// Every effect type meets one sample that is not a number, is infinite, or lies far beyond full scale, in
+// the middle of a signal: its rack slot passes nothing that is not finite and sounds again at once, and as
+// it does without the fault by the end; and the unit's reset, which the rack calls on the audio thread when
+// a unit's block comes out faulty, clears such a value without allocating.
 
 #include "effects/rack/EffRack.h"
 #include "effects/rack/units/tests/EffectUnitTestSupport.h"
@@ -27,7 +27,8 @@ struct BadSample
     float value;
 };
 const BadSample kBadSamples[] = {{"NaN", std::numeric_limits<float>::quiet_NaN()},
-                                 {"infinity", std::numeric_limits<float>::infinity()}};
+                                 {"infinity", std::numeric_limits<float>::infinity()},
+                                 {"1e30", 1.0e30f}};
 
 void setDefaults(int type, const std::function<void(int, float)>& set)
 {
@@ -91,11 +92,14 @@ TEST(RackSlotNonFinite, EveryTypesSlotStaysFiniteAndSoundsAgainAfterABadSample)
             {
                 EXPECT_GT(heardLevel, 0.5 * cleanLevel);
             }
+            // By the end it sounds as without the fault, neither silenced nor driven.
             const double cleanEnd = rmsBetween(clean, frames - 4 * kSlotBlock, frames);
+            const double heardEnd = rmsBetween(heard, frames - 4 * kSlotBlock, frames);
             if (cleanEnd > 1e-5)
             {
-                EXPECT_GT(rmsBetween(heard, frames - 4 * kSlotBlock, frames), 0.5 * cleanEnd);
+                EXPECT_GT(heardEnd, 0.5 * cleanEnd);
             }
+            EXPECT_LT(heardEnd, 2.0 * cleanEnd + 1e-5);
         }
     }
 }
