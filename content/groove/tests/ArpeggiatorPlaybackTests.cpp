@@ -437,6 +437,15 @@ std::vector<std::string> midiCsv(const std::string& path, int& exitCode)
         lines.push_back(line);
     return lines;
 }
+/** C E G held, played up in sixteenths over a span of 16 steps. */
+void holdRecordingChord(PlaybackHost& host)
+{
+    host.keys = {60, 64, 67};
+    host.set(Arpeggiator::kModeId, 1);
+    host.set(Arpeggiator::kClockId, 4);
+    host.set(Arpeggiator::kSpanId, 16);
+}
+
 /** Plays 9 beats at 120 BPM through arp, the editor's idle polling between blocks. */
 void playRecording(PlaybackHost& host, Arpeggiator& arp)
 {
@@ -456,10 +465,7 @@ TEST(ArpeggiatorRecording, TwoBarsWriteAMidiFileThatMidicsvLists)
 {
     CacheFolder cache;
     PlaybackHost host;
-    host.keys = {60, 64, 67};
-    host.set(Arpeggiator::kModeId, 1);
-    host.set(Arpeggiator::kClockId, 4);
-    host.set(Arpeggiator::kSpanId, 16);
+    holdRecordingChord(host);
     Arpeggiator arp(&host, 0);
     RecordingClient client;
 
@@ -523,10 +529,7 @@ TEST(ArpeggiatorRecording, ATakeNeverReplacesAFileThatHoldsItsName)
     // earlier takes, which stay as they were; the recording goes to the next free name.
     CacheFolder cache;
     PlaybackHost host;
-    host.keys = {60, 64, 67};
-    host.set(Arpeggiator::kModeId, 1);
-    host.set(Arpeggiator::kClockId, 4);
-    host.set(Arpeggiator::kSpanId, 16);
+    holdRecordingChord(host);
     host.values[Arpeggiator::kOnOffId] = 1.0f;
     Arpeggiator arp(&host, 0);
     RecordingClient client;

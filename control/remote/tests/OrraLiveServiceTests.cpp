@@ -443,15 +443,26 @@ bool readable(int fd, int ms)
 }
 } // namespace
 
-TEST(OrraLiveServiceSideBySide, ThreadedGoodClientIsGreetedWhateverOthersDo)
+/** The service on a free port with the default timeouts. */
+class OrraLiveServiceSideBySide : public ::testing::Test
 {
-    // A silent client, one that sends a byte now and then, and six idle connections made before it:
-    // a good client is greeted within a second, served, and none of the others is dropped for it.
+protected:
+    void SetUp() override
+    {
+        TCPServerSettings settings;
+        settings.port = 0;
+        ASSERT_TRUE(service.start(settings));
+    }
+
     FakeHost host;
     CountingService service{host, nullptr};
-    TCPServerSettings settings;
-    settings.port = 0;
-    ASSERT_TRUE(service.start(settings));
+};
+
+TEST_F(OrraLiveServiceSideBySide, ThreadedGoodClientIsGreetedWhateverOthersDo)
+{
+    // Eight clients made before it fill every place: silent ones and one that has sent the first byte
+    // of a message. A good client is greeted within a second and served; the one silent longest gives
+    // way to it, the others are still served.
     std::vector<std::unique_ptr<Client>> others;
     for (int i = 0; i < 8; ++i)
     {
@@ -466,8 +477,7 @@ TEST(OrraLiveServiceSideBySide, ThreadedGoodClientIsGreetedWhateverOthersDo)
     good.readGreeting(3);
     good.write(kSet146);
     EXPECT_EQ(host.waitChanges(1).back(), (FakeHost::Change{146, 1.0f}));
-    // Every client was greeted; seven besides the good one are still served, the eighth, silent longest,
-    // gave way to it.
+    // Every client was greeted; seven besides the good one still hear the changes.
     others[1]->write({0x0A});
     for (auto& other : others)
         other->readGreeting(3);
@@ -479,13 +489,8 @@ TEST(OrraLiveServiceSideBySide, ThreadedGoodClientIsGreetedWhateverOthersDo)
     EXPECT_EQ(served, 7);
 }
 
-TEST(OrraLiveServiceSideBySide, ThreadedEveryClientHearsTheChangesAndTheLastHolderLetsGo)
+TEST_F(OrraLiveServiceSideBySide, ThreadedEveryClientHearsTheChangesAndTheLastHolderLetsGo)
 {
-    FakeHost host;
-    CountingService service{host, nullptr};
-    TCPServerSettings settings;
-    settings.port = 0;
-    ASSERT_TRUE(service.start(settings));
     Client first(service.getPort());
     first.readGreeting(3);
     Client second(service.getPort());

@@ -253,10 +253,8 @@ TEST_F(Vst3ShellCallbacks, RemoteChangesAllocateNothingOnTheAudioThreadAndBecome
     MasterRemoteControl remote(engine, nullptr);
     ASSERT_TRUE(remote.start(0));
     RemoteTestClient client(remote.getPort());
-    ASSERT_TRUE(client.ok);
-    ASSERT_EQ(client.read(4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
-    for (int i = 0; i < 8 + 406; ++i)
-        ASSERT_FALSE(client.readReply().empty()) << "reply " << i;
+    client.readGreetingAndValues();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(plugin->process(kBlock), kResultOk);
     engine.clearHistory(-1);
 
