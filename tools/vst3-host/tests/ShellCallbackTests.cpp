@@ -5,6 +5,7 @@
 
 #include "tools/vst3-host/tests/InProcessShell.h"
 
+#include "control/MidiLearnManager.h"
 #include "control/remote/tests/RemoteTestClient.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/DiagnosticsLog.h"
@@ -291,4 +292,32 @@ TEST_F(Vst3ShellCallbacks, RemoteChangesAllocateNothingOnTheAudioThreadAndBecome
     EXPECT_FLOAT_EQ(last->oldValue, values[values.size() - 2]);
     undoLastStep();
     EXPECT_FLOAT_EQ(engine.getParameterValue(kLevel), values[values.size() - 2]);
+}
+
+TEST_F(Vst3ShellCallbacks, ALearnedLiveSwitchAllocatesNothingInProcessAndIsAnUndoStep)
+{
+    // The host's MIDI controller parameter (CC 20 of channel 1, through IMidiMapping's id) drives part 2's
+    // live switch through a learn: the block that applies it allocates nothing, and the history holds the
+    // switch's change as a step afterwards.
+    auto& product = static_cast<KestrinMasterEngine&>(master());
+    product.getMidiLearnManager()->addLearn(28, kLearnController, 20, -1, false, false, false, nullptr, 0);
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    product.clearHistory(-1);
+    const float before = product.getParameterValue(28);
+
+    plugin->getParameterChanges().set(Vst::ParamID(1001 + 20), 0, 1.0);
+    AllocationCounter::markThisThread(true);
+    long allocations = 0;
+    {
+        AllocationCounter counter(true);
+        ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        allocations = counter.allocations();
+    }
+    AllocationCounter::markThisThread(false);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(product.getParameterValue(28), 0.5f);
+    const UndoRecord* step = product.getUndoRecord();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->id, 28);
+    EXPECT_FLOAT_EQ(step->oldValue, before);
 }
