@@ -321,3 +321,35 @@ TEST_F(Vst3ShellCallbacks, ALearnedLiveSwitchAllocatesNothingInProcessAndIsAnUnd
     EXPECT_EQ(step->id, 28);
     EXPECT_FLOAT_EQ(step->oldValue, before);
 }
+
+TEST_F(Vst3ShellCallbacks, RemoteClientsAreServedSideBySide)
+{
+    // A client that connected first and stays silent keeps its place; a second client is greeted at
+    // once beside it and its change reaches the engine.
+    ZuzavUvivurEngine& engine = master();
+    MasterRemoteControl remote(engine, nullptr);
+    ASSERT_TRUE(remote.start(0));
+    RemoteTestClient silent(remote.getPort());
+    silent.readGreetingAndValues();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto start = std::chrono::steady_clock::now();
+    RemoteTestClient good(remote.getPort());
+    good.readGreetingAndValues();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    good.write({0x02, 0x0A, 0x05, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F}); // table index 5: master 146 to 1
+    for (int i = 0; i < 300 && engine.getParameterValue(146) != 1.0f; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        remote.applyQueuedChanges();
+    }
+    EXPECT_EQ(engine.getParameterValue(146), 1.0f);
+    // Both hear a change made in the engine.
+    engine.setParameterAndNotify(132, 0.25f, 0);
+    for (RemoteTestClient* client : {&silent, &good})
+    {
+        const std::vector<uint8_t> reply = client->readReply();
+        ASSERT_EQ(reply.size(), 11u);
+        EXPECT_EQ(reply[3], 32); // table index of master 132
+    }
+}
