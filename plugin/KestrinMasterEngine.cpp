@@ -95,6 +95,7 @@ int KestrinMasterEngine::render(XjAudioBufferStereoBundle** outputs, int frames,
                                 float level, float second, int c, int d)
 {
     // The service's thread only queues a client's changes: the engine takes them here, on the audio thread.
+    const AudioThreadLogScope audioThread;
     changeMirrorUsers.fetch_add(1);
     if (MasterRemoteControl* remote = changeMirror.load()) remote->applyQueuedChanges();
     changeMirrorUsers.fetch_sub(1);

@@ -404,8 +404,14 @@ public:
     };
     /** The data folder's "Settings Library/Presets/Factory/Hardware Profiles". */
     void getHardwareProfilesFolder(XjString& path);
-    /** Finds the profile named by the multi below the profiles folder, reads and applies it. */
+    /**
+        Finds the profile named by the multi below the profiles folder, reads and applies it; without
+        one (no name, or no such profile installed) the learn parser takes its defaults and the
+        converter closes.
+    */
     void openHardwareSynthPort();
+    /** Applies the installed profile of hardwareProfileName; false when none is installed. */
+    bool applyInstalledHardwareProfile();
     /** Reads folder/"attrib.txt" into profile; false, with the error shown, when it cannot. */
     bool readHardwareProfile(const char* folder, HardwareProfile& profile);
     /** Sets the learn parser and, for "sysex" = "yes", opens the device; 0 when that fails. */

@@ -20,7 +20,17 @@ void ZuzavUvivurEngine::getHardwareProfilesFolder(XjString& path)
 void ZuzavUvivurEngine::openHardwareSynthPort()
 {
     hardwareProfileActive.store(hardwareProfileName.getLength() > 0);
-    if (hardwareProfileName.getLength() == 0) return;
+    if (hardwareProfileName.getLength() == 0 || !applyInstalledHardwareProfile())
+    {
+        // No profile applies: the controller parser and the system-exclusive converter take their
+        // defaults, so nothing of a profile loaded before stays in force.
+        if (learnTable != nullptr) learnTable->setParserSettings(true, false, -1, true);
+        hardwareDevice.closeConverter();
+    }
+}
+
+bool ZuzavUvivurEngine::applyInstalledHardwareProfile()
+{
     XjString root;
     getHardwareProfilesFolder(root);
     XjStringList files;
@@ -44,8 +54,9 @@ void ZuzavUvivurEngine::openHardwareSynthPort()
             displayMessage(text.getText(), 1);
         }
         delete folder;
-        return;
+        return true;
     }
+    return false;
 }
 
 bool ZuzavUvivurEngine::readHardwareProfile(const char* folder, HardwareProfile& profile)

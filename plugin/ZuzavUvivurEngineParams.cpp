@@ -7,6 +7,7 @@
 #include "engine/part/XjEngineCB.h"
 #include "dsp/FaderTaper.h"
 #include "foundation/CLocaleNumbers.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
 #include "plugin/MasterParamTable.h"
@@ -380,13 +381,11 @@ const char* ZuzavUvivurEngine::getParameterName(int id, XjString& text)
 
 void ZuzavUvivurEngine::getParameterShortName(int id, char* buffer)
 {
-    if (id < kMasterParameterCount)
-    {
-        XjEngine::getParameterShortName(id, buffer);
-        return;
-    }
+    // The host's title of a bound automation slot: the name the editor shows, for master and part ids
+    // alike; an id the master table leaves unnamed is titled by its number.
     XjString text;
     getParameterName(id, text);
+    if (text.getLength() == 0 && id >= 0) appendFormatC(text, "Param %d", id);
     std::snprintf(buffer, kNameLength, "%s", text.getText());
 }
 
@@ -524,12 +523,22 @@ void ZuzavUvivurEngine::applyEngineParamChange(int id, float value, bool mergeUn
     if (id >= 0 && id != 264 && id != 265)
     {
         const MasterParamLocation where = locateParameter(id);
-        auto* record = new UndoRecord;
-        record->kind = UndoRecord::kParameterChange;
-        record->part = where.part;
-        record->id = id;
-        record->oldValue = getParameterValue(id);
-        pushParameterRecord(record, mergeUndo);
+        if (isOnAudioThread())
+        {
+            // Remote clients and live switches change parameters on the audio thread: the step is kept
+            // there without allocating or locking, and the history files it on its own thread.
+            if (!deferParameterRecord(id, where.part, getParameterValue(id), value, mergeUndo))
+                logMessage("Undo: the step of parameter %d was dropped, the history is not taking steps", id);
+        }
+        else
+        {
+            auto* record = new UndoRecord;
+            record->kind = UndoRecord::kParameterChange;
+            record->part = where.part;
+            record->id = id;
+            record->oldValue = getParameterValue(id);
+            pushParameterRecord(record, mergeUndo);
+        }
         XjEngine* owner = where.part >= 0 ? getPart(where.part) : this;
         if (owner != nullptr) owner->setModified(1);
     }

@@ -5,7 +5,12 @@
 #include "foundation/XjDateTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 std::atomic<int> ArpeggiatorRecorder::counter{0};
 
@@ -223,12 +228,31 @@ void ArpeggiatorRecorder::writerMain()
 {
     writeRequest.acquire();
     if (!writeWanted.load()) return;
-    const XjString name = makeName(++counter);
+    XjString folder("");
+    getLocalAppDataPath(folder, nullptr);
+    // The counter starts again in every process: a name that an earlier take holds is passed over.
+    // The name is claimed by creating its file, so that two writers never pick the same one.
+    XjString name("");
     XjString path("");
-    getLocalAppDataPath(path, nullptr);
-    path.append("/");
-    path.append(name.getText());
-    path.append(".mid");
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt)
+    {
+        name = makeName(++counter);
+        path = folder;
+        path.append("/");
+        path.append(name.getText());
+        path.append(".mid");
+        const int fd = ::open(path.getText(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+        {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST || attempt + 1 == kMaxNameAttempts)
+        {
+            tell(" Cannot create the recording file");
+            return;
+        }
+    }
 
     Midi_NEW_File file;
     file.absoluteTicks();
@@ -247,7 +271,12 @@ void ArpeggiatorRecorder::writerMain()
             file.addNoteOff(0, tick, 0, e.key);
     }
     file.sortTracks();
-    file.write(path.getText());
+    if (!file.write(path.getText()))
+    {
+        std::remove(path.getText());
+        tell(" Cannot write the recording file");
+        return;
+    }
     callClient(
         [&](ArpeggiatorRecordingClient_API& c)
         {

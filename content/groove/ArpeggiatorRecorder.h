@@ -135,6 +135,8 @@ private:
     XjString makeName(int number) const;
 
     static std::atomic<int> counter;
+    /** How many taken names a writer passes over before it gives up. */
+    static constexpr int kMaxNameAttempts = 100000;
 
     /** Set and cleared on the editor thread; read by the audio thread and the writer inside callClient. */
     std::atomic<ArpeggiatorRecordingClient_API*> client{nullptr};

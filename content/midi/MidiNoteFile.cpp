@@ -167,7 +167,15 @@ bool MidiNoteFile::readTrack(const uint8_t* data, size_t size, int& runningStatu
             pos += (size_t)std::min<uint64_t>(length, size - pos);
             continue;
         }
-        if (status > 0xF0) continue; // system common and real-time bytes carry no data here
+        if (status > 0xF0)
+        {
+            // System common messages carry their fixed number of data bytes (song position two, time
+            // code and song select one) and end running status; real-time bytes carry none.
+            if (status < 0xF8) runningStatus = 0;
+            const size_t length = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+            pos += std::min(length, size - pos);
+            continue;
+        }
 
         if (data1 < 0)
         {

@@ -38,84 +38,96 @@ void OrraLiveService::stop()
 //==============================================================================
 void OrraLiveService::parameterChanged(int flatId, float)
 {
-    if (!clientPresent.load(std::memory_order_relaxed)) return;
-    const int partBase = RemoteParamTable::kMasterParameterCount;
-    if (flatId >= partBase)
+    for (Session& session : sessions)
     {
-        const int perPart = table.paramsPerPart();
-        const int part = (flatId - partBase) / perPart, local = (flatId - partBase) % perPart;
-        if (part >= partCount()) return;
-        if (local == kPartNameChangedId)
+        if (!session.present.load(std::memory_order_relaxed)) continue;
+        const int partBase = RemoteParamTable::kMasterParameterCount;
+        if (flatId >= partBase)
         {
-            partInfoDirty.fetch_or((1u << partCount()) - 1u);
-            return;
+            const int perPart = table.paramsPerPart();
+            const int part = (flatId - partBase) / perPart, local = (flatId - partBase) % perPart;
+            if (part >= partCount()) return;
+            if (local == kPartNameChangedId)
+            {
+                session.partInfoDirty.fetch_or((1u << partCount()) - 1u);
+                continue;
+            }
+            if (local == kPartListChangedId)
+            {
+                markAllListsFor(session, host.getParameter(kListAllPartsId) > 0.01f ? -1 : part);
+                continue;
+            }
         }
-        if (local == kPartListChangedId)
+        else if (flatId == kMultiListChangedId)
         {
-            markAllListsFor(host.getParameter(kListAllPartsId) > 0.01f ? -1 : part);
-            return;
+            session.listDirty.fetch_or(1u);
+            continue;
         }
+        const int index = table.tableIndex(flatId);
+        if (index >= 0)
+            session.paramDirty[index / 64].fetch_or(uint64_t{1} << (index % 64));
+        else if (flatId >= kLiveSwitchId && flatId < kLiveSwitchId + partCount())
+            session.partInfoDirty.fetch_or(1u << (flatId - kLiveSwitchId));
     }
-    else if (flatId == kMultiListChangedId)
-    {
-        listDirty.fetch_or(1u);
-        return;
-    }
-    const int index = table.tableIndex(flatId);
-    if (index >= 0)
-        paramDirty[index / 64].fetch_or(uint64_t{1} << (index % 64));
-    else if (flatId >= kLiveSwitchId && flatId < kLiveSwitchId + partCount())
-        partInfoDirty.fetch_or(1u << (flatId - kLiveSwitchId));
 }
 
-void OrraLiveService::markAllListsFor(int part)
+void OrraLiveService::markAllListsFor(Session& session, int part)
 {
-    listDirty.fetch_or(part < 0 ? ((2u << partCount()) - 2u) : (2u << part));
+    session.listDirty.fetch_or(part < 0 ? ((2u << partCount()) - 2u) : (2u << part));
 }
 
 //==============================================================================
-void OrraLiveService::connected()
+void OrraLiveService::connected(int client)
 {
-    parser.reset();
-    touched = false;
+    Session& session = sessions[client];
+    session.parser.reset();
+    session.touched = false;
     // Everything goes out now; changes from here on are marked again.
-    for (auto& word : paramDirty)
+    for (auto& word : session.paramDirty)
         word.store(0);
-    partInfoDirty.store(0);
-    listDirty.store(0);
-    clientPresent.store(true);
-    send(RemoteProtocol::greeting());
+    session.partInfoDirty.store(0);
+    session.listDirty.store(0);
+    session.present.store(true);
+    send(client, RemoteProtocol::greeting());
     for (int p = 0; p < partCount(); ++p)
-        sendPartInfo(p);
-    sendAllParams();
-    sendList(-1);
+        sendPartInfo(client, p);
+    sendAllParams(client);
+    sendList(client, -1);
     for (int p = 0; p < partCount(); ++p)
-        sendList(p);
+        sendList(client, p);
 }
 
-void OrraLiveService::disconnected()
+void OrraLiveService::disconnected(int client)
 {
-    clientPresent.store(false);
-    parser.reset();
-    if (touched)
+    Session& session = sessions[client];
+    session.present.store(false);
+    session.parser.reset();
+    const bool wasTouched = session.touched;
+    session.touched = false;
+    // The parts are let go when the last client that held them goes.
+    bool othersHold = false;
+    for (const Session& other : sessions)
+        othersHold = othersHold || (other.present.load() && other.touched);
+    if (wasTouched && !othersHold)
         for (int p = 0; p < partCount(); ++p)
             host.reportParameterChange(table.partId(p, kTouchId), 0.0f);
-    touched = false;
 }
 
 void OrraLiveService::idle()
 {
-    sendPending();
+    for (int client = 0; client < TCPServer::kMaxClients; ++client)
+        if (sessions[client].present.load()) sendPending(client);
 }
 
-void OrraLiveService::dataReceived(const uint8_t* data, int count)
+void OrraLiveService::dataReceived(int client, const uint8_t* data, int count)
 {
-    if (!parser.feed(data, static_cast<size_t>(std::max(count, 0)),
-                     [this](uint8_t type, const uint8_t* payload, int) { handleMessage(type, payload); }))
+    if (!sessions[client].parser.feed(data, static_cast<size_t>(std::max(count, 0)),
+                                      [this, client](uint8_t type, const uint8_t* payload, int)
+                                      { handleMessage(client, type, payload); }))
         logMessage("Remote control: malformed message, rest of the block dropped");
 }
 
-void OrraLiveService::handleMessage(uint8_t type, const uint8_t* payload)
+void OrraLiveService::handleMessage(int client, uint8_t type, const uint8_t* payload)
 {
     switch (type)
     {
@@ -157,30 +169,30 @@ void OrraLiveService::handleMessage(uint8_t type, const uint8_t* payload)
         case 8:
             if (payload[0] < partCount()) host.stepPartBrowser(payload[0], payload[1]);
             break;
-        case 9: touched = true; break;
+        case 9: sessions[client].touched = true; break;
         default: break;
     }
 }
 
 //==============================================================================
-void OrraLiveService::send(const RemoteProtocol::Reply& reply)
+void OrraLiveService::send(int client, const RemoteProtocol::Reply& reply)
 {
-    server.send(reply.bytes, reply.length);
+    server.send(client, reply.bytes, reply.length);
 }
 
-void OrraLiveService::sendPartInfo(int part)
+void OrraLiveService::sendPartInfo(int client, int part)
 {
     const std::string name = host.getPatchName(part);
-    send(RemoteProtocol::partInfo(part, host.getParameter(kLiveSwitchId + part) > 0.01f, name.c_str()));
+    send(client, RemoteProtocol::partInfo(part, host.getParameter(kLiveSwitchId + part) > 0.01f, name.c_str()));
 }
 
-void OrraLiveService::sendAllParams()
+void OrraLiveService::sendAllParams(int client)
 {
     for (int i = 0; i < RemoteParamTable::kSize; ++i)
-        send(RemoteProtocol::paramValue(i, host.getParameter(table.tableId(i))));
+        send(client, RemoteProtocol::paramValue(i, host.getParameter(table.tableId(i))));
 }
 
-void OrraLiveService::sendList(int part)
+void OrraLiveService::sendList(int client, int part)
 {
     std::vector<std::string> names;
     if (part < 0)
@@ -189,28 +201,29 @@ void OrraLiveService::sendList(int part)
         host.collectPartBrowserNames(part, names, RemoteProtocol::kMaxListEntries);
     const size_t count = std::min<size_t>(names.size(), RemoteProtocol::kMaxListEntries);
     for (size_t k = 0; k < count; ++k)
-        send(part < 0 ? RemoteProtocol::multiEntry(k == 0, names[k].c_str())
-                      : RemoteProtocol::partEntry(part, k == 0, names[k].c_str()));
+        send(client, part < 0 ? RemoteProtocol::multiEntry(k == 0, names[k].c_str())
+                              : RemoteProtocol::partEntry(part, k == 0, names[k].c_str()));
 }
 
-void OrraLiveService::sendPending()
+void OrraLiveService::sendPending(int client)
 {
+    Session& session = sessions[client];
     for (int w = 0; w < kDirtyWords; ++w)
     {
-        uint64_t bits = paramDirty[w].exchange(0);
+        uint64_t bits = session.paramDirty[w].exchange(0);
         while (bits != 0)
         {
             const int bit = __builtin_ctzll(bits);
             bits &= bits - 1;
             const int index = w * 64 + bit;
-            send(RemoteProtocol::paramValue(index, host.getParameter(table.tableId(index))));
+            send(client, RemoteProtocol::paramValue(index, host.getParameter(table.tableId(index))));
         }
     }
-    const uint32_t info = partInfoDirty.exchange(0);
+    const uint32_t info = session.partInfoDirty.exchange(0);
     for (int p = 0; p < partCount(); ++p)
-        if (info & (1u << p)) sendPartInfo(p);
-    const uint32_t lists = listDirty.exchange(0);
-    if (lists & 1u) sendList(-1);
+        if (info & (1u << p)) sendPartInfo(client, p);
+    const uint32_t lists = session.listDirty.exchange(0);
+    if (lists & 1u) sendList(client, -1);
     for (int p = 0; p < partCount(); ++p)
-        if (lists & (2u << p)) sendList(p);
+        if (lists & (2u << p)) sendList(client, p);
 }

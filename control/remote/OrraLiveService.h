@@ -9,14 +9,15 @@
 #include <cstdint>
 
 /**
-    The remote-control service: lets one client at a time switch live parts,
-    set the 406 table parameters, step the multi and part browsers, and mirrors
-    changes of those parameters and lists back to it.
+    The remote-control service: lets its clients (up to TCPServer::kMaxClients,
+    served side by side) switch live parts, set the 406 table parameters, step
+    the multi and part browsers, and mirrors changes of those parameters and
+    lists back to each of them.
 
     Changes reported through parameterChanged (from any thread, the audio
-    thread included) only mark what is stale in fixed sets of flags; the
-    server's thread reads the current values and sends them, so no sender
-    ever waits on the client.
+    thread included) only mark what is stale in fixed sets of flags, one set per
+    client; the server's thread reads the current values and sends them, so no
+    sender ever waits on a client.
 */
 class OrraLiveService : public TCPServerCallback
 {
@@ -45,32 +46,38 @@ public:
     /** A parameter (flat id) changed. Any thread; never blocks, locks or allocates. */
     void parameterChanged(int flatId, float value);
 
-    void dataReceived(const uint8_t* data, int count) override;
-    void connected() override;
-    void disconnected() override;
+    void dataReceived(int client, const uint8_t* data, int count) override;
+    void connected(int client) override;
+    void disconnected(int client) override;
     void idle() override;
 
 private:
     static constexpr int kDirtyWords = (RemoteParamTable::kSize + 63) / 64;
 
-    void handleMessage(uint8_t type, const uint8_t* payload);
-    void send(const RemoteProtocol::Reply& reply);
-    void sendPartInfo(int part);
-    void sendAllParams();
-    void sendList(int part);
-    void sendPending();
-    void markAllListsFor(int part);
+    /** What the service keeps of one client: its message parser, whether it holds a part, what is stale. */
+    struct Session
+    {
+        RemoteMessageParser parser;
+        bool touched = false;
+        std::atomic<bool> present{false};
+        std::atomic<uint64_t> paramDirty[kDirtyWords] = {};
+        std::atomic<uint32_t> partInfoDirty{0};
+        /** Bit 0 the multi list, bit p + 1 part p's list. */
+        std::atomic<uint32_t> listDirty{0};
+    };
+
+    void handleMessage(int client, uint8_t type, const uint8_t* payload);
+    void send(int client, const RemoteProtocol::Reply& reply);
+    void sendPartInfo(int client, int part);
+    void sendAllParams(int client);
+    void sendList(int client, int part);
+    void sendPending(int client);
+    void markAllListsFor(Session& session, int part);
     int partCount() const { return parts; }
 
     RemoteControlHost& host;
     const int parts;
     const RemoteParamTable table;
     TCPServer server;
-    RemoteMessageParser parser;
-    bool touched = false;
-    std::atomic<bool> clientPresent{false};
-    std::atomic<uint64_t> paramDirty[kDirtyWords] = {};
-    std::atomic<uint32_t> partInfoDirty{0};
-    /** Bit 0 the multi list, bit p + 1 part p's list. */
-    std::atomic<uint32_t> listDirty{0};
+    Session sessions[TCPServer::kMaxClients];
 };

@@ -2,9 +2,11 @@
 
 #include "foundation/DiagnosticsLog.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -68,10 +70,15 @@ void TCPServer::stop()
 
 void TCPServer::closeAll()
 {
-    for (int* fd : {&listenFd, &clientFd, &wakePipe[0], &wakePipe[1]})
+    for (int* fd : {&listenFd, &wakePipe[0], &wakePipe[1]})
     {
         if (*fd >= 0) close(*fd);
         *fd = -1;
+    }
+    for (Client& client : clients)
+    {
+        if (client.fd >= 0) close(client.fd);
+        client = Client();
     }
     port = 0;
 }
@@ -80,96 +87,137 @@ void TCPServer::closeAll()
 void TCPServer::run()
 {
     if (registrar != nullptr && !registrar->announce("_orra-live._tcp", port)) registrar.reset();
+    constexpr int kFirstClient = 3;
     while (!stopping)
     {
-        // A client silent for the timeout no longer keeps a waiting connection out.
-        const bool silent = clientFd >= 0 && std::chrono::steady_clock::now() - lastHeard >=
-                                                 std::chrono::milliseconds(settings.silentClientTimeoutMs);
-        pollfd fds[4] = {};
+        pollfd fds[kFirstClient + kMaxClients] = {};
         fds[0] = {wakePipe[0], POLLIN, 0};
-        fds[1] = {clientFd >= 0 ? clientFd : listenFd, POLLIN, 0};
+        fds[1] = {listenFd, POLLIN, 0};
         fds[2] = {registrar != nullptr ? registrar->socketFd() : -1, POLLIN, 0};
-        fds[3] = {silent ? listenFd : -1, POLLIN, 0};
-        const int ready = poll(fds, 4, clientFd >= 0 ? settings.idleIntervalMs : -1);
+        bool anyClient = false;
+        for (int c = 0; c < kMaxClients; ++c)
+        {
+            const Client& client = clients[static_cast<size_t>(c)];
+            const auto events = static_cast<short>(POLLIN | (client.pending.empty() ? 0 : POLLOUT));
+            fds[kFirstClient + c] = {client.fd, events, 0};
+            anyClient = anyClient || client.fd >= 0;
+        }
+        const int ready = poll(fds, kFirstClient + kMaxClients, anyClient ? settings.idleIntervalMs : -1);
         if (stopping) break;
         if (ready < 0 && errno != EINTR) break;
         if (fds[2].revents & POLLIN) registrar->processResult();
-        if ((fds[3].revents & POLLIN) && clientFd >= 0)
+        for (int c = 0; c < kMaxClients; ++c)
         {
-            logMessage("Remote control: silent client dropped for a waiting connection");
-            dropClient();
-            acceptClient();
-            continue;
+            const short revents = fds[kFirstClient + c].revents;
+            if (clients[static_cast<size_t>(c)].fd < 0 || revents == 0) continue;
+            if (revents & POLLOUT) flush(c);
+            if (revents & (POLLIN | POLLHUP | POLLERR)) receiveFromClient(c);
         }
-        if (fds[1].revents != 0)
+        if (fds[1].revents & POLLIN) acceptClient();
+        if (anyClient) callback.idle();
+        const auto now = std::chrono::steady_clock::now();
+        for (int c = 0; c < kMaxClients; ++c)
         {
-            if (clientFd >= 0)
-                receiveFromClient();
-            else
-                acceptClient();
+            Client& client = clients[static_cast<size_t>(c)];
+            if (client.fd < 0) continue;
+            // A client that has taken nothing of its replies for the send timeout is not reading.
+            if (!client.pending.empty() &&
+                now - client.lastTaken >= std::chrono::milliseconds(settings.sendTimeoutMs))
+                client.broken = true;
+            if (client.broken) dropClient(c);
         }
-        if (clientFd >= 0) callback.idle();
-        if (clientBroken) dropClient();
     }
-    if (clientFd >= 0) dropClient();
+    for (int c = 0; c < kMaxClients; ++c)
+        if (clients[static_cast<size_t>(c)].fd >= 0) dropClient(c);
     if (registrar != nullptr) registrar->withdraw();
 }
 
 void TCPServer::acceptClient()
 {
-    clientFd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (clientFd < 0) return;
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    int slot = -1;
+    for (int c = 0; c < kMaxClients && slot < 0; ++c)
+        if (clients[static_cast<size_t>(c)].fd < 0) slot = c;
+    if (slot < 0)
+    {
+        // Every slot is taken: the client silent longest gives way, so that a new client is always served.
+        slot = 0;
+        for (int c = 1; c < kMaxClients; ++c)
+            if (clients[static_cast<size_t>(c)].lastHeard < clients[static_cast<size_t>(slot)].lastHeard) slot = c;
+        logMessage("Remote control: the client silent longest gives way to a new connection");
+        dropClient(slot);
+    }
     const int yes = 1;
-    setsockopt(clientFd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    clientBroken = false;
-    lastHeard = std::chrono::steady_clock::now();
-    callback.connected();
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    Client& client = clients[static_cast<size_t>(slot)];
+    client.fd = fd;
+    client.broken = false;
+    client.pending.clear();
+    client.lastHeard = client.lastTaken = std::chrono::steady_clock::now();
+    callback.connected(slot);
 }
 
-void TCPServer::receiveFromClient()
+void TCPServer::receiveFromClient(int c)
 {
-    const ssize_t count = recv(clientFd, buffer, sizeof buffer, 0);
+    Client& client = clients[static_cast<size_t>(c)];
+    if (client.broken) return;
+    const ssize_t count = recv(client.fd, buffer, sizeof buffer, 0);
     if (count > 0)
     {
-        lastHeard = std::chrono::steady_clock::now();
-        callback.dataReceived(buffer, static_cast<int>(count));
+        client.lastHeard = std::chrono::steady_clock::now();
+        callback.dataReceived(c, buffer, static_cast<int>(count));
     }
     else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-        clientBroken = true;
+        client.broken = true;
 }
 
-void TCPServer::dropClient()
+void TCPServer::dropClient(int c)
 {
-    close(clientFd);
-    clientFd = -1;
-    clientBroken = false;
-    callback.disconnected();
+    Client& client = clients[static_cast<size_t>(c)];
+    close(client.fd);
+    client.fd = -1;
+    client.broken = false;
+    client.pending.clear();
+    client.pending.shrink_to_fit();
+    callback.disconnected(c);
 }
 
-bool TCPServer::send(const uint8_t* bytes, int count)
+bool TCPServer::send(int c, const uint8_t* bytes, int count)
 {
-    if (clientFd < 0 || clientBroken) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.sendTimeoutMs);
-    while (count > 0)
+    if (c < 0 || c >= kMaxClients) return false;
+    Client& client = clients[static_cast<size_t>(c)];
+    if (client.fd < 0 || client.broken) return false;
+    if (client.pending.size() + static_cast<size_t>(std::max(count, 0)) > kMaxPendingBytes)
     {
-        const ssize_t sent = ::send(clientFd, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
+        client.broken = true;
+        return false;
+    }
+    if (client.pending.empty()) client.lastTaken = std::chrono::steady_clock::now();
+    client.pending.insert(client.pending.end(), bytes, bytes + std::max(count, 0));
+    flush(c);
+    return !client.broken;
+}
+
+void TCPServer::flush(int c)
+{
+    Client& client = clients[static_cast<size_t>(c)];
+    size_t done = 0;
+    while (done < client.pending.size() && !client.broken)
+    {
+        const ssize_t sent = ::send(client.fd, client.pending.data() + done, client.pending.size() - done,
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0)
         {
-            bytes += sent;
-            count -= static_cast<int>(sent);
+            done += static_cast<size_t>(sent);
+            client.lastTaken = std::chrono::steady_clock::now();
+        }
+        else if (sent < 0 && errno == EINTR)
             continue;
-        }
-        if (sent < 0 && errno == EINTR) continue;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0 || stopping)
-        {
-            clientBroken = true;
-            return false;
-        }
-        // The client's window is full: wait for room, the deadline or a stop.
-        pollfd fds[2] = {{clientFd, POLLOUT, 0}, {wakePipe[0], POLLIN, 0}};
-        poll(fds, 2, static_cast<int>(left));
+        else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break; // the client's window is full: the rest goes when poll says it has room
+        else
+            client.broken = true;
     }
-    return true;
+    client.pending.erase(client.pending.begin(), client.pending.begin() + static_cast<std::ptrdiff_t>(done));
 }

@@ -471,10 +471,12 @@ void SynthEngine::writeOrbEnvelopeShape(int channel, const float* values, int co
     // closing point and the release point after it: when that is more than an envelope holds, the
     // points are thinned evenly and the wrap edges kept.
     constexpr int kMaxPoints = Stage8::kMaxSegments + 1;
+    // Point count is the closing point: the path's first point again, where the loop starts over.
+    const auto valueAt = [values, count](int j) { return values[j < count ? j : 0]; };
     int wrapCount = 0;
     if (channel == 0)
-        for (int j = 1; j < count; ++j)
-            wrapCount += wraps(values[j - 1], values[j]) ? 1 : 0;
+        for (int j = 1; j <= count; ++j)
+            wrapCount += wraps(valueAt(j - 1), valueAt(j)) ? 1 : 0;
     wrapCount = std::min(wrapCount, (kMaxPoints - 5) / 2);
     const int kept = std::min(count, kMaxPoints - 2 - 2 * wrapCount);
 
@@ -484,25 +486,31 @@ void SynthEngine::writeOrbEnvelopeShape(int channel, const float* values, int co
     const float unit = length * 0.01f;
     int edges = 0;
     int previous = -1;
-    for (int i = 0; i < kept; ++i)
+    // The wraps between the previous kept point and point j, each at the middle of its two points.
+    const auto addWraps = [&](int j)
     {
-        const int j = kept == count ? i : static_cast<int>(static_cast<long long>(i) * count / kept);
-        // The wraps between the previous kept point and this one, each at the middle of its two points.
         for (int w = std::max(previous, 0) + 1; channel == 0 && previous >= 0 && w <= j && edges < wrapCount; ++w)
         {
-            if (!wraps(values[w - 1], values[w])) continue;
+            if (!wraps(valueAt(w - 1), valueAt(w))) continue;
             const float t = (static_cast<float>(w) - 0.5f) * unit;
-            const float upper = values[w] <= 0.5f ? 1.0f : 0.0f;
+            const float upper = valueAt(w) <= 0.5f ? 1.0f : 0.0f;
             times[n] = t;
             levels[n++] = upper;
             times[n] = t;
             levels[n++] = 1.0f - upper;
             ++edges;
         }
+    };
+    for (int i = 0; i < kept; ++i)
+    {
+        const int j = kept == count ? i : static_cast<int>(static_cast<long long>(i) * count / kept);
+        addWraps(j);
         times[n] = static_cast<float>(j) * unit;
         levels[n++] = std::clamp(values[j], 0.0f, 1.0f);
         previous = j;
     }
+    // The closing segment wraps like any other: a path that turns forward keeps turning forward.
+    addWraps(count);
     times[n] = static_cast<float>(count) * unit;
     levels[n++] = std::clamp(values[0], 0.0f, 1.0f);
     // A held loop wraps where its last segment, the release, begins: the release follows the closing

@@ -1,6 +1,7 @@
 #include "engine/part/UndoManager.h"
 
 #include "engine/part/XjEngine.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/PluginKinds.h"
 #include "foundation/WellKnownFolders.h"
 
@@ -109,6 +110,43 @@ void UndoManager::pushParameterRecord(UndoRecord* record, bool merge)
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    fileDeferredRecords();
+    pushParameterRecordLocked(record, merge);
+}
+
+bool UndoManager::deferParameterRecord(int id, int part, float oldValue, float newValue, bool merge)
+{
+    if (isSuppressed()) return true;
+    const uint32_t write = deferredWrite.load(std::memory_order_relaxed);
+    if (write - deferredRead.load(std::memory_order_acquire) >= kDeferredCapacity) return false;
+    deferred[write % kDeferredCapacity] = {id, part, oldValue, newValue, merge};
+    deferredWrite.store(write + 1, std::memory_order_release);
+    return true;
+}
+
+void UndoManager::fileDeferredRecords()
+{
+    if (isOnAudioThread()) return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const uint32_t write = deferredWrite.load(std::memory_order_acquire);
+    uint32_t read = deferredRead.load(std::memory_order_relaxed);
+    for (; read != write; ++read)
+    {
+        const DeferredStep& step = deferred[read % kDeferredCapacity];
+        auto* record = new UndoRecord;
+        record->kind = UndoRecord::kParameterChange;
+        record->part = step.part;
+        record->id = step.id;
+        record->oldValue = step.oldValue;
+        // The value the change set, not the one the parameter has by the time the step is filed.
+        record->newValue = step.newValue;
+        pushParameterRecordLocked(record, step.merge);
+    }
+    deferredRead.store(read, std::memory_order_release);
+}
+
+void UndoManager::pushParameterRecordLocked(UndoRecord* record, bool merge)
+{
     if (position != nullptr)
     {
         const int at = records.indexOf(&position);
@@ -117,9 +155,11 @@ void UndoManager::pushParameterRecord(UndoRecord* record, bool merge)
     }
     else if (merge)
     {
-        const UndoRecord* last = lastRecordLocked();
+        UndoRecord* last = lastRecordLocked();
         if (last != nullptr && last->isSameStep(*record))
         {
+            // A filed step knows its new value: the merged step ends there.
+            if (record->newValue != -1.0f) last->newValue = record->newValue;
             delete record;
             return;
         }
@@ -146,6 +186,7 @@ void UndoManager::recordUndoStep(const char* text, XjEngine* object, int part, i
     record->extra = extra;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
+        fileDeferredRecords();
         if (!noMerge)
         {
             if (position != nullptr && !positionApplied)
@@ -190,6 +231,12 @@ void UndoManager::recordUndoStep(const char* text, XjEngine* object, int part, i
 void UndoManager::clearHistory(int kind)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    // Parameter steps still waiting go with the parameter steps (the objects whose last step they would
+    // complete may be going too).
+    if (kind < 0 || kind == UndoRecord::kParameterChange)
+        deferredRead.store(deferredWrite.load(std::memory_order_acquire), std::memory_order_release);
+    else
+        fileDeferredRecords();
     for (int i = records.count - 1; i >= 0; --i)
         if (kind < 0 || recordAtLocked(i)->kind == kind) removeRecordLocked(i);
     position = nullptr;
@@ -202,6 +249,7 @@ void UndoManager::clearHistory(int kind)
 UndoRecord* UndoManager::getUndoRecord()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    fileDeferredRecords();
     if (position == nullptr) return lastRecordLocked();
     if (positionApplied) return position;
     return recordAtLocked(records.indexOf(&position) - 1);
@@ -210,6 +258,7 @@ UndoRecord* UndoManager::getUndoRecord()
 UndoRecord* UndoManager::getRedoRecord()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    fileDeferredRecords();
     if (position == nullptr) return nullptr;
     if (positionApplied) return recordAtLocked(records.indexOf(&position) + 1);
     return position;
@@ -218,12 +267,14 @@ UndoRecord* UndoManager::getRedoRecord()
 UndoRecord* UndoManager::recordAt(int i)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    fileDeferredRecords();
     return recordAtLocked(i);
 }
 
 int UndoManager::getRecordCount()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    fileDeferredRecords();
     return records.count;
 }
 

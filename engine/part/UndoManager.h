@@ -3,7 +3,9 @@
 #include "foundation/XjArray.h"
 #include "foundation/XjString.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 class XjEngine;
@@ -54,6 +56,8 @@ class UndoManager
 public:
     /** Records kept before a new one is appended. */
     static constexpr int kMaxKeptRecords = 60;
+    /** Steps the audio thread can keep before they are filed. */
+    static constexpr int kDeferredCapacity = 1024;
 
     UndoManager();
     virtual ~UndoManager();
@@ -70,6 +74,14 @@ public:
 
     /** Appends a parameter change (takes ownership of record); merge folds repeats of the newest step. */
     void pushParameterRecord(UndoRecord* record, bool merge);
+    /**
+        Audio thread: keeps a parameter change (flat id, its part or -1, the values before and after) as a
+        step for the history, without allocating or locking; the next list operation on another thread
+        files it. False when kDeferredCapacity steps wait already (the step is dropped).
+    */
+    bool deferParameterRecord(int id, int part, float oldValue, float newValue, bool merge);
+    /** Not on the audio thread: files the steps deferParameterRecord kept, in order (done by every list operation). */
+    void fileDeferredRecords();
     /** Records an object edit before it happens: snapshots object's document and marks it modified. */
     void recordUndoStep(const char* text, XjEngine* object, int part, int id, bool noMerge, int extra);
     /** Removes every record (kind below 0) or those of kind; resets position and suppression. */
@@ -118,6 +130,17 @@ protected:
     UndoRecord* lastRecordLocked() const;
 
 private:
+    /** A parameter change kept by the audio thread until another thread files it. */
+    struct DeferredStep
+    {
+        int id;
+        int part;
+        float oldValue;
+        float newValue;
+        bool merge;
+    };
+
+    void pushParameterRecordLocked(UndoRecord* record, bool merge);
     void removeRecordLocked(int i);
     void removeRecordsAfterLocked(int i);
     void trimLocked();
@@ -134,4 +157,7 @@ private:
     /** This instance's number in the process, and its running snapshot number. */
     int instanceNumber;
     int snapshotCounter = 0;
+    /** Written by the audio thread only; read under the mutex. */
+    std::array<DeferredStep, kDeferredCapacity> deferred{};
+    std::atomic<uint32_t> deferredWrite{0}, deferredRead{0};
 };

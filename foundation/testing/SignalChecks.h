@@ -32,6 +32,27 @@ inline double risingZeroCrossingFrequency(const std::vector<float>& signal, size
     return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
 }
 
+/**
+    The frequency of a sine over count frames from frame from, from its first and last rising zero crossings
+    placed between samples by linear interpolation (a small fraction of a cent over a tenth of a second);
+    0 with fewer than two.
+*/
+inline double interpolatedZeroCrossingFrequency(const std::vector<float>& signal, size_t from, size_t count,
+                                                double rate)
+{
+    double first = 0.0, last = 0.0;
+    int crossings = 0;
+    const size_t end = std::min(signal.size(), from + count);
+    for (size_t i = from + 1; i < end; ++i)
+        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f)
+        {
+            const double at = double(i - 1) + double(signal[i - 1]) / double(signal[i - 1] - signal[i]);
+            if (crossings++ == 0) first = at;
+            last = at;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
 /** The largest magnitude of a signal within half frames either side of frame at (clipped to the signal). */
 inline float peakNear(const std::vector<float>& signal, long at, long half)
 {

@@ -142,14 +142,25 @@ TEST_F(MasterHardwareProfile, ConvertedSysExGoesThroughLearnsToTheParts)
 
 TEST_F(MasterHardwareProfile, WithoutAProfileNothingOpensOrConverts)
 {
-    makeProfile("Synth A", "Synth A", "sysex=\"yes\" manufacturerIDcode=\"7D\" synthDeviceName=\"Port 1\"");
-    master->setHardwareProfileName("Synth C"); // no such learn file
-    master->openHardwareSynthPort();
-    EXPECT_EQ(learn.parserCalls, 0);
-    EXPECT_EQ(error(), "");
-    master->setHardwareProfileName("");
-    master->openHardwareSynthPort();
-    EXPECT_EQ(learn.parserCalls, 0);
+    // After a profile that pairs controllers and completes NRPNs without 38, a multi that names no
+    // profile, or one that is not installed, gives the parser its defaults and closes the converter.
+    makeProfile("Synth G", "Synth G",
+                "NRPN=\"yesWithout38\" hiRes=\"0\" outside=\"no\" sixAfter38=\"yes\" sysex=\"yes\" "
+                "manufacturerIDcode=\"7D\" synthDeviceName=\"Port 1\"");
+    for (const char* name : {"Synth C" /* no such learn file */, ""})
+    {
+        SCOPED_TRACE(name);
+        master->setHardwareProfileName("Synth G");
+        master->openHardwareSynthPort();
+        ASSERT_EQ(learn.parser.coarseMin, 0);
+        master->setHardwareProfileName(name);
+        master->openHardwareSynthPort();
+        EXPECT_EQ(error(), "");
+        EXPECT_TRUE(learn.parser.require38);
+        EXPECT_FALSE(learn.parser.sixAfter38);
+        EXPECT_EQ(learn.parser.coarseMin, -1);
+        EXPECT_TRUE(learn.parser.outside);
+    }
     master->setLearnChannels(1);
     EXPECT_TRUE(learn.learnChannels.empty());
     const unsigned char message[] = {0xF0, 0x7D, 20, 99, 0xF7};

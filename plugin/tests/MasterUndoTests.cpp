@@ -7,11 +7,14 @@
 #include "engine/part/SynthEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/tests/MasterTestSupport.h"
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -101,4 +104,50 @@ TEST_F(MasterUndo, ReadingAMultiClearsTheHistoryAndTheLearnsItReplaces)
     ASSERT_EQ(master->setChunk(saved.getText(), static_cast<int>(saved.getLength()) + 1), 1);
     EXPECT_EQ(master->getRecordCount(), 0) << "steps of the previous multi cannot be undone into this one";
     EXPECT_EQ(learns->getParamForHostAutomationId(5), -1) << "the multi's own learns (none) replace the previous ones";
+}
+
+TEST_F(MasterUndo, ChangesOnTheAudioThreadBecomeStepsFiledOffItWithoutAllocating)
+{
+    // After an object edit (whose closing writes a snapshot file), 200 changes made on the audio thread,
+    // as a remote client's and the live switches' are: nothing is allocated, locked or written there;
+    // the history files them as steps, in order, with the values before and after each, when it is next read.
+    SynthEngine* part = dynamic_cast<SynthEngine*>(master->getPart(1));
+    ASSERT_NE(part, nullptr);
+    master->recordUndoStep("Edit", part, 1, 0, true, 0);
+    const int gain = ZuzavUvivurEngine::kMasterGainId;
+    const int partGain = ZuzavUvivurEngine::partFlatId(1) + 2499;
+    const float gainBefore = master->getParameter(gain);
+    std::vector<float> values;
+    for (int i = 0; i < 200; ++i)
+        values.push_back(0.2f + 0.003f * float(i));
+    long allocations = -1;
+    {
+        const AudioThreadLogScope audio;
+        AllocationCounter::markThisThread(true);
+        AllocationCounter counter(true);
+        for (float v : values)
+            master->applyEngineParamChange(gain, v);
+        master->applyEngineParamChange(partGain, 0.25f);
+        allocations = counter.allocations();
+        AllocationCounter::markThisThread(false);
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_FLOAT_EQ(master->getParameter(gain), values.back());
+
+    ASSERT_EQ(master->getRecordCount(), UndoManager::kMaxKeptRecords + 1);
+    const int count = master->getRecordCount();
+    UndoRecord* last = master->recordAt(count - 1);
+    EXPECT_EQ(last->id, partGain);
+    EXPECT_EQ(last->part, 1);
+    EXPECT_FLOAT_EQ(last->newValue, 0.25f);
+    // The gain steps before it, newest last, each from the value before it to its own.
+    for (int k = 1; k < count; ++k)
+    {
+        const UndoRecord* step = master->recordAt(count - 1 - k);
+        const size_t i = values.size() - size_t(k);
+        ASSERT_EQ(step->id, gain) << k;
+        EXPECT_FLOAT_EQ(step->newValue, values[i]) << k;
+        EXPECT_FLOAT_EQ(step->oldValue, i > 0 ? values[i - 1] : gainBefore) << k;
+    }
+    EXPECT_EQ(master->getUndoRecord(), last);
 }

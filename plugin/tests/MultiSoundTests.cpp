@@ -6,13 +6,16 @@
 #include "plugin/tests/MasterTestSupport.h"
 #include "plugin/tests/MultiSinePatch.h"
 
+#include "foundation/ChoiceValues.h"
 #include "foundation/testing/SignalChecks.h"
+#include "plugin/KestrinEngine.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -160,4 +163,49 @@ TEST(MultiSound, StateRestoresBesideARunningAudioThread)
     master->getChunk(now);
     restoredFrom(chunks[restores % 2])->getChunk(expected);
     EXPECT_TRUE(now.compare(expected.getText()) == 0);
+}
+
+TEST(MultiSound, AHeldBendFromMidiEventsHoldsAtEveryBlockSize)
+{
+    // The wheel as MIDI pitch-bend events inside the blocks: moved up over 0.1 s (an event a block), then
+    // held a second with nothing more sent, then back to centre. A range of 2 semitones.
+    for (int block : {256, 4096})
+    {
+        SCOPED_TRACE("block " + std::to_string(block));
+        auto master = newMaster();
+        auto& part = *static_cast<KestrinEngine*>(master->getPart(0));
+        makeSinePatch(part);
+        part.setParameter(2508, intToParam(2)); // "Pitch Bend Up"
+        part.setParameter(2509, intToParam(2)); // "Pitch Bend Down"
+        std::vector<float> left;
+        OutputPairs out(block);
+        // One block with the events given, then blocks until the time.
+        auto play = [&](double until, int bend, int key)
+        {
+            for (bool first = true; first || left.size() < size_t(until * kRate); first = false)
+            {
+                MasterEventList events;
+                if (first && key > 0) events.addMidi(0x90, key, 100, 0);
+                if (first && bend >= 0) events.addMidi(0xE0, bend & 127, bend >> 7, block / 3);
+                master->processEvents(events.asVstEvents());
+                master->processReplacing(nullptr, out.pointers(), block);
+                left.insert(left.end(), out.channel(0, 0).begin(), out.channel(0, 0).end());
+            }
+        };
+        auto cents = [&](double from, double count, double hz)
+        {
+            const double f = interpolatedZeroCrossingFrequency(left, size_t(from * kRate), size_t(count * kRate), kRate);
+            return 1200.0 * std::log2(f / hz);
+        };
+        play(0.1, -1, 57);
+        for (int step = 1; step <= 4; ++step)
+            play(0.1 + 0.025 * step, 8192 + 8191 * step / 4, 0);
+        play(1.4, -1, 0);
+        const double up = 220.0 * std::pow(2.0, 2.0 * 8191.0 / 8192.0 / 12.0);
+        // The last step of the move is in the block that ends past 0.5 s at the largest size.
+        for (double t = 0.6; t < 1.35; t += 0.1)
+            EXPECT_NEAR(cents(t, 0.1, up), 0.0, 1.0) << "bent A3 at " << t << " s";
+        play(1.6, 8192, 0);
+        EXPECT_NEAR(cents(1.5, 0.1, 220.0), 0.0, 0.1) << "A3 with the wheel back at centre";
+    }
 }

@@ -171,6 +171,8 @@ void startPatch(KestrinEngine& part)
     part.setParameter(kSynthEngineBase + 26, 0.55f);          // engine gain, room for chords
     part.setParameter(kSynthEngineBase + 23, intToParam(63)); // polyphony
     part.setParameter(kSynthEngineBase + 53, intToParam(3));  // time scale "Normal": synced sources at the host's tempo
+    part.setParameter(kSynthEngineBase + 35, intToParam(2));  // pitch bend up: 2 semitones, as a keyboard's wheel
+    part.setParameter(kSynthEngineBase + 36, intToParam(2));  // pitch bend down: 2 semitones
 }
 
 void makePad(KestrinEngine& part)

@@ -1,6 +1,7 @@
 #include "content/groove/Arpeggiator.h"
 #include "content/groove/SlicedLoopOsc.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/WellKnownFolders.h"
 #include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -434,16 +437,35 @@ std::vector<std::string> midiCsv(const std::string& path, int& exitCode)
         lines.push_back(line);
     return lines;
 }
+/** C E G held, played up in sixteenths over a span of 16 steps. */
+void holdRecordingChord(PlaybackHost& host)
+{
+    host.keys = {60, 64, 67};
+    host.set(Arpeggiator::kModeId, 1);
+    host.set(Arpeggiator::kClockId, 4);
+    host.set(Arpeggiator::kSpanId, 16);
+}
+
+/** Plays 9 beats at 120 BPM through arp, the editor's idle polling between blocks. */
+void playRecording(PlaybackHost& host, Arpeggiator& arp)
+{
+    SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
+    loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
+    float position = 0.0f;
+    for (int done = 0; done < 44100 * 9 / 2; done += 128)
+    {
+        loop.advance(128, host.tempo);
+        host.blockStart += 128;
+        arp.pollState(position);
+    }
+}
 } // namespace
 
 TEST(ArpeggiatorRecording, TwoBarsWriteAMidiFileThatMidicsvLists)
 {
     CacheFolder cache;
     PlaybackHost host;
-    host.keys = {60, 64, 67};
-    host.set(Arpeggiator::kModeId, 1);
-    host.set(Arpeggiator::kClockId, 4);
-    host.set(Arpeggiator::kSpanId, 16);
+    holdRecordingChord(host);
     Arpeggiator arp(&host, 0);
     RecordingClient client;
 
@@ -455,16 +477,7 @@ TEST(ArpeggiatorRecording, TwoBarsWriteAMidiFileThatMidicsvLists)
 
     arp.startRecording(&client, 2);
     EXPECT_EQ(arp.getRecorder().getState(), ArpeggiatorRecorder::kWaiting);
-    SlicedLoopOsc loop(440.0f, 44100.0f, 0, 1);
-    loop.startLoop(44100.0f, &arp, 0.0, arp.getPatternBeats(), 1.0f, nullptr, 0);
-    // 9 beats at 120 BPM, the editor's idle polling between blocks.
-    float position = 0.0f;
-    for (int done = 0; done < 44100 * 9 / 2; done += 128)
-    {
-        loop.advance(128, host.tempo);
-        host.blockStart += 128;
-        arp.pollState(position);
-    }
+    playRecording(host, arp);
     ASSERT_EQ(arp.getRecorder().getState(), ArpeggiatorRecorder::kFinished);
     EXPECT_EQ(arp.getRecorder().getNoteCount(), 32);
     arp.getRecorder().waitForWriter();
@@ -508,6 +521,48 @@ TEST(ArpeggiatorRecording, TwoBarsWriteAMidiFileThatMidicsvLists)
     EXPECT_EQ(offs, 32);
     EXPECT_EQ(onTicks.size(), 32u);
     EXPECT_EQ(onTicks.rbegin()->first, 31);
+}
+
+TEST(ArpeggiatorRecording, ATakeNeverReplacesAFileThatHoldsItsName)
+{
+    // A later process counts from the start again: the names its next takes would carry are held by
+    // earlier takes, which stay as they were; the recording goes to the next free name.
+    CacheFolder cache;
+    PlaybackHost host;
+    holdRecordingChord(host);
+    host.values[Arpeggiator::kOnOffId] = 1.0f;
+    Arpeggiator arp(&host, 0);
+    RecordingClient client;
+    arp.startRecording(&client, 2);
+    ASSERT_EQ(client.names.size(), 1u);
+    const std::string shown = client.names[0];
+    const std::string stem = shown.substr(0, shown.size() - 3);
+    const int number = std::stoi(shown.substr(shown.size() - 3));
+    XjString folderText("");
+    getLocalAppDataPath(folderText, nullptr);
+    const std::filesystem::path folder = folderText.getText();
+    std::vector<std::filesystem::path> earlier;
+    for (int k = 1; k <= 2; ++k)
+    {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03d", number + k);
+        earlier.push_back(folder / (stem + digits + ".mid"));
+        std::ofstream(earlier.back()) << "an earlier take";
+    }
+
+    playRecording(host, arp);
+    arp.getRecorder().waitForWriter();
+    ASSERT_FALSE(client.file.empty()) << (client.texts.empty() ? "" : client.texts.back());
+    for (const std::filesystem::path& file : earlier)
+    {
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "an earlier take") << file;
+        EXPECT_NE(std::filesystem::path(client.file), file);
+    }
+    EXPECT_EQ(std::filesystem::path(client.file).parent_path(), folder);
+    EXPECT_GT(std::filesystem::file_size(client.file), 14u); // a header and a track
+    EXPECT_EQ(std::filesystem::path(client.file).filename().string(), client.names.back() + ".mid");
 }
 
 TEST(ArpeggiatorPlayback, SlideStepsGlideIntoTheirTranspositionWithABendRamp)

@@ -115,6 +115,44 @@ TEST(MidiNoteFile, MetaAndSystemExclusive)
     EXPECT_EQ(n.offTicks, (std::vector<int>{15}));
 }
 
+TEST(MidiNoteFile, SystemCommonBytesCarryTheirDataBytes)
+{
+    // Each message sits between two notes with data bytes that would read as a long delta time or as
+    // running-status notes if they were not skipped; system common messages also end running status.
+    const struct
+    {
+        const char* name;
+        Bytes message;
+    } rows[] = {{"time code quarter frame", {0xF1, 0x7F}},
+                {"song position", {0xF2, 0x7F, 0x7F}},
+                {"song select", {0xF3, 0x7F}},
+                {"tune request", {0xF6}},
+                {"timing clock", {0xF8}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Bytes events{0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0, 0x00};
+        events.insert(events.end(), row.message.begin(), row.message.end());
+        events.insert(events.end(), {0x08, 0x90, 64, 90, 0x10, 0x80, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
+        Bytes file = header(0, 1, 96);
+        appendTrack(file, events);
+        MidiNoteFile notes;
+        ASSERT_TRUE(readNotes(notes, file));
+        const Notes n = notesOf(notes);
+        EXPECT_EQ(n.onPitches, (std::vector<int>{60, 64}));
+        EXPECT_EQ(n.onTicks, (std::vector<int>{0, 24}));
+        EXPECT_EQ(n.velocities, (std::vector<int>{100, 90}));
+        EXPECT_EQ(n.offPitches, (std::vector<int>{60, 64}));
+        EXPECT_EQ(n.offTicks, (std::vector<int>{16, 40}));
+    }
+    // After a system common message a data byte has no status to continue: it starts no note.
+    Bytes file = header(0, 1, 96);
+    appendTrack(file, {0x00, 0x90, 60, 100, 0x00, 0xF3, 0x01, 0x00, 62, 0x00, 0xFF, 0x2F, 0x00});
+    MidiNoteFile notes;
+    ASSERT_TRUE(readNotes(notes, file));
+    EXPECT_EQ(notesOf(notes).onPitches, (std::vector<int>{60}));
+}
+
 TEST(MidiNoteFile, ImportersCutToTheShorterList)
 {
     Bytes file = header(0, 1, 96);

@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static QuietHost host;
     static OrraLiveService service(host, nullptr); // connected() starts each run clean
-    service.connected();
+    service.connected(0);
     for (size_t at = 0; at < size; at += block)
-        service.dataReceived(data + at, static_cast<int>(size - at < block ? size - at : block));
+        service.dataReceived(0, data + at, static_cast<int>(size - at < block ? size - at : block));
     if (size >= 4) service.parameterChanged(static_cast<int>(RemoteProtocol::readInt32(data)) & 0x7FFF, 0.5f);
     service.idle();
-    service.disconnected();
+    service.disconnected(0);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -119,9 +120,9 @@ public:
     using OrraLiveService::OrraLiveService;
     /** The thread calls the override: stop it before this part of the object goes. */
     ~CountingService() override { stop(); }
-    void dataReceived(const uint8_t* data, int count) override
+    void dataReceived(int client, const uint8_t* data, int count) override
     {
-        OrraLiveService::dataReceived(data, count);
+        OrraLiveService::dataReceived(client, data, count);
         handled += count;
     }
     /** Waits (bounded) until total bytes have been handled. */
@@ -440,48 +441,77 @@ bool readable(int fd, int ms)
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, ms) == 1;
 }
-
-/** Reads until the server closes the stream (true) or a read times out (false). */
-bool readToEnd(Client& client)
-{
-    uint8_t scratch[4096];
-    for (;;)
-    {
-        const ssize_t r = recv(client.fd, scratch, sizeof scratch, 0);
-        if (r == 0) return true;
-        if (r < 0) return false;
-    }
-}
 } // namespace
 
-TEST(OrraLiveServiceSilentClient, ThreadedSilentClientGivesWayToAWaitingConnection)
+/** The service on a free port with the default timeouts. */
+class OrraLiveServiceSideBySide : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        TCPServerSettings settings;
+        settings.port = 0;
+        ASSERT_TRUE(service.start(settings));
+    }
+
     FakeHost host;
     CountingService service{host, nullptr};
-    TCPServerSettings settings;
-    settings.port = 0;
-    settings.silentClientTimeoutMs = 200;
-    ASSERT_TRUE(service.start(settings));
-    const std::vector<uint8_t> greeting = {4, 4, 0x0A, 4};
+};
 
-    // A client that keeps talking keeps the service while another waits.
-    Client talker(service.getPort());
-    ASSERT_EQ(talker.read(4), greeting);
-    Client waiting(service.getPort());
-    for (int i = 0; i < 10; ++i)
+TEST_F(OrraLiveServiceSideBySide, ThreadedGoodClientIsGreetedWhateverOthersDo)
+{
+    // Eight clients made before it fill every place: silent ones and one that has sent the first byte
+    // of a message. A good client is greeted within a second and served; the one silent longest gives
+    // way to it, the others are still served.
+    std::vector<std::unique_ptr<Client>> others;
+    for (int i = 0; i < 8; ++i)
     {
-        talker.write({0x09, 0x0A});
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        others.push_back(std::make_unique<Client>(service.getPort()));
+        ASSERT_TRUE(others.back()->ok);
     }
-    EXPECT_FALSE(readable(waiting.fd, 0)) << "a talking client was dropped";
+    others[1]->write({0x09}); // the first byte of a message whose rest comes later
+    const auto start = std::chrono::steady_clock::now();
+    Client good(service.getPort(), 1 << 20);
+    ASSERT_TRUE(readable(good.fd, 1000)) << "not greeted within a second";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    good.readGreeting(3);
+    good.write(kSet146);
+    EXPECT_EQ(host.waitChanges(1).back(), (FakeHost::Change{146, 1.0f}));
+    // Every client was greeted; seven besides the good one still hear the changes.
+    others[1]->write({0x0A});
+    for (auto& other : others)
+        other->readGreeting(3);
+    service.parameterChanged(132, 0.25f);
+    EXPECT_EQ(good.readReply().size(), 11u);
+    int served = 0;
+    for (auto& other : others)
+        served += other->readReply().size() == 11u ? 1 : 0;
+    EXPECT_EQ(served, 7);
+}
 
-    // Silent from now on: it gives way, and the waiting client is greeted.
-    EXPECT_EQ(waiting.read(4), greeting);
-    EXPECT_TRUE(readToEnd(talker)) << "the silent client is disconnected";
-
-    // A silent client with nobody waiting stays connected.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    waiting.write(kSet146);
-    service.waitHandled(2 * 10 + static_cast<long>(kSet146.size()));
-    EXPECT_EQ(service.handled.load(), 2 * 10 + static_cast<long>(kSet146.size()));
+TEST_F(OrraLiveServiceSideBySide, ThreadedEveryClientHearsTheChangesAndTheLastHolderLetsGo)
+{
+    Client first(service.getPort());
+    first.readGreeting(3);
+    Client second(service.getPort());
+    second.readGreeting(3);
+    service.parameterChanged(132, 0.25f);
+    for (Client* client : {&first, &second})
+    {
+        const std::vector<uint8_t> reply = client->readReply();
+        ASSERT_EQ(reply.size(), 11u);
+        EXPECT_EQ(reply[3], 32); // table index of master 132
+    }
+    // Both hold the parts: the parts are let go when the second of them goes.
+    first.write({0x09, 0x0A});
+    second.write({0x09, 0x0A});
+    service.waitHandled(4);
+    host.takeChanges();
+    close(first.fd);
+    first.fd = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(host.takeChanges().empty());
+    close(second.fd);
+    second.fd = -1;
+    EXPECT_EQ(host.waitChanges(8).size(), 8u);
 }

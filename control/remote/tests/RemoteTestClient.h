@@ -49,6 +49,14 @@ public:
         out.resize(got);
         return out;
     }
+    /** The greeting and the product's first replies, the eight parts' information and the 406 values. */
+    void readGreetingAndValues()
+    {
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(read(4), (std::vector<uint8_t>{4, 4, 0x0A, 4}));
+        for (int i = 0; i < 8 + 406; ++i)
+            ASSERT_FALSE(readReply().empty()) << "reply " << i;
+    }
     /** One reply: its length byte, then the rest. */
     std::vector<uint8_t> readReply()
     {

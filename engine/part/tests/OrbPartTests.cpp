@@ -369,6 +369,8 @@ TEST_F(OrbPart, ALongGestureIsThinnedToTheEnvelopesCapacityKeepingItsWrapEdges)
     for (int j = 1; j < closed.count; ++j)
         wrapsRecorded += std::fabs(closed.get(j) - closed.get(j - 1)) > 0.5f ? 1 : 0;
     ASSERT_GE(wrapsRecorded, 3);
+    // The loop's way back from its last point to its first wraps like any other step.
+    wrapsRecorded += std::fabs(closed.get(0) - closed.get(closed.count - 1)) > 0.5f ? 1 : 0;
 
     const auto points = shapePoints(*part, 4);
     EXPECT_EQ(points.size(), static_cast<size_t>(Stage8::kMaxSegments + 1));

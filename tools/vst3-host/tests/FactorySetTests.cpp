@@ -10,6 +10,8 @@
 
 #include "tools/vst3-host/Vst3HostRender.h"
 
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -198,5 +200,37 @@ TEST_F(FactorySetSound, FreshInstanceSoundsOnEveryChannelWithItsOwnPatch)
         const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
         EXPECT_GT(rmsLevel(note.left, framesOf(0.02), framesOf(0.2)), 0.03);
         EXPECT_NEAR(dominantFrequency(note.left, framesOf(0.02), framesOf(0.3)), hz, hz * 0.01);
+    }
+}
+
+TEST_F(FactorySetSound, FreshInstanceBendsByTwoSemitonesEitherWay)
+{
+    // The wheel to the top or the bottom (the host's pitch-bend parameter of the channel, as IMidiMapping
+    // names it) moves a held note of each sustained patch by the range of a keyboard instrument.
+    InstalledFactorySet set;
+    ASSERT_EQ(set.status, 0) << set.output;
+    Vst3HostPlugin fresh(*context);
+    std::string error;
+    ASSERT_TRUE(fresh.create(sharedModule().getFactory(), error)) << error;
+    ASSERT_TRUE(fresh.setup(kListenRate, kListenBlock));
+    const double keyHz = 440.0 * std::pow(2.0, (kKey - 69) / 12.0);
+    for (int c = 0; c < 3; ++c)
+    {
+        SCOPED_TRACE(kChannels[c].patch);
+        ASSERT_EQ(kChannels[c].course, Course::Sustains);
+        const int bend = midiControllerParameter(fresh, c, Steinberg::Vst::ControllerNumbers::kPitchBend);
+        ASSERT_GE(bend, 0);
+        for (const double position : {1.0, 0.0})
+        {
+            fresh.getParameterChanges().set(Steinberg::Vst::ParamID(bend), 0, position);
+            const Vst3HostRenderResult audio =
+                renderNotes(fresh, {{0, int(framesOf(1.0)), kKey, 0.8f, c}}, int(framesOf(1.3)), kListenBlock);
+            const double b = (std::trunc(position * 16383.0) - 8192.0) / 8192.0;
+            const double expected = keyHz * std::pow(2.0, 2.0 * b / 12.0);
+            EXPECT_NEAR(dominantFrequency(audio.left, framesOf(0.5), framesOf(0.5)), expected, expected * 0.005)
+                << "position " << position;
+        }
+        fresh.getParameterChanges().set(Steinberg::Vst::ParamID(bend), 0, 0.5);
+        renderNotes(fresh, {}, kListenBlock, kListenBlock);
     }
 }

@@ -183,6 +183,35 @@ TEST_F(Vst3LearnInput, TheMultisHardwareProfileIsApplied)
     expectProfileApplied(restored);
 }
 
+TEST_F(Vst3LearnInput, AMultiThatNamesNoProfileLeavesNoneInForce)
+{
+    // After the profile's multi, one with the same CC 1 learn and no profile: CC 1 is a 7-bit value of
+    // its own and CC 33 changes nothing, in the instance that loaded it and in a fresh one restored.
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    AddedFilesRemover presets(std::filesystem::path(data.getText()) / "Settings Library");
+    const auto expectSevenBit = [](Vst3HostPlugin& plugin)
+    {
+        sendControllers(plugin, {{1, 10}});
+        EXPECT_NEAR(levelValue(plugin), 10.0 / 127.0, 1e-4);
+        sendControllers(plugin, {{33, 127}});
+        EXPECT_NEAR(levelValue(plugin), 10.0 / 127.0, 1e-4);
+    };
+    Vst3HostPlugin plugin(*context);
+    ASSERT_TRUE(startWithMulti(plugin, levelMulti(profileMulti)));
+    ASSERT_TRUE(loadMulti(plugin, levelMulti([](KestrinMasterEngine&, MidiLearnManager& learns)
+                                             { learns.addLearn(levelId(), kLearnController, 1, -1, false, false,
+                                                               false, nullptr, 0); })));
+    {
+        SCOPED_TRACE("after the profile's multi");
+        expectSevenBit(plugin);
+    }
+    Vst3HostPlugin restored(*context);
+    ASSERT_TRUE(restoreInto(plugin, restored));
+    SCOPED_TRACE("restored into a fresh instance");
+    expectSevenBit(restored);
+}
+
 namespace
 {
 std::string stateText(Vst3HostPlugin& plugin)

@@ -1,7 +1,7 @@
 // Groove content read from files a user brings, heard through the host: a loop whose audio is a WAV
 // of 14 channels or without a stated rate plays its slices on their steps, and a MIDI file taken as the
-// arpeggiator's groove lock moves the arpeggio's steps to the file's onsets. Both before and after the
-// state is saved and restored into a fresh instance.
+// arpeggiator's groove lock moves the arpeggio's steps to the file's onsets, also with system common
+// messages in its track. Both before and after the state is saved and restored into a fresh instance.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/ListeningCases.h"
@@ -13,10 +13,12 @@
 #include "plugin/tests/MultiSinePatch.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,13 +169,31 @@ TEST_F(Vst3GrooveFiles, AMidiFileTakenAsTheGrooveLockMovesTheArpeggioToItsOnsets
     std::ofstream(notMidi) << "not a MIDI file";
     ASSERT_EQ(std::system(("csvmidi '" + text.string() + "' '" + mid.string() + "' 2>/dev/null").c_str()), 0)
         << "csvmidi (package midicsv) is needed";
+    // The same file with system common messages at the start of its track: a song position, a song
+    // select and a time code quarter frame, each with its data bytes.
+    const std::filesystem::path common = folder.path / "swing-common.mid";
+    {
+        std::ifstream in(mid, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<char> messages = {0x00, char(0xF2), 0x10, 0x20, 0x00, char(0xF3), 0x05, 0x00, char(0xF1), 0x41};
+        ASSERT_GE(bytes.size(), 22u);
+        ASSERT_EQ(std::string(bytes.data() + 14, 4), "MTrk");
+        uint32_t length = 0;
+        for (int k = 0; k < 4; ++k)
+            length = length << 8 | uint8_t(bytes[size_t(18 + k)]);
+        length += uint32_t(messages.size());
+        for (int k = 0; k < 4; ++k)
+            bytes[size_t(18 + k)] = char(length >> (24 - 8 * k));
+        bytes.insert(bytes.begin() + 22, messages.begin(), messages.end());
+        std::ofstream(common, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
 
     // The first part plays the straight arpeggio; part 1 takes the file as its groove lock; part 2 is given a file
-    // that is not MIDI and stays straight.
-    int imported = -1, refused = -1;
+    // that is not MIDI and stays straight; part 3 takes the file with system common messages.
+    int imported = -1, refused = -1, importedCommon = -1;
     const MultiSetup setup = [&](KestrinMasterEngine& master)
     {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
         {
             auto& part = *static_cast<KestrinEngine*>(master.getPart(i));
             makeSinePatch(part);
@@ -184,10 +204,11 @@ TEST_F(Vst3GrooveFiles, AMidiFileTakenAsTheGrooveLockMovesTheArpeggioToItsOnsets
             part.setParameter(2704, 1.0f);           // on
             if (i == 1) imported = part.importArpFeelGroove(XjString(mid.c_str()));
             if (i == 2) refused = part.importArpFeelGroove(XjString(notMidi.c_str()));
+            if (i == 3) importedCommon = part.importArpFeelGroove(XjString(common.c_str()));
         }
     };
-    std::vector<ListenSlot> slots(3);
-    for (int i = 0; i < 3; ++i)
+    std::vector<ListenSlot> slots(4);
+    for (int i = 0; i < 4; ++i)
         slots[static_cast<size_t>(i)].channel = i;
 
     Vst3HostPlugin played(*context);
@@ -196,10 +217,11 @@ TEST_F(Vst3GrooveFiles, AMidiFileTakenAsTheGrooveLockMovesTheArpeggioToItsOnsets
     ASSERT_TRUE(playBeforeAndAfter(played, restored, setup, slots, 376 * kListenBlock, 390 * kListenBlock, heard));
     EXPECT_EQ(imported, 1);
     EXPECT_EQ(refused, 0);
+    EXPECT_EQ(importedCommon, 1);
 
     constexpr size_t kStep = 12000; // an eighth at 120 BPM
-    const size_t offbeatDelay[3] = {0, 4000, 0};
-    for (int i = 0; i < 3; ++i)
+    const size_t offbeatDelay[4] = {0, 4000, 0, 4000};
+    for (int i = 0; i < 4; ++i)
         for (int pass = 0; pass < 2; ++pass)
         {
             const std::vector<float> audio = monoMix((pass == 0 ? heard.before : heard.after)[static_cast<size_t>(i)]);

@@ -109,29 +109,31 @@ TEST(ListenOrb, CornersMoveThePanAndTheCutoffAsTheTableSays)
 // (a quarter of the host's tempo: one step of 4 beats of the part lasts 16 beats of the host).
 namespace
 {
-/** Host automation slots learned to part 1's orb radius and its Record choice. */
+/** Host automation slots learned to part 1's orb radius, its Record choice and its angle. */
 constexpr int kRadiusSlot = 10;
 constexpr int kRecordSlot = 11;
+constexpr int kAngleSlot = 12;
 
 /**
-    Part 1 plays a sine whose pan (centred) the orb moves towards its corner 0 (hard right) as far as the
-    radius says: the angle rests at 0 and the orb is on at full depth.
+    Part 1 plays a sine whose pan (centred) the orb moves: the orb is on at full depth, the angle and the
+    radius start where they are given (angle 0, radius 0: centred; radius 1: corner 0, hard right).
 */
-MultiSetup orbGestureMulti()
+MultiSetup orbGestureMulti(float radius = 0.0f)
 {
-    return [](KestrinMasterEngine& master)
+    return [radius](KestrinMasterEngine& master)
     {
         auto& part = *static_cast<KestrinEngine*>(master.getPart(0));
         makeSinePatch(part);
         part.setParameter(PartQueries::kTimeScaleId, intToParam(0)); // "1/4"
         part.setParameter(SynthEngine::kOrbDiceId, intToParam(kSeed));
         part.setParameter(SynthEngine::kOrbDepthId, 1.0f);
-        part.setParameter(SynthEngine::kOrbRadiusId, 0.0f);
+        part.setParameter(SynthEngine::kOrbRadiusId, radius);
         part.setParameter(SynthEngine::kOrbAngleId, 0.0f);
         part.setParameter(SynthEngine::kOrbSwitchId, 1.0f);
         MidiLearnManager& learns = *master.getMidiLearnManager();
         for (const auto& [id, slot] : {std::pair{SynthEngine::kOrbRadiusId, kRadiusSlot},
-                                       std::pair{SynthEngine::kOrbRecordId, kRecordSlot}})
+                                       std::pair{SynthEngine::kOrbRecordId, kRecordSlot},
+                                       std::pair{SynthEngine::kOrbAngleId, kAngleSlot}})
             learns.addLearn(ZuzavUvivurEngine::partFlatId(0) + id, kLearnHostAutomation, slot, -1, false, false,
                             false, nullptr, 0);
     };
@@ -144,15 +146,29 @@ struct BalanceTrack
     std::vector<double> balance;
 };
 
+/** Where the host moves the orb before beat 32: the slot and its value at a song position (beats). */
+struct OrbGesture
+{
+    int slot;
+    std::function<double(double)> valueAt;
+};
+
+/**
+    The radius moved up in even steps, from 0 to 31 / 32: point j holds j / 32 (the host moves it there a
+    quarter beat before the point's time). Closing the path continues that movement back down to 0: the
+    replay is a triangle of 64 points, 8 beats of the part and 32 of the host.
+*/
+const OrbGesture kRadiusRamp{kRadiusSlot,
+                             [](double beat) { return std::clamp(std::round(2.0 * (beat - 16.0)), 0.0, 31.0) / 32.0; }};
+
 /**
     Holds A4 on a playing transport from beat 0 to endBeat, the tempo at each block given by tempoAt (of
     the song position), and records one step of the orb (the Record choice 3) armed in the tenth block.
-    The recording starts at the part's next step, host beat 16, and samples the radius every half beat of
-    the host up to beat 32: the host moves it up in even steps, from 0 to 31 / 32. Closing the path
-    continues that movement back down to 0: the replay is a triangle of 64 points, 8 beats of the part
-    and 32 of the host.
+    The recording starts at the part's next step, host beat 16, and samples the orb every half beat of
+    the host up to beat 32, while the host moves it as the gesture says.
 */
-BalanceTrack playOrbGesture(Vst3HostPlugin& plugin, const std::function<double(double)>& tempoAt, double endBeat)
+BalanceTrack playOrbGesture(Vst3HostPlugin& plugin, const std::function<double(double)>& tempoAt, double endBeat,
+                            const OrbGesture& gesture = kRadiusRamp)
 {
     Vst::ProcessContext context = playingTransport(120.0, 4);
     plugin.getEvents().addNoteOn(0, 0, 69, 0.8f);
@@ -166,9 +182,7 @@ BalanceTrack playOrbGesture(Vst3HostPlugin& plugin, const std::function<double(d
         context.projectTimeSamples = static_cast<int64_t>(seconds * kListenRate);
         plugin.setProcessContext(&context);
         if (block == 10) plugin.getParameterChanges().set(kRecordSlot, 0, intToParam(3));
-        // Point j holds j / 32: the host moves the radius there a quarter beat before the point's time.
-        if (beat < 32.0)
-            plugin.getParameterChanges().set(kRadiusSlot, 0, std::clamp(std::round(2.0 * (beat - 16.0)), 0.0, 31.0) / 32.0);
+        if (beat < 32.0) plugin.getParameterChanges().set(Vst::ParamID(gesture.slot), 0, gesture.valueAt(beat));
         if (plugin.process(kListenBlock) != kResultOk) break;
         Vst3HostRenderResult audio;
         audio.left.assign(plugin.getOutput(0, 0), plugin.getOutput(0, 0) + kListenBlock);
@@ -237,4 +251,25 @@ TEST_F(Vst3OrbReplay, ARecordedGestureLoopsInTheSongsBeatsAtAnyTempo)
                                                                      << " and " << crossings[k];
         EXPECT_GT(curveMax(track.balance), 0.3);
     }
+}
+
+TEST_F(Vst3OrbReplay, ARecordedTurningAngleKeepsTurningForwardThroughEveryWrap)
+{
+    // At radius 1 the host turns the angle forward a full turn every 8 beats, two turns in the recording
+    // (point j holds (j mod 16) / 16). Closing continues the turning until the path meets its start; the
+    // replay, at 90 BPM, passes corner 0 (hard right) once a turn, every 8 beats, also where the path
+    // closes across the wrap from the last point to the first.
+    const OrbGesture turning{kAngleSlot, [](double beat)
+                             { return std::fmod(std::clamp(std::round(2.0 * (beat - 16.0)), 0.0, 31.0), 16.0) / 16.0; }};
+    Vst3HostPlugin played(*context);
+    ASSERT_TRUE(startWithMulti(played, orbGestureMulti(1.0f)));
+    const BalanceTrack track = playOrbGesture(played, [](double) { return 90.0; }, 104.0, turning);
+    ASSERT_FALSE(track.beats.empty());
+    const std::vector<double> crossings = risingCrossings(track, 34.0);
+    ASSERT_GE(crossings.size(), 8u) << ::testing::PrintToString(crossings);
+    for (size_t k = 1; k < crossings.size(); ++k)
+        EXPECT_NEAR(crossings[k] - crossings[k - 1], 8.0, 0.75) << "between crossings at " << crossings[k - 1]
+                                                                << " and " << crossings[k];
+    // Between crossings the balance comes up to hard right and falls to hard left, never stopping short.
+    EXPECT_GT(curveMax(track.balance), 0.9);
 }

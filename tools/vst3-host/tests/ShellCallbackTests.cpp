@@ -5,15 +5,22 @@
 
 #include "tools/vst3-host/tests/InProcessShell.h"
 
+#include "control/MidiLearnManager.h"
+#include "control/remote/tests/RemoteTestClient.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
+#include "foundation/testing/AllocationCounter.h"
 #include "plugin/InputMapperWithoutGUI.h"
 #include "plugin/KestrinMasterEngine.h"
+#include "plugin/MasterRemoteControl.h"
 #include "tools/vst3-host/tests/SlotLearnTable.h"
 #include "plugin/tests/MultiSinePatch.h"
 #include "plugin/vst3/Vst3Processor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -201,4 +208,148 @@ TEST_F(Vst3ShellCallbacks, PartParameterStepsNameTheirPart)
     EXPECT_EQ(step->part, 2);
     EXPECT_FLOAT_EQ(step->oldValue, before);
     EXPECT_EQ(engine.getPart(2)->isModified(), 1);
+}
+
+TEST_F(Vst3ShellCallbacks, EveryBoundSlotIsTitledByItsParameter)
+{
+    // Slot s is bound to master parameter s for every master id, the slots above to part parameters:
+    // each title is the parameter's name as the editor gives it, never blank; the short title equals it.
+    ZuzavUvivurEngine& engine = master();
+    std::map<int, int> slots;
+    for (int id = 0; id < ZuzavUvivurEngine::kMasterParameterCount; ++id)
+        slots[id] = id;
+    const int partGain = ZuzavUvivurEngine::partFlatId(2) + 2499;
+    slots[700] = partGain;
+    bindSlots(slots);
+    for (const auto& [slot, param] : slots)
+    {
+        Vst::ParameterInfo info{};
+        ASSERT_EQ(controller()->getParameterInfo(slot, info), kResultOk) << slot;
+        const std::string title = toUtf8(info.title);
+        XjString name;
+        engine.getParameterName(param, name);
+        const std::string expected = name.getLength() > 0 ? std::string(name.getText()) : "Param " + std::to_string(param);
+        EXPECT_EQ(title, expected.substr(0, 31)) << "slot " << slot;
+        EXPECT_FALSE(title.empty()) << "slot " << slot;
+        EXPECT_EQ(toUtf8(info.shortTitle), title) << "slot " << slot;
+        EXPECT_EQ(info.flags, Vst::ParameterInfo::kCanAutomate) << "slot " << slot;
+    }
+    // Names written independently of the master's table.
+    const std::pair<int, const char*> known[] = {
+        {115, "Master Gain"}, {132, "1 Level"}, {139, "8 Level"}, {0, "Param 0"}, {700, "3 Engine Gain"}};
+    for (const auto& [slot, title] : known)
+    {
+        Vst::ParameterInfo info{};
+        ASSERT_EQ(controller()->getParameterInfo(slot, info), kResultOk);
+        EXPECT_EQ(toUtf8(info.title), title) << "slot " << slot;
+    }
+}
+
+TEST_F(Vst3ShellCallbacks, RemoteChangesAllocateNothingOnTheAudioThreadAndBecomeUndoSteps)
+{
+    // A remote client sets part 1's level 200 times. The service's queue is applied where the master's
+    // block starts, on the audio thread, through the shell's engine callback: nothing is allocated there
+    // (no undo record, lock or file), and the history holds the changes as steps afterwards.
+    ZuzavUvivurEngine& engine = master();
+    MasterRemoteControl remote(engine, nullptr);
+    ASSERT_TRUE(remote.start(0));
+    RemoteTestClient client(remote.getPort());
+    client.readGreetingAndValues();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    engine.clearHistory(-1);
+
+    constexpr int kLevel = 132; // table index 32
+    std::vector<float> values;
+    std::vector<uint8_t> messages;
+    for (int i = 0; i < 200; ++i)
+    {
+        values.push_back(0.2f + 0.003f * float(i));
+        uint32_t bits = 0;
+        std::memcpy(&bits, &values.back(), 4);
+        messages.insert(messages.end(), {0x02, 0x0A, 32, 0, 0, 0, uint8_t(bits), uint8_t(bits >> 8),
+                                         uint8_t(bits >> 16), uint8_t(bits >> 24)});
+    }
+    client.write(messages);
+    long allocations = 0;
+    for (int block = 0; block < 400 && engine.getParameterValue(kLevel) != values.back(); ++block)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const AudioThreadLogScope audio;
+        AllocationCounter::markThisThread(true);
+        AllocationCounter counter(true);
+        remote.applyQueuedChanges();
+        allocations += counter.allocations();
+        AllocationCounter::markThisThread(false);
+    }
+    ASSERT_EQ(engine.getParameterValue(kLevel), values.back());
+    EXPECT_EQ(allocations, 0);
+
+    ASSERT_EQ(engine.getRecordCount(), UndoManager::kMaxKeptRecords + 1);
+    const UndoRecord* last = engine.getUndoRecord();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->id, kLevel);
+    EXPECT_FLOAT_EQ(last->oldValue, values[values.size() - 2]);
+    undoLastStep();
+    EXPECT_FLOAT_EQ(engine.getParameterValue(kLevel), values[values.size() - 2]);
+}
+
+TEST_F(Vst3ShellCallbacks, ALearnedLiveSwitchAllocatesNothingInProcessAndIsAnUndoStep)
+{
+    // The host's MIDI controller parameter (CC 20 of channel 1, through IMidiMapping's id) drives part 2's
+    // live switch through a learn: the block that applies it allocates nothing, and the history holds the
+    // switch's change as a step afterwards.
+    auto& product = static_cast<KestrinMasterEngine&>(master());
+    product.getMidiLearnManager()->addLearn(28, kLearnController, 20, -1, false, false, false, nullptr, 0);
+    ASSERT_EQ(plugin->process(kBlock), kResultOk);
+    product.clearHistory(-1);
+    const float before = product.getParameterValue(28);
+
+    plugin->getParameterChanges().set(Vst::ParamID(1001 + 20), 0, 1.0);
+    AllocationCounter::markThisThread(true);
+    long allocations = 0;
+    {
+        AllocationCounter counter(true);
+        ASSERT_EQ(plugin->process(kBlock), kResultOk);
+        allocations = counter.allocations();
+    }
+    AllocationCounter::markThisThread(false);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(product.getParameterValue(28), 0.5f);
+    const UndoRecord* step = product.getUndoRecord();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->id, 28);
+    EXPECT_FLOAT_EQ(step->oldValue, before);
+}
+
+TEST_F(Vst3ShellCallbacks, RemoteClientsAreServedSideBySide)
+{
+    // A client that connected first and stays silent keeps its place; a second client is greeted at
+    // once beside it and its change reaches the engine.
+    ZuzavUvivurEngine& engine = master();
+    MasterRemoteControl remote(engine, nullptr);
+    ASSERT_TRUE(remote.start(0));
+    RemoteTestClient silent(remote.getPort());
+    silent.readGreetingAndValues();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto start = std::chrono::steady_clock::now();
+    RemoteTestClient good(remote.getPort());
+    good.readGreetingAndValues();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    good.write({0x02, 0x0A, 0x05, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F}); // table index 5: master 146 to 1
+    for (int i = 0; i < 300 && engine.getParameterValue(146) != 1.0f; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        remote.applyQueuedChanges();
+    }
+    EXPECT_EQ(engine.getParameterValue(146), 1.0f);
+    // Both hear a change made in the engine.
+    engine.setParameterAndNotify(132, 0.25f, 0);
+    for (RemoteTestClient* client : {&silent, &good})
+    {
+        const std::vector<uint8_t> reply = client->readReply();
+        ASSERT_EQ(reply.size(), 11u);
+        EXPECT_EQ(reply[3], 32); // table index of master 132
+    }
 }
