@@ -383,7 +383,8 @@ void ZuzavUvivurEngine::getParameterShortName(int id, char* buffer)
     if (id < kMasterParameterCount)
     {
         XjEngine::getParameterShortName(id, buffer);
-        return;
+        // The master's name table is empty: a master parameter is then named as the menus name it.
+        if (buffer[0] != 0 || id < 0) return;
     }
     XjString text;
     getParameterName(id, text);
