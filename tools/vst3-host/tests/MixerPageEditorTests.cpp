@@ -290,15 +290,21 @@ TEST_F(MixerPageEditorTest, APlayingPartLightsItsMeterAndTheHeadersInTheWindowBy
     ASSERT_NE(mixer, nullptr);
     // Part 2 muted: part 1 alone makes the main pair, so the part's peak is the output's.
     master().setParameter(ZuzavUvivurEngine::kMuteId + 1, 1.0f);
-    const std::vector<Vst3HostNote> note = {{0, framesAt(0.3), kPartOnePitch, 0.8f, 0}};
-    renderNotes(*plugin, note, framesAt(0.3), kListenBlock);
+    renderNotes(*plugin, {{0, framesAt(0.3), kPartOnePitch, 0.8f, 0}}, framesAt(0.3), kListenBlock);
+    // Ticks in silence: the meters fall back and the window's first full redraws are done.
+    for (int i = 0; i < 20; ++i)
+        editor->editorTick();
+    const int fullRedraws = editor->getFrame()->getFullRedrawCount();
+    // The note held past this render; then one block between two ticks, as a host plays it in real time.
+    renderNotes(*plugin, {{0, framesAt(10.0), kPartOnePitch, 0.8f, 0}}, framesAt(0.3), kListenBlock);
     editor->editorTick();
-    const Vst3HostRenderResult audio = renderNotes(*plugin, note, framesAt(0.3), kListenBlock);
+    const Vst3HostRenderResult audio = renderNotes(*plugin, {}, kListenBlock, kListenBlock);
     const float peak = audio.peak();
     ASSERT_GT(peak, 0.1f);
-    ASSERT_LT(peak, 0.7f);
-    // One tick reads the peaks since the last one and draws what changed into the host's window.
+    ASSERT_LT(peak, 0.9f);
+    // One tick reads the peaks since the last one and draws only what changed into the host's window.
     editor->editorTick();
+    ASSERT_EQ(editor->getFrame()->getFullRedrawCount(), fullRedraws);
 
     GOHorizMeter* partMeter = mixer->getLevelSlider(0)->getMeter(0);
     KestrinMasterPane* top = editor->getMasterPane();
@@ -326,5 +332,7 @@ TEST_F(MixerPageEditorTest, APlayingPartLightsItsMeterAndTheHeadersInTheWindowBy
     }
     // The silent part's meter stays dark.
     EXPECT_EQ(litWidth(pixels, width, inWindow(*editor, mixer->getLevelSlider(2)->getMeter(0)->getViewSize())), 0);
+    // The held note let go.
+    renderNotes(*plugin, {{0, 1, kPartOnePitch, 0.8f, 0}}, kListenBlock, kListenBlock);
     window.close();
 }
