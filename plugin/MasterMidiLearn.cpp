@@ -7,7 +7,30 @@
 #include "engine/part/SynthEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 
-MasterMidiLearn::MasterMidiLearn(ZuzavUvivurEngine& m) : master(m), learns(*this) {}
+MasterMidiLearn::MasterMidiLearn(ZuzavUvivurEngine& m) : master(m), learns(*this)
+{
+    toldSlots.fill(-1);
+    learns.addListener(this);
+}
+
+MasterMidiLearn::~MasterMidiLearn()
+{
+    learns.removeListener(this);
+}
+
+void MasterMidiLearn::learnAssignmentChanged(int, const MidiParamCtrlTableEntry*, MidiLearnManager& table, int)
+{
+    bool bindingChanged = false;
+    for (int slot = 0; slot < MidiLearnManager::kHostAutomationIds; ++slot)
+    {
+        const int param = table.getParamForHostAutomationId(slot);
+        if (param == toldSlots[static_cast<size_t>(slot)]) continue;
+        toldSlots[static_cast<size_t>(slot)] = param;
+        bindingChanged = true;
+    }
+    // A bound slot takes the parameter's title and becomes automatable: the host reads both again.
+    if (bindingChanged) master.notifyParameterTitlesChanged();
+}
 
 float MasterMidiLearn::learnTargetValue(int param)
 {

@@ -3,6 +3,7 @@
 #include "control/MidiLearnManager.h"
 #include "engine/part/XjEngineListeners.h"
 
+#include <array>
 #include <atomic>
 
 class ZuzavUvivurEngine;
@@ -12,10 +13,11 @@ class ZuzavUvivurEngine;
     learned values go to the master's parameters, filtered by the input
     mapper's live part for learns that listen on every channel.
 */
-class MasterMidiLearn : public MidiLearnOwner, public XjParameterAttributeHook
+class MasterMidiLearn : public MidiLearnOwner, public XjParameterAttributeHook, private MidiLearnAssignmentListener
 {
 public:
     explicit MasterMidiLearn(ZuzavUvivurEngine& master);
+    ~MasterMidiLearn() override;
 
     MidiLearnManager& table() { return learns; }
     /** Whether the table changed since the last call (the editor's idle asks). */
@@ -44,7 +46,14 @@ public:
     void parameterAttributes(ArchiveElement& element, const char* key, int id, bool writing) override;
 
 private:
+    /** Tells the host to read the parameter titles and flags again when a host automation binding changed. */
+    void learnAssignmentChanged(int param, const MidiParamCtrlTableEntry* record, MidiLearnManager& table,
+                                int flag) override;
+
     ZuzavUvivurEngine& master;
     MidiLearnManager learns;
     std::atomic<bool> changed{false};
+    /** The engine parameter of each host automation slot as the host was last told (-1 unbound); guarded by
+        the table's lock, under which every change is heard. */
+    std::array<int, MidiLearnManager::kHostAutomationIds> toldSlots;
 };

@@ -90,7 +90,7 @@ void ZuzavUvivurEngine::takePartMeters(int i, float& left, float& right)
 namespace
 {
 /** Raises meter to the bundle's largest magnitude on one channel when that is higher. */
-void raisePartPeak(std::atomic<float>& meter, const XjAudioBufferStereoBundle& bundle, bool right)
+void raisePeak(std::atomic<float>& meter, const XjAudioBufferStereoBundle& bundle, bool right)
 {
     float peak = 0.0f;
     for (int b = 0; b < bundle.blockCount(); ++b)
@@ -177,8 +177,8 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         }
         else
             faultyFrames[size_t(i)] = 0;
-        raisePartPeak(partMeterLeft[size_t(i)], partBundle, false);
-        raisePartPeak(partMeterRight[size_t(i)], partBundle, true);
+        raisePeak(partMeterLeft[size_t(i)], partBundle, false);
+        raisePeak(partMeterRight[size_t(i)], partBundle, true);
         outputs[std::max(output, 0)]->addFrom(partBundle);
         for (int k = 0; k < kAuxRackCount; ++k)
             if (sends[k] >= 0.001f || sends[k] <= -0.001f)
@@ -224,16 +224,9 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
     outputs[0]->fillFromChannels(mainOut, 2, frames, true);
     outputs[0]->applyGain(faderToGain(masterValue(kMasterGainId)));
 
-    if (outputs[0]->blockCount() > 0)
-    {
-        const XjAudioBuffer* first = outputs[0]->block(0);
-        const float left = std::max(first->left()[0], 0.0f);
-        const float right = std::max(first->right()[0], 0.0f);
-        if (left > meterLeft.load(std::memory_order_relaxed))
-            meterLeft.store(left, std::memory_order_relaxed);
-        if (right > meterRight.load(std::memory_order_relaxed))
-            meterRight.store(right, std::memory_order_relaxed);
-    }
+    // The master meters hold the main pair's peak magnitude over every frame since the editor read them.
+    raisePeak(meterLeft, *outputs[0], false);
+    raisePeak(meterRight, *outputs[0], true);
     return 0;
 }
 

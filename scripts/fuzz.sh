@@ -33,6 +33,7 @@ cmake --build "$BUILD" --target fuzzers
 rm -rf "$BUILD/seeds"
 ASAN_OPTIONS=detect_leaks=0 "$BUILD/plugin/vst3/make_fuzz_seeds" "$BUILD/seeds"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export BUILD_DIR="$BUILD" FUZZ_SECONDS="$SECONDS_EACH"
 programs=$(find "$BUILD" -type f -name 'fuzz_*' -perm -u+x | sort)

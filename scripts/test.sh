@@ -12,6 +12,7 @@ SAN="${SANITIZE:-0}"
 if [ "$SAN" = 1 ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $CI_BUILD_OPTIONS -DNIMBRA_SANITIZE=ON -DNIMBRA_BENCH=OFF
   export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
+  export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 else
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $CI_BUILD_OPTIONS

@@ -3,7 +3,6 @@
 #include "gui/panes/LayerPageArt.h"
 
 #include "platform/gui/CBitmap.h"
-#include "platform/gui/FontCaches.h"
 
 #include <cairo.h>
 
@@ -29,7 +28,6 @@ CBitmap* drawStrip(int width, int height, int frames, int cells, const char* con
             if (texts != nullptr && texts[c] != nullptr)
             {
                 cairo_set_source_rgb(cr, lit ? 0.05 : 0.85, lit ? 0.05 : 0.85, lit ? 0.05 : 0.85);
-                releaseFontCachesAtExit();
                 cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
                 cairo_set_font_size(cr, height * 0.55);
                 cairo_move_to(cr, c * cellWidth + 4, f * height + height * 0.7);

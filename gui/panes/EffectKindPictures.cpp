@@ -5,7 +5,6 @@
 #include "effects/rack/EffectTypeRegistry.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "platform/gui/CBitmap.h"
-#include "platform/gui/FontCaches.h"
 
 #include <cairo.h>
 
@@ -40,7 +39,6 @@ CBitmap* drawPanel(const std::string& name)
     cairo_stroke(cr);
     if (!name.empty())
     {
-        releaseFontCachesAtExit();
         cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
         cairo_set_font_size(cr, kNameSize);
         cairo_text_extents_t extents;
@@ -64,7 +62,6 @@ CBitmap* drawOverlay()
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, 24 / 255.0, 26 / 255.0, 30 / 255.0, 0.6);
     cairo_paint(cr);
-    releaseFontCachesAtExit();
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, 18.0);
     cairo_text_extents_t extents;

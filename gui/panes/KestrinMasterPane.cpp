@@ -866,10 +866,32 @@ void KestrinMasterPane::createPartPane (int part, bool selectNow)
         selectTab (part);
 }
 
+void KestrinMasterPane::placeHeader (bool compact)
+{
+    compactHeader = compact;
+    placeHeaderFor (getCurrentTab());
+}
+
+void KestrinMasterPane::placeHeaderFor (int tab)
+{
+    if (header == nullptr)
+        return;
+    const int x = ! compactHeader ? kHeaderFullX : MasterPaneTab::isPartTab (tab) ? kHeaderCompactX : kHeaderCompactPagesX;
+    const int y = compactHeader ? kHeaderCompactY : kHeaderFullY;
+    const CRect place = header->getViewSize();
+    if (int (place.left) == x && int (place.top) == y)
+        return;
+    // Both places are redrawn: the one left and the one taken.
+    header->invalid();
+    header->moveTo (x, y, true, true);
+    header->invalid();
+}
+
 void KestrinMasterPane::tabSelected (int index, TabbedPane*)
 {
     tabBar->setSelected (index <= MasterPaneTab::kSystem ? index : -1);
     placeLogoButton (index);
+    placeHeaderFor (index);
     // The multi browser, picture and information pages span the window: they take the header's place and ask
     // for part 1's wide form.
     const bool wholeWindow = index >= MasterPaneTab::kMultiBrowser && index <= MasterPaneTab::kInformation;

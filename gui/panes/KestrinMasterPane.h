@@ -103,9 +103,15 @@ public:
     static constexpr int kFullWidth = 1160;
     static constexpr int kCompactWidth = 890;
     static constexpr int kContentHeight = 670;
-    /** Where the header pane sits in the full and in the compact layout. */
+    /**
+        Where the header pane sits in the full and in the compact layout. In the compact layout a part tab
+        has it right of the part editor's page tabs (which end at x 844), on their row, so that every page tab
+        stays visible and takes clicks; the other tabs have it at kHeaderCompactPagesX, where their pages
+        leave room.
+    */
     static constexpr int kHeaderFullX = 53, kHeaderFullY = 12;
-    static constexpr int kHeaderCompactX = 298, kHeaderCompactY = 58;
+    static constexpr int kHeaderCompactX = 852, kHeaderCompactY = 58;
+    static constexpr int kHeaderCompactPagesX = 298;
     /** The engine's master gain, the parameter of the master gain slider. */
     static constexpr int kMasterGainTag = 115;
     /** The master gain slider in the header, right of the main menu: its place and its handle's travel. */
@@ -210,6 +216,8 @@ public:
     void valueChanged (CDrawContext* context, CControl* control) override;
     /** The content width the window shows: kFullWidth, less while the frame hides the left part (compact). */
     int getShownWidth() const;
+    /** Moves the header to its place in the full or the compact layout for the tab shown (the editor calls it). */
+    void placeHeader (bool compact);
     /** With a control the editor shows its value in the status display; without one the display clears. */
     void showValueHint (CControl* control, int32_t keepWhileDragging, void* owner, int32_t first,
                         int32_t showName) override;
@@ -328,6 +336,9 @@ private:
     void showHeader (bool shown);
     /** Set while the width toggle selects the shown tab again. */
     bool reselecting = false;
+    /** Whether the header has its compact place; the tab shown picks which one. */
+    bool compactHeader = false;
+    void placeHeaderFor (int tab);
     CTextLabel* statusDisplay = nullptr;
     GOKickButtonInvisible* statusButton = nullptr;
     GOKickButtonInvisible* logoButton = nullptr;

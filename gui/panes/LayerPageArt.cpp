@@ -1,7 +1,6 @@
 #include "gui/panes/LayerPageArt.h"
 
 #include "platform/gui/CBitmap.h"
-#include "platform/gui/FontCaches.h"
 
 #include <cairo.h>
 
@@ -24,7 +23,6 @@ void drawLayerPageCell(cairo_t* cr, double x, double y, double width, double hei
     if (text == nullptr || *text == 0) return;
     const double grey = lit ? 0.05 : 0.85;
     cairo_set_source_rgb(cr, grey, grey, grey);
-    releaseFontCachesAtExit();
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, height * 0.55);
     cairo_text_extents_t extents;

@@ -58,7 +58,6 @@
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
-#include "platform/gui/FontCaches.h"
 
 #include <cairo.h>
 

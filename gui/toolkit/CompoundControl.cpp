@@ -60,8 +60,25 @@ void CompoundControl::draw(CDrawContext* context)
         if (item == nullptr) continue;
         item->setParentFrame(getFrame());
         if (item->isVisible()) item->draw(context);
+        item->setDirty(false);
     }
     setDirty(false);
+}
+
+CRect CompoundControl::getDirtyArea() const
+{
+    CRect area(getViewSize());
+    for (const CControl* item : items)
+        if (item != nullptr && item->isVisible()) area.unite(item->getViewSize());
+    return area;
+}
+
+bool CompoundControl::isDirty() const
+{
+    if (CControl::isDirty()) return true;
+    for (const CControl* item : items)
+        if (item != nullptr && item->isVisible() && item->isDirty()) return true;
+    return false;
 }
 
 CMouseEventResult CompoundControl::onMouseDown(CPoint& where, const CButtonState& buttons)

@@ -56,7 +56,12 @@ public:
     CControl* getCapturedItem() const { return capturedItem; }
 
     //--- CView
+    /** Draws the children; each is clean afterwards. */
     void draw(CDrawContext* context) override;
+    /** Dirty when the compound or a shown child is (a meter inside a slider moves on its own). */
+    bool isDirty() const override;
+    /** The compound's rectangle and its shown children's (a meter may reach beyond the slider). */
+    CRect getDirtyArea() const override;
     CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;

@@ -1,8 +1,6 @@
 #include "platform/gui/CDrawContext.h"
-#include "platform/gui/FontCaches.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,20 +16,6 @@ struct CDrawContext::State
     int clipDepth;
     std::unique_ptr<State> previous;
 };
-
-void releaseFontCachesAtExit()
-{
-    static const bool registered = []
-    {
-        std::atexit ([]
-        {
-            cairo_debug_reset_static_data();
-            FcFini();
-        });
-        return true;
-    }();
-    (void) registered;
-}
 
 namespace
 {
@@ -97,7 +81,6 @@ const char* drawableText (const char* text, std::string& converted)
 
 CDrawContext::CDrawContext (cairo_t* c) : cairo (cairo_reference (c))
 {
-    releaseFontCachesAtExit();
 }
 
 CDrawContext::~CDrawContext()

@@ -38,6 +38,8 @@ public:
     /** Marks the view to be redrawn by the frame's next idle (or cleared after drawing). */
     virtual void setDirty (bool dirty = true) { dirtyFlag.store (dirty, std::memory_order_relaxed); }
     virtual bool isDirty() const { return dirtyFlag.load (std::memory_order_relaxed); }
+    /** What the frame redraws when the view is dirty (content coordinates); the view's rectangle by default. */
+    virtual CRect getDirtyArea() const { return getViewSize(); }
     /** Asks the frame to redraw the view's rectangle on its next idle. */
     void invalid();
     /** Asks the frame to redraw rect (content coordinates) on its next idle. */

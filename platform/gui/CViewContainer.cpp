@@ -304,7 +304,7 @@ void CViewContainer::collectDirtyRects (CRect& rect) const
         const CViewContainer* container = const_cast<CView*> (child)->asViewContainer();
         if (child->CView::isDirty() || (container == nullptr && child->isDirty()))
         {
-            CRect area (child->getViewSize());
+            CRect area (child->getDirtyArea());
             rect.unite (area);
         }
         else if (container != nullptr)

@@ -52,6 +52,8 @@ AudioEffectX::VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index
     case effGetParamLabel: if (text != nullptr) getParameterLabel(index, text); return 0;
     case effGetParamDisplay: if (text != nullptr) getParameterDisplay(index, text); return 0;
     case effGetParamName: if (text != nullptr) getParameterName(index, text); return 0;
+    // Every parameter slot may be automated (a host drops automation of a slot that answers no).
+    case effCanBeAutomated: return index >= 0 && index < effect.numParams ? 1 : 0;
     case effSetSampleRate: setSampleRate(opt); return 0;
     case effSetBlockSize: setBlockSize(static_cast<VstInt32>(value)); return 0;
     case effMainsChanged: if (value != 0) resume(); else suspend(); return 0;

@@ -213,17 +213,23 @@ TEST_F(MasterRender, ShortBlocksDelayTheMainBusUntilReset)
     EXPECT_FLOAT_EQ(after.channel(0, 0)[0], unity());
 }
 
-TEST_F(MasterRender, MetersTakeTheFirstFrame)
+TEST_F(MasterRender, MasterMetersTakeTheMainPairsPeakOverTheBlockAndReset)
 {
-    dcParts({0});
-    OutputPairs out(64);
-    run(out, 64);
+    // A sine starts at zero and swings negative: the meters hold the largest magnitude of every frame.
+    MasterEventList events;
+    events.addMidi(0x90, 69, 100, 0);
+    master->processEvents(events.asVstEvents());
+    OutputPairs out(512);
+    run(out, 512);
+    ASSERT_EQ(out.channel(0, 0)[0], 0.0f);
+    ASSERT_GT(out.peak(0), 0.5f * unity());
     float left = 0.0f, right = 0.0f;
     master->takeMasterMeters(left, right);
-    EXPECT_FLOAT_EQ(left, unity());
-    EXPECT_FLOAT_EQ(right, unity());
+    EXPECT_FLOAT_EQ(left, out.peak(0));
+    EXPECT_FLOAT_EQ(right, out.peak(0));
     master->takeMasterMeters(left, right);
     EXPECT_EQ(left, 0.0f);
+    EXPECT_EQ(right, 0.0f);
     EXPECT_TRUE(master->hasRenderStarted());
 }
 

@@ -226,9 +226,7 @@ void KestrinVST3_Editor::showContentWidth(int width)
     const bool full = getHiddenLeft() == 0;
     master->getWidthToggle()->setValue(full ? 0.0f : 1.0f);
     master->getWidthToggle()->setDirty(true);
-    master->getHeaderPane()->moveTo(full ? KestrinMasterPane::kHeaderFullX : KestrinMasterPane::kHeaderCompactX,
-                                    full ? KestrinMasterPane::kHeaderFullY : KestrinMasterPane::kHeaderCompactY,
-                                    true, true);
+    master->placeHeader(!full);
 }
 
 KestrinMasterPane* KestrinVST3_Editor::getMasterPane() const

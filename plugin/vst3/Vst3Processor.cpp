@@ -898,6 +898,8 @@ bool VST3_Processor::handChunkToEngine(std::vector<char>& chunk)
         if (VST3_EditController* controller = getController())
             controller->updateEditor(PartUpdateRouting::kFullRefreshTag,
                                      engine->getParameter(PartUpdateRouting::kFullRefreshTag));
+    // The restored learns bind automation slots: the host reads their titles and flags again.
+    if (read) requestRestart(kParamTitlesChanged);
     return read;
 }
 

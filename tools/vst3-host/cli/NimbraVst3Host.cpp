@@ -10,9 +10,12 @@
 #include "base/source/fstring.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,13 +181,51 @@ int countHostErrors(Display*, XErrorEvent*)
     return 0;
 }
 
+/** Pixels of the surface that are not fully transparent. */
+int inkedPixels(cairo_surface_t* surface)
+{
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int inked = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(surface); ++x)
+            if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24) != 0) ++inked;
+    return inked;
+}
+
+/** Draws a line of text with the context's font on a cleared surface; answers the inked pixels. */
+int drawHostText(cairo_t* cr, cairo_surface_t* surface)
+{
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_move_to(cr, 4, 24);
+    cairo_show_text(cr, "Host meters");
+    return cairo_status(cr) == CAIRO_STATUS_SUCCESS ? inkedPixels(surface) : 0;
+}
+
 /**
-    Opens and closes the editor with the host's own X error handler set, unloads the bundle for good
-    (not resident), then provokes an X error: it must reach the host's handler, not the unloaded code.
+    Opens and closes the editor with the host's own X error handler set and a Cairo font of the host's
+    own in use, unloads the bundle for good (not resident), then provokes an X error: it must reach the
+    host's handler, not the unloaded code. The host then draws text with its font, and keeps the font
+    until it exits, as a host's windows may: the plug-in must have left Cairo's and fontconfig's state alone.
 */
 int editorUnload(const char* bundle)
 {
     XSetErrorHandler(countHostErrors);
+    // Never freed: the host's drawing lives to the end of the process.
+    cairo_surface_t* hostSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 32);
+    cairo_t* hostText = cairo_create(hostSurface);
+    cairo_select_font_face(hostText, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(hostText, 16.0);
+    cairo_set_source_rgb(hostText, 0.0, 0.0, 0.0);
+    if (drawHostText(hostText, hostSurface) == 0)
+    {
+        std::fprintf(stderr, "the host cannot draw text\n");
+        return 1;
+    }
     Vst3HostModule module;
     std::string error;
     if (!module.load(bundle, error, false))
@@ -209,7 +250,10 @@ int editorUnload(const char* bundle)
     XMapWindow(window.getDisplay(), 0x7ffffff0);
     XSync(window.getDisplay(), False);
     std::printf("host error handler calls %d\n", hostErrorCount);
-    return hostErrorCount == 1 ? 0 : 1;
+    const int inked = drawHostText(hostText, hostSurface);
+    std::printf("host text pixels after unload %s\n", inked > 0 ? "drawn" : "missing");
+    std::fflush(stdout);
+    return hostErrorCount == 1 && inked > 0 ? 0 : 1;
 }
 
 } // namespace

@@ -244,10 +244,13 @@ TEST_F(EditorViewTest, ScreenshotOfTheOpenedEditorIsWrittenAsPng)
     window.close();
 }
 
-TEST_F(EditorViewTest, HostThatUnloadsTheBundleKeepsItsOwnXErrorHandler)
+TEST_F(EditorViewTest, HostThatUnloadsTheBundleKeepsItsOwnXErrorHandlerAndFonts)
 {
     // The command-line host unloads the bundle for good after the editor was shown, then provokes an X
     // error: a handler left behind by the editor would be unloaded code and the host would crash.
+    // Throughout, the host holds a Cairo font of its own; it draws text with it after the unload and
+    // exits with it still alive: a plug-in that reset Cairo's or fontconfig's caches, at unload or at
+    // exit, would make Cairo abort the host.
     // A bundle unloaded for good takes the roots of its own allocations with it, so a leak check at the
     // host's exit (in the sanitizer build) would report all of them: that check is off for this process.
     const std::filesystem::path folder = makeTempFolder("nimbra-editor-unload");
@@ -255,7 +258,9 @@ TEST_F(EditorViewTest, HostThatUnloadsTheBundleKeepsItsOwnXErrorHandler)
                                 "' XDG_CACHE_HOME='" + folder.string() + "' '" + NIMBRA_VST3_HOST_PROGRAM + "' editor-unload '" + NIMBRA_VST3_BUNDLE_PATH +
                                 "' 2>&1; echo \"exit $?\"";
     const std::string output = runAndRead(command);
-    EXPECT_NE(output.find("host error handler calls 1\nexit 0"), std::string::npos) << output;
+    EXPECT_NE(output.find("host error handler calls 1\nhost text pixels after unload drawn\nexit 0"),
+              std::string::npos)
+        << output;
     std::filesystem::remove_all(folder);
 }
 

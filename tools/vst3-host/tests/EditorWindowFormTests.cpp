@@ -3,7 +3,8 @@
 // route shown from the parameter menu each widen the host's window, asking the host once; from the wide form
 // they ask nothing. The same after a state save and restore. The information page takes the place of the
 // header and the master gain slider, and so does a part's patch browser; back on a part's other pages they
-// show and work again.
+// show and work again. In both forms every page tab of the part editor shows and takes a click: the narrow
+// form's header lies beside them.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -15,6 +16,7 @@
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "platform/gui/COnOffButton.h"
 
@@ -228,4 +230,61 @@ TEST_F(EditorWindowForms, APartsPatchBrowserTakesTheHeadersPlaceAndLeavingItBrin
             editor.getFrame()->idle();
         },
         "window-form-part-browser.png", "window-form-part-after-browser.png");
+}
+
+TEST_F(EditorWindowForms, EveryPageTabOfThePartEditorShowsAndAnswersAClickInBothForms)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* top = editor->getMasterPane();
+    ASSERT_NE(top, nullptr);
+    top->selectTab(MasterPaneTab::kFirstPart);
+    auto* pane = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+    ASSERT_NE(pane, nullptr);
+    pane->selectTab(SynthEnginePane::kMainPage, false);
+    editor->getFrame()->idle();
+    for (const int width : {kWideWidth, kNarrowWidth})
+    {
+        SCOPED_TRACE(width == kWideWidth ? "wide" : "narrow");
+        if (width == kNarrowWidth) clickOn(*editor, top->getWidthToggle());
+        expectWindow(window, width);
+        ASSERT_TRUE(pane->isTabBarShown());
+        const CRect header = top->getHeaderPane()->getViewSize();
+        const CRect bar = pane->getBar()->getViewSize();
+        const CCoord tabWidth = bar.getWidth() / SynthEnginePane::kTabBarPositions;
+        for (int tab = 0; tab < SynthEnginePane::kTabBarPositions; ++tab)
+        {
+            SCOPED_TRACE(tab);
+            // The tab's face right of its on/off switch: nothing of the header lies over it.
+            const CRect face(bar.left + tab * tabWidth + 20, bar.top, bar.left + (tab + 1) * tabWidth, bar.bottom);
+            EXPECT_FALSE(header.rectOverlap(face));
+            const CRect shown = inWindow(*editor, face);
+            EXPECT_GE(shown.left, 0);
+            EXPECT_LE(shown.right, width);
+            // A click there, as the host's window delivers it, shows the tab's page.
+            const int other = tab == SynthEnginePane::kMainPage ? SynthEnginePane::kOrbPage : SynthEnginePane::kMainPage;
+            pane->selectTab(other, false);
+            editor->getFrame()->idle();
+            editor->getFrame()->injectMouseDown(shown.getCenter(), kLButton);
+            editor->getFrame()->injectMouseUp(shown.getCenter(), kLButton);
+            editor->getFrame()->idle();
+            EXPECT_EQ(pane->getCurrentIndex(), tab);
+            pane->selectTab(SynthEnginePane::kMainPage, false);
+            editor->getFrame()->idle();
+        }
+        EXPECT_EQ(writeEditorPng(*editor, width == kWideWidth ? "window-form-tabs-wide.png" : "window-form-tabs-narrow.png"),
+                  width);
+    }
+    // The Multi tab keeps the header where its pages leave room; a part tab brings it back beside the page tabs.
+    top->selectTab(MasterPaneTab::kMulti);
+    editor->getFrame()->idle();
+    EXPECT_EQ(top->getHeaderPane()->getViewSize().left, KestrinMasterPane::kHeaderCompactPagesX);
+    EXPECT_EQ(writeEditorPng(*editor, "window-form-multi-narrow.png"), kNarrowWidth);
+    top->selectTab(MasterPaneTab::kFirstPart);
+    editor->getFrame()->idle();
+    EXPECT_EQ(top->getHeaderPane()->getViewSize().left, KestrinMasterPane::kHeaderCompactX);
+    clickOn(*editor, top->getWidthToggle());
+    expectWindow(window, kWideWidth);
+    window.close();
 }

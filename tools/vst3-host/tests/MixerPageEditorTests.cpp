@@ -4,6 +4,7 @@
 // part's level by the fader law, all of it still heard after a state save and restore, and the part's meter
 // moves while it plays; the pan knob moves a part in the stereo image, the output menu takes a part off the
 // main pair, an aux send adds the part's return, the channel menu sets the channel a part listens on, and a part's name opens its editor.
+// A playing part's meter and the header's meters are drawn into the host's window at the part's peak level.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
@@ -14,11 +15,14 @@
 #include "gui/panes/MasterTabBar.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/GOMeter.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/MuteSoloButtonGroup.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -255,5 +259,80 @@ TEST_F(MixerPageEditorTest, PanSendOutputAndChannelOnTheMixerAreHeardAndANameOpe
         click(*editor, mixer->getNameArea(1));
         EXPECT_EQ(editor->getMasterPane()->getCurrentTab(), 1);
     }
+    window.close();
+}
+
+namespace
+{
+/** A meter's lit pixels read back from the window: how far from its left edge the lit bar reaches. */
+int litWidth(const std::vector<uint32_t>& pixels, int windowWidth, const CRect& meter)
+{
+    int reach = 0;
+    for (int y = int(meter.top); y < int(meter.bottom); ++y)
+        for (int x = int(meter.left); x < int(meter.right); ++x)
+        {
+            const uint32_t p = pixels[size_t(y) * size_t(windowWidth) + size_t(x)];
+            const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+            // The bar is drawn green (yellow and red towards full scale); the panels behind it are grey.
+            const bool lit = g > 120 && g > b + 60;
+            if (lit && r < g + 40) reach = std::max(reach, x - int(meter.left) + 1);
+        }
+    return reach;
+}
+} // namespace
+
+TEST_F(MixerPageEditorTest, APlayingPartLightsItsMeterAndTheHeadersInTheWindowByItsPeak)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openTwoPartEditor(window);
+    ASSERT_NE(editor, nullptr);
+    EightPartMixerPane* mixer = showMixer(*editor);
+    ASSERT_NE(mixer, nullptr);
+    // Part 2 muted: part 1 alone makes the main pair, so the part's peak is the output's.
+    master().setParameter(ZuzavUvivurEngine::kMuteId + 1, 1.0f);
+    renderNotes(*plugin, {{0, framesAt(0.3), kPartOnePitch, 0.8f, 0}}, framesAt(0.3), kListenBlock);
+    // Ticks in silence: the meters fall back and the window's first full redraws are done.
+    for (int i = 0; i < 20; ++i)
+        editor->editorTick();
+    const int fullRedraws = editor->getFrame()->getFullRedrawCount();
+    // The note held past this render; then one block between two ticks, as a host plays it in real time.
+    renderNotes(*plugin, {{0, framesAt(10.0), kPartOnePitch, 0.8f, 0}}, framesAt(0.3), kListenBlock);
+    editor->editorTick();
+    const Vst3HostRenderResult audio = renderNotes(*plugin, {}, kListenBlock, kListenBlock);
+    const float peak = audio.peak();
+    ASSERT_GT(peak, 0.1f);
+    ASSERT_LT(peak, 0.9f);
+    // One tick reads the peaks since the last one and draws only what changed into the host's window.
+    editor->editorTick();
+    ASSERT_EQ(editor->getFrame()->getFullRedrawCount(), fullRedraws);
+
+    GOHorizMeter* partMeter = mixer->getLevelSlider(0)->getMeter(0);
+    KestrinMasterPane* top = editor->getMasterPane();
+    const struct
+    {
+        const char* name;
+        GOHorizMeter* meter;
+    } meters[] = {{"part 1's meter", partMeter},
+                  {"the header's left meter", top->getMasterGain()->getMeter(0)},
+                  {"the header's right meter", top->getMasterGain()->getMeter(1)}};
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = window.capture(width, height);
+    ASSERT_FALSE(pixels.empty());
+    for (const auto& m : meters)
+    {
+        SCOPED_TRACE(m.name);
+        ASSERT_NE(m.meter, nullptr);
+        // The meter shows the peak (linear, 0 to 1 over its width) of what was heard.
+        EXPECT_NEAR(m.meter->getValue(), peak, 0.01f);
+        const CRect place = inWindow(*editor, m.meter->getViewSize());
+        ASSERT_LE(place.right, width);
+        ASSERT_LE(place.bottom, height);
+        // Its bar is drawn in segments: it reaches within one segment of the peak's share of its width.
+        EXPECT_NEAR(litWidth(pixels, width, place), peak * place.getWidth(), 0.08 * place.getWidth());
+    }
+    // The silent part's meter stays dark.
+    EXPECT_EQ(litWidth(pixels, width, inWindow(*editor, mixer->getLevelSlider(2)->getMeter(0)->getViewSize())), 0);
+    // The held note let go.
+    renderNotes(*plugin, {{0, 1, kPartOnePitch, 0.8f, 0}}, kListenBlock, kListenBlock);
     window.close();
 }
