@@ -618,6 +618,10 @@ void SynthEngine::initialiseStoredValues()
     // The part filter starts bypassed, which is what the fully open cutoff gives.
     setParameter(part(50), 1.0f);
     takeDocumentDefaults();
+    // A document's LFO centre default (0) puts the LFO's whole swing below the sources' range, where the
+    // matrix holds it at 0: a fresh LFO is centred where its own settings start, so depth and rate move it.
+    for (int n = 0; n < PartModSources::kLfoCount; ++n)
+        setParameter(kLfoBase + 16 * n + kLfoCentreIndex, kFreshLfoCentre);
     // The filter gain is not stored in documents: it starts at unity, where the live filter starts.
     for (int layer = 0; layer < kLayerCount; ++layer)
         setParameter(kLayerBaseId(layer) + 300 + kFilterGainIndex, kUnityFilterGain);
