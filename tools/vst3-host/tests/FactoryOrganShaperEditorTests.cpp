@@ -1,0 +1,119 @@
+// The wave shaper of the factory organ (part 1 of the factory default multi) in the real editor of an in-process
+// instance on a private X display, reached by clicks: the oscillator section's WS tab opens its zoom page, whose
+// on/off switch is seen and switches the shaper on at unity drive (the organ sounds as before); with the shaped
+// sound mixed in, its Depth brightens a held C4 (its spectral centroid rises). The page is written as a PNG.
+// The GRAN tab's page shows its Granular switch off while the organ is the layer's voice multiplier; clicked,
+// it makes granularity the multiplier, and the note is rebuilt from grains.
+
+#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/InstalledFactorySet.h"
+#include "tools/vst3-host/tests/ListeningCases.h"
+
+#include "gui/panes/GranularityZoomPane.h"
+#include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/WaveShaperZoomPane.h"
+#include "gui/toolkit/GOKickButton.h"
+
+#include <cmath>
+
+namespace FactoryOrganShaper
+{
+constexpr int kLayerA = 662 + 7;
+
+/** A held C4, mono. */
+std::vector<float> heldC4(Vst3HostPlugin& instance)
+{
+    return monoMix(renderNotes(instance, {{0, framesAt(0.5), 60, 0.8f, 0}}, framesAt(0.6), kListenBlock));
+}
+
+/** The spectral centroid (Hz) of a held C4 where it sounds steadily. */
+double heldCentroid(Vst3HostPlugin& instance)
+{
+    const Vst3HostRenderResult audio =
+        renderNotes(instance, {{0, framesAt(0.5), 60, 0.8f, 0}}, framesAt(0.6), kListenBlock);
+    const std::vector<float> mono = monoMix(audio);
+    return spectralCentroid(mono, framesOf(0.15), framesOf(0.3));
+}
+
+TEST_F(InProcessEditorTest, TheFactoryOrgansWaveShaperSwitchedOnItsPageMakesItsDepthHeard)
+{
+    const InstalledFactorySet set;
+    ASSERT_EQ(set.status, 0) << set.output;
+    restartInstance();
+    settleAfterLoad(*plugin);
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    {
+        SynthVoicePane* layer = showLayerAPane(*editor);
+        ASSERT_NE(layer, nullptr);
+        const double plain = heldCentroid(*plugin);
+        ASSERT_GT(plain, 100.0);
+
+        clickOn(*editor, layer->getOscillatorGroup()->getModeKick(2));
+        ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kZoomPage) << "the WS tab opens the zoom pages";
+        auto* page = dynamic_cast<WaveShaperZoomPane*>(layer->getZoomBar()->getPage(layer->getZoomBar()->getCurrentIndex()));
+        ASSERT_NE(page, nullptr) << "on the wave shaper's page";
+        editor->getFrame()->idle();
+        EXPECT_EQ(writeEditorPng(*editor, "factory-organ-wave-shaper-1.2.png"), 1392);
+        CControl* onOff = page->getControlOf(WaveShaperZoomPane::kOnOff);
+        ASSERT_NE(onOff, nullptr);
+        EXPECT_TRUE(onOff->isVisible());
+        EXPECT_LT(master().getParameter(kLayerA + 409), 0.5f) << "the factory organ's shaper is off";
+
+        clickOn(*editor, onOff);
+        ASSERT_GT(master().getParameter(kLayerA + 409), 0.5f) << "the switch switches the shaper on";
+        const double on = heldCentroid(*plugin);
+        EXPECT_NEAR(on, plain, 0.05 * plain) << "switched on at unity drive, the organ sounds as before";
+
+        // The shaped sound mixed in fully, then its depth turned up: the shaping at the new depth is heard.
+        turnWithWheel(*editor, page->getControlOf(WaveShaperZoomPane::kMix), 1.0f, 250);
+        ASSERT_GT(master().getParameter(kLayerA + 409 + WaveShaperZoomPane::kMix), 0.99f);
+        const double mixed = heldCentroid(*plugin);
+        turnWithWheel(*editor, page->getControlOf(WaveShaperZoomPane::kDepth), 1.0f, 100);
+        ASSERT_GT(master().getParameter(kLayerA + 409 + WaveShaperZoomPane::kDepth), 0.4f);
+        const double deep = heldCentroid(*plugin);
+        EXPECT_GT(deep, mixed * 1.2) << "the depth brightens the note: " << mixed << " Hz, then " << deep;
+    }
+    window.close();
+}
+
+TEST_F(InProcessEditorTest, TheFactoryOrgansGranularSwitchShowsOffUntilClickedAndThenTheGrainsAreHeard)
+{
+    const InstalledFactorySet set;
+    ASSERT_EQ(set.status, 0) << set.output;
+    restartInstance();
+    settleAfterLoad(*plugin);
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    {
+        SynthVoicePane* layer = showLayerAPane(*editor);
+        ASSERT_NE(layer, nullptr);
+        const std::vector<float> plain = heldC4(*plugin);
+        clickOn(*editor, layer->getOscillatorGroup()->getModeKick(5));
+        auto* page = dynamic_cast<GranularityZoomPane*>(layer->getZoomBar()->getPage(layer->getZoomBar()->getCurrentIndex()));
+        ASSERT_NE(page, nullptr) << "the GRAN tab opens the granular page";
+        ASSERT_GT(master().getParameter(kLayerA + GranularityZoomPane::kMultiplier), 0.5f);
+        ASSERT_EQ(paramToInt(master().getParameter(kLayerA + GranularityZoomPane::kMultiplierType)), 3)
+            << "the factory organ plays through the organ multiplier";
+        EXPECT_FLOAT_EQ(page->getMultiplierButton()->getValue(), 0.0f) << "so the Granular switch shows off";
+
+        clickOn(*editor, page->getMultiplierButton());
+        editor->editorTick();
+        EXPECT_GT(master().getParameter(kLayerA + GranularityZoomPane::kMultiplier), 0.5f);
+        EXPECT_EQ(paramToInt(master().getParameter(kLayerA + GranularityZoomPane::kMultiplierType)), 2);
+        EXPECT_FLOAT_EQ(page->getMultiplierButton()->getValue(), 1.0f) << "the switch shows granularity on";
+        const std::vector<float> grains = heldC4(*plugin);
+        double difference = 0.0, level = 0.0;
+        for (size_t i = 0; i < std::min(plain.size(), grains.size()); ++i)
+        {
+            difference += double(grains[i] - plain[i]) * double(grains[i] - plain[i]);
+            level += double(plain[i]) * double(plain[i]);
+        }
+        EXPECT_GT(std::sqrt(difference / level), 0.15) << "the grains' note against the organ's";
+    }
+    window.close();
+}
+} // namespace FactoryOrganShaper
