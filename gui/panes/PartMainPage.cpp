@@ -3,6 +3,7 @@
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartMainPageLayerSources.h"
 
 #include "dsp/FaderTaper.h"
@@ -180,6 +181,18 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     scaleIndicator->setMouseEnabled(false);
     addControl(scaleIndicator);
     showScale();
+    y += kMainRowHeight;
+    // The velocity curve's presets, and the button that opens the Vel page where the curve is drawn and edited.
+    caption(kMainLeft, y, "Velocity");
+    velocityBarImage = makeLayerPageBar(40, 16, {"Linear", "Light", "Heavy", "Fixed"});
+    velocityButtonImage = makeLayerPageButton(40, 16, "Curve");
+    velocityPresets = new GORadioButtonBar(kMainLeft + kMainCaptionWidth, y, kVelocityPresets, velocityBarImage, this,
+                                           -1, nullptr, 1, true, false);
+    velocityPresets->setSelectedIndex(2);
+    addControl(velocityPresets);
+    velocityButton = new GOKickButton(kMainLeft + kMainCaptionWidth, y + kMainRowHeight, this, -1,
+                                      velocityButtonImage, false);
+    addControl(velocityButton);
 
     // Second column: master filter, playing modes, triggers and enables.
     y = kMainTop;
@@ -349,6 +362,8 @@ PerPartMainPane::~PerPartMainPane()
     deleteControls();
     lamp->forget();
     column->forget();
+    velocityBarImage->forget();
+    velocityButtonImage->forget();
 }
 
 GOPopupMenu* PerPartMainPane::addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries)
@@ -483,6 +498,23 @@ float PerPartMainPane::glideValueToSlider(float v)
     return std::clamp(s, 0.0f, 1.0f);
 }
 
+void PerPartMainPane::velocityPresetValues(int position, float values[4])
+{
+    static constexpr float kPresets[kVelocityPresets][4] = {
+        {0.5f, 0.5f, 0.5f, 0.5f}, {0.2f, 0.8f, 0.5f, 0.5f}, {0.8f, 0.2f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.0f, 1.0f}};
+    const auto& preset = kPresets[std::clamp(position, 0, kVelocityPresets - 1)];
+    std::copy(std::begin(preset), std::end(preset), values);
+}
+
+void PerPartMainPane::applyVelocityPreset(CDrawContext* context, int position)
+{
+    float values[4];
+    velocityPresetValues(position, values);
+    LayerPageUndoStep step(dynamic_cast<SynthEngine*>(engine), "Velocity Curve", partBase, -1, kVelocityUndoTag);
+    for (int i = 0; i < 4; ++i)
+        sendChange(context, partBase + kVelocityCurveX + i, values[i]);
+}
+
 void PerPartMainPane::sendChange(CDrawContext* context, int tag, float value)
 {
     SignalControl change(tag, value);
@@ -496,6 +528,11 @@ void PerPartMainPane::valueChanged(CDrawContext* context, CControl* control)
     if (control == gainMenu)
     {
         sendChange(context, control->getTag(), gainValue(gainMenu->getSelectedIndex()));
+        return;
+    }
+    if (control == velocityPresets)
+    {
+        applyVelocityPreset(context, velocityPresets->getSelectedIndex());
         return;
     }
     if (control == allGlide)

@@ -3,17 +3,23 @@
 // on/off switch is seen and switches the shaper on at unity drive (the organ sounds as before); with the shaped
 // sound mixed in, its Depth brightens a held C4 (its spectral centroid rises). The page is written as a PNG.
 // The GRAN tab's page shows its Granular switch off while the organ is the layer's voice multiplier; clicked,
-// it makes granularity the multiplier, and the note is rebuilt from grains.
+// it makes granularity the multiplier, and the note is rebuilt from grains. On the Main page, the velocity preset
+// bar's "Fixed" cell clicked sets the four curve values in one step and narrows the level gap between a soft and a
+// loud note; the Curve button beside it opens the Vel page.
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/InstalledFactorySet.h"
 #include "tools/vst3-host/tests/ListeningCases.h"
 
 #include "gui/panes/GranularityZoomPane.h"
+#include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/PartMainPage.h"
+#include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/WaveShaperZoomPane.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GORadioButtons.h"
 
 #include <cmath>
 
@@ -117,3 +123,63 @@ TEST_F(InProcessEditorTest, TheFactoryOrgansGranularSwitchShowsOffUntilClickedAn
     window.close();
 }
 } // namespace FactoryOrganShaper
+
+
+namespace FactoryOrganVelocity
+{
+/** The level (dB) of a held C4 at velocity v, where it sounds steadily. */
+double levelAt(Vst3HostPlugin& instance, float velocity)
+{
+    const std::vector<float> mono =
+        monoMix(renderNotes(instance, {{0, framesAt(0.5), 60, velocity, 0}}, framesAt(0.6), kListenBlock));
+    return toDecibels(rmsLevel(mono, framesOf(0.15), framesOf(0.3)));
+}
+
+TEST_F(InProcessEditorTest, TheMainPagesVelocityPresetIsHeardAndItsCurveButtonOpensTheVelPage)
+{
+    const InstalledFactorySet set;
+    ASSERT_EQ(set.status, 0) << set.output;
+    restartInstance();
+    settleAfterLoad(*plugin);
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    {
+        KestrinMasterPane* top = editor->getMasterPane();
+        top->selectTab(0);
+        auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+        ASSERT_NE(part, nullptr);
+        part->selectTab(SynthEnginePane::kMainPage, false);
+        editor->getFrame()->idle();
+        auto* main = dynamic_cast<PerPartMainPane*>(part->getPage(SynthEnginePane::kMainPage));
+        ASSERT_NE(main, nullptr);
+        // Layer A's level made to follow the velocity, as its amplitude envelope's switch does.
+        master().applyEngineParamChange(main->getPartBase() + 7 + 179, 1.0f);
+        const double spread = levelAt(*plugin, 1.0f) - levelAt(*plugin, 0.3f);
+        EXPECT_GT(spread, 1.0) << "a soft note sounds softer";
+
+        // "Fixed", the bar's last cell, clicked: its flat curve brings the soft note close to the loud one.
+        GORadioButtonBar* bar = main->getVelocityPresetBar();
+        const CRect cells = bar->getViewSize();
+        const double cell = cells.getWidth() / PerPartMainPane::kVelocityPresets;
+        const CPoint at = inWindow(*editor, CRect(cells.left + cell * 3.5, cells.top + cells.getHeight() / 2,
+                                                  cells.left + cell * 3.5, cells.top + cells.getHeight() / 2))
+                              .getTopLeft();
+        editor->getFrame()->injectMouseDown(at, kLButton);
+        editor->getFrame()->injectMouseUp(at, kLButton);
+        editor->getFrame()->idle();
+        float fixed[4];
+        PerPartMainPane::velocityPresetValues(3, fixed);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(master().getParameter(main->getPartBase() + PerPartMainPane::kVelocityCurveX + i), fixed[i])
+                << "curve value " << i;
+        const double flat = levelAt(*plugin, 1.0f) - levelAt(*plugin, 0.3f);
+        EXPECT_LT(flat, spread - 1.0) << flat << " dB against " << spread << " dB before";
+        EXPECT_EQ(writeEditorPng(*editor, "main-page-velocity-1.2.png"), 1392);
+
+        clickOn(*editor, main->getVelocityPageButton());
+        EXPECT_EQ(part->getCurrentIndex(), SynthEnginePane::kVelPage) << "the Curve button opens the Vel page";
+    }
+    window.close();
+}
+} // namespace FactoryOrganVelocity
