@@ -23,7 +23,7 @@
 
 #include <cmath>
 
-namespace FactoryOrganShaper
+namespace FactoryOrganPages
 {
 constexpr int kLayerA = 662 + 7;
 
@@ -42,14 +42,28 @@ double heldCentroid(Vst3HostPlugin& instance)
     return spectralCentroid(mono, framesOf(0.15), framesOf(0.3));
 }
 
-TEST_F(InProcessEditorTest, TheFactoryOrgansWaveShaperSwitchedOnItsPageMakesItsDepthHeard)
+/** The editor tests on the factory organ: the factory set installed, a fresh instance started from its default
+    multi. */
+class FactoryOrganEditorTest : public InProcessEditorTest
 {
+protected:
+    /** The fresh instance's editor opened in window; null when something failed (reported). */
+    KestrinVST3_Editor* openOnTheFactoryOrgan(Vst3HostEditorWindow& window)
+    {
+        EXPECT_EQ(set.status, 0) << set.output;
+        if (set.status != 0) return nullptr;
+        restartInstance();
+        settleAfterLoad(*plugin);
+        return openEditor(window);
+    }
+
     const InstalledFactorySet set;
-    ASSERT_EQ(set.status, 0) << set.output;
-    restartInstance();
-    settleAfterLoad(*plugin);
+};
+
+TEST_F(FactoryOrganEditorTest, TheFactoryOrgansWaveShaperSwitchedOnItsPageMakesItsDepthHeard)
+{
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
+    KestrinVST3_Editor* editor = openOnTheFactoryOrgan(window);
     ASSERT_NE(editor, nullptr);
     {
         SynthVoicePane* layer = showLayerAPane(*editor);
@@ -85,14 +99,10 @@ TEST_F(InProcessEditorTest, TheFactoryOrgansWaveShaperSwitchedOnItsPageMakesItsD
     window.close();
 }
 
-TEST_F(InProcessEditorTest, TheFactoryOrgansGranularSwitchShowsOffUntilClickedAndThenTheGrainsAreHeard)
+TEST_F(FactoryOrganEditorTest, TheFactoryOrgansGranularSwitchShowsOffUntilClickedAndThenTheGrainsAreHeard)
 {
-    const InstalledFactorySet set;
-    ASSERT_EQ(set.status, 0) << set.output;
-    restartInstance();
-    settleAfterLoad(*plugin);
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
+    KestrinVST3_Editor* editor = openOnTheFactoryOrgan(window);
     ASSERT_NE(editor, nullptr);
     {
         SynthVoicePane* layer = showLayerAPane(*editor);
@@ -122,11 +132,8 @@ TEST_F(InProcessEditorTest, TheFactoryOrgansGranularSwitchShowsOffUntilClickedAn
     }
     window.close();
 }
-} // namespace FactoryOrganShaper
 
 
-namespace FactoryOrganVelocity
-{
 /** The level (dB) of a held C4 at velocity v, where it sounds steadily. */
 double levelAt(Vst3HostPlugin& instance, float velocity)
 {
@@ -135,14 +142,10 @@ double levelAt(Vst3HostPlugin& instance, float velocity)
     return toDecibels(rmsLevel(mono, framesOf(0.15), framesOf(0.3)));
 }
 
-TEST_F(InProcessEditorTest, TheMainPagesVelocityPresetIsHeardAndItsCurveButtonOpensTheVelPage)
+TEST_F(FactoryOrganEditorTest, TheMainPagesVelocityPresetIsHeardAndItsCurveButtonOpensTheVelPage)
 {
-    const InstalledFactorySet set;
-    ASSERT_EQ(set.status, 0) << set.output;
-    restartInstance();
-    settleAfterLoad(*plugin);
     Vst3HostEditorWindow window(*context);
-    KestrinVST3_Editor* editor = openEditor(window);
+    KestrinVST3_Editor* editor = openOnTheFactoryOrgan(window);
     ASSERT_NE(editor, nullptr);
     {
         KestrinMasterPane* top = editor->getMasterPane();
@@ -182,4 +185,4 @@ TEST_F(InProcessEditorTest, TheMainPagesVelocityPresetIsHeardAndItsCurveButtonOp
     }
     window.close();
 }
-} // namespace FactoryOrganVelocity
+} // namespace FactoryOrganPages
