@@ -1,6 +1,7 @@
 // The wave shaper of the factory organ (part 1 of the factory default multi) in the real editor of an in-process
 // instance on a private X display, reached by clicks: the oscillator section's WS tab opens its zoom page, whose
-// on/off switch is seen and switches the shaper on at unity drive (the organ sounds as before); with the shaped
+// on/off switch is seen and switches the shaper on at unity drive (the Edit page's WS tab then lights, the FM tab
+// stays dark) (the organ sounds as before); with the shaped
 // sound mixed in, its Depth brightens a held C4 (its spectral centroid rises). The page is written as a PNG.
 // The GRAN tab's page shows its Granular switch off while the organ is the layer's voice multiplier; clicked,
 // it makes granularity the multiplier, and the note is rebuilt from grains. On the Main page, the velocity preset
@@ -22,10 +23,22 @@
 #include "gui/toolkit/GORadioButtons.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace FactoryOrganPages
 {
 constexpr int kLayerA = 662 + 7;
+
+/** Whether the oscillator section's mode tab shows lit: its centre drawn in the layer pages' lit colour. */
+bool modeTabLit(KestrinVST3_Editor& editor, SynthVoicePane& layer, int tab)
+{
+    editor.getFrame()->idle();
+    auto image = editor.getFrame()->renderToImage();
+    if (image == nullptr) return false;
+    const CPoint centre = inWindow(editor, layer.getOscillatorGroup()->getModeKick(tab)->getViewSize()).getCenter();
+    const CColor c = image->getPixel(int(centre.x), int(centre.y));
+    return std::abs(c.red - 69) < 30 && std::abs(c.green - 189) < 30 && std::abs(c.blue - 199) < 30;
+}
 
 /** A held C4, mono. */
 std::vector<float> heldC4(Vst3HostPlugin& instance)
@@ -70,6 +83,7 @@ TEST_F(FactoryOrganEditorTest, TheFactoryOrgansWaveShaperSwitchedOnItsPageMakesI
         ASSERT_NE(layer, nullptr);
         const double plain = heldCentroid(*plugin);
         ASSERT_GT(plain, 100.0);
+        EXPECT_FALSE(modeTabLit(*editor, *layer, 2)) << "the Edit page's WS tab shows the shaper off";
 
         clickOn(*editor, layer->getOscillatorGroup()->getModeKick(2));
         ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kZoomPage) << "the WS tab opens the zoom pages";
@@ -95,6 +109,11 @@ TEST_F(FactoryOrganEditorTest, TheFactoryOrgansWaveShaperSwitchedOnItsPageMakesI
         ASSERT_GT(master().getParameter(kLayerA + 409 + WaveShaperZoomPane::kDepth), 0.4f);
         const double deep = heldCentroid(*plugin);
         EXPECT_GT(deep, mixed * 1.2) << "the depth brightens the note: " << mixed << " Hz, then " << deep;
+
+        clickOn(*editor, layer->getBackButton(SynthVoicePane::kZoomPage));
+        ASSERT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEditPage);
+        EXPECT_TRUE(modeTabLit(*editor, *layer, 2)) << "the WS tab shows the shaper on";
+        EXPECT_FALSE(modeTabLit(*editor, *layer, 0)) << "the FM tab still shows FM off";
     }
     window.close();
 }
