@@ -190,6 +190,15 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
                                            -1, nullptr, 1, true, false);
     velocityPresets->setSelectedIndex(2);
     addControl(velocityPresets);
+    // Hidden receivers of the four curve values: the bar shows the preset they match.
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* receiver = makePartPageCaption(-1000, -1000, 1, "");
+        receiver->setTag(P + kVelocityCurveX + i);
+        receiver->setVisible(false);
+        receiver->setMouseEnabled(false);
+        addControlAndRegister(receiver);
+    }
     velocityButton = new GOKickButton(kMainLeft + kMainCaptionWidth, y + kMainRowHeight, this, -1,
                                       velocityButtonImage, false);
     addControl(velocityButton);
@@ -515,6 +524,23 @@ void PerPartMainPane::applyVelocityPreset(CDrawContext* context, int position)
         sendChange(context, partBase + kVelocityCurveX + i, values[i]);
 }
 
+void PerPartMainPane::showVelocityPreset()
+{
+    // The preset whose four values the curve holds; a curve drawn on the Vel page leaves the bar as it stands.
+    for (int p = 0; p < kVelocityPresets; ++p)
+    {
+        float values[4];
+        velocityPresetValues(p, values);
+        bool same = true;
+        for (int i = 0; i < 4; ++i)
+            same = same && std::fabs(engine->getParameter(kVelocityCurveX + i) - values[i]) < 0.001f;
+        if (!same || velocityPresets->getSelectedIndex() == p) continue;
+        velocityPresets->setSelectedIndex(p);
+        velocityPresets->setDirty(true);
+        return;
+    }
+}
+
 void PerPartMainPane::sendChange(CDrawContext* context, int tag, float value)
 {
     SignalControl change(tag, value);
@@ -583,6 +609,7 @@ void PerPartMainPane::setParameterValue(int tag, float value)
             allGlide->setDirty(true);
         }
     if (local == kTuningId || local == PartEditorIds::kPatchLoaded) showScale();
+    if (local >= kVelocityCurveX && local < kVelocityCurveX + 4 && engine != nullptr) showVelocityPreset();
     if (local == kEngineGain)
     {
         gainMenu->setCurrentIndex(nearestGainEntry(value), 0);

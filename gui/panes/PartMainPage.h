@@ -185,6 +185,8 @@ private:
     void sendChange(CDrawContext* context, int tag, float value);
     /** The scale menu shows the part's tuning file (so does its peer); the indicator follows. */
     void showScale();
+    /** The velocity preset bar shows the preset the part's curve values match (unchanged when none does). */
+    void showVelocityPreset();
     /** Puts the panel's and the overview's pages on the two-position switch, with the details button. */
     void buildInfoLayerSwitch();
 

@@ -199,6 +199,14 @@ TEST_F(FactoryOrganEditorTest, TheMainPagesVelocityPresetIsHeardAndItsCurveButto
         EXPECT_LT(flat, spread - 1.0) << flat << " dB against " << spread << " dB before";
         EXPECT_EQ(writeEditorPng(*editor, "main-page-velocity-1.2.png"), 1392);
 
+        // A curve value set elsewhere (undo, a host, the Vel page) that matches a preset: the bar shows that preset.
+        float linear[4];
+        PerPartMainPane::velocityPresetValues(0, linear);
+        for (int i = 0; i < 4; ++i)
+            master().applyEngineParamChange(main->getPartBase() + PerPartMainPane::kVelocityCurveX + i, linear[i]);
+        editor->editorTick();
+        EXPECT_EQ(bar->getSelectedIndex(), 0) << "the bar follows the curve's values";
+
         clickOn(*editor, main->getVelocityPageButton());
         EXPECT_EQ(part->getCurrentIndex(), SynthEnginePane::kVelPage) << "the Curve button opens the Vel page";
     }
