@@ -86,6 +86,15 @@ void formatLfoRate(float x, bool synced, XjString& text)
     if (synced)
         text = lfoSyncName(lfoSyncIndex(x));
     else
+        appendFormatC(text, "%.2f Hz", static_cast<double>(lfoRateToHz(x, false, 0.0f)));
+}
+
+void formatLfoPulseRate(float x, bool synced, XjString& text)
+{
+    text = "";
+    if (synced)
+        text = lfoSyncName(lfoSyncIndex(x));
+    else
         appendFormatC(text, "%.2f Hz", static_cast<double>(x * x * x * 60.0f));
 }
 

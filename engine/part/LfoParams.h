@@ -12,6 +12,9 @@ class XjEngine;
 
 /** Tempo-synced rates. */
 constexpr int kLfoSyncCount = 27;
+/** Index of the centre within an LFO's 16 parameters, and the value a fresh part gives it (centre 0.5). */
+constexpr int kLfoCentreIndex = 1;
+constexpr float kFreshLfoCentre = 0.5f;
 
 /** The settings an LFO takes from its parameters. */
 struct LfoSettings
@@ -40,8 +43,10 @@ const char* lfoSyncName(int index);
 double lfoSyncBeats(int index);
 /** Synced: tempo / 60 over the beats per cycle; free: x cubed times 48. */
 float lfoRateToHz(float x, bool synced, float tempo);
-/** Synced: the sync name; free: "%.2f Hz" of x cubed times 60. */
+/** Synced: the sync name; free: "%.2f Hz" of the rate the LFO runs at (lfoRateToHz). */
 void formatLfoRate(float x, bool synced, XjString& text);
+/** The pulse rate's text: synced, the sync name; free, "%.2f Hz" of x cubed times 60 (its rate at 60 BPM). */
+void formatLfoPulseRate(float x, bool synced, XjString& text);
 /** Applies a change of LFO parameter index to the settings. */
 void applyLfoParameter(int index, float value, LfoSettings& lfo, float tempo, bool synced, float rateValue);
 /** Archives the 16 LFO parameters from base under their keys (prefixed when a prefix is given). */

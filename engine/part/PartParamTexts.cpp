@@ -412,8 +412,10 @@ bool PartParamTexts::applyDisplayRule(int id, float v, bool current, XjString& t
             case DisplayRule::Lfo:
                 if (index == 1)
                     decimalText(text, 2.0 * d - 0.5);
-                else if (index == 3 || index == 8)
+                else if (index == 3)
                     host.formatLfoRate(v, host.getStoredValue(base + kLfoSyncIndex) > 0.01f, text);
+                else if (index == 8)
+                    formatLfoPulseRate(v, host.getStoredValue(base + kLfoSyncIndex) > 0.01f, text);
                 else if (index == 9)
                     formatNumber(text, t[0], 9.0 * d + 1.0);
                 break;

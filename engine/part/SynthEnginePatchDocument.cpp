@@ -37,6 +37,8 @@ constexpr int kMaskLfos = 0x2000;
 constexpr int kSampledOscType = 10000;
 constexpr int kLayerOctaveOffset = 12;
 constexpr int kOrbSceneParam = 72;
+/** The wave shaper's gain (its drive) within a layer's parameters. */
+constexpr int kShaperGainIndex = 409 + 4;
 /** Filter-module indexes of the filter's name text and of its gain; 0.75 is the gain's unity. */
 constexpr int kFilterNameOffset = 10;
 constexpr int kFilterGainIndex = 31;
@@ -618,6 +620,14 @@ void SynthEngine::initialiseStoredValues()
     // The part filter starts bypassed, which is what the fully open cutoff gives.
     setParameter(part(50), 1.0f);
     takeDocumentDefaults();
+    // A document's LFO centre default (0) puts the LFO's whole swing below the sources' range, where the
+    // matrix holds it at 0: a fresh LFO is centred where its own settings start, so depth and rate move it.
+    for (int n = 0; n < PartModSources::kLfoCount; ++n)
+        setParameter(kLfoBase + 16 * n + kLfoCentreIndex, kFreshLfoCentre);
+    // A document's shaper gain default (0) is no drive at all: a fresh layer's shaper switched on would silence it.
+    // It starts at unity drive, where switching it on passes the sound through its clip until Depth and Mix shape it.
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        setParameter(kLayerBaseId(layer) + kShaperGainIndex, 1.0f);
     // The filter gain is not stored in documents: it starts at unity, where the live filter starts.
     for (int layer = 0; layer < kLayerCount; ++layer)
         setParameter(kLayerBaseId(layer) + 300 + kFilterGainIndex, kUnityFilterGain);

@@ -201,7 +201,7 @@ void SampledWaveOsc::startOrgan(const float* values, TSSC* cache, const TuningTa
     organValues = values;
     wheelCache = cache;
     if (values == nullptr) return;
-    organ.start(this, percussionTrigger, values, tuning);
+    organ.start(this, percussionTrigger, values, tuning, baseFrequency);
     if (cache != nullptr) cache->activateWheelsForKey(baseFrequency);
 }
 

@@ -58,7 +58,7 @@ float SynthOsc::startVoices(float frequencyIn, float sampleRateIn, int waveform,
     if (organParams != nullptr)
     {
         mode = kModeOrgan;
-        organ.start(this, organTrigger, organParams, organTuning);
+        organ.start(this, organTrigger, organParams, organTuning, frequencyIn);
     }
 
     const UserWaveformBundle* first =

@@ -12,12 +12,13 @@ const float TonewheelVoice::kPedalRatios[kPartials] = {1.0f, 3.0f,  2.0f,  4.0f,
                                                        8.0f, 10.0f, 12.0f, 0.0f, 0.0f};
 
 void TonewheelVoice::start(VoiceMultiplierDataSource_Callback* callbackIn, int trigger, const float* valuesIn,
-                           const TuningTable* tuningIn)
+                           const TuningTable* tuningIn, float keyFrequency)
 {
     callback = callbackIn;
     percussionTrigger = trigger;
     values = valuesIn;
     tuning = tuningIn;
+    pedal = keyForFrequency(tuning, keyFrequency) < 36 ? 1 : 0;
     elapsedFrames = 0.0f;
     for (float& level : previousLevels)
         level = -1.0f;
@@ -59,7 +60,6 @@ void TonewheelVoice::render(XjAudioBuffer& block, int hasFrequencyList, float* f
 
     noteFrequency = callback->getBaseFrequency(-1);
     noteKey = keyForFrequency(tuning, noteFrequency);
-    pedal = noteKey < 36 ? 1 : 0;
     elapsedFrames += float(frames);
     const float sampleRate = callback->getSampleRate(-1);
 

@@ -38,9 +38,11 @@ public:
     static const float kPedalRatios[kPartials];
 
     /** Keeps the callback, the percussion trigger (1 when no other key was held), the
-        organ parameter values and the tuning table; reads the switches. */
+        organ parameter values and the tuning table; reads the switches. The note's own key
+        (from keyFrequency, its unmodulated frequency) chooses pedal or manual footages for the
+        whole note, so a pitch modulation or bend never switches the registration. */
     void start(VoiceMultiplierDataSource_Callback* callbackIn, int percussionTrigger, const float* values,
-               const TuningTable* tuningIn);
+               const TuningTable* tuningIn, float keyFrequency);
     /** Clears the block for its frame count and adds the organ into it; nothing without
         parameter values or callback. A partial whose voice renders nothing (result 0) is skipped. */
     void render(XjAudioBuffer& block, int hasFrequencyList, float* frequencyList);
@@ -58,8 +60,10 @@ public:
     int32_t percussionMutesDrawbar9 = 0;
     int32_t percussionLegato = 0;
     int32_t percussionDamp = 0;
+    /** The frequency the partials follow (modulated) and its nearest key. */
     float noteFrequency = 0.0f;
     int32_t noteKey = 0;
+    /** 1 when the note's own key lies below 36: the pedal footages play. */
     int32_t pedal = 0;
     const float* values = nullptr;
     VoiceMultiplierDataSource_Callback* callback = nullptr;

@@ -246,6 +246,8 @@ GranularityZoomPane::GranularityZoomPane(int x, int y, int layerBase, int partBa
     presetMenu->setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
     addControl(presetMenu);
     multiplier = addZoomButton(*this, x + 560, y, L + kMultiplier, lamp, "Granular");
+    multiplierState = MultiplierSwitchState(L, 2);
+    addTagCarrier(*this, L + MultiplierSwitchState::kTypeOffset);
 
     visualizer = new GranWaveVisualizer(CRect(x, y + 50, x + 832, y + 50 + 166), engine, layer);
     visualizer->setTag(L + kType);
@@ -298,6 +300,7 @@ void GranularityZoomPane::valueChanged(CDrawContext* context, CControl* control)
 
 void GranularityZoomPane::setParameterValue(int tag, float value)
 {
+    if (multiplier != nullptr && multiplierState.take(*multiplier, tag, value)) return;
     const int offset = tag - getTagBase();
     if (offset == kPitchAccumulation)
     {

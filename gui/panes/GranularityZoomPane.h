@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/ZoomPageControls.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
 #include "platform/gui/CControl.h"
@@ -165,6 +166,8 @@ private:
     GOPopupMenu* direction = nullptr;
     PresetMenu* presetMenu = nullptr;
     GOOnOffButton* multiplier = nullptr;
+    /** What the multiplier switch shows: lit only while this page's multiplier type is the active one. */
+    MultiplierSwitchState multiplierState{0, 2};
     std::array<CControl*, 8> knobs{};
     std::vector<CBitmap*> images;
 };

@@ -53,6 +53,8 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
     addControl(presetMenu);
     phaseSync = addPhaseSyncStepper(*this, x + 480, y + 4, L + kPhaseSync, images);
     multiplier = addZoomButton(*this, x + 700, y, L + kMultiplier, lamp, "Harmonia");
+    multiplierState = MultiplierSwitchState(L, 1);
+    addTagCarrier(*this, L + MultiplierSwitchState::kTypeOffset);
     addTagCarrier(*this, L + kType);
 
     // The voices' waveform choosers: "OSC" (the layer's own waveform), then the built-in waveforms.
@@ -192,6 +194,7 @@ void HarmoniaZoomPane::valueChanged(CDrawContext* context, CControl* control)
 
 void HarmoniaZoomPane::setParameterValue(int tag, float value)
 {
+    if (multiplier != nullptr && multiplierState.take(*multiplier, tag, value)) return;
     const int offset = tag - getTagBase();
     if (offset == kType)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/ZoomPageControls.h"
 #include "foundation/XjStringList.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/PresetMenu.h"
@@ -103,6 +104,8 @@ private:
     StepperDisplay* phaseSync = nullptr;
     CControl* mix = nullptr;
     GOOnOffButton* multiplier = nullptr;
+    /** What the multiplier switch shows: lit only while this page's multiplier type is the active one. */
+    MultiplierSwitchState multiplierState{0, 1};
     PresetMenu* presetMenu = nullptr;
     XjStringList waveformEntries;
     std::vector<CBitmap*> images;

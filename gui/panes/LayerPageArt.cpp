@@ -121,6 +121,23 @@ CBitmap* makeLayerPageButton(int width, int height, const char* text)
     return sharedDrawnImage(layerArtKey('k', width, height, {text}), [&] { return drawLayerPageButton(width, height, text); });
 }
 
+CBitmap* makeLayerPageStates(int width, int height)
+{
+    return sharedDrawnImage(layerArtKey('s', width, height, {}), [&]
+    {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * 3);
+        cairo_t* cr = cairo_create(surface);
+        const double shades[3][3] = {{0.2, 0.22, 0.26}, {0.15, 0.4, 0.43}, {0.27, 0.74, 0.78}};
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            cairo_rectangle(cr, 1, frame * height + 1, width - 2, height - 2);
+            cairo_set_source_rgb(cr, shades[frame][0], shades[frame][1], shades[frame][2]);
+            cairo_fill(cr);
+        }
+        return finish(surface, cr);
+    });
+}
+
 CBitmap* makeArrowButton(int width, int height, bool up)
 {
     return sharedDrawnImage(layerArtKey('a', width, height, {up ? "up" : "down"}),

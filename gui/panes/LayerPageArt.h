@@ -24,6 +24,9 @@ CBitmap* sharedDrawnImage(const std::string& key, const std::function<CBitmap*()
 CBitmap* makeLayerPageBar(int cellWidth, int height, std::initializer_list<const char*> texts);
 /** A labelled two-frame (up, pressed) button image, width x height a frame; the caller forgets it. */
 CBitmap* makeLayerPageButton(int width, int height, const char* text);
+/** A three-state lamp image, width x height a frame: off (dark), half (dimly lit) and on (lit); the caller
+    forgets it. */
+CBitmap* makeLayerPageStates(int width, int height);
 /** A two-frame (up, pressed) button image with a triangle pointing up or down, width x height a frame; the
     caller forgets it. */
 CBitmap* makeArrowButton(int width, int height, bool up);

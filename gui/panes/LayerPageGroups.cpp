@@ -114,8 +114,8 @@ SynthEditOscillatorPaneGroup::SynthEditOscillatorPaneGroup(int x, int y, int lay
     : GOPane(parentListener, layerBase), layer(layerIn), partBase(partBaseIn), engine(partEngine),
       variantSwitch(new TabbedPane(this, layerBase, false)), subPageHolder(new TabbedPane(this, layerBase, false)),
       subPage(new EditOscPageSampledOrSynth(x, y + 130, layerBase, partBaseIn, layerIn, subPageHolder)),
-      switchImage(makeLayerPageBar(50, 16, {"Sample", "Synth"})), tabImage(makeLayerPageBar(38, 14, {"", ""})),
-      stateImage(makePartPageColumn(38, 6, 3))
+      switchImage(makeLayerPageBar(50, 16, {"Sample", "Synth"})), tabImage(makeLayerPageButton(38, 14, "")),
+      stateImage(makeLayerPageStates(38, 6))
 {
     // The two variants of the section's head: the soundsource's name or the synth waveform.
     auto* soundsource = new GOPane(this, layerBase);

@@ -167,6 +167,8 @@ OscUnisonZoomPane::OscUnisonZoomPane(int x, int y, int layerBase, GOControlListe
 
     addZoomBackdrop(*this);
     multiplier = addZoomButton(*this, x, y, L + kMultiplier, lamp, "Unison");
+    multiplierState = MultiplierSwitchState(L, 0);
+    addTagCarrier(*this, L + MultiplierSwitchState::kTypeOffset);
     addZoomSlider(*this, x, y + 60, L + kDepth, 200, "Depth");
     addZoomSlider(*this, x, y + 120, L + kSpread, 200, "Spread");
     addControl(makePartPageCaption(x, y + 162, 80, "Octave"));
@@ -217,6 +219,7 @@ void OscUnisonZoomPane::valueChanged(CDrawContext* context, CControl* control)
 
 void OscUnisonZoomPane::setParameterValue(int tag, float value)
 {
+    if (multiplier != nullptr && multiplierState.take(*multiplier, tag, value)) return;
     const int offset = tag - getTagBase();
     switch (offset)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/ZoomPageControls.h"
 #include "gui/toolkit/GOPane.h"
 #include "platform/gui/CColor.h"
 #include "platform/gui/CControl.h"
@@ -129,6 +130,8 @@ private:
     GOPopupMenuWithUpDownArrows* octaveMenu = nullptr;
     StepperDisplay* phaseSync = nullptr;
     GOOnOffButton* multiplier = nullptr;
+    /** What the multiplier switch shows: lit only while this page's multiplier type is the active one. */
+    MultiplierSwitchState multiplierState{0, 0};
     GOHorizSlider* drift = nullptr;
     CControl* decoration = nullptr;
     GOHorizSlider* analog = nullptr;

@@ -3,6 +3,7 @@
 #include "gui/panes/CustomSettingsControls.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/LayerPageUndo.h"
 #include "gui/panes/PartMainPageLayerSources.h"
 
 #include "dsp/FaderTaper.h"
@@ -180,6 +181,27 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     scaleIndicator->setMouseEnabled(false);
     addControl(scaleIndicator);
     showScale();
+    y += kMainRowHeight;
+    // The velocity curve's presets, and the button that opens the Vel page where the curve is drawn and edited.
+    caption(kMainLeft, y, "Velocity");
+    velocityBarImage = makeLayerPageBar(40, 16, {"Linear", "Light", "Heavy", "Fixed"});
+    velocityButtonImage = makeLayerPageButton(40, 16, "Curve");
+    velocityPresets = new GORadioButtonBar(kMainLeft + kMainCaptionWidth, y, kVelocityPresets, velocityBarImage, this,
+                                           -1, nullptr, 1, true, false);
+    velocityPresets->setSelectedIndex(2);
+    addControl(velocityPresets);
+    // Hidden receivers of the four curve values: the bar shows the preset they match.
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* receiver = makePartPageCaption(-1000, -1000, 1, "");
+        receiver->setTag(P + kVelocityCurveX + i);
+        receiver->setVisible(false);
+        receiver->setMouseEnabled(false);
+        addControlAndRegister(receiver);
+    }
+    velocityButton = new GOKickButton(kMainLeft + kMainCaptionWidth, y + kMainRowHeight, this, -1,
+                                      velocityButtonImage, false);
+    addControl(velocityButton);
 
     // Second column: master filter, playing modes, triggers and enables.
     y = kMainTop;
@@ -349,6 +371,8 @@ PerPartMainPane::~PerPartMainPane()
     deleteControls();
     lamp->forget();
     column->forget();
+    velocityBarImage->forget();
+    velocityButtonImage->forget();
 }
 
 GOPopupMenu* PerPartMainPane::addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries)
@@ -483,6 +507,40 @@ float PerPartMainPane::glideValueToSlider(float v)
     return std::clamp(s, 0.0f, 1.0f);
 }
 
+void PerPartMainPane::velocityPresetValues(int position, float values[4])
+{
+    static constexpr float kPresets[kVelocityPresets][4] = {
+        {0.5f, 0.5f, 0.5f, 0.5f}, {0.2f, 0.8f, 0.5f, 0.5f}, {0.8f, 0.2f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.0f, 1.0f}};
+    const auto& preset = kPresets[std::clamp(position, 0, kVelocityPresets - 1)];
+    std::copy(std::begin(preset), std::end(preset), values);
+}
+
+void PerPartMainPane::applyVelocityPreset(CDrawContext* context, int position)
+{
+    float values[4];
+    velocityPresetValues(position, values);
+    LayerPageUndoStep step(dynamic_cast<SynthEngine*>(engine), "Velocity Curve", partBase, -1, kVelocityUndoTag);
+    for (int i = 0; i < 4; ++i)
+        sendChange(context, partBase + kVelocityCurveX + i, values[i]);
+}
+
+void PerPartMainPane::showVelocityPreset()
+{
+    // The preset whose four values the curve holds; a curve drawn on the Vel page leaves the bar as it stands.
+    for (int p = 0; p < kVelocityPresets; ++p)
+    {
+        float values[4];
+        velocityPresetValues(p, values);
+        bool same = true;
+        for (int i = 0; i < 4; ++i)
+            same = same && std::fabs(engine->getParameter(kVelocityCurveX + i) - values[i]) < 0.001f;
+        if (!same || velocityPresets->getSelectedIndex() == p) continue;
+        velocityPresets->setSelectedIndex(p);
+        velocityPresets->setDirty(true);
+        return;
+    }
+}
+
 void PerPartMainPane::sendChange(CDrawContext* context, int tag, float value)
 {
     SignalControl change(tag, value);
@@ -496,6 +554,11 @@ void PerPartMainPane::valueChanged(CDrawContext* context, CControl* control)
     if (control == gainMenu)
     {
         sendChange(context, control->getTag(), gainValue(gainMenu->getSelectedIndex()));
+        return;
+    }
+    if (control == velocityPresets)
+    {
+        applyVelocityPreset(context, velocityPresets->getSelectedIndex());
         return;
     }
     if (control == allGlide)
@@ -546,6 +609,7 @@ void PerPartMainPane::setParameterValue(int tag, float value)
             allGlide->setDirty(true);
         }
     if (local == kTuningId || local == PartEditorIds::kPatchLoaded) showScale();
+    if (local >= kVelocityCurveX && local < kVelocityCurveX + 4 && engine != nullptr) showVelocityPreset();
     if (local == kEngineGain)
     {
         gainMenu->setCurrentIndex(nearestGainEntry(value), 0);

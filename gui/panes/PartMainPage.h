@@ -15,6 +15,7 @@ class SimpleProjectObjectIndex;
 class GOHorizSlider;
 class GOOnOffButton;
 class GOPopupMenu;
+class GORadioButtonBar;
 class GORadioButtonColumn;
 
 class GOVertSlider;
@@ -90,6 +91,20 @@ public:
     void broadcast(int code) override;
     /** A tuning file chosen in the scale menu: the part keeps it as its patch's scale (applied by scope). */
     void loadPreset(const XjString& path, int context) override;
+
+    /** The part-local ids of the velocity curve: X, Y, gain and bias. */
+    static constexpr int kVelocityCurveX = 2514;
+    /** The undo step of a velocity preset and the tag under which its four changes are one step. */
+    static constexpr int kVelocityUndoTag = 877;
+    /** Positions of the velocity preset bar. */
+    static constexpr int kVelocityPresets = 4;
+    /** The velocity curve's X, Y, gain and bias of preset position (clamped). */
+    static void velocityPresetValues(int position, float values[4]);
+    /** Sends the four velocity-curve values of preset position as changes, recorded as one undo step. */
+    void applyVelocityPreset(CDrawContext* context, int position);
+    GORadioButtonBar* getVelocityPresetBar() const { return velocityPresets; }
+    /** The button beside the preset bar that opens the part's Vel page (the part editor handles it). */
+    GOKickButton* getVelocityPageButton() const { return velocityButton; }
 
     /** The part-local 2499 value of gain entry n (0 = -24 dB); n is clamped. */
     static float gainValue(int entry);
@@ -170,6 +185,8 @@ private:
     void sendChange(CDrawContext* context, int tag, float value);
     /** The scale menu shows the part's tuning file (so does its peer); the indicator follows. */
     void showScale();
+    /** The velocity preset bar shows the preset the part's curve values match (unchanged when none does). */
+    void showVelocityPreset();
     /** Puts the panel's and the overview's pages on the two-position switch, with the details button. */
     void buildInfoLayerSwitch();
 
@@ -190,6 +207,10 @@ private:
     GOHorizSlider* masterFilter = nullptr;
     GORadioButtonColumn* masterFilterMode = nullptr;
     GORadioButtonColumn* sustainMode = nullptr;
+    GORadioButtonBar* velocityPresets = nullptr;
+    GOKickButton* velocityButton = nullptr;
+    CBitmap* velocityBarImage = nullptr;
+    CBitmap* velocityButtonImage = nullptr;
     GOTextDisplay* timeScaleIndicator = nullptr;
     GOTextDisplay* shareIndicator = nullptr;
     GOCanvasWithBitmapFromDiskFile* patchImage = nullptr;

@@ -861,6 +861,13 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
             sidePanelFollowsShownPage();
         }
     }
+    else if (auto* velocityPage = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
+             velocityPage != nullptr && control == velocityPage->getVelocityPageButton())
+    {
+        // The Main page's Curve button opens the Vel page, where the velocity curve is drawn and edited.
+        if (control->getValue() > 0.5f) selectTab(kVelPage, false);
+        return;
+    }
     else if (auto* main = dynamic_cast<PerPartMainPane*>(pages[kMainPage]); main != nullptr && main->isPatchImage(control))
     {
         // The patch's picture opens the patch browser.

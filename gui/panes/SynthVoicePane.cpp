@@ -40,6 +40,9 @@ constexpr int kFilterButtonX = 750, kFilterButtonY = 96, kEnvelopeButtonX = 1060
 constexpr int kEnvelopePageX = 280, kEnvelopePageY = 100, kLfoGroupX = 194, kLfoGroupY = -100;
 /** The modulation editor's origin: its controls fill the lower middle panel of the Edit page. */
 constexpr int kModulationGroupX = 485, kModulationGroupY = 300;
+/** The Edit page's Matrix button, right of the modulation editor, and the Mod Matrix page's back button above
+    its page bar. */
+constexpr int kMatrixButtonX = 770, kMatrixButtonY = 515, kMatrixBackX = 1100, kMatrixBackY = 104;
 
 GOKickButton* makeLayerKick(int x, int y, GOControlListener* owner, CBitmap* image)
 {
@@ -109,6 +112,9 @@ void SynthVoicePane::build()
     envelopeImage = makeLayerPageButton(50, 18, "Env");
     envelopeButton = makeLayerKick(kEnvelopeButtonX, kEnvelopeGroupY - 24, editPage, envelopeImage);
     editPage->addControl(envelopeButton);
+    matrixImage = makeLayerPageButton(50, 18, "Matrix");
+    matrixButton = makeLayerKick(kMatrixButtonX, kMatrixButtonY, editPage, matrixImage);
+    editPage->addControl(matrixButton);
     lfoGroup = new SynthEditLFOPaneGroup(kLfoGroupX, kLfoGroupY, partBase, editPage, engine);
     editPage->addPane(lfoGroup);
 
@@ -141,6 +147,8 @@ void SynthVoicePane::build()
     addTab(envelopePage, "Env");
     addTab(filterPage, "Filter");
     modulationPage = new LayerModulationPage(partBase, layer, engine, this, tallEditor);
+    matrixBack = makeLayerKick(kMatrixBackX, kMatrixBackY, modulationPage, backImage);
+    modulationPage->addControl(matrixBack);
     addTab(modulationPage, "Mod Matrix");
     // The Browser page's browser is made when the page is first shown (buildSoundsourceBrowser).
     addTab(blankPages[2], "");
@@ -234,7 +242,8 @@ SynthVoicePane::~SynthVoicePane()
     for (GOPane* blank : blankPages) delete blank;
     delete soundsourceBrowser;
     envelopeImage->forget();
-    delete modulationPage;
+    matrixImage->forget();
+    delete modulationPage; // deletes its controls, its back button among them
     filterImage->forget();
     backImage->forget();
 }
@@ -249,6 +258,7 @@ GOKickButton* SynthVoicePane::getBackButton(int page) const
 {
     builtPane();
     if (page == kFilterPage) return filterBack;
+    if (page == kModMatrixPage) return matrixBack;
     return page == kZoomPage ? zoomBack : nullptr;
 }
 
@@ -272,10 +282,13 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
     }
     else if (control == filterButton && pressed)
         selectTab(kFilterPage, false);
+    else if (control == matrixButton && pressed)
+        selectTab(kModMatrixPage, false);
     else if (control == envelopeButton && pressed)
         // The Env page opens on the envelope that the Edit page's envelope group shows.
         showEnvelopePage(envelopeGroup->getCurrentIndex());
-    else if ((control == filterBack || control == zoomBack || control == envelopePage->getBackButton() ||
+    else if ((control == filterBack || control == zoomBack || control == matrixBack ||
+              control == envelopePage->getBackButton() ||
               (control == browserBack && browserBack != nullptr)) &&
              pressed)
         selectTab(kEditPage, false);

@@ -103,6 +103,8 @@ public:
     StepEnvelopePane* getEnvelopePage() const { return builtPane().envelopePage; }
     SynthEditLFOPaneGroup* getLfoGroup() const { return builtPane().lfoGroup; }
     LayerModulationPage* getModulationPage() const { return builtPane().modulationPage; }
+    /** The Edit page's button that opens the Mod Matrix page. */
+    GOKickButton* getModMatrixButton() const { return builtPane().matrixButton; }
     /**
         The layer's tall modulation editor held elsewhere (the part editor's side panel; not owned), which the
         Mod Matrix page then uses instead of making its own (from when the pane is built). Its envelope pages'
@@ -119,7 +121,7 @@ public:
         return soundsourceBrowser;
     }
     SingleModulationEditorPaneGroup* getModulationGroup() const { return builtPane().modulationGroup; }
-    /** The back button of page (the filter page or the zoom pages). */
+    /** The back button of page (the filter page, the Mod Matrix page or the zoom pages). */
     GOKickButton* getBackButton(int page) const;
 
     /**
@@ -159,6 +161,9 @@ private:
     SingleModulationEditorPaneGroup* modulationGroup = nullptr;
     GOKickButton* filterButton = nullptr;
     GOKickButton* envelopeButton = nullptr;
+    GOKickButton* matrixButton = nullptr;
+    GOKickButton* matrixBack = nullptr;
+    CBitmap* matrixImage = nullptr;
     StepEnvelopePane* envelopePage = nullptr;
     SynthEditLFOPaneGroup* lfoGroup = nullptr;
     CBitmap* envelopeImage = nullptr;

@@ -44,7 +44,7 @@ int WaveShaperZoomPane::positionOfType(int type)
 WaveShaperZoomPane::WaveShaperZoomPane(int x, int y, int baseTag, int partBaseIn, GOControlListener* parentListener,
                                        XjEngine* partEngine, int localBaseIn)
     : GOPane(parentListener, baseTag), localBase(localBaseIn), partBase(partBaseIn), engine(partEngine),
-      synth(dynamic_cast<SynthEngine*>(partEngine)), lamp(makePartPageLamp(16, 12)),
+      synth(dynamic_cast<SynthEngine*>(partEngine)), lamp(makeLayerPageButton(40, 16, "On")),
       typeImage(makeLayerPageBar(44, 16, {"Drive", "Sine", "Fold", "Step", "Other"})),
       positionImage(makeLayerPageBar(56, 16, {"Pre", "Filter", "Pan"}))
 {
@@ -60,7 +60,8 @@ WaveShaperZoomPane::WaveShaperZoomPane(int x, int y, int baseTag, int partBaseIn
     };
 
     label(x, y, "Wave Shaper");
-    place(new GOOnOffButton(x, y, this, baseTag + kOnOff, lamp, false), kOnOff);
+    // The switch stands beside the title and lights when the shaper is on: nothing on the page sounds while it is off.
+    place(new GOOnOffButton(x + 118, y - kShaperLabelRise, this, baseTag + kOnOff, lamp, false), kOnOff);
     linkLine = new StraightLineWithTag(x + 30, y + 6, 115, true, CColor(0x46, 0xbc, 0xc7, 255), CColor(255, 255, 255, 255),
                                        partBase + kLayerLink);
     addControlAndRegister(linkLine);

@@ -3,6 +3,7 @@
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/PartMainPage.h"
 
+#include "foundation/ChoiceValues.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPane.h"
@@ -134,6 +135,19 @@ CControl* addTagCarrier(GOPane& page, int tag)
     carrier->setMouseEnabled(false);
     page.addControlAndRegister(carrier);
     return carrier;
+}
+
+bool MultiplierSwitchState::take(CControl& button, int tag, float value)
+{
+    if (tag == layerTag + kOnOffset)
+        on = value;
+    else if (tag == layerTag + kTypeOffset)
+        type = paramToInt(value);
+    else
+        return false;
+    button.setValue(on > 0.01f && type == column ? 1.0f : 0.0f);
+    button.setDirty(true);
+    return true;
 }
 
 StepperDisplay* addPhaseSyncStepper(GOPane& page, int x, int y, int tag, std::vector<CBitmap*>& images)

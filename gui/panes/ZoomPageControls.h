@@ -39,5 +39,27 @@ CControl* addZoomDecoration(GOPane& page, const CRect& area, int imageId = -1);
     appended to images, which the page forgets when it goes.
 */
 StepperDisplay* addPhaseSyncStepper(GOPane& page, int x, int y, int tag, std::vector<CBitmap*>& images);
+/**
+    What the on/off switch of a voice multiplier's zoom page shows: lit only while the layer's multiplier is on with
+    the page's own type (column 0 unison, 1 harmonia, 2 granularity), so that a lit switch means the page's controls
+    are heard. The page registers a carrier of the type's tag so that both values reach it.
+*/
+class MultiplierSwitchState
+{
+public:
+    static constexpr int kTypeOffset = 25;
+    static constexpr int kOnOffset = 26;
+
+    MultiplierSwitchState(int layerTag, int column) : layerTag(layerTag), column(column) {}
+    /** Takes a value of the layer's multiplier or its type and sets button from both; false for any other tag. */
+    bool take(CControl& button, int tag, float value);
+
+private:
+    int layerTag;
+    int column;
+    float on = 0.0f;
+    int type = -1;
+};
+
 /** Sends a change of tag to value up the chain of panes, as if a control of that tag had moved. */
 void sendZoomChange(GOPane& page, int tag, float value);

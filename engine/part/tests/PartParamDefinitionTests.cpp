@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 TEST(PartParamDefinitions, ListingMatchesTheReferenceTable)
 {
@@ -84,8 +85,12 @@ TEST(LfoParams, SyncRatesAndTexts)
     EXPECT_FLOAT_EQ(lfoRateToHz(12.0f / 27.0f, true, 120.0f), 2.0f);
     EXPECT_FLOAT_EQ(lfoRateToHz(1.0f, false, 120.0f), 48.0f);
     XjString text;
-    formatLfoRate(1.0f, false, text);
-    EXPECT_STREQ(text.getText(), "60.00 Hz");
+    // A free rate reads as the rate the LFO runs at: x cubed times 48 Hz.
+    for (const auto& [x, shown] : {std::pair{1.0f, "48.00 Hz"}, {0.5f, "6.00 Hz"}, {0.253f, "0.78 Hz"}})
+    {
+        formatLfoRate(x, false, text);
+        EXPECT_STREQ(text.getText(), shown) << x;
+    }
     formatLfoRate(1.0f, true, text);
     EXPECT_STREQ(text.getText(), "1/16 triplet");
 

@@ -336,7 +336,7 @@ TEST(PartParamTexts, DisplayRulesThatReadStoredValues)
 
     part.values[2179 + 16] = 1.0f; // LFO 2 synced
     EXPECT_EQ(display(texts, 2185 + 3, 0.5f), "synced");
-    EXPECT_EQ(display(texts, 2169 + 3, 0.5f), "7.50 Hz");
+    EXPECT_EQ(display(texts, 2169 + 3, 0.5f), "6.00 Hz"); // the rate the LFO runs at
 
     part.values[429 + 8] = intToParam(2); // layer B FineScale 2
     EXPECT_EQ(display(texts, 429 + 7, 1.0f), "200 cents");

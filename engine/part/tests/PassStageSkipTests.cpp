@@ -82,7 +82,10 @@ const SkipCase kCases[] = {
          if (i == 13) p.setParameter(kLayerBase + 174, 0.8f);
      }},
     {"an LFO routed mid-note, its rate moves",
-     [](ModulationTestPart& p) { p.setParameter(kLfoBase + 16 + 3, 0.9f); },
+     [](ModulationTestPart& p) {
+         p.setParameter(kLfoBase + 16 + 2, 1.0f); // full swing
+         p.setParameter(kLfoBase + 16 + 3, 0.9f);
+     },
      [](ModulationTestPart& p, int i) {
          if (i == 6) route(p, "LFO2", kLayerBase + 314, 0.8f);
          if (i == 15) p.setParameter(kLfoBase + 16 + 3, 0.6f);

@@ -164,7 +164,7 @@ TEST(TonewheelVoice, ManualDrawbarsAndPercussion)
     OrganValues organ;
     voices.base = tuning.frequency(60, 0.0f, 1);
     TonewheelVoice voice;
-    voice.start(&voices, 1, organ.v, &tuning);
+    voice.start(&voices, 1, organ.v, &tuning, voices.base);
     XjAudioBuffer block;
     block.clear(32);
     voice.render(block, 0, nullptr);
@@ -178,11 +178,23 @@ TEST(TonewheelVoice, ManualDrawbarsAndPercussion)
     const float full = partialGain(1.0f);
     EXPECT_NEAR(block.left()[5], full * (1 + 2 + 3 + 4), 1e-5f);
 
+    // The note's pitch modulated four octaves down (below key 36): the partials follow it (folded back up), the
+    // manual drawbars still play.
+    voices.frequencies.clear();
+    voices.base /= 16.0f;
+    block.clear(32);
+    voice.render(block, 0, nullptr);
+    EXPECT_EQ(voice.pedal, 0);
+    ASSERT_EQ(voices.frequencies.size(), 4u);
+    EXPECT_NEAR(voices.frequencies[0], TonewheelVoice::foldPartial(0.5f * voices.base, false), 1e-3f);
+    EXPECT_NEAR(block.left()[5], full * (1 + 2 + 3 + 4), 1e-5f);
+    voices.base *= 16.0f;
+
     // Percussion on, not soft, damp on: drawbars x 0.7; drawbar 9 muted; percussion at ratio 2.
     organ.v[16] = 1.0f;
     organ.v[8] = 1.0f;
     voices.frequencies.clear();
-    voice.start(&voices, 1, organ.v, &tuning);
+    voice.start(&voices, 1, organ.v, &tuning, voices.base);
     block.clear(32);
     voice.render(block, 0, nullptr);
     EXPECT_EQ(voices.frequencies.count(8), 0u);
@@ -194,14 +206,14 @@ TEST(TonewheelVoice, ManualDrawbarsAndPercussion)
 
     // Soft: not damped, percussion at half level; legato without trigger: no percussion.
     organ.v[17] = 1.0f;
-    voice.start(&voices, 1, organ.v, &tuning);
+    voice.start(&voices, 1, organ.v, &tuning, voices.base);
     block.clear(32);
     voice.render(block, 0, nullptr);
     EXPECT_NEAR(block.left()[0],
                 full * (1 + 2 + 3 + 4) + partialGain(0.5f * percussion * percussion * percussion) * 10,
                 1e-5f);
     voices.frequencies.clear();
-    voice.start(&voices, 0, organ.v, &tuning);
+    voice.start(&voices, 0, organ.v, &tuning, voices.base);
     block.clear(32);
     voice.render(block, 0, nullptr);
     EXPECT_EQ(voices.frequencies.count(9), 0u);
@@ -215,7 +227,7 @@ TEST(TonewheelVoice, PedalFoldbackAndMissingWheels)
     organ.v[16] = 1.0f; // percussion is never used by pedal notes
     TonewheelVoice voice;
     voices.base = tuning.frequency(30, 0.0f, 1);
-    voice.start(&voices, 1, organ.v, &tuning);
+    voice.start(&voices, 1, organ.v, &tuning, voices.base);
     XjAudioBuffer block;
     block.clear(16);
     voice.render(block, 0, nullptr);
@@ -235,13 +247,13 @@ TEST(TonewheelVoice, PedalFoldbackAndMissingWheels)
     gaps.base = 1000.0f;
     gaps.silent = {1, 3};
     OrganValues plain;
-    voice.start(&gaps, 1, plain.v, &tuning);
+    voice.start(&gaps, 1, plain.v, &tuning, gaps.base);
     block.clear(16);
     voice.render(block, 0, nullptr);
     EXPECT_NEAR(block.left()[0], partialGain(1.0f) * (1 + 3), 1e-5f);
 
     // Without values nothing happens.
-    voice.start(&gaps, 1, nullptr, &tuning);
+    voice.start(&gaps, 1, nullptr, &tuning, gaps.base);
     block.left()[0] = 5.0f;
     voice.render(block, 0, nullptr);
     EXPECT_EQ(block.left()[0], 5.0f);

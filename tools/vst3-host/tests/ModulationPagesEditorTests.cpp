@@ -1,4 +1,5 @@
-// A layer's "Mod Matrix" page in the real editor of an in-process instance on a private X display: a routing
+// A layer's "Mod Matrix" page in the real editor of an in-process instance on a private X display, opened with
+// the Edit page's Matrix button and left with its back button: a routing
 // row set with the mouse (source LFO 1, target coarse pitch, depth turned with the wheel) wobbles the pitch
 // at the LFO's rate by the depth's amount; LFO 1 routed the same way to the filter's cutoff swings a saw's
 // brightness (its spectral centroid) at the LFO's rate, more with more depth; a bias source set on the tall editor's bias page detunes the notes
@@ -21,6 +22,7 @@
 #include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -35,20 +37,17 @@ namespace
 constexpr double kLfoHz = 6.0;
 constexpr size_t kPitchWindow = 480;
 
-/** Part 1's layer A showing its Mod Matrix page; the page, null when it is not there. */
+/** Part 1's layer A showing its Mod Matrix page, opened with a click on the Edit page's Matrix button; the page,
+    null when it is not there. */
 LayerModulationPage* showModulationPage(KestrinVST3_Editor& editor)
 {
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* pane = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (pane == nullptr) return nullptr;
-    pane->selectTab(SynthEnginePane::kLayerAPage, false);
-    auto* layer = dynamic_cast<SynthVoicePane*>(pane->getPage(SynthEnginePane::kLayerAPage));
+    SynthVoicePane* layer = showLayerAPane(editor);
     if (layer == nullptr) return nullptr;
-    layer->selectTab(SynthVoicePane::kModMatrixPage, false);
-    editor.refreshPaneControls(pane);
+    EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEditPage);
+    clickOn(editor, layer->getModMatrixButton());
+    EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kModMatrixPage) << "the Matrix button opens the page";
     editor.getFrame()->idle();
-    return layer->getModulationPage();
+    return layer->getCurrentIndex() == SynthVoicePane::kModMatrixPage ? layer->getModulationPage() : nullptr;
 }
 
 /** Opens menu with a click and presses keys in its popup; whether the popup appeared and took them. */
@@ -223,6 +222,10 @@ TEST_F(ModulationPagesEditorTest, AnLfoRoutedToPitchWithTheMouseWobblesThePitchB
             << "the tall editor shows the restored target";
         EXPECT_EQ(tall->getValueSlider()->getTag(), row.value->getTag());
         EXPECT_EQ(writeEditorPng(*editor, "modulation-page-1.2.png"), 1392);
+
+        // The page's back button returns to the Edit page.
+        clickOn(*editor, layer->getBackButton(SynthVoicePane::kModMatrixPage));
+        EXPECT_EQ(layer->getCurrentIndex(), SynthVoicePane::kEditPage);
     }
     window.close();
 }
