@@ -209,7 +209,9 @@ public:
     void notifyParameterObservers(int id, float value);
     /** Fills the first hole, else a new slot; any thread. Ignored when all slots are taken. */
     virtual void addParameterListener(XjEngineParamListener* listener);
-    /** Leaves a null hole; returns the entry's index, or the listener count when absent. Any thread. */
+    /** Leaves a null hole; returns the entry's index, or the listener count when absent. Any thread but the
+        audio thread: returns once no other thread runs a call into the listener, so the caller may delete it
+        (a call the calling thread itself is inside goes on). */
     virtual int removeParameterListener(XjEngineParamListener* listener);
     virtual void addParameterObserver(XjEngineParamObserver* observer, int id, void* data);
     virtual void removeParameterObserver(XjEngineParamObserver* observer, int id);
@@ -466,10 +468,13 @@ protected:
     /**
         Parameter listeners. An editor adds and removes itself on the user-interface
         thread while engine threads notify: slots are atomic and never move, and the
-        count (slots ever used) only grows.
+        count (slots ever used) only grows. A notification counts itself in its slot's
+        calls before it reads the slot, so a remover that has emptied the slot waits
+        for the calls that read it still full.
     */
     static constexpr int kMaxParameterListeners = 32;
     std::array<std::atomic<XjEngineParamListener*>, kMaxParameterListeners> listeners{};
+    std::array<std::atomic<int>, kMaxParameterListeners> listenerCalls{};
     std::atomic<int> listenerCount{0};
     int preferAlternateKeys = 0;
     TransportClock transport;
