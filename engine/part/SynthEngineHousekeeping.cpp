@@ -131,6 +131,7 @@ int SynthEngine::afterArchiveRead(int flags)
     // of the next blocks would start with the previous patch's values mixed in; the load scope still
     // holds the render lock, so they are applied here and the next note plays the patch as read.
     applyAllDeferredParameters();
+    growDeferredVoiceResources();
     // The patch's groove-mode envelopes find their loops now, on the loading thread.
     refreshEnvelopeGrooves();
     return 1;

@@ -328,3 +328,24 @@ TEST_F(HostileStates, AFloatTextThatIsNotANumberTakesTheDefault)
         EXPECT_NEAR(play().peak(), reference, 0.05f * reference + 1e-4f);
     }
 }
+
+TEST_F(HostileStates, ARestoreGrowsEachPartsVoicesOnce)
+{
+    // The largest float everywhere sizes the notes to the most every way (polyphony, voice banks, filter
+    // units): the values that size them arrive one by one, and the notes grow once, after the last.
+    const std::string largest =
+        setElementFamilies(richMulti, familiesOf(richMulti, ValueKind::floats), "", "7f7fffff");
+    for (const std::vector<char>& state : {bareState(largest), richState})
+    {
+        std::vector<int> before;
+        for (int p = 0; p < master().getPartCount(); ++p)
+            before.push_back(dynamic_cast<SynthEngine&>(*master().getPart(p)).getVoiceGrowthCount());
+        ASSERT_TRUE(plugin->setState(state));
+        for (int p = 0; p < master().getPartCount(); ++p)
+        {
+            SCOPED_TRACE(p);
+            EXPECT_LE(dynamic_cast<SynthEngine&>(*master().getPart(p)).getVoiceGrowthCount() - before[size_t(p)], 1);
+        }
+        EXPECT_TRUE(allFinite(play()));
+    }
+}
