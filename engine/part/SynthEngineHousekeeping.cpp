@@ -114,8 +114,8 @@ void SynthEngine::setModified(int flag)
 {
     // A load that must not be recorded cannot clear the flag.
     if (flag == 0 && undoManager != nullptr && undoManager->isSuppressed()) return;
-    if (flag == modified) return;
-    modified = flag;
+    // Two threads may set it at once: the one that changes it tells.
+    if (modified.exchange(flag) == flag) return;
     setParameterAndNotify(kIdentityChangedSignalId, 1.0f, 1);
 }
 

@@ -300,7 +300,7 @@ public:
     virtual void updateHostTransport(int frames, float speed);
     virtual int onTempoChanged(float) { return 1; }
     virtual int onTransportStateChanged(int) { return 1; }
-    float getSongPosition() const { return transport.songPosition; }
+    float getSongPosition() const { return transport.songPosition.load(std::memory_order_relaxed); }
     virtual int getLatency() const { return 0; }
     virtual void notifyParameterTitlesChanged();
     virtual void notifyLatencyChanged();
@@ -377,8 +377,8 @@ public:
     void setLoadedLibraryName(const char* library) { loadedLibraryName = library; }
     /** The library the last patch was loaded from (read under the state lock). */
     void getLoadedLibraryName(XjString& text);
-    virtual void setModified(int flag) { modified = flag; }
-    int isModified() const { return modified; }
+    virtual void setModified(int flag) { modified.store(flag); }
+    int isModified() const { return modified.load(); }
     void syncParameterPreference(const char* name, int id, float def, bool writing);
     void syncTextPreference(const char* name, XjString& text, bool writing);
     int readPresetFromFile(PresetReaderWriter& reader, int id, const char* path, const char* rootName);
@@ -413,7 +413,8 @@ protected:
         int samplesPerBeat = 0;
         int samplesPerBar = 0;
         float tempo = 120.0f;
-        float songPosition = 0.0f;
+        /** Read by other threads (the editor, background jobs) while the audio thread moves it. */
+        std::atomic<float> songPosition{0.0f};
         int appliedTempo = 0;
         int subBlockIndex = 0;
         int stopped = 1;
@@ -456,7 +457,8 @@ protected:
     std::atomic<int> pendingUpdates{0};
     std::atomic<int> skippedDrains{0};
     int loadMask = 0;
-    int modified = 0;
+    /** Set by edits on the editor's thread and by the audio thread's parameter pass. */
+    std::atomic<int> modified{0};
     XjString factoryFolder;
     XjString factoryFileName;
     XjString sourceLibraryName;
