@@ -1,7 +1,9 @@
 // Values one thread of a part writes while another reads: the song position the audio thread moves,
-// and the modified flag that the editor's edits and the audio thread's parameter pass both set. Run
+// the modified flag that the editor's edits and the audio thread's parameter pass both set, and the
+// orb recorder's state that the editor shows while the recording thread arms it. Run
 // under ThreadSanitizer, these report a data race where the value is not shared safely.
 
+#include "engine/part/OrbRecorder.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/tests/PartTestSupport.h"
 
@@ -61,4 +63,23 @@ TEST(PartSharedState, TheModifiedFlagSetFromTwoThreadsTellsEachChangeOnce)
     // Every notice follows a change; the flag ends as one of the two values.
     EXPECT_GT(counter.notices.load(), 0);
     EXPECT_TRUE(part->isModified() == 0 || part->isModified() == 1);
+}
+
+TEST(PartSharedState, TheOrbRecordersStateIsShownWhileItIsArmedAndDisarmed)
+{
+    OrbRecorder recorder;
+    constexpr int kRounds = 20000;
+    std::thread recording([&] {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            recorder.arm(0, 0.125f, 4.0f, 1, 2, 0.5f, 0.5f);
+            recorder.disarm();
+        }
+    });
+    int shown = 0;
+    for (int i = 0; i < kRounds; ++i)
+        shown |= 1 << recorder.displayState();
+    recording.join();
+    // Only "armed" (1) or "idle" (0) can be seen.
+    EXPECT_EQ(shown & ~3, 0);
 }
