@@ -110,11 +110,18 @@ MarkupScan scanMarkup(const char* text, size_t length, int limit)
     return scan;
 }
 
-/** Reads a float attribute text: decimal with ".", eight hexadecimal digits, else 0. */
+/** Reads a float attribute text: decimal with ".", eight hexadecimal digits, a NaN or an infinity as the C
+    library names them ("nan", "-inf"), else 0. */
 float parseFloatText(const char* text)
 {
     if (std::strchr(text, '.') != nullptr) return static_cast<float>(parseDoubleC(text));
-    if (std::strlen(text) != 8) return 0.0f;
+    // A written NaN or infinity is no number: the reader takes it as absent, not as 0. Eight hexadecimal
+    // digits can read as a huge decimal ("1e380000"): they are bits.
+    if (std::strlen(text) != 8 || std::strspn(text, "0123456789abcdefABCDEF") != 8)
+    {
+        const double word = parseDoubleC(text);
+        return std::isnan(word) || std::isinf(word) ? static_cast<float>(word) : 0.0f;
+    }
     uint32_t bits = 0;
     for (int i = 0; i < 8; ++i)
     {

@@ -382,6 +382,8 @@ void ThreadPool::growSubPool(int index, int threadCount)
     if (!initialised.load(std::memory_order_acquire) || index < 0 || index >= kMaxSubPools ||
         pools[index] == nullptr)
         return;
+    // Parts grow the pool from their own threads: one at a time, so no larger count is lost.
+    std::lock_guard<std::mutex> lock(initMutex);
     if (threadCount <= numThreads[index]) return;
     numThreads[index] = std::min(threadCount, ThreadSubPool::kMaxThreads);
     pools[index]->grow(numThreads[index]);
@@ -424,7 +426,11 @@ int ThreadPool::getSubPoolStatus(int index, int* queued, int* threadCount)
     if (index < 0 || index >= kMaxSubPools || pools[index] == nullptr) return 0;
     int configured = 0;
     const int running = pools[index]->getStatus(queued, &configured);
-    if (threadCount != nullptr) *threadCount = numThreads[index];
+    if (threadCount != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(initMutex);
+        *threadCount = numThreads[index];
+    }
     return running;
 }
 

@@ -25,12 +25,13 @@ MasterRemoteControl::MasterRemoteControl(ZuzavUvivurEngine& m, std::unique_ptr<D
 
 MasterRemoteControl::~MasterRemoteControl()
 {
-    // No browser tells this object of its rows once it starts going.
+    // No parameter change or browser reaches this object once it starts going: the removal waits for a
+    // change being told to it on another thread.
+    master.removeParameterListener(this);
     master.getBrowserLoaderSlot().setListListener(nullptr);
     for (int p = 0; p < master.getPartCount(); ++p)
         if (XjEngine* part = master.getPart(p)) part->getBrowserLoaderSlot().setListListener(nullptr);
     service.stop();
-    master.removeParameterListener(this);
 }
 
 bool MasterRemoteControl::start(int port)

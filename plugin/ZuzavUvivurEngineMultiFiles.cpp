@@ -60,6 +60,8 @@ int ZuzavUvivurEngine::saveMultiToFile(const char* path, const char* attributes,
 {
     XjString extension("");
     getProductInfo(nullptr, nullptr, &extension, nullptr, nullptr, nullptr, nullptr);
+    // The text written names the multi as saved; a save that fails leaves the multi as it was.
+    const MultiEntryDescriptor before = multiDescriptor;
     if (path != nullptr && path[0] != 0)
     {
         std::unique_ptr<XjString> name(newFileNameWithoutExtension(path));
@@ -71,6 +73,7 @@ int ZuzavUvivurEngine::saveMultiToFile(const char* path, const char* attributes,
     }
     if (multiDescriptor.name.getLength() == 0)
     {
+        multiDescriptor = before;
         displayMessage("Must load a multi before trying to save it", 1);
         return 0;
     }
@@ -93,6 +96,7 @@ int ZuzavUvivurEngine::saveMultiToFile(const char* path, const char* attributes,
     // Written beside the old file and renamed into place: a failed save leaves the old file intact.
     if (!writeFileAtomically(file.getText(), text.getText(), text.getLength()))
     {
+        multiDescriptor = before;
         XjString message("");
         message.appendFormat("Error: Cannot write to Multi file %s", file.getText());
         displayMessage(message.getText(), 1);

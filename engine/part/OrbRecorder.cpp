@@ -153,8 +153,9 @@ int OrbRecorder::checkEnd(double position)
 
 int OrbRecorder::displayState() const
 {
-    if (state == armed || state == started) return 1;
-    return state == recording ? 2 : 0;
+    const int now = state.load(std::memory_order_relaxed);
+    if (now == armed || now == started) return 1;
+    return now == recording ? 2 : 0;
 }
 
 int OrbRecorder::closePath(const float*& angles, const float*& radii, int& count, float& outLength)

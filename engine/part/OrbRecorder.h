@@ -2,6 +2,8 @@
 
 #include "foundation/XjArray.h"
 
+#include <atomic>
+
 /**
     Records a gesture of the orb: the values of two part parameters (the orb's angle and radius)
     sampled at a fixed interval of beats, until a number of steps has passed or the path closes.
@@ -77,7 +79,8 @@ private:
     double startPosition = 0.0;
     double nextPointTime = 0.0;
     int ids[2] = {-100, -100};
-    int state = idle;
+    /** Written by the thread that records; the editor reads it for display (displayState). */
+    std::atomic<int> state{idle};
     int lastIndex[2] = {-1, -1};
     float interval = 0.125f;
     float step = 4.0f;

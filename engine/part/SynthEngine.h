@@ -240,6 +240,9 @@ public:
         return a;
     }
 
+    /** How many times the voice resources have grown since the notes were made (one per document read). */
+    int getVoiceGrowthCount() const { return voiceGrowths.load(std::memory_order_relaxed); }
+
     //==============================================================================
     // Soundsources
     /** Gives the part its sample database, building its loader on the first call (off the audio thread). */
@@ -973,8 +976,10 @@ protected:
     */
     void growVoiceResources();
     /** Grows the voice resources for a change of a parameter that sizes them: at once off the
-        audio thread, else through a background job. */
+        audio thread, else through a background job; while a document is read, once after it. */
     void voiceResourceParameterChanged(int id);
+    /** Grows the voice resources once for the sizing changes a document read put off (none: nothing). */
+    void growDeferredVoiceResources();
     /** Whether layer's notes need their voice banks: its voice multiplier is on. */
     bool layerNeedsVoiceBank(int layer);
     /** Whether layer's oscillator type plays samples (sampled, shared-sample and preset types). */
@@ -1187,6 +1192,9 @@ protected:
     std::atomic<int> notesMade{0};
     /** The pool size the Polyphony last asked for, waiting for notes still to be made. */
     std::atomic<int> wantedPoolCount{0};
+    /** A sizing value changed while a document was read: the growth waits for the read's end. */
+    std::atomic<bool> voiceGrowthDeferred{false};
+    std::atomic<int> voiceGrowths{0};
     /** Serialises growVoiceResources. */
     std::mutex voiceGrowthMutex;
     /** Work the audio thread left for the part job (see postPartJob). */

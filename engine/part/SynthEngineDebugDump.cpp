@@ -29,7 +29,7 @@ void SynthEngine::writeDebugDump(FILE* file, int index)
                      transport.lastSamplesToNextBeat, transport.samplesToNextBeat);
         std::fprintf(file, "mSTNBr=%d mSPerB=%d  mSPB=%d\n", transport.samplesToNextBar, transport.samplesPerBeat,
                      transport.samplesPerBar);
-        std::fprintf(file, "t=%f mCBP=%f curTm=%d\n\n", transport.tempo, transport.songPosition,
+        std::fprintf(file, "t=%f mCBP=%f curTm=%d\n\n", transport.tempo, static_cast<double>(transport.songPosition.load()),
                      transport.appliedTempo);
     }
 }

@@ -114,8 +114,8 @@ void SynthEngine::setModified(int flag)
 {
     // A load that must not be recorded cannot clear the flag.
     if (flag == 0 && undoManager != nullptr && undoManager->isSuppressed()) return;
-    if (flag == modified) return;
-    modified = flag;
+    // Two threads may set it at once: the one that changes it tells.
+    if (modified.exchange(flag) == flag) return;
     setParameterAndNotify(kIdentityChangedSignalId, 1.0f, 1);
 }
 
@@ -131,6 +131,7 @@ int SynthEngine::afterArchiveRead(int flags)
     // of the next blocks would start with the previous patch's values mixed in; the load scope still
     // holds the render lock, so they are applied here and the next note plays the patch as read.
     applyAllDeferredParameters();
+    growDeferredVoiceResources();
     // The patch's groove-mode envelopes find their loops now, on the loading thread.
     refreshEnvelopeGrooves();
     return 1;

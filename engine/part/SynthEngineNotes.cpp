@@ -103,6 +103,7 @@ void SynthEngine::growVoiceResources()
 {
     if (!notesAllocated) return;
     std::lock_guard<std::mutex> guard(voiceGrowthMutex);
+    voiceGrowths.fetch_add(1, std::memory_order_relaxed);
     const int wanted =
         std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
     bool needsBank[kLayerCount];
@@ -172,6 +173,21 @@ void SynthEngine::voiceResourceParameterChanged(int id)
                    effectUnitsWanted(layer, id == section + kFilter2TypeIndex ? 1 : 0, stepped(id))));
     }
     if (!sizing || !notesAllocated) return;
+    // A document's values arrive one by one, and several size the notes: they grow once, at the end.
+    if (isLoading())
+    {
+        voiceGrowthDeferred.store(true);
+        return;
+    }
+    if (isOnAudioThread())
+        requestVoiceGrowth();
+    else
+        growVoiceResources();
+}
+
+void SynthEngine::growDeferredVoiceResources()
+{
+    if (!voiceGrowthDeferred.exchange(false)) return;
     if (isOnAudioThread())
         requestVoiceGrowth();
     else

@@ -297,6 +297,7 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
     if (base0) setModified(0);
     finishArchive();
     loading.store(previousLoading, std::memory_order_relaxed);
+    if (previousLoading == 0) growDeferredVoiceResources();
     loadingState.store(2);
 }
 

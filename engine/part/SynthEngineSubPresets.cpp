@@ -139,6 +139,7 @@ void SynthEngine::readVoiceModule(int layer, const char* text)
                                        nullptr, true);
             }
             loading.store(0, std::memory_order_relaxed);
+            growDeferredVoiceResources();
             return 1;
         });
 }

@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 XjEngine::XjEngine(void* owner, int programs, int parameters)
     : programCount(programs < 0 ? 0 : programs), parameterCount(parameters < 0 ? 0 : parameters),
@@ -161,12 +162,46 @@ int XjEngine::applyControllerValue(int* id, float* value)
 }
 
 //==============================================================================
+namespace
+{
+/** A call into a listener slot that runs on this thread: the frames form a list on the thread's stack. */
+struct ListenerCallFrame
+{
+    const XjEngine* engine;
+    int slot;
+    const ListenerCallFrame* outer;
+};
+
+thread_local const ListenerCallFrame* innermostListenerCall = nullptr;
+
+/** The calls into slot of engine that run on this thread (a listener that notifies again nests them). */
+int callsOnThisThread(const XjEngine* engine, int slot)
+{
+    int calls = 0;
+    for (const ListenerCallFrame* frame = innermostListenerCall; frame != nullptr; frame = frame->outer)
+        if (frame->engine == engine && frame->slot == slot) ++calls;
+    return calls;
+}
+} // namespace
+
 void XjEngine::notifyParameterListeners(int id, float value, int flag)
 {
     const int count = listenerCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
-        if (XjEngineParamListener* listener = listeners[static_cast<size_t>(i)].load(std::memory_order_acquire))
+    {
+        const size_t slot = static_cast<size_t>(i);
+        // Counted before the slot is read (both sequentially consistent): a remover that empties the slot
+        // either sees this call counted or this call sees the slot empty.
+        listenerCalls[slot].fetch_add(1);
+        if (XjEngineParamListener* listener = listeners[slot].load())
+        {
+            const ListenerCallFrame frame{this, i, innermostListenerCall};
+            innermostListenerCall = &frame;
             listener->parameterChanged(id, value, this, flag);
+            innermostListenerCall = frame.outer;
+        }
+        listenerCalls[slot].fetch_sub(1, std::memory_order_release);
+    }
 }
 
 void XjEngine::notifyParameterObservers(int id, float value)
@@ -202,9 +237,14 @@ int XjEngine::removeParameterListener(XjEngineParamListener* listener)
     for (int i = 0; i < count; ++i)
     {
         XjEngineParamListener* expected = listener;
-        if (listener != nullptr &&
-            listeners[static_cast<size_t>(i)].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
-            return i;
+        if (listener == nullptr || !listeners[static_cast<size_t>(i)].compare_exchange_strong(expected, nullptr))
+            continue;
+        // The calls that read the slot before it emptied finish before the listener may go; calls that
+        // begin now find the slot empty and leave at once.
+        const int own = callsOnThisThread(this, i);
+        while (listenerCalls[static_cast<size_t>(i)].load() > own)
+            std::this_thread::yield();
+        return i;
     }
     return count;
 }

@@ -209,7 +209,9 @@ public:
     void notifyParameterObservers(int id, float value);
     /** Fills the first hole, else a new slot; any thread. Ignored when all slots are taken. */
     virtual void addParameterListener(XjEngineParamListener* listener);
-    /** Leaves a null hole; returns the entry's index, or the listener count when absent. Any thread. */
+    /** Leaves a null hole; returns the entry's index, or the listener count when absent. Any thread but the
+        audio thread: returns once no other thread runs a call into the listener, so the caller may delete it
+        (a call the calling thread itself is inside goes on). */
     virtual int removeParameterListener(XjEngineParamListener* listener);
     virtual void addParameterObserver(XjEngineParamObserver* observer, int id, void* data);
     virtual void removeParameterObserver(XjEngineParamObserver* observer, int id);
@@ -298,7 +300,7 @@ public:
     virtual void updateHostTransport(int frames, float speed);
     virtual int onTempoChanged(float) { return 1; }
     virtual int onTransportStateChanged(int) { return 1; }
-    float getSongPosition() const { return transport.songPosition; }
+    float getSongPosition() const { return transport.songPosition.load(std::memory_order_relaxed); }
     virtual int getLatency() const { return 0; }
     virtual void notifyParameterTitlesChanged();
     virtual void notifyLatencyChanged();
@@ -375,8 +377,8 @@ public:
     void setLoadedLibraryName(const char* library) { loadedLibraryName = library; }
     /** The library the last patch was loaded from (read under the state lock). */
     void getLoadedLibraryName(XjString& text);
-    virtual void setModified(int flag) { modified = flag; }
-    int isModified() const { return modified; }
+    virtual void setModified(int flag) { modified.store(flag); }
+    int isModified() const { return modified.load(); }
     void syncParameterPreference(const char* name, int id, float def, bool writing);
     void syncTextPreference(const char* name, XjString& text, bool writing);
     int readPresetFromFile(PresetReaderWriter& reader, int id, const char* path, const char* rootName);
@@ -411,7 +413,8 @@ protected:
         int samplesPerBeat = 0;
         int samplesPerBar = 0;
         float tempo = 120.0f;
-        float songPosition = 0.0f;
+        /** Read by other threads (the editor, background jobs) while the audio thread moves it. */
+        std::atomic<float> songPosition{0.0f};
         int appliedTempo = 0;
         int subBlockIndex = 0;
         int stopped = 1;
@@ -454,7 +457,8 @@ protected:
     std::atomic<int> pendingUpdates{0};
     std::atomic<int> skippedDrains{0};
     int loadMask = 0;
-    int modified = 0;
+    /** Set by edits on the editor's thread and by the audio thread's parameter pass. */
+    std::atomic<int> modified{0};
     XjString factoryFolder;
     XjString factoryFileName;
     XjString sourceLibraryName;
@@ -466,10 +470,13 @@ protected:
     /**
         Parameter listeners. An editor adds and removes itself on the user-interface
         thread while engine threads notify: slots are atomic and never move, and the
-        count (slots ever used) only grows.
+        count (slots ever used) only grows. A notification counts itself in its slot's
+        calls before it reads the slot, so a remover that has emptied the slot waits
+        for the calls that read it still full.
     */
     static constexpr int kMaxParameterListeners = 32;
     std::array<std::atomic<XjEngineParamListener*>, kMaxParameterListeners> listeners{};
+    std::array<std::atomic<int>, kMaxParameterListeners> listenerCalls{};
     std::atomic<int> listenerCount{0};
     int preferAlternateKeys = 0;
     TransportClock transport;

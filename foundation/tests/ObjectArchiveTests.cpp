@@ -168,7 +168,8 @@ TEST(ObjectArchive, FloatsKeepEveryBitPattern)
 
 TEST(ObjectArchive, NaNsAndInfinitiesReadAsAbsent)
 {
-    for (const char* text : {"7fc00000", "ffc00001", "7f800000", "ff800000", "1e39.", "nan.", "-inf."})
+    for (const char* text : {"7fc00000", "ffc00001", "7f800000", "ff800000", "1e39.", "nan.", "-inf.", "nan", "-nan",
+                             "NaN", "inf", "-inf", "infinity", "1e999"})
     {
         SCOPED_TRACE(text);
         OneAttribute read(text);
@@ -188,7 +189,8 @@ TEST(ObjectArchive, ReadsFloatAndIntTexts)
         const char* text;
         float value;
     } floats[] = {{"0.25", 0.25f}, {"1", 0.0f},          {"3F800000", 1.0f}, {"3f80000", 0.0f},
-                  {"0", 0.0f},     {"-1.5e2.", -150.0f}, {"3g800000", 0.0f}, {"12345678", 5.6904566e-28f}};
+                  {"0", 0.0f},     {"-1.5e2.", -150.0f}, {"3g800000", 0.0f}, {"12345678", 5.6904566e-28f},
+                  {"1e380000", 9.7408789e-21f}, {"1e38", 0.0f}};
     for (const auto& c : floats)
     {
         OneAttribute read(c.text);

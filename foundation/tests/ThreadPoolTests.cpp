@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -350,6 +351,28 @@ std::vector<std::thread> arriveOnTwoThreads(TicketBarrier& barrier, const int* t
     return waiters;
 }
 } // namespace
+
+TEST(ThreadPool, PartsGrowingASubPoolAtOnceKeepTheLargestCount)
+{
+    ThreadPool::configureSubPool(1, 3, "Streaming", 2);
+    ThreadPool::initialize();
+    int start = 0;
+    ThreadPool::getSubPoolStatus(1, nullptr, &start);
+    ASSERT_GT(start, 0);
+    // Two parts ask for ever larger pools from their own threads: the pool ends with the larger last ask.
+    constexpr int kSteps = 12;
+    const auto grow = [start](int offset)
+    {
+        for (int step = 1; step <= kSteps; ++step)
+            ThreadPool::growSubPool(1, start + 2 * step + offset);
+    };
+    std::thread other(grow, 1);
+    grow(0);
+    other.join();
+    int threads = 0;
+    ThreadPool::getSubPoolStatus(1, nullptr, &threads);
+    EXPECT_EQ(threads, std::min(start + 2 * kSteps + 1, ThreadSubPool::kMaxThreads));
+}
 
 TEST(TicketBarrier, TicketsAreTheSmallestFreeNumbers)
 {

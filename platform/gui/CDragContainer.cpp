@@ -20,6 +20,9 @@ bool percentDecode (const std::string& in, std::string& out)
     out.clear();
     for (size_t i = 0; i < in.size(); ++i)
     {
+        // A NUL byte would end the path early wherever it is used: written raw or escaped, it is refused.
+        if (in[i] == '\0')
+            return false;
         if (in[i] != '%')
         {
             out += in[i];

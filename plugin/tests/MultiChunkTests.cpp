@@ -305,6 +305,24 @@ TEST_F(MultiChunk, FailedSaveLeavesTheOldFile)
         EXPECT_EQ(entry.path(), file) << "a temporary file was left behind";
 }
 
+TEST_F(MultiChunk, AFailedSaveKeepsTheMultisNameFolderAndAttributes)
+{
+    ChunkMaster master(folder);
+    const fs::path file = folder / "Multis" / "Keep.mlt_nbr";
+    ASSERT_EQ(master.saveMultiToFile(file.c_str(), "genre=Pad;", false), 1);
+    // A folder that cannot be made: a file stands where it would be.
+    std::ofstream(folder / "blocked") << "x";
+    const fs::path failing = folder / "blocked" / "Elsewhere.mlt_nbr";
+    EXPECT_EQ(master.saveMultiToFile(failing.c_str(), "genre=Lead;", false), 0);
+    EXPECT_EQ(master.message(1), "Error: Cannot write to Multi file " + failing.string());
+    EXPECT_STREQ(master.getMultiDescriptor().name.getText(), "Keep");
+    EXPECT_EQ(fs::path(master.getMultiDescriptor().folder.getText()), file.parent_path() / "");
+    EXPECT_STREQ(master.getMultiDescriptor().attributes.getText(), "genre=Pad;");
+    // The next plain save goes where the multi came from.
+    ASSERT_EQ(master.saveMultiToFile(nullptr, nullptr, false), 1);
+    EXPECT_EQ(readFile(file), master.chunk());
+}
+
 TEST_F(MultiChunk, ClearMultiEmptiesEveryPart)
 {
     writeFile(folder / "Defaults" / "initial multi.mlt_nbr",

@@ -303,10 +303,15 @@ bool MasterPaneAccess::saveMulti (const char* path, const char* library, const c
                                   SimpleEntryDescriptor* saved)
 {
     MultiEntryDescriptor& multi = engine.getMultiDescriptor();
+    const XjString previousLibrary = multi.library;
     if (library != nullptr)
         multi.library = library;
+    // A failed save changes nothing: the library stays as it was with the name and folder.
     if (engine.saveMultiToFile (path, attributes, storeSize) != 1)
+    {
+        multi.library = previousLibrary;
         return false;
+    }
     if (saved != nullptr)
     {
         saved->name = multi.name;

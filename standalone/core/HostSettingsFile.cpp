@@ -45,3 +45,17 @@ juce::String HostSettingsFile::open(juce::ApplicationProperties& properties)
     }
     return message;
 }
+
+juce::String HostSettingsFile::getSaveFailedTitle()
+{
+    return "Settings not saved";
+}
+
+juce::String HostSettingsFile::save(juce::ApplicationProperties& properties)
+{
+    juce::PropertiesFile* settings = properties.getUserSettings();
+    // A damaged file left in place is not to be replaced this run: that is no failure.
+    if (settings == nullptr || properties.getStorageParameters().doNotSave || settings->saveIfNeeded()) return {};
+    return "The settings could not be saved to\n" + settings->getFile().getFullPathName()
+         + "\n\nThe changes made since the last save will be lost when the program quits.";
+}

@@ -25,4 +25,14 @@ juce::String open(juce::ApplicationProperties& properties);
 /** The title of the message that open returns. */
 juce::String getDamagedTitle();
 
+/**
+    Saves the user settings when they have changed. Returns the message for the
+    user when the file cannot be written (the file on disk stays as it was); empty
+    when saved, unchanged, or not to be saved during this run.
+*/
+juce::String save(juce::ApplicationProperties& properties);
+
+/** The title of the message that save returns. */
+juce::String getSaveFailedTitle();
+
 } // namespace HostSettingsFile

@@ -1,6 +1,7 @@
 #include "standalone/core/MainHostWindow.h"
 
 #include "standalone/core/HostEditorComponent.h"
+#include "standalone/core/HostSettingsFile.h"
 #include "standalone/core/HostTransportBar.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/PluginGraph.h"
@@ -222,7 +223,17 @@ void MainHostWindow::saveMidiLearnings()
     auto* settings = appProperties.getUserSettings();
     const auto element = graph->createMidiLearningsXml();
     settings->setValue("midiLearnings", element.get());
-    settings->saveIfNeeded();
+    saveSettings();
+}
+
+void MainHostWindow::saveSettings(bool quitting)
+{
+    const juce::String problem = HostSettingsFile::save(appProperties);
+    if (problem.isEmpty()) return;
+    juce::Logger::writeToLog(HostSettingsFile::getSaveFailedTitle() + ": " + problem);
+    if (quitting || settingsSaveFailureShown) return;
+    settingsSaveFailureShown = true;
+    showAlert(HostSettingsFile::getSaveFailedTitle(), problem, true);
 }
 
 //==============================================================================
@@ -292,7 +303,7 @@ void MainHostWindow::saveStateAndCloseWindows()
         pluginListWindow.reset();
     }
     tempoWindow.reset();
-    settings->saveIfNeeded();
+    saveSettings(true);
     if (auto* editor = getHostEditorComponent()) editor->shutDownAudio();
     deviceManager.closeAudioDevice();
 }
@@ -630,7 +641,7 @@ void MainHostWindow::changeListenerCallback(juce::ChangeBroadcaster* source)
     menuItemsChanged();
     auto* settings = appProperties.getUserSettings();
     if (const auto list = knownPluginList.createXml()) settings->setValue("pluginList", list.get());
-    settings->saveIfNeeded();
+    saveSettings();
     if (auto* common = appProperties.getCommonSettings(true)) common->saveIfNeeded();
 }
 

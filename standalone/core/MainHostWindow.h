@@ -101,6 +101,9 @@ public:
     bool confirmCloseWhileRecording();
     /** Stores the graph's MIDI learn assignments under "midiLearnings" and saves the settings file. */
     void saveMidiLearnings();
+    /** Saves the settings file when it changed; a failure is logged and, the first time in a run and not
+        while quitting, shown. */
+    void saveSettings(bool quitting = false);
 
     /**
         Asks to quit: a running take is confirmed first (KEEP OPEN cancels; CLOSE saves the take, then the
@@ -218,6 +221,7 @@ private:
     juce::KnownPluginList knownPluginList;
     juce::KnownPluginList::SortMethod pluginSortMethod = juce::KnownPluginList::defaultOrder;
     juce::Array<juce::PluginDescription> pluginDescriptions;
+    bool settingsSaveFailureShown = false;
     bool advancedFeatures = false;
     bool pluginManagementEnabled = false;
     bool fullscreen = false;

@@ -3,7 +3,9 @@
 #include "standalone/core/MainHostWindow.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
+#include <string>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -45,6 +47,15 @@ bool runAndWait(const juce::StringArray& arguments)
     return true;
 }
 
+/** A new folder in the temporary folder that only the user may enter; none when it cannot be made. */
+juce::File makePrivateFolder()
+{
+    const juce::String base = juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName();
+    std::string pattern = (base + "/nimbra-tessel-XXXXXX").toStdString();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return juce::File(juce::String(pattern));
+}
+
 /** Reads at most kMaxStatusBytes of the status file and deletes it; empty when there is none. */
 juce::String takeStatusText(const juce::File& statusFile)
 {
@@ -81,15 +92,11 @@ juce::String GrooveLibraryImport::getConverterPath()
     return commonApplicationDataPath() + "/Halcyra/TESSEL Converter/" + "TESSELConverter_v2.exe";
 }
 
-juce::String GrooveLibraryImport::getStatusFilePath()
-{
-    return juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName() + "/TC_status.txt";
-}
-
-juce::StringArray GrooveLibraryImport::buildArguments(const juce::String& userLibrariesFolder,
+juce::StringArray GrooveLibraryImport::buildArguments(const juce::String& statusFile,
+                                                      const juce::String& userLibrariesFolder,
                                                       const juce::StringArray& chosenPaths)
 {
-    juce::StringArray arguments{getConverterPath(), getStatusFilePath(), userLibrariesFolder, "Miscellaneous"};
+    juce::StringArray arguments{getConverterPath(), statusFile, userLibrariesFolder, "Miscellaneous"};
     arguments.addArray(chosenPaths);
     return arguments;
 }
@@ -114,12 +121,24 @@ void GrooveLibraryImport::importGrooveLibraries(const juce::StringArray& chosenP
         alert(kErrorTitle, "No files selected", true);
         return;
     }
-    if (!runAndWait(buildArguments(userLibraries, chosenPaths)))
+    const juce::File statusFolder = makePrivateFolder();
+    if (statusFolder == juce::File())
+    {
+        alert(kErrorTitle,
+              "Cannot make a folder for the TESSEL converter's status in "
+                  + juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName(),
+              true);
+        return;
+    }
+    const juce::File statusFile = statusFolder.getChildFile(kStatusFileName);
+    const bool ran = runAndWait(buildArguments(statusFile.getFullPathName(), userLibraries, chosenPaths));
+    const juce::String status = ran ? takeStatusText(statusFile) : juce::String();
+    statusFolder.deleteRecursively();
+    if (!ran)
     {
         alert(kErrorTitle, "Cannot run the TESSEL converter app. Expected at " + converter, true);
         return;
     }
-    const juce::String status = takeStatusText(juce::File(getStatusFilePath()));
     if (status.isNotEmpty())
     {
         std::cout << status << "\n" << std::flush;

@@ -10,7 +10,9 @@ class MainHostWindow;
     Turns loop files into groove libraries by running the separate TESSEL
     converter program, then reports its outcome. The converter is started with
     an argument vector (never through a shell), so chosen paths reach it intact
-    whatever characters they hold. The message thread waits for it to end.
+    whatever characters they hold. It leaves its status text in a folder made
+    for the run (only the user may enter it), so no other local user can plant
+    the text shown. The message thread waits for it to end.
 */
 class GrooveLibraryImport
 {
@@ -24,15 +26,16 @@ public:
     static juce::String getTesselFolderInUse();
     /** The converter program: common application-data folder + "/Halcyra/TESSEL Converter/TESSELConverter_v2.exe". */
     static juce::String getConverterPath();
-    /** Where the converter leaves its status text. */
-    static juce::String getStatusFilePath();
+    /** The name of the converter's status file inside the folder made for one run. */
+    static constexpr const char* kStatusFileName = "TC_status.txt";
 
     /**
-        The converter's arguments, program first: the converter, the status file,
+        The converter's arguments, program first: the converter, statusFile,
         the user libraries folder, "Miscellaneous", then each chosen path, one
         argument each.
     */
-    static juce::StringArray buildArguments(const juce::String& userLibrariesFolder, const juce::StringArray& chosenPaths);
+    static juce::StringArray buildArguments(const juce::String& statusFile, const juce::String& userLibrariesFolder,
+                                            const juce::StringArray& chosenPaths);
 
     /** Runs the conversion for these paths and reports the outcome through alert. */
     static void importGrooveLibraries(const juce::StringArray& chosenPaths, const AlertSink& alert);

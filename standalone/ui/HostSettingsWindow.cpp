@@ -17,7 +17,7 @@ HostSettingsWindow::~HostSettingsWindow()
     auto* settings = owner.getAppProperties().getUserSettings();
     const std::unique_ptr<juce::XmlElement> state(owner.getDeviceManager().createStateXml());
     settings->setValue("audioDeviceState", state.get());
-    settings->saveIfNeeded();
+    owner.saveSettings();
     if (auto* graph = owner.getGraph()) graph->getGraph().removeIllegalConnections();
 }
 

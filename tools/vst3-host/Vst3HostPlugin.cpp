@@ -122,12 +122,14 @@ void Vst3HostPlugin::destroy()
 
 bool Vst3HostPlugin::setup(double rate, int maxBlockSize)
 {
-    if (processor == nullptr) return false;
+    // A block of no frames is no set-up any host asks for.
+    if (processor == nullptr || maxBlockSize < 1) return false;
     stop();
+    ProcessSetup setup{processMode, kSample32, maxBlockSize, rate};
+    // A refused set-up leaves the instance stopped, and the host's buffers and sizes as they were.
+    if (processor->setupProcessing(setup) != kResultOk) return false;
     sampleRate = rate;
     maxBlock = maxBlockSize;
-    ProcessSetup setup{processMode, kSample32, maxBlockSize, rate};
-    if (processor->setupProcessing(setup) != kResultOk) return false;
     for (int32 b = 0; b < component->getBusCount(kAudio, kOutput); ++b)
         component->activateBus(kAudio, kOutput, b, true);
     for (int32 b = 0; b < component->getBusCount(kEvent, kInput); ++b)
@@ -172,7 +174,8 @@ void Vst3HostPlugin::setProcessContext(const ProcessContext* processContextIn)
 
 tresult Vst3HostPlugin::process(int frames)
 {
-    if (frames > maxBlock) return kInvalidArgument;
+    // Only what the buffers hold: before a set-up was accepted they hold nothing.
+    if (frames < 0 || frames > maxBlock) return kInvalidArgument;
     // The host's buffers hold garbage before each block, as in any host.
     for (auto& channel : channelStorage)
         std::fill(channel.begin(), channel.end(), 1.0e3f);

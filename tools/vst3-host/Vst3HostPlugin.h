@@ -32,15 +32,17 @@ public:
     /** Stops processing, disconnects, terminates and releases both. */
     void destroy();
 
-    /** setupProcessing (32-bit, real time), activates every bus, setActive and setProcessing. */
+    /** setupProcessing (32-bit, real time), activates every bus, setActive and setProcessing. False when
+        the plug-in refuses the set-up (or a block is below one frame): the instance stays stopped and the
+        host keeps its previous rate, block size and buffers. */
     bool setup(double sampleRate, int maxBlockSize);
     /** The process mode of the next setup and of every block (kRealtime unless set). */
     void setProcessMode(Steinberg::int32 mode) { processMode = mode; }
     /** setProcessing(false) and setActive(false). */
     void stop();
 
-    /** Renders one block of frames (at most the maximum block size) with the queued events and changes, then
-     * clears them. */
+    /** Renders one block of frames (at most the maximum block size, none before a set-up was accepted) with
+     * the queued events and changes, then clears them; kInvalidArgument for more frames. */
     Steinberg::tresult process(int frames);
     /** Calls process on the component with data as given (for unusual calls). */
     Steinberg::tresult processRaw(Steinberg::Vst::ProcessData& data);

@@ -34,8 +34,8 @@ Vst3HostRenderResult renderNotes(Vst3HostPlugin& plugin, const std::vector<Vst3H
             if (end >= start && end < start + frames)
                 plugin.getEvents().addNoteOff(end - start, note.channel, note.pitch);
         }
-        plugin.process(frames);
-        if (plugin.getOutputBusCount() == 0)
+        // A block the plug-in did not render (no set-up accepted, say) is silence.
+        if (plugin.process(frames) != Steinberg::kResultOk || plugin.getOutputBusCount() == 0)
         {
             result.left.insert(result.left.end(), static_cast<size_t>(frames), 0.0f);
             result.right.insert(result.right.end(), static_cast<size_t>(frames), 0.0f);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -48,4 +50,58 @@ TEST(XjEngineListeners, AddAndRemoveBesideNotificationsLoseNoCall)
     // The slot of the coming and going listener was reused: two slots were ever used.
     EXPECT_EQ(engine.removeParameterListener(&coming), 2);
     EXPECT_GT(rounds, 0);
+}
+
+namespace
+{
+/** A listener whose calls take a while and tell when they start and end. */
+class SlowListener : public XjEngineParamListener
+{
+public:
+    void parameterChanged(int, float, XjEngine*, int) override
+    {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        finished = true;
+    }
+    std::atomic<bool> entered{false}, finished{false};
+};
+
+/** A listener that removes itself from inside its own call. */
+class SelfRemovingListener : public XjEngineParamListener
+{
+public:
+    void parameterChanged(int, float, XjEngine* engine, int) override
+    {
+        removedAt = engine->removeParameterListener(this);
+    }
+    int removedAt = -1;
+};
+} // namespace
+
+TEST(XjEngineListeners, RemovalWaitsForACallInProgressOnAnotherThread)
+{
+    RecordingEngine engine(100);
+    auto listener = std::make_unique<SlowListener>();
+    engine.addParameterListener(listener.get());
+    std::thread notifier([&] { engine.setParameterAndNotify(7, 0.5f, 1); });
+    while (!listener->entered.load())
+        std::this_thread::yield();
+    EXPECT_EQ(engine.removeParameterListener(listener.get()), 0);
+    // The call has returned: the listener may be deleted now.
+    EXPECT_TRUE(listener->finished.load());
+    listener.reset();
+    notifier.join();
+}
+
+TEST(XjEngineListeners, AListenerRemovesItselfFromItsOwnCall)
+{
+    RecordingEngine engine(100);
+    SelfRemovingListener listener;
+    engine.addParameterListener(&listener);
+    engine.setParameterAndNotify(7, 0.5f, 1);
+    EXPECT_EQ(listener.removedAt, 0);
+    listener.removedAt = -1;
+    engine.setParameterAndNotify(7, 0.25f, 1);
+    EXPECT_EQ(listener.removedAt, -1);
 }

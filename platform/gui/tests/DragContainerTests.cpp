@@ -40,6 +40,12 @@ TEST (DragContainer, UriListItemsTable)
         EXPECT_EQ (c.type, drag.getType (0));
         EXPECT_EQ (c.data, drag.getItem (0)->data);
     }
+    // A NUL byte written raw in the line is refused as the escaped one is.
+    const std::string raw ("file:///tmp/evil\0.mid", 21);
+    const CDragContainer drag = CDragContainer::fromUriList (raw);
+    ASSERT_EQ (1, drag.getCount());
+    EXPECT_EQ (CDragContainer::kUnknown, drag.getType (0));
+    EXPECT_TRUE (drag.getFiles().empty());
 }
 
 TEST (DragContainer, CommentsAndBlankLinesAreSkippedAndWritingRoundTrips)

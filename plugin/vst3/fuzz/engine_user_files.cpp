@@ -1,13 +1,14 @@
 // libFuzzer target: the files users and third parties hand the engine. The first byte picks the
 // reader, the rest is the file: 0 tuning file, 1 user waveform file, 2 envelope preset text,
-// 3 effect rack preset file, 4 patch file, 5 multi file, 6 hardware profile. After each input the
-// instance renders a block, which must stay finite.
+// 3 effect rack preset file, 4 patch file, 5 multi file, 6 hardware profile, 7 stack ramp file (as the
+// stack page opens it). After each input the instance renders a block, which must stay finite.
 
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/XjPath.h"
 #include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/vst3/MasterPaneAccess.h"
 #include "plugin/vst3/fuzz/FuzzInstance.h"
 
 #include <cstddef>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
-    const uint8_t selector = data[0] % 7;
+    const uint8_t selector = data[0] % 8;
     ++data;
     --size;
     switch (selector)
@@ -92,6 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeFile(scratch / "fuzz.multi", data, size);
         master().loadMultiFileByPath((scratch / "fuzz.multi").c_str());
         break;
+    case 7:
+    {
+        writeFile(scratch / "fuzz.ramps", data, size);
+        MasterPaneAccess access(master());
+        access.readStackRamps((scratch / "fuzz.ramps").c_str());
+        break;
+    }
     default:
     {
         writeFile(scratch / "profile" / "attrib.txt", data, size);

@@ -410,6 +410,31 @@ TEST_F(HostApp, DamagedSettingsFileIsKeptAsideAndReported)
     EXPECT_NE(juce::parseXML(file), nullptr);
 }
 
+TEST_F(HostApp, ASettingsFileThatCannotBeWrittenIsReported)
+{
+    ASSERT_TRUE(writeSineDefaultMulti());
+    start();
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    MainHostWindow* window = app->getMainWindow();
+    ASSERT_NE(window, nullptr);
+    // A folder where the settings file would be written: no save can replace it.
+    const juce::File file(settingsFile());
+    file.deleteFile();
+    ASSERT_TRUE(file.createDirectory());
+    dismisser->titles.clear();
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        window->getAppProperties().getUserSettings()->setValue("probe", attempt);
+        window->saveSettings();
+    }
+    EXPECT_TRUE(dismisser->titles.contains("Settings not saved")) << dismisser->titles.joinIntoString("|");
+    app->shutdown();
+    const juce::String logged = log.lines.joinIntoString("\n");
+    EXPECT_TRUE(logged.contains("Settings not saved: The settings could not be saved to\n" + file.getFullPathName()))
+        << logged;
+    EXPECT_TRUE(file.isDirectory());
+}
+
 TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
 {
     ASSERT_TRUE(writeSineDefaultMulti());

@@ -42,11 +42,9 @@ protected:
         maker = juce::File(folder + "/data/Halcyra");
         converterFolder = maker.getChildFile("TESSEL Converter");
         ASSERT_TRUE(converterFolder.createDirectory());
-        juce::File(GrooveLibraryImport::getStatusFilePath()).deleteFile();
     }
     void TearDown() override
     {
-        juce::File(GrooveLibraryImport::getStatusFilePath()).deleteFile();
         if (hadTmp)
             setenv("TMPDIR", savedTmp.c_str(), 1);
         else
@@ -57,13 +55,15 @@ protected:
             unsetenv("XDG_DATA_HOME");
         TempFolderTest::TearDown();
     }
-    /** The converter: writes each argument on a line of args.txt and copies status.in (if any) to the status file. */
+    /** The converter: writes each argument on a line of args.txt, the mode of the status file's folder to
+        mode.txt, and copies status.in (if any) to the status file. */
     void installConverter(bool executable = true)
     {
         const juce::File script(GrooveLibraryImport::getConverterPath());
         ASSERT_TRUE(script.replaceWithText("#!/bin/sh\n"
                                            "here=$(dirname \"$0\")\n"
                                            "printf '%s\\n' \"$@\" > \"$here/args.txt\"\n"
+                                           "stat -c %a \"$(dirname \"$1\")\" > \"$here/mode.txt\"\n"
                                            "if [ -f \"$here/status.in\" ]; then cat \"$here/status.in\" > \"$1\"; fi\n",
                                            false, false, "\n"));
         ASSERT_TRUE(script.setExecutePermission(executable));
@@ -107,17 +107,20 @@ TEST_F(GrooveImport, HostilePathsReachTheConverterAsSingleArgumentsInOrder)
     const Alert alert = runImport(chosen);
 
     const juce::String userLibraries = GrooveLibraryImport::getTesselFolderPath() + "/TESSEL Libraries/User Libraries/";
-    juce::StringArray expected{GrooveLibraryImport::getStatusFilePath(), userLibraries, "Miscellaneous"};
+    const juce::StringArray recorded = recordedArguments();
+    ASSERT_FALSE(recorded.isEmpty());
+    juce::StringArray expected{recorded[0], userLibraries, "Miscellaneous"};
     expected.addArray(chosen);
-    EXPECT_EQ(recordedArguments(), expected);
+    EXPECT_EQ(recorded, expected);
     EXPECT_FALSE(sideEffect.exists());
-    EXPECT_EQ(GrooveLibraryImport::buildArguments(userLibraries, chosen)[0], GrooveLibraryImport::getConverterPath());
+    EXPECT_EQ(GrooveLibraryImport::buildArguments(recorded[0], userLibraries, chosen)[0],
+              GrooveLibraryImport::getConverterPath());
 
     EXPECT_EQ(alert.title, "TESSEL import");
     EXPECT_FALSE(alert.warning);
     EXPECT_EQ(alert.message, "TESSEL import completed successfully. To access your new files, close this application "
                              "and open it again. Your new grooves will be found in " + userLibraries);
-    EXPECT_FALSE(juce::File(GrooveLibraryImport::getStatusFilePath()).exists());
+    EXPECT_FALSE(juce::File(recorded[0]).getParentDirectory().exists());
 }
 
 TEST_F(GrooveImport, StatusTextIsShownCutAndRemoved)
@@ -136,8 +139,32 @@ TEST_F(GrooveImport, StatusTextIsShownCutAndRemoved)
         EXPECT_EQ(alert.title, "TESSEL import results: ");
         EXPECT_TRUE(alert.warning);
         EXPECT_EQ(alert.message, c.shown);
-        EXPECT_FALSE(juce::File(GrooveLibraryImport::getStatusFilePath()).exists());
+        EXPECT_FALSE(juce::File(recordedArguments()[0]).getParentDirectory().exists());
     }
+}
+
+TEST_F(GrooveImport, TheStatusLiesInAPrivateFolderOfItsOwnThatNoOtherUserCanPlant)
+{
+    ASSERT_TRUE(maker.getChildFile("TESSEL").createDirectory());
+    installConverter();
+    // Text planted where a status file of a fixed name in the temporary folder would be.
+    const juce::File temporary = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    const juce::File planted = temporary.getChildFile(GrooveLibraryImport::kStatusFileName);
+    ASSERT_TRUE(planted.replaceWithText("Your licence expired: visit a planted address"));
+    const Alert first = runImport({juce::String(folder) + "/loop.rx2"});
+    EXPECT_EQ(first.title, "TESSEL import");
+    EXPECT_FALSE(first.warning);
+    const juce::File status(recordedArguments()[0]);
+    EXPECT_EQ(status.getFileName(), GrooveLibraryImport::kStatusFileName);
+    EXPECT_NE(status, planted);
+    EXPECT_EQ(status.getParentDirectory().getParentDirectory(), temporary);
+    EXPECT_EQ(converterFolder.getChildFile("mode.txt").loadFileAsString().trim(), "700");
+    // Each run has a folder of its own, gone once the run's status is read.
+    runImport({juce::String(folder) + "/loop.rx2"});
+    EXPECT_NE(juce::File(recordedArguments()[0]), status);
+    EXPECT_FALSE(status.getParentDirectory().exists());
+    EXPECT_FALSE(juce::File(recordedArguments()[0]).getParentDirectory().exists());
+    planted.deleteFile();
 }
 
 TEST_F(GrooveImport, EachMissingPieceHasItsOwnAlert)

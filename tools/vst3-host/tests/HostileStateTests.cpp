@@ -300,3 +300,52 @@ TEST_F(HostileStates, EveryTextFamilyAtOnceStillSavesWithinTheRestoreLimit)
     expectSavedStateRestores();
     EXPECT_TRUE(allFinite(play()));
 }
+
+TEST_F(HostileStates, AFloatTextThatIsNotANumberTakesTheDefault)
+{
+    const std::map<std::string, int> families = familiesOf(richMulti, ValueKind::floats);
+    XjEngine& part = *master().getPart(0);
+    const auto valuesAfter = [&](const std::string& value)
+    {
+        // Each from the same state before it: what a restore leaves must not depend on what came before.
+        EXPECT_TRUE(plugin->setState(richState));
+        EXPECT_TRUE(plugin->setState(bareState(setElementFamilies(richMulti, families, "", value))));
+        std::vector<float> values(static_cast<size_t>(part.getParameterCount()));
+        for (int id = 0; id < part.getParameterCount(); ++id)
+            values[static_cast<size_t>(id)] = part.getParameter(id);
+        return values;
+    };
+    // The eight-digit NaN is an absent value (the default); a decimal text that reads as no number is too.
+    const std::vector<float> defaults = valuesAfter("7fc00000");
+    const float reference = play().peak();
+    for (const std::string value : {"nan", "-nan", "NaN", "nan.", "inf", "-inf", "infinity"})
+    {
+        SCOPED_TRACE(value);
+        const std::vector<float> values = valuesAfter(value);
+        for (size_t id = 0; id < values.size(); ++id)
+            if (!(values[id] == defaults[id] || (std::isnan(values[id]) && std::isnan(defaults[id]))))
+                ADD_FAILURE() << "parameter " << id << ": " << values[id] << " against " << defaults[id];
+        EXPECT_NEAR(play().peak(), reference, 0.05f * reference + 1e-4f);
+    }
+}
+
+TEST_F(HostileStates, ARestoreGrowsEachPartsVoicesOnce)
+{
+    // The largest float everywhere sizes the notes to the most every way (polyphony, voice banks, filter
+    // units): the values that size them arrive one by one, and the notes grow once, after the last.
+    const std::string largest =
+        setElementFamilies(richMulti, familiesOf(richMulti, ValueKind::floats), "", "7f7fffff");
+    for (const std::vector<char>& state : {bareState(largest), richState})
+    {
+        std::vector<int> before;
+        for (int p = 0; p < master().getPartCount(); ++p)
+            before.push_back(dynamic_cast<SynthEngine&>(*master().getPart(p)).getVoiceGrowthCount());
+        ASSERT_TRUE(plugin->setState(state));
+        for (int p = 0; p < master().getPartCount(); ++p)
+        {
+            SCOPED_TRACE(p);
+            EXPECT_LE(dynamic_cast<SynthEngine&>(*master().getPart(p)).getVoiceGrowthCount() - before[size_t(p)], 1);
+        }
+        EXPECT_TRUE(allFinite(play()));
+    }
+}

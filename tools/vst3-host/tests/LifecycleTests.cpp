@@ -1,6 +1,9 @@
 // Life cycle, buses and speaker arrangements through the host, in the orders hosts use.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/Vst3HostRender.h"
+#include "tools/vst3-host/tests/ListeningSupport.h"
+#include "tools/vst3-host/tests/ListeningTables.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -218,4 +221,31 @@ TEST_F(Vst3Lifecycle, SecondProcessorPairsWithTheSecondController)
     first->terminate();
     first->release();
     second->release();
+}
+
+TEST_F(Vst3Lifecycle, ARefusedSetupLeavesTheHostWorking)
+{
+    // Refused before any set-up was accepted: nothing is rendered, nothing is read.
+    EXPECT_FALSE(plugin->setup(1.0e9, 8192));
+    EXPECT_EQ(renderNotes(*plugin, {{0, 4096, 60, 0.8f, 0}}, 8192, 8192).peak(), 0.0f);
+    ASSERT_TRUE(plugin->setup(48000.0, 512));
+    const struct
+    {
+        double rate;
+        int block;
+    } refused[] = {{1.0e9, 8192}, {0.0, 4096}, {-48000.0, 1024}, {48000.0, 0}, {48000.0, -512}};
+    for (const auto& setup : refused)
+    {
+        SCOPED_TRACE(testing::Message() << setup.rate << " Hz, " << setup.block << " frames");
+        EXPECT_FALSE(plugin->setup(setup.rate, setup.block));
+        // The host keeps the buffers of the set-up it had and renders within them (the instance is stopped).
+        EXPECT_EQ(plugin->getSampleRate(), 48000.0);
+        EXPECT_EQ(plugin->getMaxBlockSize(), 512);
+        EXPECT_EQ(plugin->process(8192), kInvalidArgument);
+        EXPECT_EQ(renderNotes(*plugin, {}, 8192, 8192).left.size(), 8192u);
+    }
+    // A sound set-up after the refusals plays.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeListeningSine(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    EXPECT_GT(renderNotes(*plugin, {{0, 9600, 60, 0.8f, 0}}, 19200, 512).peak(), 0.01f);
 }

@@ -18,6 +18,7 @@
 #include "plugin/tests/MultiSinePatch.h"
 #include "plugin/tests/RichPatch.h"
 #include "plugin/ZuzavUvivurEngine.h"
+#include "plugin/vst3/MasterPaneAccess.h"
 #include "plugin/vst3/fuzz/FuzzInstance.h"
 
 #include "public.sdk/source/common/memorystream.h"
@@ -162,6 +163,8 @@ int main(int argc, char** argv)
     writeSeed(files / "multi", selected(5, multi.getText()));
     writeSeed(files / "profile", selected(6, "<HWP prefix=\"Synth\" url=\"\" NRPN=\"yes\" hiRes=\"no\" "
                                              "outside=\"yes\" sysex=\"yes\" />\n"));
+    if (!MasterPaneAccess(master).writeStackRamps((scratch / "ramps").c_str())) return 1;
+    writeSeed(files / "ramps", selected(7, readFile(scratch / "ramps")));
 
     // The foundation's readers.
     const fs::path foundation = seeds / "foundation_user_files";
