@@ -671,7 +671,8 @@ public:
     int nearestKey(float frequency) const;
     /** The layer's time-stretch streams (built by the loader of a sampled organ). */
     TSSC& getLayerTimeStretch(int layer) { return layerTimeStretch[layer]; }
-    /** kind 2: entries of the SoundFont library (-1 without one); kind 3: presets of the loaded SoundFont. */
+    /** kind 2: entries of the SoundFont library (-1 without one; off the audio thread it waits for the library's
+     * catalogue); kind 3: presets of the loaded SoundFont. */
     virtual int getSoundFontCount(int kind);
     /** The name of entry or preset i; null out of range. */
     virtual const char* getSoundFontName(int kind, int i);
@@ -685,7 +686,8 @@ public:
     int layerFontProgram(int layer);
     /** The program's file as a path below the library folder (into out, also returned); "" when none. */
     const char* getSoundFontFile(int program, XjString& out);
-    /** The library program named name in that file; -1 when the library lists no such file or name. */
+    /** The library program named name in that file (after the catalogue is built); -1 when the library lists no
+     * such file or name. Not on an audio thread. */
     int findSoundFontProgram(const char* file, const char* name);
     /** Writes ("CustomData2") or reads (the element itself) the custom-control data. */
     virtual void archiveCustomControlData(ArchiveElement& element, bool writing);
@@ -1289,6 +1291,8 @@ protected:
     /** Per layer: the library file its program pins open (-1 none), and that program (read by the audio thread). */
     int32_t pinnedFontFile[kLayerCount] = {-1, -1, -1, -1};
     std::atomic<int32_t> pinnedFontProgram[kLayerCount] = {-1, -1, -1, -1};
+    /** The library's catalogue was not published when it was set: the first block after it is pins the layers. */
+    std::atomic<bool> fontCatalogueAwaited{false};
     MultisampleWithSegues importedSampleHolder;
     /** Per layer the time-stretch streams of a sampled organ. */
     TSSC layerTimeStretch[kLayerCount];
