@@ -47,7 +47,8 @@ SoundFontLibrary::SoundFontLibrary(const char* libraryFolder, const char* cacheP
 {
     if (cachePath != nullptr && readCache(cachePath))
     {
-        if (cacheMatchesFolder(cachePath))
+        // Without a folder there is nothing to check the cache against: it is read as it is.
+        if (libraryFolder == nullptr || cacheMatchesFolder(cachePath))
         {
             publish();
             return;

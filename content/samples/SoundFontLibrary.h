@@ -83,8 +83,8 @@ public:
     };
 
     /**
-        Uses the cache at cachePath when it matches the folder's files; otherwise scans libraryFolder,
-        loads each file once, publishes the catalogue and writes the cache.
+        Uses the cache at cachePath when it matches the folder's files (as it is without a folder);
+        otherwise scans libraryFolder, loads each file once, publishes the catalogue and writes the cache.
     */
     SoundFontLibrary(const char* libraryFolder, const char* cachePath, Build build = Build::now);
     /** Stops a catalogue build in progress and closes the open SoundFonts. */

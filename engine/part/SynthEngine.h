@@ -682,6 +682,12 @@ public:
         programs the layers select are pinned open. Not on the audio thread.
     */
     void setSoundFontLibrary(SoundFontLibrary* library);
+    /**
+        While deferred, the notes that parameter changes off the audio thread ask for (a raised
+        polyphony) are made by a background job and join the pool as they are made, rather than before
+        the change returns. Used while an instance reads its starting multi.
+    */
+    void setNoteMakingDeferred(bool deferred);
     /** The library program layer's type selects; -1 when it selects none. */
     int layerFontProgram(int layer);
     /** The program's file as a path below the library folder (into out, also returned); "" when none. */
@@ -972,10 +978,12 @@ protected:
         type, each note's modal filter buffers of that layer; for every filter slot with an effect-unit
         type (vowel filter, phaser, flanger), each note's units of that slot, sized for the part's
         rate. Off the audio thread only; the audio thread takes the new notes at its next block.
+        Without makeNotes, the notes not made yet are left to a background job (the rest is done at once).
     */
-    void growVoiceResources();
-    /** Grows the voice resources for a change of a parameter that sizes them: at once off the
-        audio thread, else through a background job. */
+    void growVoiceResources(bool makeNotes = true);
+    /** Grows the voice resources for a change of a parameter that sizes them: at once off the audio
+        thread (the new notes through a background job while note making is deferred), else through a
+        background job. */
     void voiceResourceParameterChanged(int id);
     /** Whether layer's notes need their voice banks: its voice multiplier is on. */
     bool layerNeedsVoiceBank(int layer);
@@ -1291,6 +1299,10 @@ protected:
     /** Per layer: the library file its program pins open (-1 none), and that program (read by the audio thread). */
     int32_t pinnedFontFile[kLayerCount] = {-1, -1, -1, -1};
     std::atomic<int32_t> pinnedFontProgram[kLayerCount] = {-1, -1, -1, -1};
+    /** Parameter changes off the audio thread leave the notes they ask for to a background job. */
+    std::atomic<bool> noteMakingDeferred{false};
+    /** A layer has played samples: voice growth also grows the streaming threads (under voiceGrowthMutex). */
+    bool streamThreadsWanted = false;
     /** The library's catalogue was not published when it was set: the first block after it is pins the layers. */
     std::atomic<bool> fontCatalogueAwaited{false};
     MultisampleWithSegues importedSampleHolder;

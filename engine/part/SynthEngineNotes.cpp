@@ -99,7 +99,7 @@ bool SynthEngine::layerPlaysSamples(int layer)
     return stepped(kLayerBaseId(layer)) >= 9000;
 }
 
-void SynthEngine::growVoiceResources()
+void SynthEngine::growVoiceResources(bool makeNotes)
 {
     if (!notesAllocated) return;
     std::lock_guard<std::mutex> guard(voiceGrowthMutex);
@@ -147,6 +147,17 @@ void SynthEngine::growVoiceResources()
     int made = notesMade.load(std::memory_order_relaxed);
     for (int i = 0; i < made; ++i)
         reserveBanks(*notes[i]);
+    // The streaming threads serve the notes' sample streams, two per note, from the first time a layer
+    // plays samples: a part that only synthesizes starts none.
+    if (playsSamples) streamThreadsWanted = true;
+    // Notes still to make are made on a pool thread when the caller may not wait for them (a patch or multi
+    // read, an instance's start among them); they join the pool as they are made.
+    if (!makeNotes && made < wanted)
+    {
+        if (streamThreadsWanted) ThreadPool::growSubPool(1, 2 * made);
+        requestVoiceGrowth();
+        return;
+    }
     for (; made < wanted; ++made)
     {
         notes[made] = createNote(made);
@@ -154,8 +165,7 @@ void SynthEngine::growVoiceResources()
         // Published one by one, complete: the audio thread reads only the notes below the count.
         notesMade.store(made + 1, std::memory_order_release);
     }
-    // The streaming threads serve the notes' sample streams: two per note.
-    ThreadPool::growSubPool(1, 2 * made);
+    if (streamThreadsWanted) ThreadPool::growSubPool(1, 2 * made);
 }
 
 void SynthEngine::voiceResourceParameterChanged(int id)
@@ -175,7 +185,12 @@ void SynthEngine::voiceResourceParameterChanged(int id)
     if (isOnAudioThread())
         requestVoiceGrowth();
     else
-        growVoiceResources();
+        growVoiceResources(!noteMakingDeferred.load(std::memory_order_relaxed));
+}
+
+void SynthEngine::setNoteMakingDeferred(bool deferred)
+{
+    noteMakingDeferred.store(deferred, std::memory_order_relaxed);
 }
 
 void SynthEngine::requestVoiceGrowth()
