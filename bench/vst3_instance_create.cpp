@@ -283,6 +283,15 @@ void runMeasured(benchmark::State& state, double budgetMs, Measure measure)
     state.counters["budget_ms"] = budgetMs;
 }
 
+/** Loads the bundle, its cost the first of costs; false with the failure in error. */
+bool loadTimed(Vst3HostModule& module, std::vector<Cost>& costs, std::string& error)
+{
+    Stopwatch loading;
+    if (!module.load(bundlePath(), error)) return false;
+    costs.push_back(loading.elapsed());
+    return true;
+}
+
 void Vst3InstanceFirst(benchmark::State& state)
 {
     runMeasured(state, kFirstBudgetMs,
@@ -290,9 +299,7 @@ void Vst3InstanceFirst(benchmark::State& state)
                 {
                     std::vector<Cost> costs;
                     Vst3HostModule module;
-                    Stopwatch loading;
-                    if (!module.load(bundlePath(), error)) return costs;
-                    costs.push_back(loading.elapsed());
+                    if (!loadTimed(module, costs, error)) return costs;
                     Vst3HostContext context;
                     Vst3HostPlugin plugin(context);
                     Stopwatch making;
@@ -310,9 +317,7 @@ void Vst3InstanceFurther(benchmark::State& state)
                 {
                     std::vector<Cost> costs;
                     Vst3HostModule module;
-                    Stopwatch loading;
-                    if (!module.load(bundlePath(), error)) return costs;
-                    costs.push_back(loading.elapsed());
+                    if (!loadTimed(module, costs, error)) return costs;
                     Vst3HostContext context;
                     std::vector<std::unique_ptr<Vst3HostPlugin>> plugins;
                     for (int i = 0; i <= kFurtherInstances; ++i)

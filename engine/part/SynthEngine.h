@@ -1000,10 +1000,12 @@ protected:
     void pinLayerSoundFonts();
     /** Unpins every file the layers pinned (voiceGrowthMutex held). */
     void unpinLayerSoundFonts();
-    /** Queues growVoiceResources on the thread pool (from the audio thread: never waits). */
-    void requestVoiceGrowth();
+    /** Queues growVoiceResources on the thread pool (from the audio thread: never waits, and false when the
+        pool was busy). */
+    bool requestVoiceGrowth();
     static void voiceGrowthJob(void* part);
-    /** Drops a queued growth job and waits for a running one (before the part is taken down). */
+    /** Drops a queued growth job and waits for a running one, which stops after its current note (before the
+        part is taken down). */
     void stopVoiceGrowth();
     /** The thread-pool key of the part's growth jobs. */
     uint64_t voiceGrowthKey() const;
@@ -1299,6 +1301,8 @@ protected:
     /** Per layer: the library file its program pins open (-1 none), and that program (read by the audio thread). */
     int32_t pinnedFontFile[kLayerCount] = {-1, -1, -1, -1};
     std::atomic<int32_t> pinnedFontProgram[kLayerCount] = {-1, -1, -1, -1};
+    /** Set when the part is taken down: a growth job makes no further note. */
+    std::atomic<bool> voiceGrowthStopping{false};
     /** Parameter changes off the audio thread leave the notes they ask for to a background job. */
     std::atomic<bool> noteMakingDeferred{false};
     /** A layer has played samples: voice growth also grows the streaming threads (under voiceGrowthMutex). */

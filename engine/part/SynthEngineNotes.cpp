@@ -102,7 +102,16 @@ bool SynthEngine::layerPlaysSamples(int layer)
 void SynthEngine::growVoiceResources(bool makeNotes)
 {
     if (!notesAllocated) return;
-    std::lock_guard<std::mutex> guard(voiceGrowthMutex);
+    std::unique_lock<std::mutex> guard(voiceGrowthMutex, std::defer_lock);
+    // A caller that leaves the notes to the background does not wait for a growth job at work either: the
+    // job is asked again and does all of it.
+    if (makeNotes)
+        guard.lock();
+    else if (!guard.try_lock())
+    {
+        requestVoiceGrowth();
+        return;
+    }
     const int wanted =
         std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
     bool needsBank[kLayerCount];
@@ -158,7 +167,7 @@ void SynthEngine::growVoiceResources(bool makeNotes)
         requestVoiceGrowth();
         return;
     }
-    for (; made < wanted; ++made)
+    for (; made < wanted && !voiceGrowthStopping.load(std::memory_order_relaxed); ++made)
     {
         notes[made] = createNote(made);
         reserveBanks(*notes[made]);
@@ -193,14 +202,17 @@ void SynthEngine::setNoteMakingDeferred(bool deferred)
     noteMakingDeferred.store(deferred, std::memory_order_relaxed);
 }
 
-void SynthEngine::requestVoiceGrowth()
+bool SynthEngine::requestVoiceGrowth()
 {
-    ThreadPool::addJob(this, &SynthEngine::voiceGrowthJob, kThreadPriorityNormal, 0, true, false,
-                       voiceGrowthKey());
+    // Off the audio thread the queueing may wait for the pool's lock, so that no request is lost.
+    return ThreadPool::addJob(this, &SynthEngine::voiceGrowthJob, kThreadPriorityNormal, 0, true, !isOnAudioThread(),
+                              voiceGrowthKey()) != 0;
 }
 
 void SynthEngine::stopVoiceGrowth()
 {
+    // A job at work stops after its current note: the part is being taken down.
+    voiceGrowthStopping.store(true);
     ThreadPool::removeJobs(&SynthEngine::voiceGrowthJob, this, voiceGrowthKey());
     ThreadPool::waitUntilAllThreadsIdle(voiceGrowthKey());
 }

@@ -75,11 +75,8 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
     if (!notesAllocated || bundles == nullptr || bundles[0] == nullptr) return 0;
     // The SoundFont catalogue built since: the layers that name its programs open their files off this thread.
     if (fontCatalogueAwaited.load(std::memory_order_acquire) && soundFontLibrary != nullptr &&
-        soundFontLibrary->isCatalogueReady())
-    {
+        soundFontLibrary->isCatalogueReady() && requestVoiceGrowth())
         fontCatalogueAwaited.store(false, std::memory_order_relaxed);
-        requestVoiceGrowth();
-    }
     // Notes made in the background since the Polyphony asked for them join the pool.
     if (notePool.getCount() < wantedPoolCount.load(std::memory_order_relaxed) &&
         notePool.getCount() < notesMade.load(std::memory_order_acquire))

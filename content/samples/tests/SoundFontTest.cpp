@@ -705,16 +705,35 @@ TEST(SoundFontLibrary, ACacheThatNoLongerListsTheFolderIsBuiltAgain)
     }
 }
 
+namespace
+{
+/** A library of fonts beside a font that is a pipe: its background build waits in the pipe until its other
+    end is opened. */
+struct PipedLibrary
+{
+    explicit PipedLibrary(int fonts)
+    {
+        makeLibrary(temp, fonts);
+        made = mkfifo(pipe.c_str(), 0600) == 0;
+        library = std::make_unique<SoundFontLibrary>(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str(),
+                                                     SoundFontLibrary::Build::inBackground);
+    }
+
+    TempFolder temp;
+    const std::string pipe = temp.file("lib/zpipe.sf2");
+    bool made = false;
+    std::unique_ptr<SoundFontLibrary> library;
+};
+} // namespace
+
 TEST(SoundFontLibraryThreads, BuiltInTheBackgroundItListsNothingUntilItIsPublished)
 {
-    // A font that is a pipe: the build waits in it until the test opens the other end, so the constructor
-    // is seen to return before the catalogue is built.
-    TempFolder temp;
-    makeLibrary(temp, 2);
-    const std::string pipe = temp.file("lib/zpipe.sf2");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    SoundFontLibrary library(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str(),
-                             SoundFontLibrary::Build::inBackground);
+    // The constructor is seen to return before the catalogue is built.
+    PipedLibrary piped(2);
+    ASSERT_TRUE(piped.made);
+    SoundFontLibrary& library = *piped.library;
+    const std::string& pipe = piped.pipe;
+    TempFolder& temp = piped.temp;
     EXPECT_FALSE(library.isCatalogueReady());
     EXPECT_EQ(library.getProgramCount(), 0);
     EXPECT_EQ(library.programAt(0), nullptr);
@@ -732,12 +751,10 @@ TEST(SoundFontLibraryThreads, BuiltInTheBackgroundItListsNothingUntilItIsPublish
 
 TEST(SoundFontLibraryThreads, StoppingABuildPublishesNothingAndReleasesItsWaiters)
 {
-    TempFolder temp;
-    makeLibrary(temp, 1);
-    const std::string pipe = temp.file("lib/pipe.sf2");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    SoundFontLibrary library(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str(),
-                             SoundFontLibrary::Build::inBackground);
+    PipedLibrary piped(1);
+    ASSERT_TRUE(piped.made);
+    SoundFontLibrary& library = *piped.library;
+    const std::string& pipe = piped.pipe;
     bool waited = true;
     std::thread waiter([&] { waited = library.waitForCatalogue(); });
     std::atomic<bool> stopped{false};
@@ -759,7 +776,7 @@ TEST(SoundFontLibraryThreads, StoppingABuildPublishesNothingAndReleasesItsWaiter
     EXPECT_FALSE(waited);
     EXPECT_FALSE(library.isCatalogueReady());
     EXPECT_EQ(library.getProgramCount(), 0);
-    EXPECT_FALSE(std::filesystem::exists(temp.file("sfcache.bin"))) << "no cache of a stopped build";
+    EXPECT_FALSE(std::filesystem::exists(piped.temp.file("sfcache.bin"))) << "no cache of a stopped build";
 }
 
 TEST(SoundFontLibrary, FontsBeyondTheProgramTableAreLeftOutWholeAndReported)
