@@ -688,6 +688,14 @@ public:
         the change returns. Used while an instance reads its starting multi.
     */
     void setNoteMakingDeferred(bool deferred);
+    /**
+        While on, parts constructed on the calling thread make only their first few notes; each one's
+        finishQuickStart, called once it is constructed, has the rest made by a background job (they join
+        the pool as they are made).
+    */
+    static void setQuickStart(bool on);
+    /** Has the notes a quickly started part still lacks made in the background (not on the audio thread). */
+    void finishQuickStart();
     /** The library program layer's type selects; -1 when it selects none. */
     int layerFontProgram(int layer);
     /** The program's file as a path below the library folder (into out, also returned); "" when none. */

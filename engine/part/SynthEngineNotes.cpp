@@ -17,7 +17,20 @@ namespace
 constexpr int kFilterSectionOffset = 300;
 constexpr int kFilter1TypeIndex = 13;
 constexpr int kFilter2TypeIndex = 18;
+/** The notes a part started quickly makes at once; finishQuickStart has the rest made in the background. */
+constexpr int kQuickStartNotes = 8;
+thread_local bool quickStart = false;
 } // namespace
+
+void SynthEngine::setQuickStart(bool on)
+{
+    quickStart = on;
+}
+
+void SynthEngine::finishQuickStart()
+{
+    growVoiceResources(false);
+}
 
 void SynthEngine::buildNotePool()
 {
@@ -36,17 +49,19 @@ void SynthEngine::fillNotePool(int count)
     std::lock_guard<std::mutex> guard(buildMutex);
     if (notesAllocated) return;
     const int filled = std::clamp(count, 1, static_cast<int>(Pool::kCapacity));
+    const int madeNow = quickStart ? std::min(filled, kQuickStartNotes) : filled;
     {
         std::lock_guard<std::mutex> growth(voiceGrowthMutex);
-        for (int i = 0; i < filled; ++i)
+        for (int i = 0; i < madeNow; ++i)
             notes[i] = createNote(i);
-        notesMade.store(filled, std::memory_order_release);
+        notesMade.store(madeNow, std::memory_order_release);
     }
-    for (int i = 0; i < filled; ++i)
+    for (int i = 0; i < madeNow; ++i)
         notePool.addNote(notes[i].get());
     wantedPoolCount = filled;
     notesAllocated = true;
-    growVoiceResources();
+    // Started quickly, the part is still being constructed: its other notes wait for finishQuickStart.
+    if (madeNow == filled) growVoiceResources();
 }
 
 void SynthEngine::resizeNotePool(int count)
@@ -102,29 +117,24 @@ bool SynthEngine::layerPlaysSamples(int layer)
 void SynthEngine::growVoiceResources(bool makeNotes)
 {
     if (!notesAllocated) return;
-    std::unique_lock<std::mutex> guard(voiceGrowthMutex, std::defer_lock);
-    // A caller that leaves the notes to the background does not wait for a growth job at work either: the
-    // job is asked again and does all of it.
-    if (makeNotes)
-        guard.lock();
-    else if (!guard.try_lock())
-    {
-        requestVoiceGrowth();
-        return;
-    }
-    const int wanted =
-        std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
+    std::unique_lock<std::mutex> guard(voiceGrowthMutex);
+    int wanted = 0;
     bool needsBank[kLayerCount];
     bool needsModal[kLayerCount];
     int slotTypes[kLayerCount][2];
-    for (int layer = 0; layer < kLayerCount; ++layer)
+    const auto readNeeds = [&]
     {
-        needsBank[layer] = layerNeedsVoiceBank(layer);
-        needsModal[layer] = layerUsesModalFilter(layer);
-        const int section = kLayerBaseId(layer) + kFilterSectionOffset;
-        slotTypes[layer][0] = stepped(section + kFilter1TypeIndex);
-        slotTypes[layer][1] = stepped(section + kFilter2TypeIndex);
-    }
+        wanted = std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
+        for (int layer = 0; layer < kLayerCount; ++layer)
+        {
+            needsBank[layer] = layerNeedsVoiceBank(layer);
+            needsModal[layer] = layerUsesModalFilter(layer);
+            const int section = kLayerBaseId(layer) + kFilterSectionOffset;
+            slotTypes[layer][0] = stepped(section + kFilter1TypeIndex);
+            slotTypes[layer][1] = stepped(section + kFilter2TypeIndex);
+        }
+    };
+    readNeeds();
     const float rate = getSampleRate();
     const auto reserveBanks = [&](XjLayeredNote& note)
     {
@@ -159,20 +169,25 @@ void SynthEngine::growVoiceResources(bool makeNotes)
     // The streaming threads serve the notes' sample streams, two per note, from the first time a layer
     // plays samples: a part that only synthesizes starts none.
     if (playsSamples) streamThreadsWanted = true;
-    // Notes still to make are made on a pool thread when the caller may not wait for them (a patch or multi
-    // read, an instance's start among them); they join the pool as they are made.
-    if (!makeNotes && made < wanted)
+    // Notes still to make, and the streaming threads, are made on a pool thread when the caller may not wait
+    // for them (a multi read as an instance starts); the notes join the pool as they are made.
+    if (!makeNotes)
     {
-        if (streamThreadsWanted) ThreadPool::growSubPool(1, 2 * made);
-        requestVoiceGrowth();
+        if (made < wanted || streamThreadsWanted) requestVoiceGrowth();
         return;
     }
-    for (; made < wanted && !voiceGrowthStopping.load(std::memory_order_relaxed); ++made)
+    // One note per hold of the lock: a parameter change off the audio thread waits for one note at most,
+    // and reserves for the notes made so far; the next note is made to the settings as they are then.
+    while (made < wanted && !voiceGrowthStopping.load(std::memory_order_relaxed))
     {
         notes[made] = createNote(made);
         reserveBanks(*notes[made]);
         // Published one by one, complete: the audio thread reads only the notes below the count.
         notesMade.store(made + 1, std::memory_order_release);
+        guard.unlock();
+        guard.lock();
+        readNeeds();
+        made = notesMade.load(std::memory_order_relaxed);
     }
     if (streamThreadsWanted) ThreadPool::growSubPool(1, 2 * made);
 }
