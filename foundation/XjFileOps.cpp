@@ -384,16 +384,8 @@ bool isPathWritable(const char* path)
     if (path == nullptr || *path == 0 || isArchiveMember(path) == kArchiveFound) return false;
     struct stat info;
     if (!statPath(path, info)) return false;
-    if (S_ISDIR(info.st_mode))
-    {
-        const std::string probe = joined(path, "test62311.txt");
-        FILE* f = std::fopen(probe.c_str(), "wb");
-        if (f == nullptr) return false;
-        std::fclose(f);
-        const bool exists = ::access(probe.c_str(), F_OK) == 0;
-        ::unlink(probe.c_str());
-        return exists;
-    }
+    // A folder is asked, not probed: no file is written into it (a read-only mount answers no too).
+    if (S_ISDIR(info.st_mode)) return ::access(toSystemPath(path).c_str(), W_OK | X_OK) == 0;
     FILE* f = std::fopen(toSystemPath(path).c_str(), "ab");
     if (f == nullptr) return false;
     std::fclose(f);

@@ -125,7 +125,10 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     for (int i = 0; i < partCount; ++i)
     {
         logMessage("  Before constructing Part-Engine %d", i);
+        // A part makes its first notes now and the others in the background, once it is constructed.
+        SynthEngine::setQuickStart(true);
         XjEngine* engine = newPart(i);
+        SynthEngine::setQuickStart(false);
         parts[i].engine.reset(engine);
         parts[i].link = dynamic_cast<MasterPartLink*>(engine);
         if (parts[i].link != nullptr)
@@ -148,6 +151,7 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
             engine->setSampleRate(sampleRate);
             syncPartStrip(i);
         }
+        if (auto* synth = dynamic_cast<SynthEngine*>(engine)) synth->finishQuickStart();
         logMessage("  After constructing Part-Engine %d", i);
     }
     setMasterTune(readMasterTuneSetting());

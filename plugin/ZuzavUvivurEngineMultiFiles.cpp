@@ -3,6 +3,8 @@
 
 #include "plugin/ZuzavUvivurEngine.h"
 
+#include "engine/part/SynthEngine.h"
+
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/XjFileIO.h"
 #include "foundation/XjFileOps.h"
@@ -173,7 +175,16 @@ int ZuzavUvivurEngine::loadDefaultMulti(int force)
     XjString text("");
     if (readDefaultMultiText(text) == 0) return 0;
     logMessage("-------- Loading Default Multi --------");
-    if (readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, 0, true, true) == 0) return 0;
+    // The notes its polyphonies ask for are made in the background: the instance is ready before them.
+    const auto deferNoteMaking = [this](bool deferred)
+    {
+        for (int i = 0; i < partCount; ++i)
+            if (auto* synth = dynamic_cast<SynthEngine*>(getPart(i))) synth->setNoteMakingDeferred(deferred);
+    };
+    deferNoteMaking(true);
+    const int read = readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, 0, true, true);
+    deferNoteMaking(false);
+    if (read == 0) return 0;
     // Loaded before audio starts: the parts play their first block with the whole multi applied, so
     // no block after their patch reads needs to be silent.
     finishSetChunk();

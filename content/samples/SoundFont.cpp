@@ -475,6 +475,7 @@ void SoundFont::resolveZones(int spigotMode)
     for (int k = 0; k < instrumentCount; ++k)
         for (int z = 0; z < instruments[k].zoneCount; ++z)
             resolveZone(instruments[k].zones[z]);
+    if (spigotMode == kNoStreams) return;
 
     // Streams open once, when the first zone that plays them is resolved; a failed open is not retried.
     std::vector<uint8_t> tried(size_t(std::max(waveCount, 0)), 0);

@@ -125,6 +125,8 @@ public:
     /** Sample indexes are 16-bit: headers beyond these are never played. */
     static constexpr int kMaxWaves = 65536;
     static constexpr int kMaxZones = 1023;
+    /** The load mode that reads the instruments and sample headers and opens no stream (a catalogue's read). */
+    static constexpr int kNoStreams = -1;
 
     SoundFont();
     /** Frees the instruments and closes every spigot. */

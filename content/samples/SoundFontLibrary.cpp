@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -24,6 +25,16 @@ void copyText(char (&out)[N], const char* text)
     std::snprintf(out, N, "%s", text != nullptr ? text : "");
 }
 
+void appendEntry(std::vector<SoundFontFileEntry>& out, const char* name, const char* entryPath, int parentIndex,
+                 int depth)
+{
+    SoundFontFileEntry& entry = out.emplace_back();
+    copyText(entry.name, name);
+    copyText(entry.path, entryPath);
+    entry.parentIndex = parentIndex;
+    entry.depth = depth;
+}
+
 bool endsWithSf2(const char* name)
 {
     const size_t length = std::strlen(name);
@@ -31,57 +42,132 @@ bool endsWithSf2(const char* name)
 }
 } // namespace
 
-SoundFontLibrary::SoundFontLibrary(const char* libraryFolder, const char* cachePath)
+SoundFontLibrary::SoundFontLibrary(const char* libraryFolder, const char* cachePath, Build build)
     : folderPath(libraryFolder != nullptr ? libraryFolder : ""), cacheFilePath(cachePath != nullptr ? cachePath : "")
 {
-    if (cachePath != nullptr && readCache(cachePath)) return;
-    if (libraryFolder != nullptr) scanFolder(-1, libraryFolder, "", 0);
-    catalogueFiles();
-    if (cachePath != nullptr) writeCache(cachePath);
+    if (cachePath != nullptr && readCache(cachePath))
+    {
+        // Without a folder there is nothing to check the cache against: it is read as it is.
+        if (libraryFolder == nullptr || cacheMatchesFolder(cachePath))
+        {
+            publish();
+            return;
+        }
+        logMessage("SoundFont catalogue: %s no longer lists the files of %s; cataloguing again", cachePath,
+                   folderPath.getText());
+        clearTables();
+    }
+    if (build == Build::now)
+        buildCatalogue(cacheFilePath);
+    else
+        builder = std::thread([this] { buildCatalogue(cacheFilePath); });
 }
 
 SoundFontLibrary::~SoundFontLibrary()
 {
+    stopCatalogue();
     for (std::atomic<OpenFont*>& open : openFonts)
         delete open.exchange(nullptr);
 }
 
+void SoundFontLibrary::buildCatalogue(const XjString& cachePath)
+{
+    if (folderPath.getLength() > 0)
+    {
+        std::vector<SoundFontFileEntry> found;
+        scanFolder(-1, folderPath.getText(), "", 0, found);
+        builtFiles = int32_t(found.size());
+        std::copy(found.begin(), found.end(), files);
+    }
+    catalogueFiles();
+    if (stopRequested.load())
+    {
+        logMessage("SoundFont catalogue of %s stopped before it was complete", folderPath.getText());
+        clearTables();
+        return;
+    }
+    if (cachePath.getLength() > 0) writeCache(cachePath.getText());
+    publish();
+}
+
+void SoundFontLibrary::publish()
+{
+    fileCount.store(builtFiles, std::memory_order_release);
+    programCount.store(builtPrograms, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(readyMutex);
+        ready.store(true, std::memory_order_release);
+    }
+    readyChanged.notify_all();
+}
+
+bool SoundFontLibrary::waitForCatalogue()
+{
+    std::unique_lock<std::mutex> lock(readyMutex);
+    readyChanged.wait(lock, [this] { return ready.load() || stopRequested.load(); });
+    return ready.load();
+}
+
+void SoundFontLibrary::stopCatalogue()
+{
+    {
+        std::lock_guard<std::mutex> lock(readyMutex);
+        stopRequested.store(true);
+    }
+    readyChanged.notify_all();
+    if (builder.joinable()) builder.join();
+}
+
+void SoundFontLibrary::clearTables()
+{
+    builtPrograms = builtFiles = 0;
+    for (SoundFontProgram& program : programs)
+        program = SoundFontProgram();
+    for (SoundFontFileEntry& entry : files)
+        entry = SoundFontFileEntry();
+}
+
+bool SoundFontLibrary::isLeftOut(int fileIndex) const
+{
+    const SoundFontFileEntry* entry = fileAt(fileIndex);
+    return entry != nullptr && entry->sampleTag != 0.0f && entry->firstProgram < 0;
+}
+
+int SoundFontLibrary::getLeftOutCount() const
+{
+    int count = 0;
+    for (int i = 0; i < getFileCount(); ++i)
+        if (isLeftOut(i)) ++count;
+    return count;
+}
+
 const SoundFontProgram* SoundFontLibrary::programAt(int i) const
 {
-    return i >= 0 && i < programCount ? &programs[i] : nullptr;
+    return i >= 0 && i < getProgramCount() ? &programs[i] : nullptr;
 }
 
 const SoundFontFileEntry* SoundFontLibrary::fileAt(int i) const
 {
-    return i >= 0 && i < fileCount ? &files[i] : nullptr;
+    return i >= 0 && i < getFileCount() ? &files[i] : nullptr;
 }
 
 //==============================================================================
-int SoundFontLibrary::appendFile(const char* name, const char* entryPath, int parentIndex, int depth)
-{
-    if (fileCount >= kMaxFiles) return -1;
-    SoundFontFileEntry& entry = files[fileCount];
-    entry = SoundFontFileEntry();
-    copyText(entry.name, name);
-    copyText(entry.path, entryPath);
-    entry.parentIndex = parentIndex;
-    entry.depth = depth;
-    return fileCount++;
-}
-
-void SoundFontLibrary::scanFolder(int parentIndex, const char* folder, const char* name, int depth)
+void SoundFontLibrary::scanFolder(int parentIndex, const char* folder, const char* name, int depth,
+                                  std::vector<SoundFontFileEntry>& out) const
 {
     // The table's size and a depth limit end the scan, also through linked folders that loop.
-    const int self = appendFile(name, folder, parentIndex, depth);
-    if (self < 0 || depth > kMaxScanDepth) return;
+    if (int(out.size()) >= kMaxFiles) return;
+    const int self = int(out.size());
+    appendEntry(out, name, folder, parentIndex, depth);
+    if (depth > kMaxScanDepth) return;
     XjStringList folders;
     listFolderEntries(folder, folders, true);
-    for (int i = 0; i < folders.count && fileCount < kMaxFiles; ++i)
+    for (int i = 0; i < folders.count && int(out.size()) < kMaxFiles && !stopRequested.load(); ++i)
     {
         XjString sub(folder);
         sub.append("/");
         sub.append(folders.at(i)->getText());
-        scanFolder(self, sub.getText(), folders.at(i)->getText(), depth + 1);
+        scanFolder(self, sub.getText(), folders.at(i)->getText(), depth + 1, out);
     }
     XjStringList entries;
     listFolderEntries(folder, entries, false);
@@ -92,37 +178,50 @@ void SoundFontLibrary::scanFolder(int parentIndex, const char* folder, const cha
         entryPath.append("/");
         entryPath.append(entryName);
         if (!endsWithSf2(entryName) || isFolder(entryPath.getText())) continue;
-        if (appendFile(entryName, entryPath.getText(), self, depth) < 0) return;
+        if (int(out.size()) >= kMaxFiles) return;
+        appendEntry(out, entryName, entryPath.getText(), self, depth);
     }
 }
 
 void SoundFontLibrary::catalogueFiles()
 {
-    for (int i = 0; i < fileCount; ++i)
+    builtPrograms = 0;
+    int leftOut = 0;
+    for (int i = 0; i < builtFiles && !stopRequested.load(); ++i)
     {
         SoundFontFileEntry& entry = files[i];
         entry.firstProgram = entry.lastProgram = -1;
         entry.sampleTag = 0.0f;
         if (isFolder(entry.path)) continue;
+        // Only the instruments and sample headers are wanted: no sample data is read.
         SoundFont font;
-        if (!font.load(entry.path, kSpigotWhole))
+        if (!font.load(entry.path, SoundFont::kNoStreams))
         {
             logMessage("SoundFont %s left out: %s", entry.path, font.getLoadError());
             continue;
         }
         entry.sampleTag = float(font.getSamplePointCount()) + 0.5f;
-        entry.firstProgram = programCount;
-        XjString name;
-        for (int j = 0; j < font.getInstrumentCount(); ++j)
+        const int instruments = font.getInstrumentCount();
+        if (instruments > kMaxPrograms - builtPrograms)
         {
-            // A full table keeps its last place for the instruments that follow.
-            SoundFontProgram& program = programs[std::min(programCount, kMaxPrograms - 1)];
+            // A file that does not fit keeps no program: the table never holds part of a file.
+            logMessage("SoundFont catalogue full (%d programs): %s left out, its %d instruments not listed",
+                       kMaxPrograms, entry.path, instruments);
+            ++leftOut;
+            continue;
+        }
+        entry.firstProgram = builtPrograms;
+        XjString name;
+        for (int j = 0; j < instruments; ++j)
+        {
+            SoundFontProgram& program = programs[builtPrograms++];
             program.fileIndex = i;
             copyText(program.name, font.instrumentName(j, name));
-            programCount = std::min(programCount + 1, kMaxPrograms - 1);
         }
-        entry.lastProgram = programCount - 1;
+        entry.lastProgram = builtPrograms - 1;
     }
+    if (leftOut > 0)
+        logMessage("SoundFont catalogue: %d programs listed, %d files left out", builtPrograms, leftOut);
 }
 
 //==============================================================================
@@ -130,22 +229,18 @@ bool SoundFontLibrary::readCache(const char* cachePath)
 {
     FILE* in = std::fopen(cachePath, "rb");
     if (in == nullptr) return false;
-    const bool read = std::fread(&programCount, 4, 1, in) == 1 &&
+    const bool read = std::fread(&builtPrograms, 4, 1, in) == 1 &&
                       std::fread(programs, sizeof(programs), 1, in) == 1 &&
-                      std::fread(&fileCount, 4, 1, in) == 1 && std::fread(files, sizeof(files), 1, in) == 1;
+                      std::fread(&builtFiles, 4, 1, in) == 1 && std::fread(files, sizeof(files), 1, in) == 1;
     std::fclose(in);
     if (!read)
     {
         // A cut cache counts as none: the folder is scanned again.
-        programCount = fileCount = 0;
-        for (SoundFontProgram& program : programs)
-            program = SoundFontProgram();
-        for (SoundFontFileEntry& entry : files)
-            entry = SoundFontFileEntry();
+        clearTables();
         return false;
     }
-    programCount = std::clamp(programCount, 0, kMaxPrograms);
-    fileCount = std::clamp(fileCount, 0, kMaxFiles);
+    builtPrograms = std::clamp(builtPrograms, 0, kMaxPrograms);
+    builtFiles = std::clamp(builtFiles, 0, kMaxFiles);
     for (SoundFontProgram& program : programs)
         program.name[sizeof(program.name) - 1] = 0;
     for (SoundFontFileEntry& entry : files)
@@ -156,13 +251,39 @@ bool SoundFontLibrary::readCache(const char* cachePath)
     return true;
 }
 
+bool SoundFontLibrary::cacheMatchesFolder(const char* cachePath)
+{
+    // The folder is listed as a scan lists it (names and folders only, no file is read) and compared
+    // entry by entry; a font written after the cache was made may hold other instruments.
+    struct stat cacheInfo;
+    if (::stat(cachePath, &cacheInfo) != 0) return false;
+    const auto cacheTime = std::make_pair(cacheInfo.st_mtim.tv_sec, cacheInfo.st_mtim.tv_nsec);
+    std::vector<SoundFontFileEntry> now;
+    scanFolder(-1, folderPath.getText(), "", 0, now);
+    if (int(now.size()) != builtFiles) return false;
+    for (int i = 0; i < builtFiles; ++i)
+    {
+        const SoundFontFileEntry& cached = files[i];
+        const SoundFontFileEntry& found = now[size_t(i)];
+        if (std::strcmp(cached.path, found.path) != 0 || std::strcmp(cached.name, found.name) != 0 ||
+            cached.parentIndex != found.parentIndex || cached.depth != found.depth)
+            return false;
+        struct stat info;
+        if (!isFolder(found.path) &&
+            (::stat(found.path, &info) != 0 ||
+             std::make_pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec) > cacheTime))
+            return false;
+    }
+    return true;
+}
+
 void SoundFontLibrary::writeCache(const char* cachePath) const
 {
     AtomicOutputFile out;
     if (!out.open(cachePath)) return;
-    out.write(&programCount, 4);
+    out.write(&builtPrograms, 4);
     out.write(programs, sizeof(programs));
-    out.write(&fileCount, 4);
+    out.write(&builtFiles, 4);
     out.write(files, sizeof(files));
     out.commit();
 }
@@ -187,7 +308,7 @@ const char* SoundFontLibrary::describeProgram(int program, int levelsUp, XjStrin
     for (int s = 0; s < steps && index >= 0; ++s)
     {
         index = files[index].parentIndex;
-        if (index >= fileCount) index = -1;
+        if (index >= getFileCount()) index = -1;
     }
     if (index < 0) return name.getText();
     copyText(folderName, files[index].name);
@@ -225,12 +346,12 @@ int SoundFontLibrary::findProgram(const char* file, const char* name) const
 {
     if (file == nullptr || name == nullptr || file[0] == 0) return -1;
     XjString candidate;
-    for (int i = 0; i < fileCount; ++i)
+    for (int i = 0; i < getFileCount(); ++i)
     {
         const SoundFontFileEntry& entry = files[i];
         if (entry.firstProgram < 0 || entry.lastProgram < entry.firstProgram) continue;
         if (std::strcmp(fileBelowFolder(i, candidate), file) != 0) continue;
-        const int last = std::min(entry.lastProgram, programCount - 1);
+        const int last = std::min(entry.lastProgram, getProgramCount() - 1);
         for (int p = entry.firstProgram; p <= last; ++p)
             if (programs[p].fileIndex == i && std::strncmp(programs[p].name, name, sizeof(programs[p].name)) == 0)
                 return p;
@@ -241,7 +362,7 @@ int SoundFontLibrary::findProgram(const char* file, const char* name) const
 //==============================================================================
 bool SoundFontLibrary::isFileOpen(int fileIndex) const
 {
-    return fileIndex >= 0 && fileIndex < fileCount && openFonts[fileIndex].load() != nullptr;
+    return fileIndex >= 0 && fileIndex < getFileCount() && openFonts[fileIndex].load() != nullptr;
 }
 
 void SoundFontLibrary::ensureProgramLoaded(int program, int spigotMode)
@@ -272,7 +393,7 @@ int SoundFontLibrary::pinProgram(int program, int spigotMode)
 
 void SoundFontLibrary::unpinFile(int fileIndex)
 {
-    if (fileIndex < 0 || fileIndex >= fileCount) return;
+    if (fileIndex < 0 || fileIndex >= getFileCount()) return;
     std::lock_guard<std::mutex> lock(openMutex);
     if (pins[fileIndex] > 0) --pins[fileIndex];
     closeUnused();
@@ -292,13 +413,11 @@ bool SoundFontLibrary::openFile(int fileIndex, int spigotMode, bool& listed)
     // the n-th such program, so that a cache written for other contents plays no wrong instrument.
     const SoundFontFileEntry& entry = files[fileIndex];
     const int first = std::max(entry.firstProgram, 0);
-    const int last = std::min(entry.lastProgram, programCount - 1);
+    const int last = std::min(entry.lastProgram, getProgramCount() - 1);
     const int count = entry.firstProgram >= 0 ? std::max(last - first + 1, 0) : 0;
     const int instruments = open->font->getInstrumentCount();
     open->instruments.assign(size_t(count), -1);
-    // A full table lists fewer programs than the file has instruments: that is no difference.
-    const bool tableFull = programCount >= kMaxPrograms - 1;
-    listed = count > 0 && (instruments == count || (tableFull && instruments > count));
+    listed = count > 0 && instruments == count;
     XjString name;
     for (int i = 0; i < count; ++i)
     {
@@ -322,13 +441,13 @@ bool SoundFontLibrary::openFile(int fileIndex, int spigotMode, bool& listed)
 void SoundFontLibrary::closeUnused()
 {
     int open = 0;
-    for (int i = 0; i < fileCount; ++i)
+    for (int i = 0; i < getFileCount(); ++i)
         if (isFileOpen(i)) ++open;
     bool skipped[kMaxFiles] = {};
     while (open > kRecent)
     {
         int oldest = -1;
-        for (int i = 0; i < fileCount; ++i)
+        for (int i = 0; i < getFileCount(); ++i)
             if (isFileOpen(i) && !skipped[i] && pins[i] == 0 && holds[i].load() == 0 &&
                 (oldest < 0 || lastUse[i] < lastUse[oldest]))
                 oldest = i;
@@ -434,7 +553,7 @@ int SoundFontLibrary::programIndexInFile(int program) const
 
 int SoundFontLibrary::findProgramByFileTag(float fileTag, int indexInFile) const
 {
-    for (int i = 0; i < fileCount; ++i)
+    for (int i = 0; i < getFileCount(); ++i)
     {
         const SoundFontFileEntry& file = files[i];
         if (file.firstProgram < 0 || file.sampleTag != fileTag) continue;
@@ -448,31 +567,42 @@ void SoundFontLibrary::dump(std::FILE* out) const
 {
     if (out == nullptr) return;
     std::fprintf(out, "Library:\n");
-    for (int p = 0; p < programCount; ++p)
+    for (int p = 0; p < getProgramCount(); ++p)
         std::fprintf(out, "  program %d %s file %d\n", p, programs[p].name, programs[p].fileIndex);
-    for (int i = 0; i < fileCount; ++i)
+    for (int i = 0; i < getFileCount(); ++i)
     {
         const SoundFontFileEntry& file = files[i];
-        std::fprintf(out, "  file %d depth %d parent %d programs %d..%d tag %.1f %s\n", i, file.depth,
+        std::fprintf(out, "  file %d depth %d parent %d programs %d..%d tag %.1f %s%s\n", i, file.depth,
                      file.parentIndex, file.firstProgram, file.lastProgram, double(file.sampleTag),
-                     file.path);
+                     file.path, isLeftOut(i) ? " (left out: the program table is full)" : "");
     }
 }
 
 //==============================================================================
+namespace
+{
+/** The process's library; it stops a build still running when the module's statics end (an unload). */
+struct SharedLibraryHolder
+{
+    std::mutex mutex;
+    // Lives until the process ends: voices may read its streams to the last block.
+    SoundFontLibrary* library = nullptr;
+    bool made = false;
+    ~SharedLibraryHolder()
+    {
+        if (library != nullptr) library->stopCatalogue();
+    }
+};
+SharedLibraryHolder sharedHolder;
+} // namespace
+
 SoundFontLibrary* sharedSoundFontLibrary(const char* folder)
 {
-    static std::mutex mutex;
-    // Lives until the process ends: voices may read its streams to the last block.
-    static SoundFontLibrary* library = nullptr;
-    static bool made = false;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (made) return library;
-    made = true;
+    std::lock_guard<std::mutex> lock(sharedHolder.mutex);
+    if (sharedHolder.made) return sharedHolder.library;
+    sharedHolder.made = true;
     if (folder == nullptr || !isFolder(folder)) return nullptr;
     const std::string cache = std::string(folder) + "/sfcache.bin";
-    auto fresh = std::make_unique<SoundFontLibrary>(folder, cache.c_str());
-    if (fresh->getProgramCount() == 0) return nullptr;
-    library = fresh.release();
-    return library;
+    sharedHolder.library = new SoundFontLibrary(folder, cache.c_str(), SoundFontLibrary::Build::inBackground);
+    return sharedHolder.library;
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class SoundFont;
@@ -40,8 +42,15 @@ static_assert(sizeof(SoundFontProgram) == 24, "the cache holds 24-byte program r
     The catalogue of every SoundFont file ("*sf2") below one folder. Every instrument
     of every file is numbered as a program. The catalogue is kept in a cache file
     (little-endian, no header: the program count, 1024 program records, the file
-    count, 256 file records; 553,992 bytes), which is read as it is whenever it
-    exists.
+    count, 256 file records; 553,992 bytes), which is used as it is while it lists
+    the folder's files as they are (the same folders and files, none written after
+    the cache); otherwise the folder is catalogued again, at once or on a thread of
+    the library's own, and the cache rewritten. Until the catalogue is published the
+    library lists no program; once published it never changes.
+
+    The programs fill the 1024 places file by file: a file whose instruments do not
+    all fit in the places left is left out whole (its entry stays, loaded but without
+    programs), logged, and told by isLeftOut and the dump.
 
     Files open on demand, off the audio thread: a layer that selects a program pins
     its file open, and a note that plays from a file holds it (SoundFontLease) until
@@ -64,15 +73,39 @@ public:
     static constexpr int kRecent = 4;
     static constexpr int64_t kCacheBytes = 4 + kMaxPrograms * 24 + 4 + kMaxFiles * 2068;
 
-    /** Reads the cache at cachePath when it exists; otherwise scans libraryFolder, loads each file once and writes it. */
-    SoundFontLibrary(const char* libraryFolder, const char* cachePath);
-    /** Closes the open SoundFonts. */
+    /** Where a catalogue that the cache cannot give is built. */
+    enum class Build
+    {
+        /** In the constructor. */
+        now,
+        /** On a thread of the library's own, started by the constructor. */
+        inBackground
+    };
+
+    /**
+        Uses the cache at cachePath when it matches the folder's files (as it is without a folder);
+        otherwise scans libraryFolder, loads each file once, publishes the catalogue and writes the cache.
+    */
+    SoundFontLibrary(const char* libraryFolder, const char* cachePath, Build build = Build::now);
+    /** Stops a catalogue build in progress and closes the open SoundFonts. */
     virtual ~SoundFontLibrary();
     SoundFontLibrary(const SoundFontLibrary&) = delete;
     SoundFontLibrary& operator=(const SoundFontLibrary&) = delete;
 
-    int getProgramCount() const { return programCount; }
-    int getFileCount() const { return fileCount; }
+    /** The published catalogue's programs: 0 until it is published. */
+    int getProgramCount() const { return programCount.load(std::memory_order_acquire); }
+    /** The published catalogue's file entries: 0 until it is published. */
+    int getFileCount() const { return fileCount.load(std::memory_order_acquire); }
+    /** Whether the catalogue is published (or its build was stopped). */
+    bool isCatalogueReady() const { return ready.load(std::memory_order_acquire); }
+    /** Waits until the catalogue is published; true when it is. Not on an audio thread. */
+    bool waitForCatalogue();
+    /** Stops a build in progress after its current file: nothing is published. Not on an audio thread. */
+    void stopCatalogue();
+    /** Whether file i was read but its instruments did not fit in the program table. */
+    bool isLeftOut(int fileIndex) const;
+    /** How many files are left out. */
+    int getLeftOutCount() const;
     /** Program i, or null. */
     const SoundFontProgram* programAt(int i) const;
     /** File entry i, or null. */
@@ -132,8 +165,11 @@ private:
         std::vector<int32_t> instruments;
     };
 
-    int32_t programCount = 0;
-    int32_t fileCount = 0;
+    /** Published once, after the tables are filled; the builder counts in builtPrograms and builtFiles. */
+    std::atomic<int32_t> programCount{0};
+    std::atomic<int32_t> fileCount{0};
+    int32_t builtPrograms = 0;
+    int32_t builtFiles = 0;
     SoundFontProgram programs[kMaxPrograms];
     SoundFontFileEntry files[kMaxFiles];
 
@@ -149,10 +185,25 @@ private:
     XjString cacheFilePath;
     std::atomic<bool> catalogueRewritten{false};
 
+    std::atomic<bool> ready{false};
+    std::atomic<bool> stopRequested{false};
+    std::mutex readyMutex;
+    std::condition_variable readyChanged;
+    std::thread builder;
+
     bool readCache(const char* cachePath);
+    /** Whether the tables read from the cache list the folder as it is now. */
+    bool cacheMatchesFolder(const char* cachePath);
+    /** Scans, loads each file, publishes and writes the cache (when cachePath is not empty). */
+    void buildCatalogue(const XjString& cachePath);
+    /** Makes the built tables visible to every thread and wakes the waiters. */
+    void publish();
+    void clearTables();
     void writeCache(const char* cachePath) const;
-    void scanFolder(int parentIndex, const char* folder, const char* name, int depth);
-    int appendFile(const char* name, const char* entryPath, int parentIndex, int depth);
+    /** Appends the folder's entry, its sub-folders' and its SoundFont files' (at most kMaxFiles in all). */
+    void scanFolder(int parentIndex, const char* folder, const char* name, int depth,
+                    std::vector<SoundFontFileEntry>& out) const;
+    /** Numbers the instruments of the scanned files as programs. */
     void catalogueFiles();
     /** File i as a path below the library folder (into out, also returned); "" when none. */
     const char* fileBelowFolder(int fileIndex, XjString& out) const;
@@ -199,8 +250,10 @@ private:
 
 /**
     The process's SoundFont library over the SoundFont files below folder, its catalogue
-    kept in folder/"sfcache.bin". The first call makes it (later calls answer the same
-    library, whatever folder they name); files open when a layer selects one of their
-    programs. Null when the folder holds no SoundFont instrument. Not on an audio thread.
+    kept in folder/"sfcache.bin" and, when that does not match the folder, built in the
+    background. The first call makes it (later calls answer the same library, whatever
+    folder they name); files open when a layer selects one of their programs. Null when
+    there is no such folder. A build still running when the module is unloaded stops.
+    Not on an audio thread.
 */
 SoundFontLibrary* sharedSoundFontLibrary(const char* folder);

@@ -674,7 +674,8 @@ public:
     int nearestKey(float frequency) const;
     /** The layer's time-stretch streams (built by the loader of a sampled organ). */
     TSSC& getLayerTimeStretch(int layer) { return layerTimeStretch[layer]; }
-    /** kind 2: entries of the SoundFont library (-1 without one); kind 3: presets of the loaded SoundFont. */
+    /** kind 2: entries of the SoundFont library (-1 without one; off the audio thread it waits for the library's
+     * catalogue); kind 3: presets of the loaded SoundFont. */
     virtual int getSoundFontCount(int kind);
     /** The name of entry or preset i; null out of range. */
     virtual const char* getSoundFontName(int kind, int i);
@@ -684,11 +685,26 @@ public:
         programs the layers select are pinned open. Not on the audio thread.
     */
     void setSoundFontLibrary(SoundFontLibrary* library);
+    /**
+        While deferred, the notes that parameter changes off the audio thread ask for (a raised
+        polyphony) are made by a background job and join the pool as they are made, rather than before
+        the change returns. Used while an instance reads its starting multi.
+    */
+    void setNoteMakingDeferred(bool deferred);
+    /**
+        While on, parts constructed on the calling thread make only their first few notes; each one's
+        finishQuickStart, called once it is constructed, has the rest made by a background job (they join
+        the pool as they are made).
+    */
+    static void setQuickStart(bool on);
+    /** Has the notes a quickly started part still lacks made in the background (not on the audio thread). */
+    void finishQuickStart();
     /** The library program layer's type selects; -1 when it selects none. */
     int layerFontProgram(int layer);
     /** The program's file as a path below the library folder (into out, also returned); "" when none. */
     const char* getSoundFontFile(int program, XjString& out);
-    /** The library program named name in that file; -1 when the library lists no such file or name. */
+    /** The library program named name in that file (after the catalogue is built); -1 when the library lists no
+     * such file or name. Not on an audio thread. */
     int findSoundFontProgram(const char* file, const char* name);
     /** Writes ("CustomData2") or reads (the element itself) the custom-control data. */
     virtual void archiveCustomControlData(ArchiveElement& element, bool writing);
@@ -973,10 +989,12 @@ protected:
         type, each note's modal filter buffers of that layer; for every filter slot with an effect-unit
         type (vowel filter, phaser, flanger), each note's units of that slot, sized for the part's
         rate. Off the audio thread only; the audio thread takes the new notes at its next block.
+        Without makeNotes, the notes not made yet are left to a background job (the rest is done at once).
     */
-    void growVoiceResources();
-    /** Grows the voice resources for a change of a parameter that sizes them: at once off the
-        audio thread, else through a background job; while a document is read, once after it. */
+    void growVoiceResources(bool makeNotes = true);
+    /** Grows the voice resources for a change of a parameter that sizes them: at once off the audio
+        thread (the new notes through a background job while note making is deferred), else through a
+        background job; while a document is read, once after it. */
     void voiceResourceParameterChanged(int id);
     /** Grows the voice resources once for the sizing changes a document read put off (none: nothing). */
     void growDeferredVoiceResources();
@@ -995,10 +1013,12 @@ protected:
     void pinLayerSoundFonts();
     /** Unpins every file the layers pinned (voiceGrowthMutex held). */
     void unpinLayerSoundFonts();
-    /** Queues growVoiceResources on the thread pool (from the audio thread: never waits). */
-    void requestVoiceGrowth();
+    /** Queues growVoiceResources on the thread pool (from the audio thread: never waits, and false when the
+        pool was busy). */
+    bool requestVoiceGrowth();
     static void voiceGrowthJob(void* part);
-    /** Drops a queued growth job and waits for a running one (before the part is taken down). */
+    /** Drops a queued growth job and waits for a running one, which stops after its current note (before the
+        part is taken down). */
     void stopVoiceGrowth();
     /** The thread-pool key of the part's growth jobs. */
     uint64_t voiceGrowthKey() const;
@@ -1299,6 +1319,14 @@ protected:
     /** Per layer: the library file its program pins open (-1 none), and that program (read by the audio thread). */
     int32_t pinnedFontFile[kLayerCount] = {-1, -1, -1, -1};
     std::atomic<int32_t> pinnedFontProgram[kLayerCount] = {-1, -1, -1, -1};
+    /** Set when the part is taken down: a growth job makes no further note. */
+    std::atomic<bool> voiceGrowthStopping{false};
+    /** Parameter changes off the audio thread leave the notes they ask for to a background job. */
+    std::atomic<bool> noteMakingDeferred{false};
+    /** A layer has played samples: voice growth also grows the streaming threads (under voiceGrowthMutex). */
+    bool streamThreadsWanted = false;
+    /** The library's catalogue was not published when it was set: the first block after it is pins the layers. */
+    std::atomic<bool> fontCatalogueAwaited{false};
     MultisampleWithSegues importedSampleHolder;
     /** Per layer the time-stretch streams of a sampled organ. */
     TSSC layerTimeStretch[kLayerCount];

@@ -274,7 +274,9 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
     // 3. The source kind: shared samples, SoundFont library entries, SoundFont presets, sampled sources.
     const int n = stepped(b + 0);
     const int shared = getSharedSampleCount();
-    const int entries = std::max(0, getSoundFontCount(2));
+    // The library's count is asked only for a SoundFont source: off the audio thread it waits for a
+    // catalogue still being built, which the other sources need not.
+    const auto libraryEntries = [this] { return std::max(0, getSoundFontCount(2)); };
     int kind = 3;
     if (n == kSampledOscType)
         kind = 4;
@@ -282,7 +284,7 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
         kind = 0;
     else if (n < kSoundFontOscBase + shared)
         kind = 1;
-    else if (n < kSoundFontOscBase + shared + entries)
+    else if (n < kSoundFontOscBase + shared + libraryEntries())
         kind = 2;
     if (writing)
     {
@@ -290,7 +292,7 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
         if (kind == 2 || kind == 3)
         {
             const int index =
-                kind == 2 ? n - kSoundFontOscBase - shared : n - kSoundFontOscBase - shared - entries;
+                kind == 2 ? n - kSoundFontOscBase - shared : n - kSoundFontOscBase - shared - libraryEntries();
             const char* name = getSoundFontName(kind, index);
             element.writeAttribute("name", name != nullptr ? name : "");
             // Fonts often share instrument names: a library program also names its file.
@@ -332,7 +334,7 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
                 const char* candidate = getSoundFontName(storedKind, j);
                 if (candidate != nullptr && name.compare(candidate) == 0)
                 {
-                    const int first = kSoundFontOscBase + shared + (storedKind == 3 ? entries : 0);
+                    const int first = kSoundFontOscBase + shared + (storedKind == 3 ? libraryEntries() : 0);
                     setParameter(b + 0, intToParam(first + j));
                     break;
                 }

@@ -17,7 +17,20 @@ namespace
 constexpr int kFilterSectionOffset = 300;
 constexpr int kFilter1TypeIndex = 13;
 constexpr int kFilter2TypeIndex = 18;
+/** The notes a part started quickly makes at once; finishQuickStart has the rest made in the background. */
+constexpr int kQuickStartNotes = 8;
+thread_local bool quickStart = false;
 } // namespace
+
+void SynthEngine::setQuickStart(bool on)
+{
+    quickStart = on;
+}
+
+void SynthEngine::finishQuickStart()
+{
+    growVoiceResources(false);
+}
 
 void SynthEngine::buildNotePool()
 {
@@ -36,17 +49,19 @@ void SynthEngine::fillNotePool(int count)
     std::lock_guard<std::mutex> guard(buildMutex);
     if (notesAllocated) return;
     const int filled = std::clamp(count, 1, static_cast<int>(Pool::kCapacity));
+    const int madeNow = quickStart ? std::min(filled, kQuickStartNotes) : filled;
     {
         std::lock_guard<std::mutex> growth(voiceGrowthMutex);
-        for (int i = 0; i < filled; ++i)
+        for (int i = 0; i < madeNow; ++i)
             notes[i] = createNote(i);
-        notesMade.store(filled, std::memory_order_release);
+        notesMade.store(madeNow, std::memory_order_release);
     }
-    for (int i = 0; i < filled; ++i)
+    for (int i = 0; i < madeNow; ++i)
         notePool.addNote(notes[i].get());
     wantedPoolCount = filled;
     notesAllocated = true;
-    growVoiceResources();
+    // Started quickly, the part is still being constructed: its other notes wait for finishQuickStart.
+    if (madeNow == filled) growVoiceResources();
 }
 
 void SynthEngine::resizeNotePool(int count)
@@ -99,24 +114,28 @@ bool SynthEngine::layerPlaysSamples(int layer)
     return stepped(kLayerBaseId(layer)) >= 9000;
 }
 
-void SynthEngine::growVoiceResources()
+void SynthEngine::growVoiceResources(bool makeNotes)
 {
     if (!notesAllocated) return;
-    std::lock_guard<std::mutex> guard(voiceGrowthMutex);
+    std::unique_lock<std::mutex> guard(voiceGrowthMutex);
     voiceGrowths.fetch_add(1, std::memory_order_relaxed);
-    const int wanted =
-        std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
+    int wanted = 0;
     bool needsBank[kLayerCount];
     bool needsModal[kLayerCount];
     int slotTypes[kLayerCount][2];
-    for (int layer = 0; layer < kLayerCount; ++layer)
+    const auto readNeeds = [&]
     {
-        needsBank[layer] = layerNeedsVoiceBank(layer);
-        needsModal[layer] = layerUsesModalFilter(layer);
-        const int section = kLayerBaseId(layer) + kFilterSectionOffset;
-        slotTypes[layer][0] = stepped(section + kFilter1TypeIndex);
-        slotTypes[layer][1] = stepped(section + kFilter2TypeIndex);
-    }
+        wanted = std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
+        for (int layer = 0; layer < kLayerCount; ++layer)
+        {
+            needsBank[layer] = layerNeedsVoiceBank(layer);
+            needsModal[layer] = layerUsesModalFilter(layer);
+            const int section = kLayerBaseId(layer) + kFilterSectionOffset;
+            slotTypes[layer][0] = stepped(section + kFilter1TypeIndex);
+            slotTypes[layer][1] = stepped(section + kFilter2TypeIndex);
+        }
+    };
+    readNeeds();
     const float rate = getSampleRate();
     const auto reserveBanks = [&](XjLayeredNote& note)
     {
@@ -148,15 +167,30 @@ void SynthEngine::growVoiceResources()
     int made = notesMade.load(std::memory_order_relaxed);
     for (int i = 0; i < made; ++i)
         reserveBanks(*notes[i]);
-    for (; made < wanted; ++made)
+    // The streaming threads serve the notes' sample streams, two per note, from the first time a layer
+    // plays samples: a part that only synthesizes starts none.
+    if (playsSamples) streamThreadsWanted = true;
+    // Notes still to make, and the streaming threads, are made on a pool thread when the caller may not wait
+    // for them (a multi read as an instance starts); the notes join the pool as they are made.
+    if (!makeNotes)
+    {
+        if (made < wanted || streamThreadsWanted) requestVoiceGrowth();
+        return;
+    }
+    // One note per hold of the lock: a parameter change off the audio thread waits for one note at most,
+    // and reserves for the notes made so far; the next note is made to the settings as they are then.
+    while (made < wanted && !voiceGrowthStopping.load(std::memory_order_relaxed))
     {
         notes[made] = createNote(made);
         reserveBanks(*notes[made]);
         // Published one by one, complete: the audio thread reads only the notes below the count.
         notesMade.store(made + 1, std::memory_order_release);
+        guard.unlock();
+        guard.lock();
+        readNeeds();
+        made = notesMade.load(std::memory_order_relaxed);
     }
-    // The streaming threads serve the notes' sample streams: two per note.
-    ThreadPool::growSubPool(1, 2 * made);
+    if (streamThreadsWanted) ThreadPool::growSubPool(1, 2 * made);
 }
 
 void SynthEngine::voiceResourceParameterChanged(int id)
@@ -182,7 +216,7 @@ void SynthEngine::voiceResourceParameterChanged(int id)
     if (isOnAudioThread())
         requestVoiceGrowth();
     else
-        growVoiceResources();
+        growVoiceResources(!noteMakingDeferred.load(std::memory_order_relaxed));
 }
 
 void SynthEngine::growDeferredVoiceResources()
@@ -191,17 +225,25 @@ void SynthEngine::growDeferredVoiceResources()
     if (isOnAudioThread())
         requestVoiceGrowth();
     else
-        growVoiceResources();
+        growVoiceResources(!noteMakingDeferred.load(std::memory_order_relaxed));
 }
 
-void SynthEngine::requestVoiceGrowth()
+void SynthEngine::setNoteMakingDeferred(bool deferred)
 {
-    ThreadPool::addJob(this, &SynthEngine::voiceGrowthJob, kThreadPriorityNormal, 0, true, false,
-                       voiceGrowthKey());
+    noteMakingDeferred.store(deferred, std::memory_order_relaxed);
+}
+
+bool SynthEngine::requestVoiceGrowth()
+{
+    // Off the audio thread the queueing may wait for the pool's lock, so that no request is lost.
+    return ThreadPool::addJob(this, &SynthEngine::voiceGrowthJob, kThreadPriorityNormal, 0, true, !isOnAudioThread(),
+                              voiceGrowthKey()) != 0;
 }
 
 void SynthEngine::stopVoiceGrowth()
 {
+    // A job at work stops after its current note: the part is being taken down.
+    voiceGrowthStopping.store(true);
     ThreadPool::removeJobs(&SynthEngine::voiceGrowthJob, this, voiceGrowthKey());
     ThreadPool::waitUntilAllThreadsIdle(voiceGrowthKey());
 }

@@ -1,3 +1,4 @@
+#include "content/samples/SoundFontLibrary.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/PartQueries.h"
 #include "engine/part/SynthEngine.h"
@@ -72,6 +73,10 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
     const int loading = loadingState.load();
     if (loading == 1 || (loading == 2 && loadingState.compare_exchange_strong(expected, 0))) return 0;
     if (!notesAllocated || bundles == nullptr || bundles[0] == nullptr) return 0;
+    // The SoundFont catalogue built since: the layers that name its programs open their files off this thread.
+    if (fontCatalogueAwaited.load(std::memory_order_acquire) && soundFontLibrary != nullptr &&
+        soundFontLibrary->isCatalogueReady() && requestVoiceGrowth())
+        fontCatalogueAwaited.store(false, std::memory_order_relaxed);
     // Notes made in the background since the Polyphony asked for them join the pool.
     if (notePool.getCount() < wantedPoolCount.load(std::memory_order_relaxed) &&
         notePool.getCount() < notesMade.load(std::memory_order_acquire))

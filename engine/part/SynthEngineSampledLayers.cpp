@@ -207,7 +207,7 @@ void SynthEngine::startPresetLayer(XjLayeredNote& note, int layer, int type, int
 
     // The library's programs come first: a program plays its instrument's zone as one stream.
     int index = type - kSharedSampleBase - getSharedSampleCount();
-    const int programs = std::max(0, getSoundFontCount(2));
+    const int programs = soundFontLibrary != nullptr ? soundFontLibrary->getProgramCount() : 0;
     if (index < programs)
     {
         // The note holds the file open while it plays; a file still opening leaves the layer silent.
@@ -246,6 +246,7 @@ void SynthEngine::setSoundFontLibrary(SoundFontLibrary* library)
     std::lock_guard<std::mutex> guard(voiceGrowthMutex);
     unpinLayerSoundFonts();
     soundFontLibrary = library;
+    fontCatalogueAwaited.store(library != nullptr && !library->isCatalogueReady(), std::memory_order_release);
     if (notesAllocated) pinLayerSoundFonts();
 }
 
@@ -291,12 +292,21 @@ const char* SynthEngine::getSoundFontFile(int program, XjString& out)
 
 int SynthEngine::findSoundFontProgram(const char* file, const char* name)
 {
-    return soundFontLibrary != nullptr ? soundFontLibrary->findProgram(file, name) : -1;
+    if (soundFontLibrary == nullptr) return -1;
+    // A patch read while the catalogue is being built waits for it rather than lose its instrument.
+    if (!isOnAudioThread()) soundFontLibrary->waitForCatalogue();
+    return soundFontLibrary->findProgram(file, name);
 }
 
 int SynthEngine::getSoundFontCount(int kind)
 {
-    if (kind == 2) return soundFontLibrary != nullptr ? soundFontLibrary->getProgramCount() : -1;
+    if (kind == 2)
+    {
+        if (soundFontLibrary == nullptr) return -1;
+        // Asked off the audio thread while the catalogue is being built, the answer waits for it.
+        if (!isOnAudioThread()) soundFontLibrary->waitForCatalogue();
+        return soundFontLibrary->getProgramCount();
+    }
     const SoundFont* font = soundFontHolder.getSoundFont();
     return kind == 3 && font != nullptr ? font->getInstrumentCount() : 0;
 }

@@ -14,9 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sf2test;
 using sampletest::TempFolder;
@@ -669,18 +675,189 @@ TEST(SoundFontLibrary, CacheHasTheFixedLayoutAndIsReadUnchanged)
     EXPECT_EQ(read32(bytes, 4), 2);
     EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[4 + 4]), "Lead1");
 
-    // A changed folder does not change what the cache says.
-    std::filesystem::remove_all(temp.file("lib/Sub"));
+    // While the folder lists the same files, none written after it, the cache is what the library says:
+    // a program renamed there only is listed under the new name.
+    std::vector<unsigned char> renamed = bytes;
+    std::memcpy(&renamed[4 + 4], "Cached", 7);
+    sampletest::writeBytes(cache, renamed);
     SoundFontLibrary again(temp.file("lib").c_str(), cache.c_str());
+    EXPECT_TRUE(again.isCatalogueReady());
     EXPECT_EQ(again.getProgramCount(), 6);
     XjString name;
     char folder[20];
     int depth = -1;
     int folderIndex = -2;
-    EXPECT_STREQ(again.describeProgram(0, 0, name, &depth, folder, &folderIndex), "Lead1");
+    EXPECT_STREQ(again.describeProgram(0, 0, name, &depth, folder, &folderIndex), "Cached");
     EXPECT_EQ(depth, 1);
     EXPECT_STREQ(folder, "Sub");
     EXPECT_EQ(folderIndex, 1);
+}
+
+TEST(SoundFontLibrary, ACacheThatNoLongerListsTheFolderIsBuiltAgain)
+{
+    // Each change of the folder after the cache was written; the programs the new catalogue lists.
+    struct Case
+    {
+        const char* change;
+        std::function<void(const TempFolder&)> apply;
+        int programs;
+        const char* firstName;
+    };
+    const std::vector<Case> cases = {
+        {"a font added", [](const TempFolder& temp)
+         {
+             Font font = smallFont();
+             font.instruments[0].name = "Added";
+             font.instruments.pop_back();
+             sampletest::writeBytes(temp.file("lib/Sub/added.sf2"), font.bytes());
+         },
+         8, "Added"},
+        {"a folder removed", [](const TempFolder& temp) { std::filesystem::remove_all(temp.file("lib/Sub")); }, 4,
+         "Lead0"},
+        {"a font written again", [](const TempFolder& temp)
+         {
+             Font font = smallFont();
+             font.instruments[0].name = "Rewritten";
+             sampletest::writeBytes(temp.file("lib/Sub/f1.sf2"), font.bytes());
+         },
+         6, "Rewritten"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        TempFolder temp;
+        makeLibrary(temp, 3);
+        const std::string cache = temp.file("sfcache.bin");
+        { SoundFontLibrary made(temp.file("lib").c_str(), cache.c_str()); }
+        // The change comes later than the cache by the clock of the file system.
+        std::filesystem::last_write_time(cache, std::filesystem::last_write_time(cache) - std::chrono::seconds(5));
+        c.apply(temp);
+
+        SoundFontLibrary library(temp.file("lib").c_str(), cache.c_str());
+        EXPECT_EQ(library.getProgramCount(), c.programs);
+        XjString name;
+        char folder[20];
+        EXPECT_STREQ(library.describeProgram(0, 0, name, nullptr, folder, nullptr), c.firstName);
+        const std::vector<unsigned char> bytes = sampletest::readBytes(cache);
+        ASSERT_EQ(bytes.size(), 553992u);
+        EXPECT_EQ(read32(bytes, 0), c.programs) << "the cache is written anew";
+    }
+}
+
+namespace
+{
+/** A library of fonts beside a font that is a pipe: its background build waits in the pipe until its other
+    end is opened. */
+struct PipedLibrary
+{
+    explicit PipedLibrary(int fonts)
+    {
+        makeLibrary(temp, fonts);
+        made = mkfifo(pipe.c_str(), 0600) == 0;
+        library = std::make_unique<SoundFontLibrary>(temp.file("lib").c_str(), temp.file("sfcache.bin").c_str(),
+                                                     SoundFontLibrary::Build::inBackground);
+    }
+
+    TempFolder temp;
+    const std::string pipe = temp.file("lib/zpipe.sf2");
+    bool made = false;
+    std::unique_ptr<SoundFontLibrary> library;
+};
+} // namespace
+
+TEST(SoundFontLibraryThreads, BuiltInTheBackgroundItListsNothingUntilItIsPublished)
+{
+    // The constructor is seen to return before the catalogue is built.
+    PipedLibrary piped(2);
+    ASSERT_TRUE(piped.made);
+    SoundFontLibrary& library = *piped.library;
+    const std::string& pipe = piped.pipe;
+    TempFolder& temp = piped.temp;
+    EXPECT_FALSE(library.isCatalogueReady());
+    EXPECT_EQ(library.getProgramCount(), 0);
+    EXPECT_EQ(library.programAt(0), nullptr);
+    EXPECT_EQ(library.findProgram("f0.sf2", "Lead0"), -1);
+    EXPECT_FALSE(std::filesystem::exists(temp.file("sfcache.bin")));
+
+    { std::ofstream unblock(pipe, std::ios::binary); }
+    ASSERT_TRUE(library.waitForCatalogue());
+    EXPECT_TRUE(library.isCatalogueReady());
+    EXPECT_EQ(library.getProgramCount(), 4) << "the pipe is no SoundFont";
+    EXPECT_EQ(library.findProgram("Sub/f1.sf2", "Lead1"), 0);
+    EXPECT_EQ(library.findProgram("f0.sf2", "Lead0"), 2);
+    EXPECT_EQ(sampletest::readBytes(temp.file("sfcache.bin")).size(), 553992u);
+}
+
+TEST(SoundFontLibraryThreads, StoppingABuildPublishesNothingAndReleasesItsWaiters)
+{
+    PipedLibrary piped(1);
+    ASSERT_TRUE(piped.made);
+    SoundFontLibrary& library = *piped.library;
+    const std::string& pipe = piped.pipe;
+    bool waited = true;
+    std::thread waiter([&] { waited = library.waitForCatalogue(); });
+    std::atomic<bool> stopped{false};
+    std::thread stopper(
+        [&]
+        {
+            library.stopCatalogue();
+            stopped = true;
+        });
+    // The build may be waiting in the pipe: its other end opened and closed lets it go on to the stop.
+    while (!stopped)
+    {
+        const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (end >= 0) ::close(end);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopper.join();
+    waiter.join();
+    EXPECT_FALSE(waited);
+    EXPECT_FALSE(library.isCatalogueReady());
+    EXPECT_EQ(library.getProgramCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(piped.temp.file("sfcache.bin"))) << "no cache of a stopped build";
+}
+
+TEST(SoundFontLibrary, FontsBeyondTheProgramTableAreLeftOutWholeAndReported)
+{
+    // Fonts of 400, 400, 300 and 1 instruments: the third does not fit in the 224 places left and is
+    // left out; the fourth still fits.
+    TempFolder temp;
+    std::filesystem::create_directories(temp.file("lib"));
+    const std::vector<std::pair<std::string, int>> fonts = {{"a", 400}, {"b", 400}, {"c", 300}, {"d", 1}};
+    for (const auto& [name, count] : fonts)
+    {
+        Font font;
+        for (int i = 0; i < count; ++i)
+        {
+            font.samples.push_back({"S" + std::to_string(i), ramp(4, i)});
+            font.instruments.push_back({name + std::to_string(i), {Zone().sample(i)}});
+        }
+        sampletest::writeBytes(temp.file("lib/" + name + ".sf2"), font.bytes());
+    }
+    const std::string cache = temp.file("sfcache.bin");
+    for (const bool fromCache : {false, true})
+    {
+        SCOPED_TRACE(fromCache ? "read from the cache" : "built");
+        SoundFontLibrary library(temp.file("lib").c_str(), cache.c_str());
+        EXPECT_EQ(library.getProgramCount(), 801);
+        ASSERT_EQ(library.getFileCount(), 5);
+        EXPECT_EQ(library.getLeftOutCount(), 1);
+        EXPECT_TRUE(library.isLeftOut(3)) << "c.sf2";
+        EXPECT_FALSE(library.isLeftOut(4)) << "d.sf2";
+        EXPECT_EQ(library.findProgram("b.sf2", "b399"), 799);
+        EXPECT_EQ(library.findProgram("c.sf2", "c0"), -1);
+        EXPECT_EQ(library.findProgram("d.sf2", "d0"), 800) << "no later file overwrites another's program";
+        char* text = nullptr;
+        size_t length = 0;
+        FILE* out = open_memstream(&text, &length);
+        library.dump(out);
+        std::fclose(out);
+        const std::string dumped(text, length);
+        std::free(text);
+        EXPECT_NE(dumped.find("c.sf2 (left out: the program table is full)"), std::string::npos) << dumped;
+        EXPECT_EQ(dumped.find("d.sf2 (left out"), std::string::npos);
+    }
 }
 
 TEST(SoundFontLibrary, KeepsFourRecentFontsAndPlaysTheirPrograms)
@@ -709,13 +886,11 @@ TEST(SoundFontLibrary, HostileCacheIsCheckedAndParentCyclesEnd)
     makeLibrary(temp, 1);
     const std::string cache = temp.file("sfcache.bin");
     { SoundFontLibrary made(temp.file("lib").c_str(), cache.c_str()); }
-    std::vector<unsigned char> bytes = sampletest::readBytes(cache);
+    const std::vector<unsigned char> written = sampletest::readBytes(cache);
+    std::vector<unsigned char> bytes = written;
     auto file = [&](int i) { return size_t(24584) + size_t(i) * 2068; };
     patch32(bytes, 0, 5000);              // program count past the table
     patch32(bytes, 4 + 24, 0x7FFFFFF0);   // program 1 names a file past the table
-    patch32(bytes, file(0) + 2060, 1);          // the root's parent is Sub
-    patch32(bytes, file(1) + 2060, 0);          // and Sub's parent the root: a cycle
-    patch32(bytes, file(2) + 2064, 0x7FFFFFFF); // a huge depth
     std::memset(&bytes[4 + 4], 'n', 20);  // a name without its end
     sampletest::writeBytes(cache, bytes);
 
@@ -731,6 +906,18 @@ TEST(SoundFontLibrary, HostileCacheIsCheckedAndParentCyclesEnd)
     library.ensureProgramLoaded(1, kSpigotWhole);
     library.ensureProgramLoaded(3000, kSpigotWhole);
     EXPECT_EQ(library.getWaveObj(1, 60, 60), nullptr);
+
+    // A file table that no longer lists the folder (a parent cycle, a huge depth) is not used: the folder
+    // is catalogued again.
+    bytes = written;
+    patch32(bytes, file(0) + 2060, 1);          // the root's parent is Sub
+    patch32(bytes, file(1) + 2060, 0);          // and Sub's parent the root: a cycle
+    patch32(bytes, file(2) + 2064, 0x7FFFFFFF); // a huge depth
+    sampletest::writeBytes(cache, bytes);
+    SoundFontLibrary recatalogued(temp.file("lib").c_str(), cache.c_str());
+    EXPECT_EQ(recatalogued.getProgramCount(), 2);
+    EXPECT_STREQ(recatalogued.describeProgram(0, 0, name, &depth, folder, &index), "Lead0");
+    EXPECT_EQ(index, 0);
 
     // A cut cache counts as none: the folder is scanned and the cache written anew.
     bytes.resize(1000);
@@ -837,6 +1024,7 @@ TEST(SoundFontLibrary, TheSharedLibraryIsMadeOnceAndOpensFilesOnDemand)
     makeLibrary(temp, 5);
     SoundFontLibrary* library = sharedSoundFontLibrary(temp.file("lib").c_str());
     ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(library->waitForCatalogue()) << "built in the background";
     ASSERT_EQ(library->getProgramCount(), 10);
     for (int f = 0; f < library->getFileCount(); ++f)
         EXPECT_FALSE(library->isFileOpen(f)) << "nothing opens before a program is asked for";
@@ -908,10 +1096,13 @@ TEST(SoundFontLibrary, AFileThatNoLongerMatchesTheCachePlaysEachProgramsOwnInstr
     sampletest::writeBytes(temp.file("lib/x.sf2"), before.bytes());
     { SoundFontLibrary made(temp.file("lib").c_str(), cache.c_str()); }
 
-    // The file changes under the cache: an instrument comes first and "Plain" is gone.
+    // The file changes under the cache, keeping a time before it (as a copy that keeps times does): an
+    // instrument comes first and "Plain" is gone.
     Font after = smallFont();
     after.instruments = {{"Extra", {Zone().sample(3)}}, before.instruments[0]};
     sampletest::writeBytes(temp.file("lib/x.sf2"), after.bytes());
+    std::filesystem::last_write_time(temp.file("lib/x.sf2"),
+                                     std::filesystem::last_write_time(cache) - std::chrono::seconds(5));
     SoundFontLibrary stale(temp.file("lib").c_str(), cache.c_str());
     ASSERT_EQ(stale.getProgramCount(), 2);
     ASSERT_STREQ(stale.programAt(0)->name, "Lead");
