@@ -18,4 +18,6 @@ else
   ln -sf "$BUILD/compile_commands.json" "$ROOT/compile_commands.json"
 fi
 cmake --build "$BUILD"
+# The unity batches hide a file that forgot an include: each source and header is parsed alone too.
+if [ "$SAN" != 1 ]; then python3 "$ROOT/scripts/check-includes.py" "$BUILD"; fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600

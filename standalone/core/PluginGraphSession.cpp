@@ -7,6 +7,7 @@
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/InternalProcessors.h"
 #include "standalone/core/MainHostWindow.h"
+#include "standalone/core/MetronomeProcessor.h"
 #include "standalone/core/MidiLearnProcessor.h"
 
 juce::String PluginGraph::getDocumentTitle()
