@@ -2,6 +2,7 @@
 
 #include "standalone/core/PluginGraph.h"
 
+#include "standalone/core/DocumentsFolder.h"
 #include "standalone/core/HostEditorComponent.h"
 #include "standalone/core/HostedInstrument.h"
 #include "standalone/core/InternalPluginFormat.h"
@@ -9,6 +10,11 @@
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/MetronomeProcessor.h"
 #include "standalone/core/MidiLearnProcessor.h"
+
+juce::File PluginGraph::getLastDocumentOpened()
+{
+    return DocumentsFolder::getOrCreate().getChildFile(getDocumentTitle());
+}
 
 juce::String PluginGraph::getDocumentTitle()
 {
