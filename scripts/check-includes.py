@@ -2,9 +2,11 @@
 """Checks that every source and header of the project compiles on its own.
 
 The CI builds compile in unity batches, where a file that forgot an include still compiles because an
-earlier file of its batch brought the declaration in. This script parses each source and each header
-alone (-fsyntax-only), with the flags that the build gives the library it belongs to, read from the
-build's compile_commands.json. Files that the configuration does not compile (another build's
+earlier file of its batch brought the declaration in. This script compiles each source alone, and each
+header alone through a one-line source that includes it, with the flags that the build gives the library
+it belongs to (read from the build's compile_commands.json), unoptimised and without warnings, into
+BUILD_DIR/include-check. The compiles go through ccache when it is installed: an unchanged file and its
+unchanged includes cost a cache look-up. Files that the configuration does not compile (another build's
 sources, and headers beside none of its sources) are left to that build.
 
 Usage: check-includes.py BUILD_DIR [FILE...]   (no files: every tracked .cpp and .h)
@@ -15,6 +17,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
@@ -74,12 +77,26 @@ def command_for(path, flags, by_folder):
     return None
 
 
-def check(path, command):
+def check(path, command, out_dir):
     directory, args = command
-    extra = ["-fsyntax-only", "-Wno-everything"]
+    relative = os.path.relpath(path, ROOT)
+    base = os.path.join(out_dir, relative)
+    os.makedirs(os.path.dirname(base), exist_ok=True)
+    source = path
     if path.endswith(".h"):
-        extra += ["-x", "c++"]
-    result = subprocess.run(args + extra + [path], cwd=directory, capture_output=True, text=True)
+        # Included from a source of its own, the header's "#pragma once" holds as it does in the build.
+        source = base + ".cpp"
+        text = f'#include "{relative}"\n'
+        if not os.path.exists(source) or open(source, encoding="utf-8").read() != text:
+            with open(source, "w", encoding="utf-8") as f:
+                f.write(text)
+    launcher = [shutil.which("ccache")] if shutil.which("ccache") else []
+    compiler, flags = args[0], args[1:]
+    if os.path.basename(compiler) == "ccache":
+        compiler, flags = flags[0], flags[1:]
+    result = subprocess.run(launcher + [compiler] + flags + ["-I", ROOT, "-O0", "-g0", "-w", "-MD", "-MF", base + ".d",
+                                                             "-c", source, "-o", base + ".o"],
+                            cwd=directory, capture_output=True, text=True)
     return path, result.returncode, result.stderr
 
 
@@ -100,7 +117,8 @@ def main():
             jobs.append((path, command))
     failures = []
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for path, code, errors in pool.map(lambda job: check(*job), jobs):
+        out_dir = os.path.join(build_dir, "include-check")
+        for path, code, errors in pool.map(lambda job: check(*job, out_dir), jobs):
             if code != 0:
                 failures.append((path, errors))
     for path, errors in sorted(failures):

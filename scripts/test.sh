@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what the tests need, builds them and runs the whole suite with ctest.
-# Environment: BUILD_DIR (default build), SANITIZE=1 for an ASan+UBSan build. Both compile with Clang
+# Environment: BUILD_DIR (default build), SANITIZE=1 for an ASan+UBSan build, CHECK_INCLUDES=0 to leave
+# out the check that every source and header compiles on its own. The builds compile with Clang
 # (scripts/common.sh).
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,6 +19,7 @@ else
   ln -sf "$BUILD/compile_commands.json" "$ROOT/compile_commands.json"
 fi
 cmake --build "$BUILD"
-# The unity batches hide a file that forgot an include: each source and header is parsed alone too.
-if [ "$SAN" != 1 ]; then python3 "$ROOT/scripts/check-includes.py" "$BUILD"; fi
+# The unity batches hide a file that forgot an include: each source and header is compiled alone too
+# (through ccache). CHECK_INCLUDES=0 leaves the check out.
+if [ "$SAN" != 1 ] && [ "${CHECK_INCLUDES:-1}" = 1 ]; then python3 "$ROOT/scripts/check-includes.py" "$BUILD"; fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600
