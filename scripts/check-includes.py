@@ -9,7 +9,7 @@ BUILD_DIR/include-check. The compiles go through ccache when it is installed: an
 unchanged includes cost a cache look-up. Files that the configuration does not compile (another build's
 sources, and headers beside none of its sources) are left to that build.
 
-Usage: check-includes.py BUILD_DIR [FILE...]   (no files: every tracked .cpp and .h)
+Usage: check-includes.py BUILD_DIR [FILE or FOLDER...]   (none: every tracked .cpp and .h)
 Exits 1 and prints the compiler's errors when a file does not compile alone.
 """
 
@@ -57,8 +57,10 @@ def compile_flags(build_dir):
     return flags
 
 
-def tracked_files():
-    out = subprocess.run(["git", "-C", ROOT, "ls-files", "*.cpp", "*.h"], check=True, capture_output=True,
+def tracked_files(folders):
+    """The tracked .cpp and .h files, of the folders (relative to the project) when some are given."""
+    patterns = [f"{folder.rstrip('/')}/*.{ext}" for folder in folders for ext in ("cpp", "h")] or ["*.cpp", "*.h"]
+    out = subprocess.run(["git", "-C", ROOT, "ls-files", "--"] + patterns, check=True, capture_output=True,
                          text=True).stdout
     return [os.path.join(ROOT, line) for line in out.splitlines() if line]
 
@@ -109,14 +111,19 @@ def main():
     by_folder = {}
     for source in flags:
         by_folder.setdefault(os.path.dirname(source), []).append(source)
-    files = [os.path.abspath(p) for p in sys.argv[2:]] or tracked_files()
+    named = [os.path.abspath(p) for p in sys.argv[2:]]
+    files = [p for p in named if os.path.isfile(p)]
+    folders = [os.path.relpath(p, ROOT) for p in named if os.path.isdir(p)]
+    if folders or not named:
+        files += tracked_files(folders)
     jobs = []
     for path in files:
         command = command_for(path, flags, by_folder)
         if command is not None:
             jobs.append((path, command))
     failures = []
-    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    workers = int(os.environ.get("CHECK_JOBS", "0")) or os.cpu_count() or 2
+    with ThreadPoolExecutor(max_workers=workers) as pool:
         out_dir = os.path.join(build_dir, "include-check")
         for path, code, errors in pool.map(lambda job: check(*job, out_dir), jobs):
             if code != 0:
