@@ -42,23 +42,9 @@ namespace
 {
 
 /** Dismisses every modal dialog as soon as it appears, keeping the titles (dialog names) it saw. */
-class ModalDismisser : private juce::Timer
+struct ModalDismisser : ModalAnswerer
 {
-public:
-    ModalDismisser() { startTimer(20); }
-    juce::StringArray titles;
-
-private:
-    void timerCallback() override
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-        for (int i = modal->getNumModalComponents(); --i >= 0;)
-            if (auto* component = modal->getModalComponent(i))
-            {
-                titles.addIfNotAlreadyThere(component->getName());
-                component->exitModalState(0);
-            }
-    }
+    ModalDismisser() : ModalAnswerer(0) {}
 };
 
 /** Keeps the messages the application logs. */

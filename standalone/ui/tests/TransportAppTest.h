@@ -25,27 +25,6 @@
 #include <memory>
 #include <set>
 
-/** Answers every modal dialog with a fixed result as soon as it appears, keeping the titles it saw. */
-class ModalAnswerer : private juce::Timer
-{
-public:
-    explicit ModalAnswerer(int answer) : result(answer) { startTimer(20); }
-    juce::StringArray titles;
-
-private:
-    void timerCallback() override
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-        for (int i = modal->getNumModalComponents(); --i >= 0;)
-            if (auto* component = modal->getModalComponent(i))
-            {
-                titles.add(component->getName());
-                component->exitModalState(result);
-            }
-    }
-    int result;
-};
-
 /** The program started as JUCE's main loop would start it, with the transport bar registered. */
 class TransportApp : public StandaloneEnvironmentTest
 {
