@@ -59,6 +59,9 @@ if(NIMBRA_STANDALONE)
   # The modules' own headers assert on these when compiled without the usual generated config header.
   target_compile_definitions(nimbra_juce PUBLIC ${nimbra_juce_definitions}
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>)
+  # The program's JACK client carries its name (JUCE's default is its own).
+  set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Nimbra\"")
   # Warnings from JUCE's own sources are silenced for this library only; line tables suffice.
   target_compile_options(nimbra_juce PRIVATE -w -g0)
   target_link_libraries(nimbra_juce PUBLIC PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what the tests need, builds them and runs the whole suite with ctest.
-# Environment: BUILD_DIR (default build), SANITIZE=1 for an ASan+UBSan build. Both compile with Clang
+# Environment: BUILD_DIR (default build), SANITIZE=1 for an ASan+UBSan build, CHECK_INCLUDES for the
+# folders whose files are checked to compile on their own (below). The builds compile with Clang
 # (scripts/common.sh).
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,4 +20,12 @@ else
   ln -sf "$BUILD/compile_commands.json" "$ROOT/compile_commands.json"
 fi
 cmake --build "$BUILD"
+# The unity batches hide a file that forgot an include: each source and header of the folders in
+# CHECK_INCLUDES (the standalone program and the VST 2 interface by default; "all" for every folder,
+# "0" for none) is compiled alone too, through ccache.
+CHECK="${CHECK_INCLUDES:-standalone platform/vst2}"
+if [ "$SAN" != 1 ] && [ "$CHECK" != 0 ]; then
+  if [ "$CHECK" = all ]; then CHECK=""; fi
+  (cd "$ROOT" && python3 scripts/check-includes.py "$BUILD" $CHECK)
+fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600

@@ -223,6 +223,24 @@ void XjEditor::applyWindowSize(int& width, int& height)
     }
 }
 
+void XjEditor::getOpeningSize(int& width, int& height) const
+{
+    width = contentWidth - hiddenLeft;
+    height = contentHeight;
+    const int screen = getScreenHeight();
+    const auto fits = [this, screen](float m) {
+        return m > 0.0f && (screen <= 0 || static_cast<int>(contentHeight * m) < screen - kScreenMargin);
+    };
+    double m = readStoredMagnification();
+    if (!fits(static_cast<float>(m))) m = getDefaultMagnification();
+    if (!fits(static_cast<float>(m))) m = CFrame::getMagnification();
+    if (!(m > 0.999 && m < 1.001))
+    {
+        width = static_cast<int>(width * m);
+        height = static_cast<int>(height * m);
+    }
+}
+
 void XjEditor::setWindowRect(int left, int top, int right, int bottom)
 {
     rect.left = static_cast<int16_t>(left);

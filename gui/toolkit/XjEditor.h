@@ -99,6 +99,11 @@ public:
     static float readStoredMagnification();
     /** Sizes the window for the content and the magnification; width and height receive the size. */
     virtual void applyWindowSize(int& width, int& height);
+    /**
+        The window's size once open: the content at the magnification the open applies (the stored one, else
+        the default, when it fits the screen), so that a host can size its window before the editor opens.
+    */
+    void getOpeningSize(int& width, int& height) const;
     /** Keeps the window rectangle and gives it to the frame as its size. */
     void setWindowRect(int left, int top, int right, int bottom);
     /** Whether the frame's window is open (during open already, before the editor counts as open). */

@@ -457,6 +457,13 @@ bool KestrinPlug::editGetRect(Vst2::ERect** rect)
     if (e == nullptr) return false;
     const ERect& r = e->getRect();
     editorRect = {r.top, r.left, r.bottom, r.right};
+    // Before the window opens, the size it will open at: hosts size their window from this answer.
+    if (!e->isFrameOpen())
+    {
+        int width = 0, height = 0;
+        e->getOpeningSize(width, height);
+        editorRect = {0, 0, static_cast<Vst2::VstInt16>(height), static_cast<Vst2::VstInt16>(width)};
+    }
     if (editorRect.right <= editorRect.left || editorRect.bottom <= editorRect.top)
         editorRect = {0, 0, static_cast<Vst2::VstInt16>(KestrinVST3_Editor::kHeight),
                       static_cast<Vst2::VstInt16>(KestrinVST3_Editor::kWidth)};

@@ -413,20 +413,34 @@ juce::Result AudioRecorderProcessor::saveRecording(const juce::File& file)
 
     juce::StringArray problems;
     const juce::File recorded = closedTakeKept.load() ? tempFile : juce::File();
+    juce::File keptAudio; // where the audio stayed when it could not be moved to the chosen file
     if (file == juce::File() || !saveAudio.load())
     {
         if (recorded != juce::File()) recorded.deleteFile();
     }
     else if (recorded != juce::File() && !moveRecordedFile(recorded, file))
     {
+        keptAudio = recorded;
         problems.add("The recording could not be saved as " + file.getFullPathName() + ". It was kept as "
                      + recorded.getFullPathName() + ".");
     }
     tempFile = juce::File(); // moved, deleted, or kept where it is for the user: no longer the recorder's
     if (file != juce::File())
     {
-        if (saveMidi.load() && !writeTakeMidiFile(sequence, file.withFileExtension(".mid")))
-            problems.add("The MIDI file " + file.withFileExtension(".mid").getFullPathName() + " could not be written.");
+        const juce::File midi = file.withFileExtension(".mid");
+        if (saveMidi.load() && !writeTakeMidiFile(sequence, midi))
+        {
+            // The take's MIDI is kept beside the audio that stayed behind, else in the recorder's folder.
+            const juce::File folder = keptAudio != juce::File() ? keptAudio.getParentDirectory() : getTemporaryFolder();
+            const juce::String name = keptAudio != juce::File() ? keptAudio.getFileNameWithoutExtension()
+                                                                : midi.getFileNameWithoutExtension();
+            const juce::File kept = folder.getNonexistentChildFile(name, ".mid", true);
+            if (folder.createDirectory().wasOk() && writeTakeMidiFile(sequence, kept))
+                problems.add("The MIDI file could not be saved as " + midi.getFullPathName() + ". It was kept as "
+                             + kept.getFullPathName() + ".");
+            else
+                problems.add("The MIDI file " + midi.getFullPathName() + " could not be written.");
+        }
         if (saveAudio.load() && writeFailed.load())
             problems.add("Writing the recording to disk failed; the audio file is incomplete.");
         if (const int lost = droppedBlocks.load(); saveAudio.load() && lost > 0)

@@ -10,10 +10,21 @@ namespace HostedInstrument
 const char* const kLibraryPath = "/usr/local/lib/vst3/Nimbra.vst3/Contents/x86_64-linux/Nimbra.so";
 const char* const kPathVariable = "NIMBRA_INSTRUMENT_LIBRARY";
 
+juce::String getUserLibraryPath()
+{
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+        .getChildFile(".vst3/Nimbra.vst3/Contents/x86_64-linux/Nimbra.so")
+        .getFullPathName();
+}
+
 juce::String getLibraryPath()
 {
     const char* overridden = std::getenv(kPathVariable);
-    return overridden != nullptr && overridden[0] != 0 ? juce::String::fromUTF8(overridden) : juce::String(kLibraryPath);
+    if (overridden != nullptr && overridden[0] != 0) return juce::String::fromUTF8(overridden);
+    // The fixed path first, then the user's VST 3 folder, where a bundle installed per user lies.
+    if (!juce::File(kLibraryPath).existsAsFile() && juce::File(getUserLibraryPath()).existsAsFile())
+        return getUserLibraryPath();
+    return kLibraryPath;
 }
 
 void createInstrumentDescription(juce::PluginDescription& description, juce::Image& icon)
@@ -45,8 +56,9 @@ juce::String getMissingTitle()
 
 juce::String getMissingMessage(const juce::PluginDescription& description)
 {
-    return juce::String("Cannot find ") + "Nimbra" + " DLL at: " + description.fileOrIdentifier + " Reinstalling "
-           + "Nimbra" + " may resolve this issue.";
+    juce::String message = juce::String("Cannot find ") + "Nimbra" + " DLL at: " + description.fileOrIdentifier;
+    if (description.fileOrIdentifier == kLibraryPath) message << " (nor at " << getUserLibraryPath() << ")";
+    return message + " Reinstalling " + "Nimbra" + " may resolve this issue.";
 }
 
 } // namespace HostedInstrument

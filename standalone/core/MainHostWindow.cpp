@@ -243,12 +243,13 @@ int MainHostWindow::getRecorderState() const
     return graph != nullptr ? graph->getRecorderState() : 0;
 }
 
-void MainHostWindow::saveRecording(const juce::String& basePath)
+bool MainHostWindow::saveRecording(const juce::String& basePath)
 {
     auto* graph = getGraph();
-    if (graph == nullptr) return;
+    if (graph == nullptr) return false;
     const juce::Result result = graph->saveRecording(basePath);
     if (result.failed()) showAlert(juce::translate("Problem saving the recording"), result.getErrorMessage(), true);
+    return result.wasOk();
 }
 
 void MainHostWindow::closeButtonPressed()
@@ -310,10 +311,18 @@ void MainHostWindow::saveStateAndCloseWindows()
 
 void MainHostWindow::showDeviceErrorIfAny()
 {
+    // With no device of any type to open, the device manager reports no error, and no device is open.
+    if (deviceError.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        showAlert(getNoDeviceTitle(),
+                  "No audio output device could be opened: no sound card or audio server was found.\n\n"
+                  "Connect a sound card or start an audio server (JACK), then choose it in View > Settings (Ctrl+E).",
+                  true);
+        return;
+    }
     if (deviceError.isEmpty()) return;
     showAlert("Error opening audio device",
-              deviceError + "\n\n" + "Use the Settings window to select a valid output device, then restart the application.",
-              true);
+              deviceError + "\n\n" + "Choose a working output device in View > Settings (Ctrl+E).", true);
 }
 
 void MainHostWindow::showAlert(const juce::String& title, const juce::String& message, bool warning)

@@ -83,8 +83,11 @@ public:
 
     /** The recorder's state: 0 idle, 1 armed, 2 recording, 3 take ready. */
     int getRecorderState() const;
-    /** Saves the recorder's finished take under basePath (empty: discards it); a problem is shown in an alert. */
-    void saveRecording(const juce::String& basePath);
+    /**
+        Saves the recorder's finished take under basePath (empty: discards it); a problem is shown in an alert.
+        False when the take was not saved whole where it was asked to be.
+    */
+    bool saveRecording(const juce::String& basePath);
     float getHostParameter(int index) const;
     void setHostParameter(int index, float value);
     /**
@@ -113,8 +116,10 @@ public:
     void tryToQuitApplication();
     /** Writes the window and graph state into the settings file and shuts the audio down. */
     void saveStateAndCloseWindows();
-    /** Shows the audio device error, if any, with a hint. */
+    /** Shows the audio device error with a hint; also says so when no device could be opened at all. */
     void showDeviceErrorIfAny();
+    /** The title of the message shown when no audio device could be opened. */
+    static juce::String getNoDeviceTitle() { return "No audio device"; }
     /** An alert with one "OK" button, run modally. */
     void showAlert(const juce::String& title, const juce::String& message, bool warning);
     bool isFullscreen() const { return fullscreen; }

@@ -173,7 +173,8 @@ public:
     juce::Result loadDocument(const juce::File& file) override;
     /** Writes the session ("Couldn't write to the file" when that fails). */
     juce::Result saveDocument(const juce::File& file) override;
-    juce::File getLastDocumentOpened() override { return {}; }
+    /** A file in the documents folder (made when missing), where the session dialogs start. */
+    juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened(const juce::File&) override {}
 
     /** The element "SESSION": every node, every connection, the device state and the tempo. */

@@ -2,12 +2,19 @@
 
 #include "standalone/core/PluginGraph.h"
 
+#include "standalone/core/DocumentsFolder.h"
 #include "standalone/core/HostEditorComponent.h"
 #include "standalone/core/HostedInstrument.h"
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/InternalProcessors.h"
 #include "standalone/core/MainHostWindow.h"
+#include "standalone/core/MetronomeProcessor.h"
 #include "standalone/core/MidiLearnProcessor.h"
+
+juce::File PluginGraph::getLastDocumentOpened()
+{
+    return DocumentsFolder::getOrCreate().getChildFile(getDocumentTitle());
+}
 
 juce::String PluginGraph::getDocumentTitle()
 {

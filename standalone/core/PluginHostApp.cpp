@@ -78,7 +78,7 @@ void PluginHostApp::handleAsyncUpdate()
     }
     const juce::String reportTitle = getApplicationName() + " " + getApplicationVersion();
     CrashReportWriter::install(CrashReportWriter::getDefaultFolder().c_str(), reportTitle.toRawUTF8());
-    mainWindow->showDeviceErrorIfAny();
+    if (!startFailed) mainWindow->showDeviceErrorIfAny();
     graph = mainWindow->getGraph();
     if (graph != nullptr)
     {

@@ -5,6 +5,7 @@
 #include <memory>
 
 class GraphDocumentComponent;
+class PluginGraph;
 
 /**
     The "Plug-in Chain Editor" tool window: holds a GraphDocumentComponent for

@@ -1,5 +1,7 @@
 #include "standalone/ui/RecordingSaveDialog.h"
 
+#include "standalone/core/DocumentsFolder.h"
+
 #include <charconv>
 
 namespace
@@ -111,7 +113,7 @@ juce::File AudioFileSaveDialog::getDefaultFile()
     juce::File start = getFile().existsAsFile() ? getFile() : getLastDocumentOpened();
     if (start != juce::File() && (start.existsAsFile() || start.getParentDirectory().isDirectory()))
         return start.getSiblingFile(getDocumentTitle());
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory).getChildFile(getDocumentTitle());
+    return DocumentsFolder::getOrCreate().getChildFile(getDocumentTitle());
 }
 
 bool AudioFileSaveDialog::saveInteractive()

@@ -373,11 +373,9 @@ void TransportComponent::updateRecording(bool forceStop)
             owner.saveRecording({});
             return;
         }
-        // The instrument is told before the take's files exist; it reads only the base path.
+        // The instrument is told of the take only once its files were saved where the user chose.
         const juce::String path = saveDialog.getFile().getFullPathName();
-        RecordingHandOff::writeHandOffFile(path);
-        owner.sendShareSoundsSysEx();
-        owner.saveRecording(path);
+        if (owner.saveRecording(path) && RecordingHandOff::writeHandOffFile(path)) owner.sendShareSoundsSysEx();
         return;
     }
     owner.setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 // The records cross the plug-in boundary: field offsets are part of the binary interface.
 TEST(Vst2Layout, MidiEventFieldsSitWhereHostsExpectThem)
@@ -41,4 +43,8 @@ TEST(Vst2Layout, EffectAndTimeRecordsSitWhereHostsExpectThem)
     EXPECT_EQ(Vst2::effGetOutputProperties, 34);
     EXPECT_EQ(Vst2::audioMasterGetTime, 7);
     EXPECT_EQ(Vst2::audioMasterCanDo, 37);
+    // Hosts declare callbacks with the platform's pointer-sized integer: a type-checked indirect call
+    // (-fsanitize=function) refuses a callback whose integer type differs, even at the same size.
+    EXPECT_TRUE((std::is_same_v<Vst2::VstIntPtr, std::intptr_t>));
+    EXPECT_TRUE((std::is_same_v<Vst2::VstInt32, std::int32_t>));
 }

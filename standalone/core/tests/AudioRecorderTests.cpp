@@ -304,11 +304,11 @@ TEST_F(AudioRecorder, DiscardedAndUnstartedTakesLeaveNoFiles)
     EXPECT_EQ(unprepared.getRecorderState(), AudioRecorderProcessor::kIdle);
 }
 
-TEST_F(AudioRecorder, FailedMoveKeepsTheTakeAndSaysWhere)
+TEST_F(AudioRecorder, FailedMoveKeepsTheTakeWithItsMidiAndSaysWhere)
 {
     // The destination's folder is a file, so nothing can be written there.
     ASSERT_TRUE(juce::File(folder + "/blocker").replaceWithText("not a folder"));
-    juce::File kept;
+    juce::File kept, keptMidi;
     {
         auto recorder = armed();
         const size_t takeStart = playedLeft.size();
@@ -316,16 +316,26 @@ TEST_F(AudioRecorder, FailedMoveKeepsTheTakeAndSaysWhere)
         const juce::Result result = recorder->saveRecording(juce::File(folder + "/blocker/take.wav"));
         ASSERT_TRUE(result.failed());
         EXPECT_EQ(recorder->getRecorderState(), AudioRecorderProcessor::kIdle);
-        juce::Array<juce::File> temporaries = tempFolder().findChildFiles(juce::File::findFiles, false);
+        juce::Array<juce::File> temporaries = tempFolder().findChildFiles(juce::File::findFiles, false, "*.wav");
         ASSERT_EQ(temporaries.size(), 1);
         kept = temporaries[0];
         EXPECT_TRUE(result.getErrorMessage().contains(kept.getFullPathName())) << result.getErrorMessage();
         SoxWav wav;
         ASSERT_TRUE(readWavWithSox(kept.getFullPathName().toStdString(), wav)) << "sox is needed";
         expectRecorded(wav, takeStart, playedLeft.size() - takeStart);
+
+        // The take's MIDI file stays beside its audio, under the same name, and the message says so.
+        keptMidi = kept.withFileExtension(".mid");
+        EXPECT_TRUE(result.getErrorMessage().contains(keptMidi.getFullPathName())) << result.getErrorMessage();
+        const auto lines = midiCsvLines(keptMidi.getFullPathName().toStdString());
+        ASSERT_FALSE(lines.empty()) << "midicsv is needed";
+        const auto notes = midiCsvRecords(lines, "Note_on_c");
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0][4], "64");
     }
     // The recorder is gone; the kept take stays.
     EXPECT_TRUE(kept.existsAsFile());
+    EXPECT_TRUE(keptMidi.existsAsFile());
 }
 
 TEST_F(AudioRecorder, BlocksThatDoNotFitAreCountedAndNeverWrittenAsSilence)

@@ -4,6 +4,7 @@
 // graph and across a restart; a damaged settings file; sessions saved and reopened, hostile sessions.
 
 #include "standalone/core/tests/RecordingFileChecks.h"
+#include "standalone/core/tests/JackDummyServer.h"
 #include "standalone/core/tests/StandaloneTestSupport.h"
 #include "standalone/core/tests/X11WindowIcon.h"
 #include "standalone/core/testing/PacedNullAudioDevice.h"
@@ -24,6 +25,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -32,28 +34,17 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace
 {
 
 /** Dismisses every modal dialog as soon as it appears, keeping the titles (dialog names) it saw. */
-class ModalDismisser : private juce::Timer
+struct ModalDismisser : ModalAnswerer
 {
-public:
-    ModalDismisser() { startTimer(20); }
-    juce::StringArray titles;
-
-private:
-    void timerCallback() override
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-        for (int i = modal->getNumModalComponents(); --i >= 0;)
-            if (auto* component = modal->getModalComponent(i))
-            {
-                titles.addIfNotAlreadyThere(component->getName());
-                component->exitModalState(0);
-            }
-    }
+    ModalDismisser() : ModalAnswerer(0) {}
 };
 
 /** Keeps the messages the application logs. */
@@ -376,6 +367,100 @@ TEST_F(HostApp, LearnedControlsActThroughTheGraphAndSurviveARestart)
     EXPECT_LT(peakOf(playNote(69)), unlearned * 0.01f);
 }
 
+namespace
+{
+
+/** For its lifetime no audio device can be found: ALSA reads an empty configuration and JACK's server is a private name that runs nowhere. */
+class NoAudioDevices
+{
+public:
+    explicit NoAudioDevices(const std::string& folder)
+    {
+        const std::string config = folder + "/empty-alsa.conf";
+        juce::File(config).replaceWithText("");
+        set("ALSA_CONFIG_PATH", config);
+        set("JACK_DEFAULT_SERVER", "nimbra-none-" + std::to_string(getpid()));
+        set("JACK_NO_START_SERVER", "1");
+    }
+    ~NoAudioDevices()
+    {
+        for (const auto& [name, value] : saved)
+            if (value.has_value())
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+    }
+
+private:
+    void set(const std::string& name, const std::string& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+} // namespace
+
+TEST_F(HostApp, StartWithoutAnAudioDeviceSaysSoAndPlaysOnceOneIsChosen)
+{
+    ASSERT_TRUE(writeSineDefaultMulti());
+    const NoAudioDevices none(folder);
+    start();
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
+    auto& devices = app->getMainWindow()->getDeviceManager();
+    EXPECT_EQ(devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE(dismisser->titles.contains(MainHostWindow::getNoDeviceTitle())) << dismisser->titles.joinIntoString("|");
+
+    // A device chosen while the program runs plays the instrument without a restart.
+    devices.addAudioDeviceType(std::make_unique<PacedNullAudioDeviceType>());
+    devices.setCurrentAudioDeviceType("Null", true);
+    ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
+                                     && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
+    const auto heard = playNote(69);
+    EXPECT_GT(peakOf(heard), 0.05f);
+    EXPECT_NEAR(risingZeroCrossingFrequency(heard, 0, PacedNullAudioDevice::kSampleRate), 440.0, 4.4);
+}
+
+TEST_F(HostApp, JackChosenWhileRunningPlaysUnderTheProgramsName)
+{
+    ASSERT_TRUE(writeSineDefaultMulti());
+    const NoAudioDevices none(folder);
+    const JackDummyServer server(48000, 256);
+    ASSERT_TRUE(server.isRunning()) << server.getError();
+    // Started with no device to open, as on a desktop without a sound card.
+    start();
+    ASSERT_TRUE(runUntil([this] { return app->hasStarted(); }, 30.0));
+    ASSERT_FALSE(app->hasStartFailed()) << log.lines.joinIntoString("\n");
+
+    // The server is there when the user chooses JACK in the settings, as the settings panel does.
+    setenv("JACK_DEFAULT_SERVER", server.getName().c_str(), 1);
+    auto& devices = app->getMainWindow()->getDeviceManager();
+    for (auto* type : devices.getAvailableDeviceTypes())
+        if (type->getTypeName() == "JACK") type->scanForDevices();
+    devices.setCurrentAudioDeviceType("JACK", true);
+    ASSERT_NE(devices.getCurrentAudioDevice(), nullptr);
+    ASSERT_EQ(devices.getCurrentAudioDevice()->getTypeName(), "JACK");
+
+    JackProbe probe(server.getName());
+    ASSERT_TRUE(probe.isOpen());
+    EXPECT_FALSE(probe.findPorts("^Nimbra:out_").empty());
+    EXPECT_TRUE(probe.findPorts("^JUCEJack:").empty());
+    ASSERT_TRUE(probe.connectFrom("Nimbra:out_1"));
+
+    // A note is heard at the JACK output; silence before it.
+    runUntil([] { return false; }, 0.3);
+    EXPECT_LT(probe.takePeak(), 1.0e-4f);
+    send(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(100)));
+    float heard = 0.0f;
+    runUntil([&] { return (heard = std::max(heard, probe.takePeak())) > 0.05f; }, 5.0);
+    send(juce::MidiMessage::noteOff(1, 69));
+    EXPECT_GT(heard, 0.05f);
+    EXPECT_LT(heard, 1.08f);
+}
+
 TEST_F(HostApp, DamagedSettingsFileIsKeptAsideAndReported)
 {
     // A settings file cut off in the middle of a value.
@@ -550,7 +635,7 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
     EXPECT_LE(std::stoi(ons[0][1]), 21);
     EXPECT_NEAR(std::stoi(ons[1][1]) - std::stoi(ons[0][1]), 1.2 * 1920, 0.4 * 1920);
 
-    // A take that cannot be moved where asked is kept, and the window says so.
+    // A take that cannot be moved where asked is kept with its MIDI file, and the window says so.
     ASSERT_TRUE(juce::File(folder + "/blocker").replaceWithText("not a folder"));
     window->setHostParameter(HostParameterIndex::kRecOnOff, 1.0f);
     collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)).withTimeStamp(now()));
@@ -559,7 +644,9 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
     window->setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);
     window->saveRecording(folder + "/blocker/take.wav");
     EXPECT_TRUE(dismisser->titles.contains("Problem saving the recording")) << dismisser->titles.joinIntoString("|");
-    EXPECT_EQ(juce::File(folder + "/cache/Halcyra").getNumberOfChildFiles(juce::File::findFiles), 1);
+    const juce::File cache(folder + "/cache/Halcyra");
+    EXPECT_EQ(cache.getNumberOfChildFiles(juce::File::findFiles, "*.wav"), 1);
+    EXPECT_EQ(cache.getNumberOfChildFiles(juce::File::findFiles, "*.mid"), 1);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "standalone/core/InternalPluginFormat.h"
 #include "standalone/core/InternalProcessors.h"
 #include "standalone/core/PluginGraph.h"
+#include "standalone/core/tests/StandaloneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,19 @@ TEST_F(HostCore, PlayHeadFollowsTempoAndMetronome)
     EXPECT_DOUBLE_EQ(*head.getPosition()->getPpqPosition(), 0.0);
 }
 
-TEST_F(HostCore, InstrumentDescriptionIsFixedAndItsPathOverridable)
+namespace
+{
+
+/** A fresh HOME for the instrument's location, with JUCE's runtime. */
+class HostedInstrumentPath : public StandaloneEnvironmentTest
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+} // namespace
+
+TEST_F(HostedInstrumentPath, InstrumentDescriptionIsFixedAndItsPathOverridable)
 {
     unsetenv(HostedInstrument::kPathVariable);
     juce::PluginDescription description;
@@ -147,6 +160,17 @@ TEST_F(HostCore, InstrumentDescriptionIsFixedAndItsPathOverridable)
     EXPECT_EQ(description.fileOrIdentifier, HostedInstrument::kLibraryPath);
     EXPECT_EQ(HostedInstrument::getMissingTitle(), "Nimbra VST plugin not found");
     EXPECT_TRUE(HostedInstrument::getMissingMessage(description).contains(HostedInstrument::kLibraryPath));
+
+    // The user's bundle in ~/.vst3, where the README's first command installs it, is found when the fixed
+    // path holds none, and the message for a missing library names both places.
+    const juce::File user(folder + "/home/.vst3/Nimbra.vst3/Contents/x86_64-linux/Nimbra.so");
+    EXPECT_EQ(HostedInstrument::getUserLibraryPath(), user.getFullPathName());
+    EXPECT_TRUE(HostedInstrument::getMissingMessage(description).contains(user.getFullPathName()));
+    ASSERT_TRUE(user.getParentDirectory().createDirectory());
+    ASSERT_TRUE(user.replaceWithText("library"));
+    HostedInstrument::createInstrumentDescription(description, icon);
+    ASSERT_FALSE(juce::File(HostedInstrument::kLibraryPath).exists()) << "a bundle at the fixed path comes first";
+    EXPECT_EQ(description.fileOrIdentifier, user.getFullPathName());
 
     setenv(HostedInstrument::kPathVariable, "/tmp/elsewhere/Nimbra.so", 1);
     HostedInstrument::createInstrumentDescription(description, icon);

@@ -33,6 +33,22 @@ bool runMessageLoopUntil(const std::function<bool()>& done, double seconds)
     return true;
 }
 
+ModalAnswerer::ModalAnswerer(int answer) : result(answer)
+{
+    startTimer(20);
+}
+
+void ModalAnswerer::timerCallback()
+{
+    auto* modal = juce::ModalComponentManager::getInstance();
+    for (int i = modal->getNumModalComponents(); --i >= 0;)
+        if (auto* component = modal->getModalComponent(i))
+        {
+            titles.add(component->getName());
+            component->exitModalState(result);
+        }
+}
+
 bool waitForSilence()
 {
     PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();

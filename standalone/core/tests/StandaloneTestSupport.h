@@ -5,6 +5,8 @@
 
 #include "foundation/testing/TempFolder.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,18 @@ namespace juce
 {
 class ScopedJuceInitialiser_GUI;
 }
+
+/** Answers every modal dialog with a fixed result as soon as it appears, keeping the titles it saw. */
+class ModalAnswerer : private juce::Timer
+{
+public:
+    explicit ModalAnswerer(int answer);
+    juce::StringArray titles;
+
+private:
+    void timerCallback() override;
+    int result;
+};
 
 /** Runs JUCE's message loop until done answers true or seconds pass; false on time-out. */
 bool runMessageLoopUntil(const std::function<bool()>& done, double seconds);

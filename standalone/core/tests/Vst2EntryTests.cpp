@@ -4,7 +4,9 @@
 #include "standalone/core/tests/StandaloneTestSupport.h"
 
 #include "foundation/testing/SignalChecks.h"
+#include "platform/gui/testing/XvfbDisplay.h"
 #include "platform/vst2/Vst2Events.h"
+#include "standalone/core/tests/X11HostWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -21,13 +25,23 @@ namespace
 
 using MainCall = Vst2::AEffect* (*)(Vst2::audioMasterCallback);
 
-Vst2::VstIntPtr entryTestHost(Vst2::AEffect*, Vst2::VstInt32 opcode, Vst2::VstInt32, Vst2::VstIntPtr, void*, float)
+/** The window sizes the effect asked the host for (audioMasterSizeWindow), in order. */
+std::vector<std::pair<int, int>>& sizeRequests()
+{
+    static std::vector<std::pair<int, int>> requests;
+    return requests;
+}
+
+// Declared with <cstdint>'s pointer-sized integer, as a host written against the binary interface declares it:
+// the effect calls it through a pointer of its own type, which must be the very same type.
+std::intptr_t entryTestHost(Vst2::AEffect*, std::int32_t opcode, std::int32_t index, std::intptr_t value, void*, float)
 {
     switch (opcode)
     {
     case Vst2::audioMasterVersion: return 2400;
     case Vst2::audioMasterGetSampleRate: return 48000;
     case Vst2::audioMasterGetBlockSize: return 512;
+    case Vst2::audioMasterSizeWindow: sizeRequests().emplace_back(index, static_cast<int>(value)); return 1;
     default: return 0;
     }
 }
@@ -96,7 +110,47 @@ protected:
     Vst2::AEffect* effect = nullptr;
 };
 
+/** The effect with a private X display for its editor. */
+class Vst2EntryEditor : public Vst2Entry
+{
+protected:
+    XvfbDisplay display{1600, 1200};
+
+    /** The editor's rectangle as effEditGetRect answers it, as width and height; 0 x 0 when refused. */
+    std::pair<int, int> editorSize()
+    {
+        Vst2::ERect* rect = nullptr;
+        if (dispatch(Vst2::effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr) return {0, 0};
+        return {rect->right - rect->left, rect->bottom - rect->top};
+    }
+};
+
 } // namespace
+
+TEST_F(Vst2EntryEditor, AnswersTheSizeItOpensAtBeforeItOpens)
+{
+    ASSERT_TRUE(display.isRunning()) << display.getError();
+    create();
+    // The content of 1160 x 670 at the default magnification of 1.2, before any window exists.
+    const auto before = editorSize();
+    EXPECT_EQ(before, std::make_pair(1392, 804));
+
+    // A host that sizes its window once, from that answer: the editor opens at that size and asks for no other.
+    X11HostWindow parent(before.first, before.second);
+    ASSERT_NE(parent.getId(), 0u);
+    sizeRequests().clear();
+    ASSERT_EQ(dispatch(Vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(parent.getId())), 1);
+    for (int i = 0; i < 20; ++i)
+    {
+        dispatch(Vst2::effEditIdle);
+        parent.drainEvents();
+    }
+    EXPECT_EQ(editorSize(), before);
+    for (const auto& request : sizeRequests())
+        EXPECT_EQ(request, before);
+    dispatch(Vst2::effEditClose);
+    EXPECT_EQ(editorSize(), before);
+}
 
 TEST_F(Vst2Entry, ExportsTheEntryAndNoMain)
 {

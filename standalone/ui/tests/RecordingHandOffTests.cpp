@@ -185,6 +185,18 @@ TEST_F(HandOffApp, ASavedTakeIsHandedOverOnlyWhenItsChoiceSharesTheSounds)
     recordATake(juce::File());
     EXPECT_EQ(receivedAfter(before + 2).size(), before + 1);
     EXPECT_EQ(handOff.loadFileAsString(), takes.getChildFile("files only").getFullPathName());
+
+    // A take that could not be saved where it was asked to be is reported and hands nothing over.
+    const juce::File blocker = juce::File(folder).getChildFile("blocker");
+    ASSERT_TRUE(blocker.replaceWithText("not a folder"));
+    {
+        const ModalAnswerer answerer(1);
+        recordATake(blocker.getChildFile("lost.wav"));
+        EXPECT_TRUE(answerer.titles.contains(juce::translate("Problem saving the recording")))
+            << answerer.titles.joinIntoString("|");
+    }
+    EXPECT_EQ(receivedAfter(before + 2).size(), before + 1);
+    EXPECT_EQ(handOff.loadFileAsString(), takes.getChildFile("files only").getFullPathName());
 }
 
 TEST_F(HandOffApp, MidiDevicesCannotStartAHandOff)

@@ -3,7 +3,9 @@
 
 #include "standalone/ui/RecordingSaveDialog.h"
 
-#include "foundation/testing/TempFolder.h"
+#include "standalone/core/tests/StandaloneTestSupport.h"
+
+#include "standalone/core/DocumentsFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +27,13 @@ std::string todayText()
     return text;
 }
 
-class SaveDialog : public TempFolderTest
+/** A fresh HOME (without a documents folder) for each test. */
+class SaveDialog : public StandaloneEnvironmentTest
 {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
+        StandaloneEnvironmentTest::SetUp();
         juce::PropertiesFile::Options options;
         options.applicationName = "Nimbra";
         options.filenameSuffix = "settings";
@@ -43,7 +46,7 @@ protected:
     void TearDown() override
     {
         AudioFileSaveDialog::setDialogHooks({}, {});
-        TempFolderTest::TearDown();
+        StandaloneEnvironmentTest::TearDown();
     }
     void touch(const juce::String& name) { ASSERT_TRUE(recordings.getChildFile(name).replaceWithText("x")); }
 
@@ -115,13 +118,35 @@ TEST_F(SaveDialog, SavesTheChosenFileWithItsExtensionAndRemembersTheFolder)
                                         [](const juce::File&) { return true; });
     AudioFileSaveDialog dialog(settings.get());
 
-    // Nothing remembered: the documents folder, under the title's name.
-    const juce::File documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    // Nothing remembered: the desktop's documents folder (its user-dirs entry first), made when missing.
+    const juce::File home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const juce::File userDirs = home.getChildFile(".config/user-dirs.dirs");
+    ASSERT_TRUE(userDirs.getParentDirectory().createDirectory());
+    const juce::File blocker = juce::File(folder).getChildFile("blocker");
+    ASSERT_TRUE(blocker.replaceWithText("not a folder"));
+    const struct
+    {
+        juce::String userDirsText; // empty: no user-dirs.dirs
+        juce::File expected;
+    } cases[] = {
+        {{}, home.getChildFile("Documents")},
+        {"# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+         home.getChildFile("Dokumente")},
+        {"XDG_DOCUMENTS_DIR=\"" + blocker.getFullPathName() + "/papers\"\n", home}, // cannot be made: home
+    };
     EXPECT_EQ(dialog.getLastDocumentOpened(), juce::File());
     settings->setValue("lastSavedRecordingPath", recordings.getChildFile("gone/take.wav").getFullPathName());
     dialog.setTempo(true, 97.5);
-    ASSERT_TRUE(dialog.saveInteractive());
-    EXPECT_EQ(proposedSeen.getParentDirectory(), documents);
+    for (const auto& c : cases)
+    {
+        if (c.userDirsText.isNotEmpty()) ASSERT_TRUE(userDirs.replaceWithText(c.userDirsText));
+        if (c.expected != home) ASSERT_FALSE(c.expected.exists());
+        ASSERT_TRUE(dialog.saveInteractive());
+        EXPECT_EQ(proposedSeen.getParentDirectory(), c.expected) << c.userDirsText;
+        EXPECT_TRUE(proposedSeen.getParentDirectory().isDirectory()) << proposedSeen.getFullPathName();
+        dialog.setFile({});
+        settings->setValue("lastSavedRecordingPath", recordings.getChildFile("gone/take.wav").getFullPathName());
+    }
 
     // A chosen "... (bpm=97.5)" keeps its tempo whole and gains ".wav"; the folder is remembered.
     settings->setValue("lastSavedRecordingPath", recordings.getChildFile("take.wav").getFullPathName());

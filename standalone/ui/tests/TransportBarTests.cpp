@@ -27,27 +27,6 @@
 namespace
 {
 
-/** Answers every modal dialog with a fixed result as soon as it appears, keeping the titles it saw. */
-class ModalAnswerer : private juce::Timer
-{
-public:
-    explicit ModalAnswerer(int answer) : result(answer) { startTimer(20); }
-    juce::StringArray titles;
-
-private:
-    void timerCallback() override
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-        for (int i = modal->getNumModalComponents(); --i >= 0;)
-            if (auto* component = modal->getModalComponent(i))
-            {
-                titles.add(component->getName());
-                component->exitModalState(result);
-            }
-    }
-    int result;
-};
-
 /** The bar's height rule without the bar's controls. */
 class TransportBarHeightProbe : public HostTransportBar
 {

@@ -18,8 +18,11 @@
 typedef short VstInt16;
 /** A 32-bit signed integer of the interface. */
 typedef int VstInt32;
-/** A pointer-sized signed integer of the interface (64 bits on this platform). */
-typedef long long VstIntPtr;
+/**
+    A pointer-sized signed integer of the interface: the compiler's intptr_t (long on this platform), so that
+    callbacks have the very type a host declares with <stdint.h> and type-checked indirect calls accept them.
+*/
+typedef __INTPTR_TYPE__ VstIntPtr;
 
 static_assert(sizeof(VstInt32) == 4, "VstInt32 must be 32 bits");
 static_assert(sizeof(VstIntPtr) == sizeof(void*), "VstIntPtr must be pointer sized");
