@@ -1156,6 +1156,14 @@ void EditTagsPane::textEditFinished()
     const int mode = textMode;
     textMode = -1;
     if (text.compare(GOTextEdit::kNewTextPrompt) == 0) return;
+    // A text this long would only slow every list and menu that shows it: it is refused, the old one kept.
+    if (text.getLength() > kMaxTextBytes)
+    {
+        const std::string message = "This text is too long to be kept: at most " + std::to_string(kMaxTextBytes) +
+                                    " characters. The previous text is unchanged.";
+        NotificationAlert(nullptr).alert("Notice", message.c_str());
+        return;
+    }
     switch (mode)
     {
     case kModeDescription: description = text; descriptionField->setText(text); break;

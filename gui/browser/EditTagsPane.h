@@ -45,6 +45,8 @@ public:
     static constexpr int kDividerId = -1;
     /** The value a shown type without a value holds. */
     static constexpr const char* kEmptyValue = "(empty)";
+    /** The longest text (in bytes) a tag type, a tag value or a note field takes; a longer one is refused. */
+    static constexpr int kMaxTextBytes = 4096;
 
     /** At (x, y) over index; the entry-name field only with showNameField. */
     EditTagsPane(SimpleProjectObjectIndex* index, int x, int y, GOControlListener* parent, bool showNameField,
@@ -147,6 +149,7 @@ public:
     GOTextDisplay* getValueRow(int row) const { return valueRows[size_t(row)]; }
     const std::vector<GOTextDisplayOnOff*>& getValueButtons() const { return valueButtons; }
     GOTextDisplay* getNameField() const { return nameField; }
+    GOTextDisplay* getKeywordsField() const { return keywordsField; }
     GOTextDisplay* getDirectoryLabel() const { return directoryLabel; }
     GOTextDisplay* getCategoryLabel() const { return categoryLabel; }
     GOTextEdit* getTextEditor() const { return textEditor; }

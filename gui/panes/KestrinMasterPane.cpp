@@ -963,6 +963,11 @@ void KestrinMasterPane::stepMulti (bool forward)
         browser->runQuery (0, true);
         browser->waitForQuery (kStepQueryWaitMs);
     }
+    // Only a multi that is listed, and not the one already chosen, is worth a load and its caution.
+    GOListControl* list = browser->getList();
+    const int rows = list->getList()->getLineCount();
+    if (rows == 0 || (rows == 1 && list->getList()->getSelectedIndex() == 0))
+        return;
     browser->stepAndLoad (forward);
     browser->showEntry (nullptr, true);
 }

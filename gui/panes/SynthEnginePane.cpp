@@ -280,6 +280,8 @@ bool SynthEnginePane::buildBrowserPage()
     placePartBrowser();
     rebuildTagIndex(true);
     settleBuiltPage(*browser);
+    // Its list is filled at once: a browser opened without a search or a sort change lists its entries too.
+    browser->runQuery(0, true);
     return true;
 }
 

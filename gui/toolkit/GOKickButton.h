@@ -24,6 +24,8 @@ public:
     /** Sets the frame colour (transparent: no frame); marks the button dirty when it changed. */
     void setFrameColour(const CColor& colour);
     const CColor& getFrameColour() const { return frameColour; }
+    /** Whether the button is reporting the release that ends a press. */
+    bool isReleasing() const { return pressed && value < 0.5f; }
 
 private:
     bool reportOnPressOnly;

@@ -1,6 +1,7 @@
 #include "gui/toolkit/GOPopupMenuWithUpDownArrows.h"
 
 #include "gui/toolkit/GOArrowPair.h"
+#include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "platform/gui/CBitmap.h"
@@ -58,7 +59,10 @@ GOPopupMenuWithUpDownArrows::~GOPopupMenuWithUpDownArrows()
 
 void GOPopupMenuWithUpDownArrows::valueChanged(CDrawContext*, CControl* control)
 {
-    if (arrows != nullptr && arrows->isArrowControl(control))
+    // A kick-button arrow reports both its press and its release; one click is one step, on the press.
+    auto* kick = dynamic_cast<GOKickButton*>(control);
+    const bool released = kick != nullptr && kick->isReleasing();
+    if (arrows != nullptr && arrows->isArrowControl(control) && !released)
     {
         bool forward = control == arrows->getDownControl() || control == arrows->getSpareArea(0);
         if (wheelDirection < 0) forward = !forward;

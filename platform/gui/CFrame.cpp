@@ -1,4 +1,5 @@
 #include "platform/gui/CFrame.h"
+#include "platform/gui/CTextEditField.h"
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
@@ -643,10 +644,14 @@ CMouseEventResult CFrame::onMouseDown (CPoint& windowPoint, const CButtonState& 
         mouseDownView = nullptr;
         if (! modalView->isVisible() || ! modalView->hitTest (where, buttons))
             return kMouseEventNotHandled;
+        const bool textField = dynamic_cast<CTextEditField*> (modalView) != nullptr;
         const CMouseEventResult result = modalView->onMouseDown (where, buttons);
         if (result == kMouseEventHandled && modalView != nullptr)
             mouseDownView = modalView;
-        return result;
+        // A click that only ended a text field's editing goes on to what it was on: one click on a
+        // button beside an open field presses the button.
+        if (! textField || result != kMouseEventNotHandled || modalView != nullptr)
+            return result;
     }
     return CViewContainer::onMouseDown (where, buttons);
 }

@@ -213,6 +213,23 @@ TEST_F (TextEditInFrame, EscapeRestoresAndAClickOutsideKeepsTheTypedText)
     EXPECT_EQ ((std::vector<std::string> { "start", "started" }), listener.reports);
 }
 
+TEST_F (TextEditInFrame, AClickOnAnotherControlEndsTheEditingAndReachesThatControl)
+{
+    TextReportListener other;
+    auto* second = new CTextEdit (CRect (10, 50, 210, 80), &other, 8, "second");
+    second->setClipboard (&clipboard);
+    frame->addView (second);
+
+    frame->injectMouseDown (CPoint (50, 20), kLButton);
+    type ("one");
+    frame->injectMouseDown (CPoint (50, 60), kLButton);
+    EXPECT_FALSE (edit->isEditing());
+    EXPECT_EQ (std::vector<std::string> { "one" }, listener.reports);
+    EXPECT_TRUE (second->isEditing()) << "the same click opened the other field";
+    EXPECT_EQ (second, frame->getFocusView());
+    EXPECT_EQ (second->getField(), frame->getModalView());
+}
+
 TEST_F (TextEditInFrame, ShiftArrowsSelectAndTheClipboardCopiesCutsAndPastes)
 {
     edit->setText ("one two");

@@ -344,6 +344,39 @@ TEST_F(MultiBrowserEditorTest, AControllerLearnedOnAMultiRowLoadsThatMultiAlsoAf
     expectTheSineAfterTheLoad(before, after);
 }
 
+TEST_F(MultiBrowserEditorTest, TheHeadersMultiArrowsDoNothingWhenNoMultiIsListed)
+{
+    // Indexes built over a library without multis: only the default multi is loaded.
+    ObjectIndexBuilder::installLibraryBuilder();
+    ZuzavUvivurEngine::releaseSearchIndexes();
+    master().buildSearchIndexes();
+    ASSERT_TRUE(master().waitForSearchIndexes());
+    const std::string before = multiName();
+
+    ScriptedDialogs dialogs;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->getList()->getList()->getLineCount(), 0);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    pane->selectTab(0);
+    editor->getFrame()->idle();
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    for (const bool next : {true, false})
+    {
+        input.click(pane->getMultiArrow(next)->getViewSize());
+        waitForLoad(*browser);
+        editor->editorTick();
+        editor->getFrame()->idle();
+        EXPECT_TRUE(dialogs.asked.empty()) << (next ? "next: " : "previous: ") << dialogs.asked.front();
+        EXPECT_EQ(multiName(), before);
+        EXPECT_EQ(pane->getCurrentTab(), 0);
+    }
+    window.close();
+}
+
 TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheListAndItIsHeard)
 {
     const DefaultMulti before = writeMultiLibraryAndListen();

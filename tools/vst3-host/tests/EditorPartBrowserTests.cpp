@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include "tools/vst3-host/tests/EditorSearchInput.h"
@@ -261,6 +262,65 @@ TEST_F(PartBrowserEditorTest, TheBrowserPageBrowsesTheInstancesOwnPatchIndexOnce
     window.close();
     const Vst3HostRenderResult after = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
     expectTheSineAfterTheLoad(before, after);
+}
+
+TEST_F(PartBrowserEditorTest, TheLeftColumnsBrowserListsItsPatchesAtFirstOpenAndOneLetterBrowsesByInitial)
+{
+    // As at a plug-in's start: the instance indexes the libraries of its data folder, then the editor opens.
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(loadListeningSine());
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    writeSineLibrary(*static_cast<KestrinEngine*>(master().getPart(0)), fs::path(data.getText()) / "Settings Library");
+    ObjectIndexBuilder::installLibraryBuilder();
+    ZuzavUvivurEngine::releaseSearchIndexes();
+    master().buildSearchIndexes();
+    ASSERT_TRUE(master().waitForSearchIndexes());
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    pane->selectTab(0);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(pane->getPartPane(0));
+    ASSERT_NE(partEditor, nullptr);
+    SynthPartBrowserPane* browser = partEditor->getPartBrowser();
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    // Nothing but the editor's own ticks: no search, no sort change.
+    for (int i = 0; i < 300 && rows->getLineCount() < 2; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        editor->editorTick();
+        editor->getFrame()->idle();
+    }
+    EXPECT_EQ(rows->getLineCount(), 2) << "both patches listed at first open";
+
+    // One letter lists the names that begin with it; longer text finds names that contain it.
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    struct Search
+    {
+        const char* text;
+        std::vector<std::string> names;
+    };
+    const Search searches[] = {{"o", {"Other Keys"}}, {"c", {"Clean Sine Tone"}}, {"e", {}}, {"ne", {"Clean Sine Tone"}}};
+    for (const Search& search : searches)
+    {
+        browser->getSearchField()->setText("");
+        input.click(browser->getSearchField()->getViewSize());
+        input.typeAndReturn(search.text);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+        std::vector<std::string> names;
+        for (int row = 0; row < rows->getLineCount(); ++row)
+        {
+            char name[256] = {};
+            rows->getLineText(row, name, sizeof(name));
+            names.emplace_back(name);
+        }
+        EXPECT_EQ(names, search.names) << "search \"" << search.text << "\"";
+    }
+    window.close();
 }
 
 TEST_F(PartBrowserEditorTest, AControllerLearnedToTheEntryStepLoadsTheNeighbouringPatchesOfTheShownBrowser)

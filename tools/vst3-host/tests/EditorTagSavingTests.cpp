@@ -16,6 +16,7 @@
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextList.h"
 
 #include <fstream>
@@ -122,6 +123,70 @@ TEST_F(TagSavingEditorTest, APatchTaggedInTheTagEditorIsFoundByThatTagInAFreshIn
     ASSERT_NE(freshBrowser, nullptr);
     EXPECT_EQ(rowsWith(*freshBrowser, "Mood", "bright"), (std::vector<std::string>{"User Sine"}));
     freshWindow.close();
+    fs::remove_all(folder);
+}
+
+TEST_F(TagSavingEditorTest, TheFirstClickOnSaveStoresTheTagsAndATooLongTextIsRefusedWithANotice)
+{
+    fs::path library, user;
+    const fs::path folder = useSineAndUserLibraries("nimbra-tag-first-save", library, user);
+    ASSERT_FALSE(HasFailure());
+    const fs::path patch = user / "Keys" / "User Sine.prt_nbr";
+    {
+        SaveChooser dialogs("");
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        SynthEnginePane* partEditor = partOneEditor(*editor);
+        ASSERT_NE(partEditor, nullptr);
+        SynthPartBrowserPane* browser = showBrowser(*partEditor);
+        ASSERT_NE(browser, nullptr);
+        CFrame* frame = editor->getFrame();
+        frame->renderToImage();
+        EditorSearchInput input(*editor);
+        ASSERT_TRUE(input.isOpen());
+        GOTextList* rows = browser->getList()->getList();
+        const CRect& box = rows->getViewSize();
+        const CCoord top = box.top + 2 * rows->getLineHeight();
+        input.click(CRect(box.left + 10, top + 2, box.left + 120, top + rows->getLineHeight()));
+        waitForTheLoad(*partEditor);
+        frame->renderToImage();
+        input.click(browser->getEditTagsButton()->getViewSize());
+        EditTagsPane& tags = *browser->getEditTagsPane();
+        ASSERT_TRUE(tags.isShown());
+        frame->renderToImage();
+
+        // A keywords text longer than the editor keeps: a notice, and the field keeps what it had.
+        input.click(tags.getKeywordsField()->getViewSize());
+        ASSERT_EQ(tags.getFrame()->getFocusView(), tags.getTextEditor());
+        for (int i = 0; i <= EditTagsPane::kMaxTextBytes; ++i)
+        {
+            VstKeyCode key;
+            key.character = 'k';
+            tags.getTextEditor()->onKeyDown(key);
+        }
+        input.typeAndReturn("");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_NE(dialogs.shown.front().find("too long"), std::string::npos) << dialogs.shown.front();
+        EXPECT_STREQ(tags.getKeywordsField()->getTextPointer(), "");
+
+        // A short one typed and, with the field still open, one click on Save: stored and the editor closed.
+        input.click(tags.getKeywordsField()->getViewSize());
+        for (const char c : std::string("warm"))
+        {
+            VstKeyCode key;
+            key.character = c;
+            tags.getTextEditor()->onKeyDown(key);
+        }
+        frame->renderToImage();
+        input.click(tags.getSaveArea()->getViewSize());
+        EXPECT_FALSE(tags.isShown()) << "the first click saves";
+        XjString attributes;
+        int start = 0, end = 0;
+        ASSERT_TRUE(readAttributeTextFromFile(patch.c_str(), attributes, start, end));
+        EXPECT_NE(std::string(attributes.getText()).find("warm"), std::string::npos) << attributes.getText();
+        window.close();
+    }
     fs::remove_all(folder);
 }
 

@@ -27,6 +27,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/WaveformDisplayPane.h"
+#include "gui/toolkit/GOArrowPair.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GORadioButtons.h"
@@ -201,6 +202,41 @@ TEST_F(OscZoomEditorTest, MainPageTranspositionTurnedUpAnOctaveDoublesThePitchAn
         }
         editor->editorTick();
         EXPECT_EQ(transpose->getChoice(), 19);
+    }
+    window.close();
+}
+
+TEST_F(OscZoomEditorTest, OneClickOnATransposeArrowStepsOneSemitone)
+{
+    double loud = 0;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openListeningEditor(window, loud);
+    ASSERT_NE(editor, nullptr);
+    SynthVoicePane* layer = showLayerAPane(*editor);
+    ASSERT_NE(layer, nullptr);
+    auto* page = dynamic_cast<OscMainZoomPane*>(openZoomPage(*editor, *layer, 0));
+    ASSERT_NE(page, nullptr);
+    PitchTransposeMenu* transpose = page->getTransposeMenu();
+    ASSERT_NE(transpose->getArrows(), nullptr);
+    const int semis = kZoomLayerA + OscMainZoomPane::kSemitones;
+
+    // Each click (press and release) moves one entry; the layer stores 24 - semitones.
+    struct Click
+    {
+        bool up;
+        int choice;
+        double hertz;
+    };
+    const Click clicks[] = {{true, 23, 440.0 * std::pow(2.0, 1.0 / 12)},
+                            {false, 24, 440.0},
+                            {false, 25, 440.0 * std::pow(2.0, -1.0 / 12)}};
+    for (const Click& c : clicks)
+    {
+        GOArrowPair* arrows = transpose->getArrows();
+        clickOn(*editor, c.up ? arrows->getUpControl() : arrows->getDownControl());
+        EXPECT_EQ(transpose->getChoice(), c.choice) << (c.up ? "up" : "down");
+        EXPECT_EQ(paramToInt(master().getParameter(semis)), c.choice);
+        EXPECT_NEAR(notePitch(*plugin), c.hertz, 4.0) << "choice " << c.choice;
     }
     window.close();
 }
