@@ -307,12 +307,17 @@ TEST_F(OrraLiveServiceTest, ClientThatNeverReadsIsDroppedAndOthersAreServed)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
+    // The reports go on while the stuck client's replies pile up (a client is served at once, so the
+    // reports are counted before the next client comes, not while it waits).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls.load() < 200 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Client next(service.getPort());
     const std::vector<uint8_t> greeting = next.read(4);
     done = true;
     audio.join();
     EXPECT_EQ(greeting, (std::vector<uint8_t>{4, 4, 0x0A, 4}));
-    EXPECT_GT(calls.load(), 0);
+    EXPECT_GE(calls.load(), 200);
 }
 
 TEST_F(OrraLiveServiceTest, ManyClientsAndConnectStormsLeaveTheServiceWorking)
