@@ -625,8 +625,10 @@ TEST(ListenSoundFont, EveryInstrumentSoundsAsTheReferencePlayerSoundsIt)
 // plug-in's does too: at the end of the hold and in every 20 ms window of it after the attack.
 namespace
 {
-/** Rounds of eight parts; the thread-sanitizer build, many times slower, plays one. */
-#if defined(__has_feature)
+/** Rounds of eight parts; the sanitizer builds, many times slower, play one. */
+#if NIMBRA_ADDRESS_SANITIZER
+#define NIMBRA_HELD_CHORD_ROUNDS 1
+#elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define NIMBRA_HELD_CHORD_ROUNDS 1
 #endif
