@@ -546,9 +546,11 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
     auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
     const auto now = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
     // Notes apart and soft enough that the sum stays within full scale, which a WAV file cannot exceed.
+    std::vector<double> sentAt;
     for (int note : {57, 69})
     {
-        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(70)).withTimeStamp(now()));
+        sentAt.push_back(now());
+        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(70)).withTimeStamp(sentAt.back()));
         runUntil([] { return false; }, 0.7);
         collector.addMessageToQueue(juce::MidiMessage::noteOff(1, note).withTimeStamp(now()));
         runUntil([] { return false; }, 0.5);
@@ -633,7 +635,8 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
     EXPECT_EQ(ons[0][4], "57");
     EXPECT_EQ(ons[1][4], "69");
     EXPECT_LE(std::stoi(ons[0][1]), 21);
-    EXPECT_NEAR(std::stoi(ons[1][1]) - std::stoi(ons[0][1]), 1.2 * 1920, 0.4 * 1920);
+    // The notes lie as far apart as they were sent (about 1.2 s; longer on a busy machine), at 1920 ticks a second.
+    EXPECT_NEAR(std::stoi(ons[1][1]) - std::stoi(ons[0][1]), (sentAt[1] - sentAt[0]) * 1920, 0.2 * 1920);
 
     // A take that cannot be moved where asked is kept with its MIDI file, and the window says so.
     ASSERT_TRUE(juce::File(folder + "/blocker").replaceWithText("not a folder"));
