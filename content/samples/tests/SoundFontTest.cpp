@@ -795,7 +795,13 @@ TEST(SoundFontLibraryThreads, StoppingABuildPublishesNothingAndReleasesItsWaiter
     SoundFontLibrary& library = *piped.library;
     const std::string& pipe = piped.pipe;
     bool waited = true;
-    std::thread waiter([&] { waited = library.waitForCatalogue(); });
+    std::atomic<bool> released{false};
+    std::thread waiter(
+        [&]
+        {
+            waited = library.waitForCatalogue();
+            released = true;
+        });
     std::atomic<bool> stopped{false};
     std::thread stopper(
         [&]
@@ -803,11 +809,15 @@ TEST(SoundFontLibraryThreads, StoppingABuildPublishesNothingAndReleasesItsWaiter
             library.stopCatalogue();
             stopped = true;
         });
-    // The build may be waiting in the pipe: its other end opened and closed lets it go on to the stop.
+    // The build waits in the pipe until its other end is opened and closed; that happens only once the
+    // waiter was released, so by then the stop is asked and the build cannot have finished first.
     while (!stopped)
     {
-        const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (end >= 0) ::close(end);
+        if (released)
+        {
+            const int end = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0) ::close(end);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stopper.join();
