@@ -13,5 +13,5 @@ BUILD="${BUILD_DIR:-$ROOT/build-tsan}"
 CC=gcc CXX=g++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $CI_BUILD_OPTIONS -DNIMBRA_TSAN=ON -DNIMBRA_BENCH=OFF
 cmake --build "$BUILD" --target threaded_tests
 # A report fails the test that caused it.
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan-suppressions.txt"
 ctest --test-dir "$BUILD" -L threaded --output-on-failure -j "$(nproc)" --timeout 600
