@@ -133,14 +133,6 @@ bool SoundFontLibrary::isLeftOut(int fileIndex) const
     return entry != nullptr && entry->sampleTag != 0.0f && entry->firstProgram < 0;
 }
 
-int SoundFontLibrary::getLeftOutCount() const
-{
-    int count = 0;
-    for (int i = 0; i < getFileCount(); ++i)
-        if (isLeftOut(i)) ++count;
-    return count;
-}
-
 const SoundFontProgram* SoundFontLibrary::programAt(int i) const
 {
     return i >= 0 && i < getProgramCount() ? &programs[i] : nullptr;

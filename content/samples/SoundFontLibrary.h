@@ -104,8 +104,6 @@ public:
     void stopCatalogue();
     /** Whether file i was read but its instruments did not fit in the program table. */
     bool isLeftOut(int fileIndex) const;
-    /** How many files are left out. */
-    int getLeftOutCount() const;
     /** Program i, or null. */
     const SoundFontProgram* programAt(int i) const;
     /** File entry i, or null. */

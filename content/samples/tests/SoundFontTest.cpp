@@ -852,9 +852,8 @@ TEST(SoundFontLibrary, FontsBeyondTheProgramTableAreLeftOutWholeAndReported)
         SoundFontLibrary library(temp.file("lib").c_str(), cache.c_str());
         EXPECT_EQ(library.getProgramCount(), 801);
         ASSERT_EQ(library.getFileCount(), 5);
-        EXPECT_EQ(library.getLeftOutCount(), 1);
-        EXPECT_TRUE(library.isLeftOut(3)) << "c.sf2";
-        EXPECT_FALSE(library.isLeftOut(4)) << "d.sf2";
+        for (int i = 0; i < library.getFileCount(); ++i)
+            EXPECT_EQ(library.isLeftOut(i), i == 3) << "only c.sf2 (file " << i << ")";
         EXPECT_EQ(library.findProgram("b.sf2", "b399"), 799);
         EXPECT_EQ(library.findProgram("c.sf2", "c0"), -1);
         EXPECT_EQ(library.findProgram("d.sf2", "d0"), 800) << "no later file overwrites another's program";
