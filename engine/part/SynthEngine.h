@@ -1014,7 +1014,7 @@ protected:
     /** Unpins every file the layers pinned (voiceGrowthMutex held). */
     void unpinLayerSoundFonts();
     /** Queues growVoiceResources on the thread pool (from the audio thread: never waits, and false when the
-        pool was busy). */
+        pool was busy; the next block then asks again). */
     bool requestVoiceGrowth();
     static void voiceGrowthJob(void* part);
     /** Drops a queued growth job and waits for a running one, which stops after its current note (before the
@@ -1214,6 +1214,8 @@ protected:
     std::atomic<int> wantedPoolCount{0};
     /** A sizing value changed while a document was read: the growth waits for the read's end. */
     std::atomic<bool> voiceGrowthDeferred{false};
+    /** A growth the audio thread asked for while the pool was busy: asked again from the next block. */
+    std::atomic<bool> voiceGrowthRetry{false};
     std::atomic<int> voiceGrowths{0};
     /** Serialises growVoiceResources. */
     std::mutex voiceGrowthMutex;

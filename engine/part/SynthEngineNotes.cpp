@@ -179,6 +179,7 @@ void SynthEngine::growVoiceResources(bool makeNotes)
     }
     // One note per hold of the lock: a parameter change off the audio thread waits for one note at most,
     // and reserves for the notes made so far; the next note is made to the settings as they are then.
+    const int madeBefore = made;
     while (made < wanted && !voiceGrowthStopping.load(std::memory_order_relaxed))
     {
         notes[made] = createNote(made);
@@ -189,6 +190,17 @@ void SynthEngine::growVoiceResources(bool makeNotes)
         guard.lock();
         readNeeds();
         made = notesMade.load(std::memory_order_relaxed);
+    }
+    // A setting changed while the notes were made reached only the later ones, and a change that found the
+    // newest note ready asked for no growth of its own: the earlier notes get what it needs now.
+    if (made > madeBefore)
+    {
+        readNeeds();
+        for (int i = 0; i < made; ++i)
+            reserveBanks(*notes[i]);
+        if (std::find(std::begin(needsBank), std::end(needsBank), true) != std::end(needsBank))
+            for (int i = 0; i < oscsMade; ++i)
+                sampledOscs[i]->reserveVoiceBank();
     }
     if (streamThreadsWanted) ThreadPool::growSubPool(1, 2 * made);
 }
@@ -235,9 +247,16 @@ void SynthEngine::setNoteMakingDeferred(bool deferred)
 
 bool SynthEngine::requestVoiceGrowth()
 {
-    // Off the audio thread the queueing may wait for the pool's lock, so that no request is lost.
-    return ThreadPool::addJob(this, &SynthEngine::voiceGrowthJob, kThreadPriorityNormal, 0, true, !isOnAudioThread(),
-                              voiceGrowthKey()) != 0;
+    // Off the audio thread the queueing may wait for the pool's lock; on it a refused request is kept and
+    // asked again from the next block, so that none is lost.
+    const bool onAudioThread = isOnAudioThread();
+    const bool queued = ThreadPool::addJob(this, &SynthEngine::voiceGrowthJob, kThreadPriorityNormal, 0, true,
+                                           !onAudioThread, voiceGrowthKey()) != 0;
+    if (queued)
+        voiceGrowthRetry.store(false, std::memory_order_relaxed);
+    else if (onAudioThread)
+        voiceGrowthRetry.store(true, std::memory_order_relaxed);
+    return queued;
 }
 
 void SynthEngine::stopVoiceGrowth()

@@ -77,6 +77,7 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
     if (fontCatalogueAwaited.load(std::memory_order_acquire) && soundFontLibrary != nullptr &&
         soundFontLibrary->isCatalogueReady() && requestVoiceGrowth())
         fontCatalogueAwaited.store(false, std::memory_order_relaxed);
+    if (voiceGrowthRetry.load(std::memory_order_relaxed)) requestVoiceGrowth();
     // Notes made in the background since the Polyphony asked for them join the pool.
     if (notePool.getCount() < wantedPoolCount.load(std::memory_order_relaxed) &&
         notePool.getCount() < notesMade.load(std::memory_order_acquire))

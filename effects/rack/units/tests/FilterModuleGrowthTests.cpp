@@ -8,12 +8,14 @@
 #include "engine/part/tests/NoteTestPart.h"
 #include "engine/part/tests/PartTestSupport.h"
 #include "foundation/DiagnosticsLog.h"
+#include "foundation/ThreadPool.h"
 #include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -58,6 +60,16 @@ TEST(FilterModuleGrowth, EffectTypesChosenOnTheAudioThreadAreMadeInTheBackground
 {
     auto part = makeSinePart();
     {
+        // Another thread keeps the pool's queue busy, as other parts' jobs do in a host: a request the audio
+        // thread could not queue at once must still be served.
+        std::atomic<bool> contending{true};
+        std::thread contender(
+            [&]
+            {
+                while (contending.load())
+                    for (int i = 0; i < 1000; ++i)
+                        ThreadPool::getSubPoolStatus(0, nullptr, nullptr);
+            });
         const AudioThreadLogScope audio;
         XjAudioBufferStereoBundle bundle;
         for (const int type : kEffectTypes)
@@ -75,6 +87,8 @@ TEST(FilterModuleGrowth, EffectTypesChosenOnTheAudioThreadAreMadeInTheBackground
             EXPECT_FALSE(unitsReserved(*part, 1, 0, type)) << "only the layer that chose it";
             EXPECT_FALSE(unitsReserved(*part, 0, 1, type)) << "only the slot that chose it";
         }
+        contending.store(false);
+        contender.join();
     }
     // Every kind is made: a note started and taken through all six types allocates nothing, and each
     // type changes what is heard (against a twin part left at "Off").
@@ -151,4 +165,35 @@ TEST(FilterModuleGrowth, AHigherPartRateRemakesTheFlangersForIt)
         EXPECT_EQ(part->getNote(i).ownFilter[0].module.reservedEffectUnitRate(0, 20), 96000.0f) << i;
     part->setSampleRate(48000.0f);
     EXPECT_EQ(part->getNote(0).ownFilter[0].module.reservedEffectUnitRate(0, 20), 96000.0f);
+}
+
+TEST(FilterModuleGrowth, ATypeChosenWhileNotesAreStillMadeReachesEveryNote)
+{
+    // A part started quickly makes most of its notes in the background; the slot's type flips between "Off"
+    // and a flanger meanwhile, and ends on the flanger: every note, early or late, gets its units.
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        SynthEngine::setQuickStart(true);
+        auto part = makeSinePart();
+        SynthEngine::setQuickStart(false);
+        const AudioThreadLogScope audio;
+        XjAudioBufferStereoBundle bundle;
+        part->finishQuickStart();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int flip = 0; part->getNotePool().getCount() < Pool::kCapacity && std::chrono::steady_clock::now() < deadline;
+             ++flip)
+        {
+            part->change(kFilterSection + 13, intToParam(flip % 2 == 0 ? 0 : 20));
+            renderPart(*part, bundle, 16);
+        }
+        part->change(kFilterSection + 13, intToParam(20));
+        while (!unitsReserved(*part, 0, 0, 20) && std::chrono::steady_clock::now() < deadline)
+        {
+            renderPart(*part, bundle, 128);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(part->getNotePool().getCount(), Pool::kCapacity);
+        ASSERT_TRUE(unitsReserved(*part, 0, 0, 20));
+    }
 }
