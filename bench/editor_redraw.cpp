@@ -253,4 +253,57 @@ void editorOpen(benchmark::State& state)
     }
 }
 BENCHMARK(editorOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+/** The processor time the whole process has used, in milliseconds. */
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+/**
+    An open editor doing nothing: the host's loop runs the view's timers for three seconds after the window
+    has settled. The counters are the share of a core the process and the host's thread used meanwhile (%).
+*/
+void editorIdle(benchmark::State& state)
+{
+    ensureDisplay();
+    if (renderbench::useTemporaryDataFolders().empty())
+    {
+        state.SkipWithError("no temporary data folder");
+        return;
+    }
+    static Vst3HostModule module;
+    std::string error;
+    if (!module.isLoaded() && !module.load(bundlePath(), error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Vst3HostContext context;
+    Vst3HostEditorWindow window(context);
+    Vst3HostPlugin plugin(context);
+    if (!window.connect(nullptr, error) || !plugin.create(module.getFactory(), error) ||
+        !window.open(plugin.getController(), error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    context.runFor(2000);
+    double threadMs = 0.0, processMs = 0.0, wallMs = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const double thread0 = threadCpuMs(), process0 = processCpuMs();
+        context.runFor(3000);
+        threadMs += threadCpuMs() - thread0;
+        processMs += processCpuMs() - process0;
+        wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["hostThreadPercent"] = 100.0 * threadMs / wallMs;
+    state.counters["processPercent"] = 100.0 * processMs / wallMs;
+    window.close();
+    plugin.destroy();
+}
+BENCHMARK(editorIdle)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

@@ -19,7 +19,12 @@ bool nearBoth (float v, float a, float b)
 
 float nextMeterLevel (float displayed, float value)
 {
-    return value >= displayed ? value : 0.8f * displayed + 0.2f * value;
+    if (value >= displayed)
+        return value;
+    // A fall ends on the value once what is left of it is below a thousandth of the width (under a pixel
+    // of any meter), so that a meter showing silence stops being redrawn.
+    const float next = 0.8f * displayed + 0.2f * value;
+    return next - value < 0.001f ? value : next;
 }
 
 //==============================================================================

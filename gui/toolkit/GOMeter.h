@@ -51,5 +51,6 @@ private:
     float displayed[2] {};
 };
 
-/** The shown level after one redraw: up to the value at once, else a fifth of the way down. */
+/** The shown level after one redraw: up to the value at once, else a fifth of the way down (onto the value
+    once less than a thousandth above it). */
 float nextMeterLevel (float displayed, float value);

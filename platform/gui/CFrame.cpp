@@ -528,7 +528,8 @@ void CFrame::invalidateAll()
 
 void CFrame::invalidContentRect (const CRect& rect)
 {
-    pendingInvalid.unite (rect);
+    if (! rect.isEmpty())
+        pendingInvalid.push_back (rect);
 }
 
 CPoint CFrame::windowToContent (const CPoint& p) const
@@ -547,21 +548,35 @@ CRect CFrame::contentToWindow (const CRect& r) const
     return { std::floor (a.x), std::floor (a.y), std::ceil (b.x), std::ceil (b.y) };
 }
 
-CRect CFrame::takeDirtyWindowRect()
+std::vector<CRect> CFrame::takeDirtyWindowRects()
 {
-    CRect window;
+    // Beyond this many rectangles, or when apart they would cover half the union or more, the union is drawn.
+    constexpr size_t kMostApart = 16;
+    std::vector<CRect> areas;
     if (CView::isDirty())
-        window = size;
+        areas.push_back (size);
     else
     {
-        CRect content (pendingInvalid);
-        collectDirtyRects (content);
-        if (! content.isEmpty())
-            window = contentToWindow (content).bound (size);
+        std::vector<CRect> content (pendingInvalid);
+        collectDirtyRects (content, CRect (-1.0e9, -1.0e9, 1.0e9, 1.0e9));
+        CRect all;
+        double apart = 0.0;
+        for (const CRect& r : content)
+        {
+            CRect w = contentToWindow (r);
+            w.bound (size);
+            if (w.isEmpty())
+                continue;
+            areas.push_back (w);
+            all.unite (w);
+            apart += w.width() * w.height();
+        }
+        if (areas.size() > 1 && (areas.size() > kMostApart || all.width() * all.height() <= 2.0 * apart))
+            areas.assign (1, all);
     }
-    pendingInvalid = CRect();
+    pendingInvalid.clear();
     setDirty (false);
-    return window;
+    return areas;
 }
 
 void CFrame::idle()
@@ -576,26 +591,31 @@ void CFrame::idle()
         releaseDeferredImages();
         invalidateAll();
     }
-    CRect area = takeDirtyWindowRect();
-    if (area.isEmpty() || window == nullptr)
+    std::vector<CRect> areas = takeDirtyWindowRects();
+    if (areas.empty() || window == nullptr)
         return;
     if (window->backing == nullptr)
     {
         // A new backing image holds nothing yet: the whole window is drawn into it.
         if (! window->makeBacking ((int) std::lround (size.width()), (int) std::lround (size.height())))
             return;
-        area = size;
+        areas.assign (1, size);
     }
-    if (area == size)
-        ++fullRedraws;
     cairo_t* cr = cairo_create (window->backing);
     {
         CDrawContext context (cr);
         context.setDeferredImages (&deferredImages);
-        drawContent (context, area);
+        for (const CRect& area : areas)
+        {
+            if (area == size)
+                ++fullRedraws;
+            drawnPixels += area.width() * area.height();
+            drawContent (context, area);
+        }
     }
     cairo_destroy (cr);
-    window->show (area);
+    for (const CRect& area : areas)
+        window->show (area);
 }
 
 void CFrame::drawContent (CDrawContext& context, const CRect& windowRect)

@@ -68,6 +68,8 @@ public:
     bool hasDeferredImages() const { return ! deferredImages.empty(); }
     /** How many times idle drew the whole window so far. */
     int getFullRedrawCount() const { return fullRedraws; }
+    /** The window pixels idle has drawn so far (each rectangle drawn counted once per idle). */
+    double getDrawnPixelCount() const { return drawnPixels; }
     /** Same as idle. */
     void doIdleStuff() { idle(); }
     /** Marks everything to be redrawn by the next idle. */
@@ -166,13 +168,15 @@ private:
     class Window;
     int32_t dispatchFrameKey (VstKeyCode& key, bool down);
     void drawContent (CDrawContext& context, const CRect& windowRect);
-    CRect takeDirtyWindowRect();
+    /** The window rectangles to draw: the union of what is dirty, or each apart when the union would be
+        mostly unchanged pixels (two small meters far apart). */
+    std::vector<CRect> takeDirtyWindowRects();
     void releaseDeferredImages();
 
     VSTGUIEditorInterface* editor = nullptr;
     std::unique_ptr<Window> window;
     CPoint contentOffset;
-    CRect pendingInvalid;
+    std::vector<CRect> pendingInvalid;
     CButtonState currentButtons = 0;
     CView* focusView = nullptr;
     CView* modalView = nullptr;
@@ -185,6 +189,7 @@ private:
     const CView* cursorOwner = nullptr;
     bool drawingHeld = false;
     int fullRedraws = 0;
+    double drawnPixels = 0.0;
     // Images the window left out because their pixels were not ready (one reference each).
     std::vector<CBitmap*> deferredImages;
     std::vector<std::unique_ptr<CFrameEventFilter>> eventFilters;

@@ -295,7 +295,7 @@ void CViewContainer::clearMouseDownView (CView* view)
             container->clearMouseDownView (view);
 }
 
-void CViewContainer::collectDirtyRects (CRect& rect) const
+void CViewContainer::collectDirtyRects (std::vector<CRect>& rects, const CRect& clip) const
 {
     for (const CView* child : children)
     {
@@ -305,14 +305,16 @@ void CViewContainer::collectDirtyRects (CRect& rect) const
         if (child->CView::isDirty() || (container == nullptr && child->isDirty()))
         {
             CRect area (child->getDirtyArea());
-            rect.unite (area);
+            area.bound (clip);
+            if (! area.isEmpty())
+                rects.push_back (area);
         }
         else if (container != nullptr)
         {
-            CRect inner;
-            container->collectDirtyRects (inner);
-            inner.bound (child->getViewSize());
-            rect.unite (inner);
+            CRect inner (child->getViewSize());
+            inner.bound (clip);
+            if (! inner.isEmpty())
+                container->collectDirtyRects (rects, inner);
         }
     }
 }

@@ -78,8 +78,8 @@ protected:
     int32_t dispatchKey (VstKeyCode& key, bool down, const CView* skip);
     /** Draws the visible children overlapping area, each clipped to itself and area. */
     void drawChildren (CDrawContext* context, const CRect& area);
-    /** Adds to rect the rectangles of the dirty views of the tree, clipped to their containers. */
-    void collectDirtyRects (CRect& rect) const;
+    /** Appends the rectangles of the dirty views of the tree, each clipped to its containers. */
+    void collectDirtyRects (std::vector<CRect>& rects, const CRect& clip) const;
     friend class CFrame;
     friend class CView;
     /** Takes the view out of the list without touching it further. */

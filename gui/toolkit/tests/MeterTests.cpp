@@ -48,14 +48,20 @@ TEST (Meter, TakesOnlyChangesBeyondATolerance)
     meter.setValueIfChanged (0.52f);
     EXPECT_TRUE (meter.isDirty());
 
-    // Falling to silence: once the shown level is within the tolerance of 0 it still has to reach 0.
+    // Falling to silence: the shown level reaches 0 itself (not only ever closer), and a meter at rest in
+    // silence is not drawn again.
     meter.setValueIfChanged (0.0f);
-    for (int i = 0; i < 40; ++i)
+    int redraws = 0;
+    for (; redraws < 100 && meter.getDisplayedLevel() > 0.0f; ++redraws)
+    {
+        meter.setValueIfChanged (0.0f);
+        EXPECT_TRUE (meter.isDirty()) << "a falling level is drawn";
         meter.renderToImage();
-    ASSERT_GT (meter.getDisplayedLevel(), 0.0f);
-    ASSERT_LT (meter.getDisplayedLevel(), 0.001f);
+    }
+    EXPECT_EQ (meter.getDisplayedLevel(), 0.0f);
+    EXPECT_GT (redraws, 20) << "it falls smoothly";
     meter.setValueIfChanged (0.0f);
-    EXPECT_TRUE (meter.isDirty()) << "a drop to silence is always drawn";
+    EXPECT_FALSE (meter.isDirty()) << "silence shown is not drawn again";
 }
 
 TEST (Meter, KindsChooseTheirBars)
