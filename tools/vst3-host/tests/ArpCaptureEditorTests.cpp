@@ -18,6 +18,11 @@
 #include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
 #include "platform/gui/CDragContainer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include "plugin/tests/MultiSinePatch.h"
 
 #include <cmath>
@@ -145,6 +150,56 @@ TEST_F(ArpCaptureEditorTest, ACapturedSwungPhraseDroppedOnAnotherPartGivesItTheS
     for (double error : offbeatErrors(holdOnTransport(restored, 1, 17 * kStep), 6000))
         EXPECT_NEAR(error, 0.0, 160.0) << "after a restore";
     std::filesystem::remove(file);
+}
+
+TEST_F(ArpCaptureEditorTest, ACaptureNeverReplacesAnEarlierTakeOfTheSameName)
+{
+    // Takes of an earlier session hold the names this one would give next (its counter started again):
+    // they stay as they were, and the new take goes to a free name.
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor =
+        openEditorWithMulti(window, [](KestrinMasterEngine& master) { arpeggioPart(master, 0, 0.0f); });
+    ASSERT_NE(editor, nullptr);
+    ArpeggiatorPane* page = ArpPageEditor::showArpPage(*editor, 0);
+    ASSERT_NE(page, nullptr);
+    auto* part = dynamic_cast<SynthEngine*>(master().getPart(0));
+    const auto capture = [&]
+    {
+        EXPECT_TRUE(chooseInMenu(*editor, window, page->getCapture()->getMenu(), 0)); // "1 bar"
+        holdOnTransport(*plugin, 0, 12 * kStep);
+        part->getArpeggiator().getRecorder().waitForWriter();
+        editor->editorTick();
+        return std::filesystem::path(page->getCapture()->getCapturedFile());
+    };
+    const std::filesystem::path first = capture();
+    ASSERT_FALSE(first.empty()) << "the first capture wrote its file";
+    // Its name ends in a three-digit take number: the next few numbers are taken by earlier takes.
+    const std::string stem = first.stem().string();
+    const int number = std::stoi(stem.substr(stem.size() - 3));
+    std::vector<std::filesystem::path> earlier;
+    for (int k = 1; k <= 4; ++k)
+    {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03d", number + k);
+        earlier.push_back(first.parent_path() / (stem.substr(0, stem.size() - 3) + digits + ".mid"));
+        std::ofstream(earlier.back()) << "an earlier take";
+    }
+    const std::filesystem::path second = capture();
+    ASSERT_FALSE(second.empty()) << "the second capture wrote its file";
+    EXPECT_NE(second, first);
+    EXPECT_NE(SliceSequence::importMidiFile(XjString(second.c_str())), nullptr) << "it reads back as a groove";
+    for (const std::filesystem::path& file : earlier)
+    {
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "an earlier take") << file;
+        EXPECT_NE(second, file);
+    }
+    window.close();
+    for (const std::filesystem::path& file : earlier)
+        std::filesystem::remove(file);
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
 }
 
 } // namespace ArpCaptureEditor
