@@ -217,7 +217,6 @@ const int kRateDependent[] = {
          // which darkens the tail more at 44.1 kHz (6 dB at 8 kHz); its sparse low modes differ by 1.5 dB.
     119, // Dizurezez Downshift: an octave down, its output above 10 kHz is the input above 20 kHz, which
          // the test signal does not carry.
-    121, // Rotating Speaker: its two equalisers and inner reverb run on coefficients made for 44.1 kHz.
 };
 
 bool knownRateDependent(int type)
@@ -284,6 +283,36 @@ TEST(UnitRateIndependence, EchoToneFiltersKeepTheirCornersAtEveryRate)
             const auto heard = bandResponse(c.type, rate, 2.0, 4.5, c.settings);
             for (int b = 0; b < c.bands; ++b)
                 EXPECT_NEAR(heard[size_t(b)], reference[size_t(b)], kToleranceDb)
+                    << "band " << kBandEdges[b] << " to " << kBandEdges[b + 1] << " Hz";
+        }
+    }
+}
+
+
+// Types whose tone once followed the host rate: octave bands of noise from 63 Hz to 8 kHz through each at
+// its defaults keep within 1 dB of 44.1 kHz's at every rate up to 192 kHz.
+TEST(UnitRateIndependence, OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz)
+{
+    builtEffectTypes();
+    constexpr double kOctaveToleranceDb = 1.0;
+    constexpr int kOctaves = kBands - 1; // 63 Hz to 8 kHz
+    const int types[] = {
+        69,  // Divari Vuroza Zaze+Zidirev: its console's low-frequency limiter listened through a 3 Hz
+             // low-pass designed for 44.1 kHz, which at 192 kHz sat at 13 Hz (+10 dB at 63 Hz).
+        100, // Vedode Dedeva: type 69 under another name.
+        121, // Rotating Speaker: its treble band's top low-pass lies near 44.1 kHz's upper limit, where
+             // the rate bends it; at other rates it is designed to sound as it does there.
+    };
+    for (int type : types)
+    {
+        const auto reference = bandResponse(type, 44100.0f, 1.2, 0.4);
+        for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f})
+        {
+            SCOPED_TRACE(std::string(getEffectTypeDisplayName(type)) + " (" + std::to_string(type) + ") at " +
+                         std::to_string(int(rate)) + " Hz");
+            const auto heard = bandResponse(type, rate, 1.2, 0.4);
+            for (int b = 0; b < kOctaves; ++b)
+                EXPECT_NEAR(heard[size_t(b)], reference[size_t(b)], kOctaveToleranceDb)
                     << "band " << kBandEdges[b] << " to " << kBandEdges[b + 1] << " Hz";
         }
     }
