@@ -166,10 +166,10 @@ const int kRateDependent[] = {
          // through a half-band decimator whose edge is a fraction of the rate. At lower cutoffs, and
          // without resonance, the rates agree within 1.2 dB.
     16,  // Valve Radio: only above 11 kHz; its radio filters reach 22 kHz, the upper limit of 44.1 kHz.
-    21,  // ZAV-Aredev: the knobs set the all-pass coefficient itself, so the swept notches sit at
-         // fractions of the rate, not at fixed frequencies.
-    22,  // EZ-Phaser: its feedback closes over one sample and its stages are set as fractions of half
-         // the rate, so the comb above 2.8 kHz follows the rate.
+    21,  // ZAV-Aredev: a swept phaser measured here over 1.1 s at 44.1 kHz and 1.2 s at 96 kHz (whole
+         // segments), so over different parts of its sweep (1.9 dB at 13 kHz); over several sweeps the
+         // rates agree within 1 dB up to 8 kHz (OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz).
+    22,  // EZ-Phaser: as ZAV-Aredev (1.9 dB at 500 Hz).
     34,  // Zazivedo Ruzudid: only above 8 kHz, duller at 44.1 kHz (2.5 dB at 13 kHz); its stomp models
          // run oversampled through half-band filters whose edges are fractions of the rate.
     35,  // Foxxy Fuzz: as the Zazivedo Ruzudid (2.5 dB at 13 kHz).
@@ -296,6 +296,7 @@ TEST(UnitRateIndependence, OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz)
         int type;
         double toleranceDb;       // 48 to 96 kHz
         double toleranceAt192kDb; // 192 kHz
+        double seconds = 1.2;     // measured; swept units over several sweeps
     };
     const Case cases[] = {
         // Divari Vuroza Zaze+Zidirev: its console's low-frequency limiter listened through a 3 Hz low-pass
@@ -312,15 +313,20 @@ TEST(UnitRateIndependence, OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz)
         {54, 1.3, 3.0}, // Brit-Vox
         {55, 1.3, 3.0}, // Rock Stack
         {56, 1.3, 3.0}, // Bassman
+        // The phasers: their feedback closed over one sample, which is a shorter time the higher the rate,
+        // and ZAV-Aredev's knobs set its all-pass coefficient itself, a fraction of the rate; the loop now
+        // closes over 44.1 kHz's one sample and the coefficient keeps its frequency in Hz at every rate.
+        {21, 1.0, 1.0, 4.0}, // ZAV-Aredev
+        {22, 1.0, 1.0, 4.0}, // EZ-Phaser
     };
     for (const Case& c : cases)
     {
-        const auto reference = bandResponse(c.type, 44100.0f, 1.2, 0.4);
+        const auto reference = bandResponse(c.type, 44100.0f, c.seconds, 0.4);
         for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f})
         {
             SCOPED_TRACE(std::string(getEffectTypeDisplayName(c.type)) + " (" + std::to_string(c.type) + ") at " +
                          std::to_string(int(rate)) + " Hz");
-            const auto heard = bandResponse(c.type, rate, 1.2, 0.4);
+            const auto heard = bandResponse(c.type, rate, c.seconds, 0.4);
             const double tolerance = rate > 100000.0f ? c.toleranceAt192kDb : c.toleranceDb;
             for (int b = 0; b < kOctaves; ++b)
                 EXPECT_NEAR(heard[size_t(b)], reference[size_t(b)], tolerance)
