@@ -318,6 +318,10 @@ TEST(UnitRateIndependence, OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz)
         // closes over 44.1 kHz's one sample and the coefficient keeps its frequency in Hz at every rate.
         {21, 1.0, 1.0, 4.0}, // ZAV-Aredev
         {22, 1.0, 1.0, 4.0}, // EZ-Phaser
+        // Reported to follow the rate; at their defaults with this noise they keep within 1 dB.
+        {36, 1.0, 1.0}, // Metalzone Distortion
+        {45, 1.0, 1.0}, // Crying Wah
+        {89, 1.0, 1.0}, // Delvin Fire
     };
     for (const Case& c : cases)
     {
