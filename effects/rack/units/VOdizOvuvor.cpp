@@ -83,6 +83,14 @@ void VOdizOvuvor::setSampleRate(float hz)
     EffModule::setSampleRate(hz);
     loop.setSampleRate(sampleRate);
     voicingRatio = sampleRate > 0.0f ? 44100.0f / sampleRate : 1.0f;
+    // The knobs make the coefficient for 44.1 kHz; the stages get the one that turns them by a quarter at
+    // the same frequency in Hz at this rate.
+    for (int i = 0; i <= kVoicedPoints; ++i)
+    {
+        const double k = std::clamp(-1.0 + 2.0 * i / kVoicedPoints, -1.0, 1.0 - 1e-9);
+        const double t = std::tan(std::atan((1.0 + k) / (1.0 - k)) * voicingRatio);
+        voicedTable[i] = float((t - 1.0) / (t + 1.0));
+    }
     for (CWavetableFPOsc& osc : lfo)
         osc.setSampleRate(hz);
     lockRightLfo();
@@ -138,11 +146,11 @@ float VOdizOvuvor::lfoRateHz() const
 
 float VOdizOvuvor::voicedAllPass(float k) const
 {
-    // The knobs set the coefficient for 44.1 kHz; at another rate the stage gets the coefficient whose
-    // quarter-turn frequency is the same in Hz.
     if (voicingRatio == 1.0f || !(k > -1.0f && k < 1.0f)) return k;
-    const float t = std::tan(std::atan((1.0f + k) / (1.0f - k)) * voicingRatio);
-    return (t - 1.0f) / (t + 1.0f);
+    const float at = (k + 1.0f) * 0.5f * float(kVoicedPoints);
+    const int i = std::min(int(at), kVoicedPoints - 1);
+    const float fraction = at - float(i);
+    return voicedTable[i] + fraction * (voicedTable[i + 1] - voicedTable[i]);
 }
 
 void VOdizOvuvor::process(float* const* in, float* const* out, int frames)

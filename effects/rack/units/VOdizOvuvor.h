@@ -68,6 +68,9 @@ private:
     ShortLoopDelay loop;
     /** 44100 / the rate: how the stages' all-pass coefficients, set for 44.1 kHz, are mapped to the rate. */
     float voicingRatio = 1.0f;
+    /** The mapped coefficient at k = -1 + 2 i / kVoicedPoints, made when the rate is set. */
+    static constexpr int kVoicedPoints = 512;
+    float voicedTable[kVoicedPoints + 1] = {};
     float envelope[2] = {};
     float dryCurrent = 0.0f;
     float noise[kNoiseLength] = {};
