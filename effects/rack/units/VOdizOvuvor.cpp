@@ -84,11 +84,12 @@ void VOdizOvuvor::setSampleRate(float hz)
     loop.setSampleRate(sampleRate);
     voicingRatio = sampleRate > 0.0f ? 44100.0f / sampleRate : 1.0f;
     // The knobs make the coefficient for 44.1 kHz; the stages get the one that turns them by a quarter at
-    // the same frequency in Hz at this rate.
+    // the same frequency in Hz at this rate (below 44.1 kHz at most just under the rate's upper limit, so
+    // that a stage stays stable).
     for (int i = 0; i <= kVoicedPoints; ++i)
     {
         const double k = std::clamp(-1.0 + 2.0 * i / kVoicedPoints, -1.0, 1.0 - 1e-9);
-        const double t = std::tan(std::atan((1.0 + k) / (1.0 - k)) * voicingRatio);
+        const double t = std::tan(std::min(std::atan((1.0 + k) / (1.0 - k)) * voicingRatio, 1.5705));
         voicedTable[i] = float((t - 1.0) / (t + 1.0));
     }
     for (CWavetableFPOsc& osc : lfo)
