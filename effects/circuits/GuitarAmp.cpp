@@ -21,6 +21,8 @@ const ParamDesc kParams[kParamCount] = {
 /** The amp's delay at the host rate; the 2x resampling pair at rates up to 48 kHz adds one frame. */
 constexpr int kLatency = 12;
 constexpr int kResamplingLatency = 1;
+/** The audio band the stages' output keeps above 48 kHz, where no decimator band-limits it. */
+constexpr float kBandLimit = 20000.0f;
 } // namespace
 
 float LumoraGuitarAMP::SmoothedGain::step()
@@ -50,6 +52,8 @@ void LumoraGuitarAMP::clearChannel (Channel& c)
     c.clearState();
     c.inputShelf.clearState();
     c.outputShelf.clearState();
+    for (BiquadSection& s : c.bandLimit)
+        s.clearState();
     for (float& s : c.upState)
         s = 0.0f;
     c.down.reset();
@@ -88,6 +92,12 @@ void LumoraGuitarAMP::applyCircuit()
     {
         c.inputShelf.fs = c.outputShelf.fs = sampleRate;
         c.power.setSampleRate (sampleRate);
+        const float dampings[2] = {0.76536686f, 1.8477591f};
+        for (int i = 0; i < 2; ++i)
+        {
+            c.bandLimit[i].fs = sampleRate;
+            c.bandLimit[i].setLowPass (kBandLimit, dampings[i]);
+        }
     }
     stage1.setSampleRate (stageRate, channelCount);
     stage2.setSampleRate (stageRate, channelCount);
@@ -238,6 +248,9 @@ void LumoraGuitarAMP::process (SampleBlock* outputs, SampleBlock* inputs, int)
             scaleBlock (outputs[ch], b);
         }
         stage2.process (outputs[0], channels > 1 ? outputs[1].data() : nullptr, kBlockSize);
+        for (int ch = 0; ch < channels; ++ch)
+            for (BiquadSection& s : channel[ch].bandLimit)
+                s.process (outputs[ch]);
     }
 
     const float e = outputLevel.step();

@@ -78,6 +78,9 @@ private:
         float upState[3] = {};
         Oversampler down;
         PowerSagStage power;
+        /** Above 48 kHz: keeps the stages' products above the audio band out of the power stage, as the
+            decimator does at the oversampled rates (a 4th-order Butterworth low-pass). */
+        BiquadSection bandLimit[2];
         alignas (16) float work[128] = {};
     };
 

@@ -41,9 +41,24 @@ void ParamEQ::setSampleRate (float rate, int numInputs, int)
     designBand (1);
 }
 
+void ParamEQ::setVoicedRate (float rate)
+{
+    voicedRate = rate > 0.0f ? rate : 0.0f;
+    designBand (0);
+    designBand (1);
+}
+
+float ParamEQ::designFrequency (float hz) const
+{
+    if (voicedRate <= 0.0f || voicedRate == sampleRate) return hz;
+    const double analog = prewarpDesignFrequency (hz, voicedRate);
+    return float (std::atan (analog * 3.141592653589793 / sampleRate) * sampleRate / 3.141592653589793);
+}
+
 void ParamEQ::designBand (int b)
 {
-    const Band& band = bands[b];
+    Band band = bands[b];
+    band.frequency = designFrequency (band.frequency);
     BiquadSection& s = sections[b][0];
     if (band.mode == 0)
     {

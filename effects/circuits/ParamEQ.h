@@ -17,6 +17,11 @@ public:
     void setSampleRate (float sampleRate, int numInputs, int numOutputs) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
 
+    /** Makes the bands sound at every rate as they do at this one: each is designed on the analog
+        frequency that this rate's prewarp gives its setting. 0 (the default) designs each band at its
+        frequency in Hz. */
+    void setVoicedRate (float rate);
+
     /** The band's settings. */
     struct Band
     {
@@ -36,7 +41,9 @@ protected:
 
 private:
     void designBand (int band);
+    float designFrequency (float hz) const;
 
     int inChannels = 2;
     float sampleRate = 1000.0f;
+    float voicedRate = 0.0f;
 };

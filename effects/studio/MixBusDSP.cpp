@@ -89,10 +89,10 @@ void MixBusDSP::setSampleRate (float rate, int numInputs, int)
     fs = rate;
     for (int c = 0; c < 2; ++c)
     {
-        tone[c].fs = tolerance[c].fs = fs;
+        // The 3 Hz low-pass keeps its corner in Hz at every rate, so the low end sounds alike at all of them.
+        tone[c].fs = tolerance[c].fs = lowPass3Hz[c].fs = fs;
         for (BilinSection* s : {&inputShelf[c], &outputShelf[c], &highPassA[c], &highPassB[c], &crosstalkHighPass[c]})
             s->fs = fs;
-        lowPass3Hz[c].fs = 44100.0f;
         meters[c].setSampleRate (fs);
     }
     setUpVoicing (std::max (voicing, 0));

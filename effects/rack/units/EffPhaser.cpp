@@ -60,6 +60,7 @@ void EffPhaser::applyRange()
 void EffPhaser::setSampleRate(float hz)
 {
     EffModule::setSampleRate(hz);
+    loop.setSampleRate(sampleRate);
     // The sweep and the LFO are kept in Hz, so they follow the new rate.
     applyRate();
     applyRange();
@@ -78,8 +79,8 @@ void EffPhaser::reset()
     {
         for (BilinSection& s : stage[c])
             s.clearState();
-        feedbackTerm[c] = 0.0f;
     }
+    loop.clear();
 }
 
 void EffPhaser::setParameter(int index, float value)
@@ -137,16 +138,17 @@ void EffPhaser::process(float* const* in, float* const* out, int frames)
         for (int c = 0; c < channels; ++c)
         {
             const float x = in[c][i];
-            float t = feedback * feedbackTerm[c] + x;
+            float t = feedback * loop.read(c) + x;
             for (int s = 0; s < stages; ++s)
                 t = stage[c][s].processSample(t);
-            feedbackTerm[c] = t;
+            loop.store(c, t);
             out[c][i] = (x * dry[c].next() + t * wet[c].next()) * volume;
         }
+        loop.advance();
     }
     for (int c = 0; c < 2; ++c)
     {
-        flushDenormals(feedbackTerm[c]);
+        flushDenormals(loop.last(c));
         for (BilinSection& s : stage[c])
             flushDenormals(s.x1, s.y1);
     }

@@ -3,6 +3,7 @@
 #include "effects/models/BilinSection.h"
 #include "effects/models/DspLfo.h"
 #include "effects/rack/EffModule.h"
+#include "effects/rack/units/ShortLoopDelay.h"
 
 /**
     The simple phaser: both channels pass a chain of 4 or 8 first-order all-pass stages whose
@@ -56,7 +57,7 @@ private:
     float upper = 0.0f;
     float centreHz = 1100.0f;
     BilinSection stage[2][kMaxStages];
-    float feedbackTerm[2] = {};
+    ShortLoopDelay loop;
     GainRamp wet[2], dry[2];
     int stages = 4;
     int countdown = 0;

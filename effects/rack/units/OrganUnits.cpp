@@ -1,5 +1,6 @@
 #include "effects/rack/units/OrganUnits.h"
 
+#include "effects/circuits/ParamEQ.h"
 #include "effects/studio/ModelFactory.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "effects/rack/EffectValueTexts.h"
@@ -192,6 +193,11 @@ EffRotatingSpeaker::EffRotatingSpeaker() : DizudodaWrapper (nullptr, kNumParams)
     setupRotor (trebleRotor);
     addModel (0, kModelParamEq);
     addModel (1, kModelParamEq);
+    // The bands were voiced at 44.1 kHz, the treble's top low-pass close to that rate's upper limit:
+    // they keep that sound at every rate.
+    for (TPublicEffect* holder : {models[0], models[1]})
+        if (auto* eq = holder != nullptr ? dynamic_cast<ParamEQ*> (holder->getModel()) : nullptr)
+            eq->setVoicedRate (44100.0f);
     for (int k = 0; k < 8; ++k)
     {
         if (models[0] != nullptr) models[0]->setParameter (k, kBassEq[k], 0);

@@ -81,6 +81,17 @@ float VOdizOvuvor::outGain(float x)
 void VOdizOvuvor::setSampleRate(float hz)
 {
     EffModule::setSampleRate(hz);
+    loop.setSampleRate(sampleRate);
+    voicingRatio = sampleRate > 0.0f ? 44100.0f / sampleRate : 1.0f;
+    // The knobs make the coefficient for 44.1 kHz; the stages get the one that turns them by a quarter at
+    // the same frequency in Hz at this rate (below 44.1 kHz at most just under the rate's upper limit, so
+    // that a stage stays stable).
+    for (int i = 0; i <= kVoicedPoints; ++i)
+    {
+        const double k = std::clamp(-1.0 + 2.0 * i / kVoicedPoints, -1.0, 1.0 - 1e-9);
+        const double t = std::tan(std::min(std::atan((1.0 + k) / (1.0 - k)) * voicingRatio, 1.5705));
+        voicedTable[i] = float((t - 1.0) / (t + 1.0));
+    }
     for (CWavetableFPOsc& osc : lfo)
         osc.setSampleRate(hz);
     lockRightLfo();
@@ -98,9 +109,9 @@ void VOdizOvuvor::reset()
     {
         for (BilinSection& s : chain[c])
             s.clearState();
-        feedbackTerm[c] = 0.0f;
         envelope[c] = 0.0f;
     }
+    loop.clear();
     for (CWavetableFPOsc& osc : lfo)
         osc.resetPhase();
     lockRightLfo();
@@ -132,6 +143,15 @@ float VOdizOvuvor::lfoRateHz() const
     if (s[kSync] > 0.5f) return modulationRateHz(s[kSweep], true, tempo);
     const float free = (std::exp(4.0f * s[kSweep]) - 1.0f) * 0.0373147207275481f;
     return s[kFreqRange] > 0.5f ? 5.0f * free : free;
+}
+
+float VOdizOvuvor::voicedAllPass(float k) const
+{
+    if (voicingRatio == 1.0f || !(k > -1.0f && k < 1.0f)) return k;
+    const float at = (k + 1.0f) * 0.5f * float(kVoicedPoints);
+    const int i = std::min(int(at), kVoicedPoints - 1);
+    const float fraction = at - float(i);
+    return voicedTable[i] + fraction * (voicedTable[i + 1] - voicedTable[i]);
 }
 
 void VOdizOvuvor::process(float* const* in, float* const* out, int frames)
@@ -181,21 +201,22 @@ void VOdizOvuvor::process(float* const* in, float* const* out, int frames)
             // The envelope's share of the sweep stays within 0..1 like the LFO's: with "max env" well
             // below "min env" a loud input would drive it negative and the stages past unity gain.
             const float sweep = std::clamp(env * J + E, 0.0f, 1.0f);
-            const float k = -centre - sweep * s[kMixture] - v * halfRange;
+            const float k = voicedAllPass(-centre - sweep * s[kMixture] - v * halfRange);
             const float w = x * K / (1.0f + I * a);
-            float u = fb * feedbackTerm[c] + w;
+            float u = fb * loop.read(c) + w;
             for (int st = 0; st < stages; ++st)
             {
                 chain[c][st].setAllPass(k);
                 u = chain[c][st].processSample(u);
             }
-            feedbackTerm[c] = u;
+            loop.store(c, u);
             out[c][i] = (w * M + u * (1.0f - M)) * gain;
         }
+        loop.advance();
     }
     for (int c = 0; c < 2; ++c)
     {
-        flushDenormals(feedbackTerm[c], envelope[c]);
+        flushDenormals(loop.last(c), envelope[c]);
         for (BilinSection& st : chain[c])
             flushDenormals(st.x1, st.y1);
     }

@@ -2,6 +2,7 @@
 
 #include "effects/models/BilinSection.h"
 #include "effects/rack/EffModule.h"
+#include "effects/rack/units/ShortLoopDelay.h"
 #include "effects/studio/CWavetableFPOsc.h"
 #include "effects/studio/PhaserPrograms.h"
 
@@ -47,6 +48,8 @@ public:
     int getStageCount() const;
     /** The LFO rate in Hz of the current settings (free, times five with "freq. range" above 0.5, or synced). */
     float lfoRateHz() const;
+    /** The stages' all-pass coefficient at the host rate for k, the coefficient the knobs make for 44.1 kHz. */
+    float voicedAllPass(float k) const;
     /** Output gain of an "out gain" value. */
     static float outGain(float x);
 
@@ -62,7 +65,12 @@ private:
     PhaserProgramBank bank;
     CWavetableFPOsc lfo[2];
     BilinSection chain[2][kMaxStages];
-    float feedbackTerm[2] = {};
+    ShortLoopDelay loop;
+    /** 44100 / the rate: how the stages' all-pass coefficients, set for 44.1 kHz, are mapped to the rate. */
+    float voicingRatio = 1.0f;
+    /** The mapped coefficient at k = -1 + 2 i / kVoicedPoints, made when the rate is set. */
+    static constexpr int kVoicedPoints = 512;
+    float voicedTable[kVoicedPoints + 1] = {};
     float envelope[2] = {};
     float dryCurrent = 0.0f;
     float noise[kNoiseLength] = {};

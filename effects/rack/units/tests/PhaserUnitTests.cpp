@@ -123,10 +123,12 @@ TEST(EzPhaser, ResponseIsTheFeedbackAllPassChainAtTheLfoPosition)
         const double lower = 1100.0 * (1.0 - c.depth) / nyquist, upper = 1100.0 * (1.0 + c.depth) / nyquist;
         const double v = std::cos(2.0 * std::numbers::pi * 3.0 * c.lfoFrames / kPhaserRate);
         const double m = (v + 1.0) * 0.5 * (upper - lower) + lower;
-        // The chain's output of the previous sample feeds back into its input.
+        // The chain's output of 44.1 kHz's one sample before (read by linear interpolation between the
+        // samples around it) feeds back into its input.
         auto expected = [&](double f) {
             const Complex chain = std::pow(ezStage(m, f), stages);
-            const Complex z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / kPhaserRate);
+            const double w = 2.0 * std::numbers::pi * f / kPhaserRate, between = kPhaserRate / 44100.0 - 1.0;
+            const Complex z1 = (1.0 - between) * std::polar(1.0, -w) + between * std::polar(1.0, -2.0 * w);
             return 0.8 * (0.5 + 0.5 * chain / (1.0 - feedback * z1 * chain));
         };
         for (double f : grid(40.0, 20000.0, 120))
@@ -226,11 +228,18 @@ TEST(ZavAredev, ChannelsRespondAsTheirChainsAtTheirLfoPhases)
             for (size_t i = 0; i < ir.size(); ++i)
                 ir[i] = ((ch == 0 ? a.left[i] - b.left[i] : a.right[i] - b.right[i])) * 4.0f;
             const double v = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * double(phases[ch] % 16777216u) / 16777216.0);
-            const double k = -0.4 - v * 0.2;
+            // The knobs make the coefficient for 44.1 kHz; at this rate the stages take the one that turns
+            // them by a quarter at the same frequency in Hz. The loop closes over 44.1 kHz's one sample,
+            // read by linear interpolation between the samples around it.
+            const double k44 = -0.4 - v * 0.2;
+            const double t = std::tan(std::atan((1.0 + k44) / (1.0 - k44)) * 44100.0 / kPhaserRate);
+            const double k = (t - 1.0) / (t + 1.0);
             auto expected = [&](double f) {
-                const Complex z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / kPhaserRate);
+                const double w = 2.0 * std::numbers::pi * f / kPhaserRate, between = kPhaserRate / 44100.0 - 1.0;
+                const Complex z1 = std::polar(1.0, -w);
+                const Complex loop = (1.0 - between) * z1 + between * std::polar(1.0, -2.0 * w);
                 const Complex chain = std::pow((k + z1) / (1.0 + k * z1), stages);
-                return gain * (0.5 + 0.5 * chain / (1.0 - fb * z1 * chain));
+                return gain * (0.5 + 0.5 * chain / (1.0 - fb * loop * chain));
             };
             for (double f : grid(40.0, 20000.0, 100))
                 EXPECT_NEAR(std::abs(responseAt(ir, f)), std::abs(expected(f)), 2e-3) << f << " Hz";

@@ -166,10 +166,10 @@ const int kRateDependent[] = {
          // through a half-band decimator whose edge is a fraction of the rate. At lower cutoffs, and
          // without resonance, the rates agree within 1.2 dB.
     16,  // Valve Radio: only above 11 kHz; its radio filters reach 22 kHz, the upper limit of 44.1 kHz.
-    21,  // ZAV-Aredev: the knobs set the all-pass coefficient itself, so the swept notches sit at
-         // fractions of the rate, not at fixed frequencies.
-    22,  // EZ-Phaser: its feedback closes over one sample and its stages are set as fractions of half
-         // the rate, so the comb above 2.8 kHz follows the rate.
+    21,  // ZAV-Aredev: a swept phaser measured here over 1.1 s at 44.1 kHz and 1.2 s at 96 kHz (whole
+         // segments), so over different parts of its sweep (1.9 dB at 13 kHz); over several sweeps the
+         // rates agree within 1 dB up to 8 kHz (OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz).
+    22,  // EZ-Phaser: as ZAV-Aredev (1.9 dB at 500 Hz).
     34,  // Zazivedo Ruzudid: only above 8 kHz, duller at 44.1 kHz (2.5 dB at 13 kHz); its stomp models
          // run oversampled through half-band filters whose edges are fractions of the rate.
     35,  // Foxxy Fuzz: as the Zazivedo Ruzudid (2.5 dB at 13 kHz).
@@ -187,11 +187,6 @@ const int kRateDependent[] = {
          // fixed cutoff); the compressor behind it then lowers every band at 96 kHz by 2 to 3 dB.
     51,  // Toxic Smasher: a crusher and waveshaper; at 96 kHz part of its distortion products lie
          // above 22 kHz, out of the measured band, where at 44.1 kHz they fold back into it.
-    54,  // Brit-Vox: a saturated amp; as the Toxic Smasher, its products above 22 kHz (5 dB).
-    55,  // Rock Stack: as Brit-Vox (2.9 dB).
-    56,  // Bassman: as Brit-Vox (2.2 dB).
-    57,  // Classic Twin: as Brit-Vox (2.7 dB).
-    58,  // Dozuzozur: as Brit-Vox (1.6 dB).
     63,  // Velvet Verb: its tape stage stays computed for 44.1 kHz (as the Tape Slammer).
     72,  // Vintage British Desk: its third-order low-pass is mapped by the plain bilinear transform,
          // which at 44.1 kHz pulls the treble above 11 kHz down by several dB; at 96 kHz it follows
@@ -217,7 +212,6 @@ const int kRateDependent[] = {
          // which darkens the tail more at 44.1 kHz (6 dB at 8 kHz); its sparse low modes differ by 1.5 dB.
     119, // Dizurezez Downshift: an octave down, its output above 10 kHz is the input above 20 kHz, which
          // the test signal does not carry.
-    121, // Rotating Speaker: its two equalisers and inner reverb run on coefficients made for 44.1 kHz.
 };
 
 bool knownRateDependent(int type)
@@ -284,6 +278,62 @@ TEST(UnitRateIndependence, EchoToneFiltersKeepTheirCornersAtEveryRate)
             const auto heard = bandResponse(c.type, rate, 2.0, 4.5, c.settings);
             for (int b = 0; b < c.bands; ++b)
                 EXPECT_NEAR(heard[size_t(b)], reference[size_t(b)], kToleranceDb)
+                    << "band " << kBandEdges[b] << " to " << kBandEdges[b + 1] << " Hz";
+        }
+    }
+}
+
+
+// Types whose tone once followed the host rate: octave bands of noise from 63 Hz to 8 kHz through each at
+// its defaults keep within 1 dB of 44.1 kHz's at every rate up to 192 kHz. Where a distortion folds part
+// of its products back into the band at one rate and not at another (aliasing), the case allows for it.
+TEST(UnitRateIndependence, OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz)
+{
+    builtEffectTypes();
+    constexpr int kOctaves = kBands - 1; // 63 Hz to 8 kHz
+    struct Case
+    {
+        int type;
+        double toleranceDb;       // 48 to 96 kHz
+        double toleranceAt192kDb; // 192 kHz
+        double seconds = 1.2;     // measured; swept units over several sweeps
+    };
+    const Case cases[] = {
+        // Divari Vuroza Zaze+Zidirev: its console's low-frequency limiter listened through a 3 Hz low-pass
+        // designed for 44.1 kHz, which at 192 kHz sat at 13 Hz (+10 dB at 63 Hz).
+        {69, 1.0, 1.0},
+        {100, 1.0, 1.0}, // Vedode Dedeva: type 69 under another name.
+        // Rotating Speaker: its treble band's top low-pass lies near 44.1 kHz's upper limit, where the rate
+        // bends it; at other rates it is designed to sound as it does there.
+        {121, 1.0, 1.0},
+        // The amplifiers: above 48 kHz the tube stages' products above the audio band reached the power
+        // stage's sag, which then pulled every band down (5 dB at 88.2 kHz). What remains is aliasing: up to
+        // 96 kHz the stages run at 88.2 or 96 kHz, at 192 kHz at 192 kHz, and they fold less back into the
+        // band the faster they run (up to 2.7 dB at 192 kHz, 1.1 dB already between 44.1 and 48 kHz).
+        {54, 1.3, 3.0}, // Brit-Vox
+        {55, 1.3, 3.0}, // Rock Stack
+        {56, 1.3, 3.0}, // Bassman
+        // The phasers: their feedback closed over one sample, which is a shorter time the higher the rate,
+        // and ZAV-Aredev's knobs set its all-pass coefficient itself, a fraction of the rate; the loop now
+        // closes over 44.1 kHz's one sample and the coefficient keeps its frequency in Hz at every rate.
+        {21, 1.0, 1.0, 4.0}, // ZAV-Aredev
+        {22, 1.0, 1.0, 4.0}, // EZ-Phaser
+        // Reported to follow the rate; at their defaults with this noise they keep within 1 dB.
+        {36, 1.0, 1.0}, // Metalzone Distortion
+        {45, 1.0, 1.0}, // Crying Wah
+        {89, 1.0, 1.0}, // Delvin Fire
+    };
+    for (const Case& c : cases)
+    {
+        const auto reference = bandResponse(c.type, 44100.0f, c.seconds, 0.4);
+        for (float rate : {48000.0f, 88200.0f, 96000.0f, 192000.0f})
+        {
+            SCOPED_TRACE(std::string(getEffectTypeDisplayName(c.type)) + " (" + std::to_string(c.type) + ") at " +
+                         std::to_string(int(rate)) + " Hz");
+            const auto heard = bandResponse(c.type, rate, c.seconds, 0.4);
+            const double tolerance = rate > 100000.0f ? c.toleranceAt192kDb : c.toleranceDb;
+            for (int b = 0; b < kOctaves; ++b)
+                EXPECT_NEAR(heard[size_t(b)], reference[size_t(b)], tolerance)
                     << "band " << kBandEdges[b] << " to " << kBandEdges[b + 1] << " Hz";
         }
     }
