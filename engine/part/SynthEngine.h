@@ -1631,7 +1631,9 @@ public:
     /**
         Takes back the last dice's variation; with apply while the orb is active, rolls again from seed
         (0: a random seed 0..8191), rebuilding the components and varying layers and their fourth effect
-        units. Answers the seed used. Does nothing while an archive is read.
+        units. Answers the seed used. Does nothing while an archive is read. On the audio thread while
+        another thread holds the render lock (a dice or a restore there), the dice waits for the next
+        render, which makes it, and the seed asked for is answered.
     */
     int diceOrb(int seed, bool apply);
     /** Once per render pass: morphs the components by the angle and radius, and ends a recording. */
@@ -1740,6 +1742,10 @@ private:
     int orbEnvelopeTrigger = 2;
     int diceList[kDiceCapacity] = {};
     int diceCount = 0;
+    /** A dice the audio thread could not make at once: 1 + (seed << 1 | apply), 0 for none. */
+    std::atomic<int> pendingDice{0};
+    /** Makes the dice left in pendingDice; in the render, under its lock. */
+    void applyPendingDice();
     OrbPresetLoad orbPresetLoads[kOrbPresetLoadCapacity];
     std::atomic<int> diceGeneration{0};
     std::atomic<bool> orbPresetPostPending{false};
