@@ -1583,6 +1583,9 @@ protected:
     bool masterFilterBypassed = true;
     /** A working stage list for the audio thread's envelope rebuilds, made with room for every segment count. */
     MultiModeEnvelopeInitializer workEnvelopeList{Stage8::kMaxSegments};
+    /** workEnvelopeList made a fresh list of eight segments, for the parameter pass's envelope rebuilds (which
+        a summary value, the simplify switch or the chaos trigger start on the audio thread): no allocation. */
+    MultiModeEnvelopeInitializer& freshRebuildList();
     /** The grooves that envelopes in groove mode follow, prepared off the audio thread. */
     PartEnvelopeGrooves envelopeGrooves;
     /** Set when a mode or groove index changed; the loader's next refresh clears it. */
