@@ -256,6 +256,7 @@ void ModMatrix::clearSlotSource(int s)
     std::fill(std::begin(slot.voiceContributions), std::end(slot.voiceContributions), 0.0f);
     dropLinks(slot);
     slot.source = nullptr;
+    publishRoute(s);
     targetsChanged();
     updateSmoothedSlot(s);
 }
@@ -268,6 +269,7 @@ void ModMatrix::clearSlotTarget(int s)
     zeroLinkedSums(slot, nullptr);
     dropLinks(slot);
     slot.target = nullptr;
+    publishRoute(s);
     targetsChanged();
     updateSmoothedSlot(s);
 
@@ -277,6 +279,15 @@ void ModMatrix::clearSlotTarget(int s)
     old->clearSums();
     old->baseRamp.target = old->base;
     old->baseRamp.current = old->base;
+}
+
+void ModMatrix::publishRoute(int s)
+{
+    const ModSlot& slot = slots[s];
+    const int source = slot.source != nullptr ? sources.indexOfPointer(slot.source) : -1;
+    const int target = slot.target != nullptr ? slot.target->index : -1;
+    const uint64_t word = uint64_t(uint32_t(source + 1)) << 32 | uint32_t(target + 1);
+    publishedRoutes[s].store(word, std::memory_order_release);
 }
 
 void ModMatrix::setSlotSource(int n, int s)
@@ -293,6 +304,7 @@ void ModMatrix::setSlotSource(int n, int s)
 
     clearSlotSource(s);
     slot.source = source;
+    publishRoute(s);
     source->matrix = this;
     updateSmoothedSlot(s);
     for (int& route : source->routes)
@@ -321,6 +333,7 @@ void ModMatrix::setSlotTarget(int n, int s)
 
     clearSlotTarget(s);
     slot.target = target;
+    publishRoute(s);
     target->matrix = this;
     target->dirty = 1;
     updateSmoothedSlot(s);
@@ -450,12 +463,19 @@ int ModMatrix::indexOfSource(const ModSource* source) const
 
 int ModMatrix::getSlotSource(int s) const
 {
-    return validSlot(s) && slots[s].source != nullptr ? sources.indexOfPointer(slots[s].source) : -1;
+    return getSlotRoute(s).source;
 }
 
 int ModMatrix::getSlotTarget(int s) const
 {
-    return validSlot(s) && slots[s].target != nullptr ? slots[s].target->index : -1;
+    return getSlotRoute(s).target;
+}
+
+ModSlotRoute ModMatrix::getSlotRoute(int s) const
+{
+    if (!validSlot(s)) return {};
+    const uint64_t word = publishedRoutes[s].load(std::memory_order_acquire);
+    return {int(uint32_t(word >> 32)) - 1, int(uint32_t(word)) - 1};
 }
 
 const ModSlot* ModMatrix::getSlot(int s) const
@@ -467,9 +487,9 @@ int ModMatrix::findSlotForParam(int paramId, int n, bool withSourceOnly) const
 {
     for (int s = 0; s < kModSlotCount; ++s)
     {
-        const ModSlot& slot = slots[s];
-        if (slot.target == nullptr || slot.target->paramId != paramId) continue;
-        if (withSourceOnly && slot.source == nullptr) continue;
+        const ModSlotRoute route = getSlotRoute(s);
+        if (route.target < 0 || getTargetParamId(route.target) != paramId) continue;
+        if (withSourceOnly && route.source < 0) continue;
         if (n-- == 0) return s;
     }
     return -1;
@@ -478,10 +498,12 @@ int ModMatrix::findSlotForParam(int paramId, int n, bool withSourceOnly) const
 int ModMatrix::countSlotsForParam(int paramId, bool withSourceOnly) const
 {
     int count = 0;
-    for (const ModSlot& slot : slots)
-        if (slot.target != nullptr && slot.target->paramId == paramId &&
-            (!withSourceOnly || slot.source != nullptr))
+    for (int s = 0; s < kModSlotCount; ++s)
+    {
+        const ModSlotRoute route = getSlotRoute(s);
+        if (route.target >= 0 && getTargetParamId(route.target) == paramId && (!withSourceOnly || route.source >= 0))
             ++count;
+    }
     return count;
 }
 
@@ -551,29 +573,33 @@ float ModMatrix::slotRange(int s, float& lower, float& upper) const
         lower = upper = 0.0f;
         return 0.0f;
     }
+    // The editor draws it while automation may reroute the slot: the published route, shared values.
     const ModSlot& slot = slots[s];
     const float last = slot.lastContribution;
-    if (slot.source == nullptr || slot.target == nullptr)
+    const ModSlotRoute route = getSlotRoute(s);
+    const ModSource* source = getSource(route.source);
+    if (source == nullptr || route.target < 0)
     {
         lower = upper = last;
         return last;
     }
+    const float lo = slot.lo, hi = slot.hi;
     if (polarityMode == 0)
     {
-        lower = slot.lo;
-        upper = slot.hi;
+        lower = lo;
+        upper = hi;
         return last;
     }
-    const bool inverted = slot.lo > 0.5f;
-    if (slot.source->bipolar == 0)
+    const bool inverted = lo > 0.5f;
+    if (source->bipolar == 0)
     {
         lower = 0.0f;
-        upper = inverted ? -slot.hi : slot.hi;
+        upper = inverted ? -hi : hi;
     }
     else
     {
-        lower = inverted ? slot.hi : -slot.hi;
-        upper = inverted ? -slot.hi : slot.hi;
+        lower = inverted ? hi : -hi;
+        upper = inverted ? -hi : hi;
     }
     return last;
 }

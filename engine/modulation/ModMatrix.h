@@ -100,6 +100,13 @@ public:
     virtual void formatValue(int paramId, float value, XjString& text) = 0;
 };
 
+/** A slot's routing as the editor reads it: its source's and its target's index, -1 for none. */
+struct ModSlotRoute
+{
+    int source = -1;
+    int target = -1;
+};
+
 /** One of the matrix's routing slots. */
 struct ModSlot
 {
@@ -108,12 +115,13 @@ struct ModSlot
     XjPointerArray linked;
     ModSource* source = nullptr;
     float globalContribution = 0.0f;
-    float lastContribution = 0.0f;
+    /** The editor draws it while the audio thread writes it. */
+    RelaxedAtomic<float> lastContribution{0.0f};
     int dirty = 0;
-    /** Depth 0..1. */
-    float hi = 1.0f;
-    /** 0..1; in range mode above 0.5 inverts. */
-    float lo = 0.0f;
+    /** Depth 0..1; the editor draws it while the audio thread applies automation. */
+    RelaxedAtomic<float> hi{1.0f};
+    /** 0..1; in range mode above 0.5 inverts. Shared as hi is. */
+    RelaxedAtomic<float> lo{0.0f};
     /** 1 = muted. */
     int mt = 0;
     /** 1 = smoothing enabled. */
@@ -150,6 +158,9 @@ ModSmoothingSteps smoothingSteps(float amount);
     Registration and routing run on the owner's thread; the owner makes them while
     it holds its render lock, so they never overlap the audio thread's source values,
     ramps and smoothing. getLock() is the matrix's own lock for the owner's use.
+    Routing may also change on the audio thread (automation) while the editor looks:
+    the queries that answer with slot indexes, source or target indexes and parameter
+    ids read each slot's published route, which any thread may read at any time.
 */
 class ModMatrix
 {
@@ -242,13 +253,17 @@ public:
     int indexOfSourceName(const char* name) const;
     /** 0 when absent. */
     int indexOfSource(const ModSource* source) const;
-    /** Index of the slot's source or target, -1 when none. */
+    /** Index of the slot's source or target, -1 when none; any thread may ask. */
     int getSlotSource(int s) const;
     int getSlotTarget(int s) const;
+    /** Slot s's source and target as one consistent pair (both -1 for an index outside 0..47); any thread
+        may ask while the routing changes. */
+    ModSlotRoute getSlotRoute(int s) const;
     /** The slot record, or null for an index outside 0..47. */
     const ModSlot* getSlot(int s) const;
-    /** The n-th slot whose target has this parameter id, or -1. */
+    /** The n-th slot whose target has this parameter id, or -1; any thread may ask. */
     int findSlotForParam(int paramId, int n, bool withSourceOnly) const;
+    /** Number of slots whose target has this parameter id; any thread may ask. */
     int countSlotsForParam(int paramId, bool withSourceOnly) const;
     /** True when a slot takes the source and has a target; kind becomes the largest update kind of those targets. */
     bool routeKindOfSource(const ModSource* source, int& kind) const;
@@ -307,6 +322,9 @@ private:
     /** Ids from here on (and negative ones) are searched in the list. */
     static constexpr int kMaxTableId = 1 << 16;
     ModSlot slots[kModSlotCount];
+    /** Each slot's routing, written after every change of its source or target: what other threads read.
+        One word: the source index + 1 in the high half, the target index + 1 in the low half. */
+    std::atomic<uint64_t> publishedRoutes[kModSlotCount] = {};
     /** Bit s set while slot s has a source, a target and smoothing: the slots advanceSmoothing visits. */
     uint64_t smoothedSlots = 0;
     static_assert(kModSlotCount <= 64, "one bit per slot");
@@ -318,6 +336,8 @@ private:
     static bool validSlot(int s) { return s >= 0 && s < kModSlotCount; }
     void clearSlotSource(int s);
     void clearSlotTarget(int s);
+    /** Publishes slot s's source and target for other threads. */
+    void publishRoute(int s);
     /** Brings slot s's bit of smoothedSlots up to date. */
     void updateSmoothedSlot(int s);
     void zeroLinkedSums(const ModSlot& slot, const ModTarget* except);

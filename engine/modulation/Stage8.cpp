@@ -1,17 +1,19 @@
 #include "engine/modulation/Stage8.h"
 
 #include "dsp/SharedRandom.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 Stage8::Stage8(int n)
 {
     reset(n);
 }
 
-Stage8::Stage8(const Stage8& other) : Stage8(std::clamp(other.segmentCount, 3, kMaxSegments))
+Stage8::Stage8(const Stage8& other) : Stage8(std::clamp(other.getSegmentCount(), 3, kMaxSegments))
 {
     copyFrom(other);
 }
@@ -101,62 +103,90 @@ void Stage8::setPointCount(int n)
 
     // The new tail repeats the spacing of the first points after the old last-but-one point.
     for (int j = 0; j < k; ++j)
-        times[m + j] = lastButOne + times[j];
-    times[n] += lastSpan;
-    segmentCount = n;
+        storeShared(times[m + j], lastButOne + times[j]);
+    storeShared(times[n], times[n] + lastSpan);
+    storeShared(segmentCount, n);
+}
+
+void Stage8::reserveFullRoom()
+{
+    constexpr int kFull = kMaxSegments + 1;
+    if (pointRoom < kFull || segmentRoom < kFull)
+        growRoom(std::max(kFull - pointRoom, 0), std::max(kFull - segmentRoom, 0));
 }
 
 void Stage8::copyFrom(const Stage8& other)
 {
     if (this == &other) return;
-    setPointCount(other.segmentCount);
+    // Odd while the rewrite runs: a reader of this list that overlaps it reads again.
+    rewrites.fetch_add(1, std::memory_order_acq_rel);
+    other.readSteady([&] { copyValuesOf(other); });
+    rewrites.fetch_add(1, std::memory_order_release);
+}
+
+void Stage8::copyValuesOf(const Stage8& other)
+{
+    const int count = other.getSegmentCount();
+    setPointCount(count);
     const int n = segmentCount;
-    if (n != other.segmentCount) return;
+    if (n != count) return;
 
     for (int i = 0; i < n; ++i)
     {
-        curves[i] = other.curves[i];
-        levels[i] = other.levels[i];
-        times[i] = other.times[i];
-        shapes[i] = other.shapes[i];
+        storeShared(curves[i], loadShared(other.curves[i]));
+        storeShared(levels[i], loadShared(other.levels[i]));
+        storeShared(times[i], loadShared(other.times[i]));
+        storeShared(shapes[i], loadShared(other.shapes[i]));
     }
     for (int i = 0; i <= n; ++i)
-        lengths[i] = other.lengths[i];
-    levels[n] = other.levels[n];
-    times[n] = other.times[n];
-    loop = other.loop;
-    pan = other.pan;
-    zoom = other.zoom;
+        storeShared(lengths[i], loadShared(other.lengths[i]));
+    storeShared(levels[n], loadShared(other.levels[n]));
+    storeShared(times[n], loadShared(other.times[n]));
+    storeShared(loop, loadShared(other.loop));
+    storeShared(pan, loadShared(other.pan));
+    storeShared(zoom, loadShared(other.zoom));
+}
+
+bool Stage8::mayWaitForRewrite(int attempt)
+{
+    if (isOnAudioThread()) return attempt + 1 < kAudioReadAttempts;
+    if (attempt >= kAudioReadAttempts) std::this_thread::yield();
+    return true;
+}
+
+int Stage8::getSegmentCount() const
+{
+    return loadShared(segmentCount);
 }
 
 float Stage8::getLevel(int i) const
 {
-    return i >= 0 && i <= segmentCount ? levels[i] : 0.0f;
+    return i >= 0 && i <= getSegmentCount() ? loadShared(levels[i]) : 0.0f;
 }
 
 float Stage8::getTime(int i) const
 {
-    return i >= 0 && i <= segmentCount ? times[i] : 0.0f;
+    return i >= 0 && i <= getSegmentCount() ? loadShared(times[i]) : 0.0f;
 }
 
 int Stage8::getShape(int i) const
 {
-    return i >= 0 && i < segmentCount ? shapes[i] : 0;
+    return i >= 0 && i < getSegmentCount() ? loadShared(shapes[i]) : 0;
 }
 
 float Stage8::getCurve(int i) const
 {
-    return i >= 0 && i < segmentCount ? curves[i] : 0.0f;
+    return i >= 0 && i < getSegmentCount() ? loadShared(curves[i]) : 0.0f;
 }
 
 int Stage8::getLength(int i) const
 {
-    return i >= 0 && i <= segmentCount ? lengths[i] : 0;
+    return i >= 0 && i <= getSegmentCount() ? loadShared(lengths[i]) : 0;
 }
 
 void Stage8::setLevel(int i, float x)
 {
-    if (i >= 0 && i <= segmentCount) levels[i] = std::clamp(x, 0.0f, 1.0f);
+    if (i >= 0 && i <= segmentCount) storeShared(levels[i], std::clamp(x, 0.0f, 1.0f));
 }
 
 void Stage8::setTime(int i, float x)
@@ -167,22 +197,22 @@ void Stage8::setTime(int i, float x)
         x = std::min(x, 1.0f);
     else
         x = std::min(x, i > 0 ? times[i + 1] : 0.0f);
-    times[i] = x;
+    storeShared(times[i], x);
 }
 
 void Stage8::setShape(int i, int id)
 {
-    if (i >= 0 && i < segmentCount) shapes[i] = id;
+    if (i >= 0 && i < segmentCount) storeShared(shapes[i], id);
 }
 
 void Stage8::setCurve(int i, float x)
 {
-    if (i >= 0 && i < segmentCount) curves[i] = std::max(x, 0.01f);
+    if (i >= 0 && i < segmentCount) storeShared(curves[i], std::max(x, 0.01f));
 }
 
 void Stage8::setLength(int i, int samples)
 {
-    if (i >= 0 && i <= segmentCount) lengths[i] = samples;
+    if (i >= 0 && i <= segmentCount) storeShared(lengths[i], samples);
 }
 
 void Stage8::insertPoint(int i, int keepSpan, float fraction, float levelFraction)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 class ArchiveElement;
@@ -12,6 +14,12 @@ class ArchiveElement;
     A list of n segments has n + 1 points numbered 0 to n. The five arrays are
     owned by the list; the public pointers always address their current storage.
     Getters given an index beyond the list return 0, setters ignore it.
+
+    A list that one thread rewrites while others read it (a part's envelope shapes, which
+    the audio thread rewrites while the editor shows them) has its full room reserved, so
+    its arrays never move, and is rewritten through copyFrom or the setters. Readers use
+    copyFrom, the getters or readSteady: each value is read whole, and a read that a
+    rewrite overlapped is made again.
 */
 class Stage8
 {
@@ -51,8 +59,29 @@ public:
     void reset(int n);
     /** Changes the number of segments; counts below 3 or above kMaxSegments are refused. */
     virtual void setPointCount(int n);
-    /** Takes over every point, loop flag and view of another list. */
+    /** Makes room for kMaxSegments segments now, so that the arrays never move later (another thread may
+        read them, and no later change of the count allocates). */
+    void reserveFullRoom();
+    /** Takes over every point, loop flag and view of another list, which another thread may be rewriting. */
     void copyFrom(const Stage8& other);
+    /** Calls read (which reads this list through copyFrom, the getters or getSegmentCount) again while a
+        rewrite by another thread overlapped it. Other threads read until a read was steady, yielding
+        between tries; the audio thread never waits: after a few tries it keeps the last read, whose
+        values are each whole and within the list. */
+    template <typename Read>
+    void readSteady(Read&& read) const
+    {
+        for (int attempt = 0;; ++attempt)
+        {
+            const uint32_t before = rewrites.load(std::memory_order_acquire);
+            read();
+            if ((before & 1) == 0 && rewrites.load(std::memory_order_acquire) == before) return;
+            if (!mayWaitForRewrite(attempt)) return;
+        }
+    }
+
+    /** The segment count, read whole while another thread may change it. */
+    int getSegmentCount() const;
 
     float getLevel(int i) const;
     float getTime(int i) const;
@@ -95,6 +124,13 @@ protected:
     virtual void markLoaded() {}
 
 private:
+    /** Reads of a list another thread rewrites are made again at most this often on the audio thread. */
+    static constexpr int kAudioReadAttempts = 16;
+    /** Whether a read overlapped by a rewrite is made again; off the audio thread, yields after a few tries. */
+    static bool mayWaitForRewrite(int attempt);
+    /** Odd while a rewrite runs; moves on with each rewrite (a read that saw it move is made again). */
+    std::atomic<uint32_t> rewrites{0};
+
     /**
         One block holds the five arrays (levels, times, lengths, curves, shapes), each with room
         for capacity entries: a list costs one allocation. The point arrays have pointRoom entries
@@ -107,6 +143,22 @@ private:
 
     /** Fills the point arrays by points more entries and the segment arrays by segments more. */
     void growRoom(int points, int segments);
+    /** One pass of copyFrom. */
+    void copyValuesOf(const Stage8& other);
+
+    /** A value of the arrays or fields another thread may rewrite, read whole (with the order readSteady
+        needs: a value written after a rewrite began is seen with that rewrite's mark). */
+    template <typename T>
+    static T loadShared(const T& value)
+    {
+        return std::atomic_ref<T>(const_cast<T&>(value)).load(std::memory_order_acquire);
+    }
+    /** Writes a value that another thread may read (after the rewrite's mark). */
+    template <typename T>
+    static void storeShared(T& value, T x)
+    {
+        std::atomic_ref<T>(value).store(x, std::memory_order_release);
+    }
 };
 
 /** Speed factor of an envelope speed knob: 0.1 at 0, 1 at 0.5, 10 at 1. */

@@ -56,11 +56,12 @@ void OrbSceneManager::apply(float angle, float amount, bool force)
     for (int c = 0; c < componentCount; ++c)
     {
         const Component& component = components[c];
-        if (!component.enabled && !force) continue;
+        const bool enabled = component.enabled;
+        if (!enabled && !force) continue;
         const int n = component.pointCount;
         if (n <= 0) continue;
         // A forced, disabled component writes the stored values back.
-        const float w = component.enabled ? amount : 0.0f;
+        const float w = enabled ? amount : 0.0f;
         const int e = static_cast<int>(static_cast<float>(n) * angle);
         const int f = ((e % n) + n) % n;
         const int g = (f + 1) % n;

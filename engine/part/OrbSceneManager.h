@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/RelaxedAtomic.h"
+
 class ModMatrix;
 class ModSource;
 class XjEngine;
@@ -50,7 +52,8 @@ private:
     {
         int entryCount = 0;
         int pointCount = 0;
-        bool enabled = false;
+        /** Switched by the component's parameter from any thread while apply reads it on the audio thread. */
+        RelaxedAtomic<bool> enabled{false};
         int ids[kMaxEntries] = {};
         float points[kCorners][kMaxEntries] = {};
     };

@@ -20,6 +20,9 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
 
     for (int layer = 0; layer < kLayerCount; ++layer)
         layers[layer] = std::make_unique<PartLayer>(-1);
+    // The editor reads the shapes while the audio thread rewrites them: their arrays never move.
+    for (auto& shape : modEnvelopeShapes)
+        shape.reserveFullRoom();
 
     registerModulationSources(skipSampledOscs);
     engineBlock.setName("SynthEngine");

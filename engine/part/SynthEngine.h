@@ -1583,6 +1583,9 @@ protected:
     bool masterFilterBypassed = true;
     /** A working stage list for the audio thread's envelope rebuilds, made with room for every segment count. */
     MultiModeEnvelopeInitializer workEnvelopeList{Stage8::kMaxSegments};
+    /** workEnvelopeList made a fresh list of eight segments, for the parameter pass's envelope rebuilds (which
+        a summary value, the simplify switch or the chaos trigger start on the audio thread): no allocation. */
+    MultiModeEnvelopeInitializer& freshRebuildList();
     /** The grooves that envelopes in groove mode follow, prepared off the audio thread. */
     PartEnvelopeGrooves envelopeGrooves;
     /** Set when a mode or groove index changed; the loader's next refresh clears it. */
@@ -1631,7 +1634,9 @@ public:
     /**
         Takes back the last dice's variation; with apply while the orb is active, rolls again from seed
         (0: a random seed 0..8191), rebuilding the components and varying layers and their fourth effect
-        units. Answers the seed used. Does nothing while an archive is read.
+        units. Answers the seed used. Does nothing while an archive is read. On the audio thread while
+        another thread holds the render lock (a dice or a restore there), the dice waits for the next
+        render, which makes it, and the seed asked for is answered.
     */
     int diceOrb(int seed, bool apply);
     /** Once per render pass: morphs the components by the angle and radius, and ends a recording. */
@@ -1740,6 +1745,10 @@ private:
     int orbEnvelopeTrigger = 2;
     int diceList[kDiceCapacity] = {};
     int diceCount = 0;
+    /** A dice the audio thread could not make at once: 1 + (seed << 1 | apply), 0 for none. */
+    std::atomic<int> pendingDice{0};
+    /** Makes the dice left in pendingDice; in the render, under its lock. */
+    void applyPendingDice();
     OrbPresetLoad orbPresetLoads[kOrbPresetLoadCapacity];
     std::atomic<int> diceGeneration{0};
     std::atomic<bool> orbPresetPostPending{false};

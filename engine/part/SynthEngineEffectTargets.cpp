@@ -44,9 +44,10 @@ void SynthEngine::reportModulationTargets(XjEngineParamListener* listener)
     if (listener == nullptr) return;
     for (int s = 0; s < kModSlotCount; ++s)
     {
-        const ModSlot* slot = matrix.getSlot(s);
-        if (slot == nullptr || slot->source == nullptr || slot->target == nullptr) continue;
-        const int id = matrix.getTargetParamId(slot->target->index);
+        // The editor asks while automation may reroute a slot on the audio thread: the published routes.
+        const ModSlotRoute route = matrix.getSlotRoute(s);
+        if (route.source < 0 || route.target < 0) continue;
+        const int id = matrix.getTargetParamId(route.target);
         if (id >= 0) listener->modulationTargetsChanged(id, -1);
     }
 }

@@ -53,16 +53,21 @@ void SynthEngine::summarizeEnvelope(int base, float& attack, float& hold, float&
     attack = hold = decay = sustain = release = 0.0f;
     const Stage8* shape = findEnvelopeShape(base);
     if (shape == nullptr) return;
-    // A value whose points the list lacks (a list of fewer than three points) reads as 0: no point
-    // before the first or after the last is read.
-    const int n = shape->segmentCount;
-    const auto span = [shape, n](int from, int to)
-    { return from >= 0 && to <= n && from < to ? displayTime(shape->getTime(to) - shape->getTime(from)) : 0.0f; };
-    attack = n >= 1 ? displayTime(shape->getTime(1)) : 0.0f;
-    hold = span(1, 2);
-    decay = span(n - 2, n - 1);
-    sustain = n >= 1 ? shape->getLevel(n - 1) : 0.0f;
-    release = span(n - 1, n);
+    // The editor asks while the audio thread may rewrite the shape: the five values come from one shape.
+    shape->readSteady(
+        [&]
+        {
+            // A value whose points the list lacks (a list of fewer than three points) reads as 0: no point
+            // before the first or after the last is read.
+            const int n = shape->getSegmentCount();
+            const auto span = [shape, n](int from, int to)
+            { return from >= 0 && to <= n && from < to ? displayTime(shape->getTime(to) - shape->getTime(from)) : 0.0f; };
+            attack = n >= 1 ? displayTime(shape->getTime(1)) : 0.0f;
+            hold = span(1, 2);
+            decay = span(n - 2, n - 1);
+            sustain = n >= 1 ? shape->getLevel(n - 1) : 0.0f;
+            release = span(n - 1, n);
+        });
 }
 
 int SynthEngine::reshapeEnvelope(int base, int operation, int stage, float level, float time, float curve,

@@ -55,10 +55,16 @@ void SynthEngine::setEnvelopeShape(int base, const Stage8& shape)
     storeEnvelopeSummary(base);
 }
 
+MultiModeEnvelopeInitializer& SynthEngine::freshRebuildList()
+{
+    workEnvelopeList.copyFrom(Stage8::defaultList());
+    return workEnvelopeList;
+}
+
 void SynthEngine::buildEnvelopeFromSummary(int base, float attack, float hold, float decay, float sustain,
                                            float release, int preset)
 {
-    MultiModeEnvelopeInitializer list;
+    MultiModeEnvelopeInitializer& list = freshRebuildList();
     if (preset == 1)
         list.setPointCount(3);
     else if (preset == 2)
@@ -112,7 +118,7 @@ void SynthEngine::simplifyEnvelope(int id, float value)
 
 void SynthEngine::reapplyEnvelopeShape(int base)
 {
-    MultiModeEnvelopeInitializer list;
+    MultiModeEnvelopeInitializer& list = freshRebuildList();
     if (!getEnvelopeStages(base, list)) return;
     list.fitZoom();
     setEnvelopeShape(base, list);

@@ -188,11 +188,18 @@ int SynthEngine::diceOrb(int seed, bool apply)
     // The dice rebuilds the orb's scenes and writes the modulation targets that voices read. Off the
     // audio thread it holds the state and render locks (in the order a load takes them): the render only
     // tries its lock, so it skips that block rather than meet half a variation.
+    // On the audio thread (remote messages, live switches) it only tries the render lock: while another
+    // thread holds it, the dice is left to the next render.
     std::unique_lock<std::recursive_mutex> state, render;
     if (!isOnAudioThread())
     {
         state = std::unique_lock<std::recursive_mutex>(getStateLock());
         render = std::unique_lock<std::recursive_mutex>(renderLock);
+    }
+    else if (render = std::unique_lock<std::recursive_mutex>(renderLock, std::try_to_lock); !render.owns_lock())
+    {
+        pendingDice.store(1 + (std::clamp(seed, 0, 1 << 20) << 1 | (apply ? 1 : 0)), std::memory_order_release);
+        return seed;
     }
 
     // Take the last variation back: its switches go off, its effect units empty.
@@ -226,6 +233,17 @@ int SynthEngine::diceOrb(int seed, bool apply)
     }
     orbForce.store(1);
     return seed;
+}
+
+void SynthEngine::applyPendingDice()
+{
+    const int pending = pendingDice.exchange(0, std::memory_order_acq_rel);
+    if (pending == 0) return;
+    const int asked = (pending - 1) >> 1;
+    const bool apply = ((pending - 1) & 1) != 0;
+    const int seed = diceOrb(asked, apply);
+    // A random roll keeps the seed it took, as a dice made at once does.
+    if (apply && seed != asked) XjEngine::setParameter(kOrbDiceId, intToParam(seed));
 }
 
 void SynthEngine::setDiced(int id, float value)
@@ -593,7 +611,10 @@ void SynthEngine::setOrbAnimation(bool fromRecording)
         setParameter(base + kEnvSpeed, 0.5f);
         setParameter(base + kEnvSync, 1.0f);
 
-        writeOrbEnvelopeShape(i, channels[i], count, length, modEnvelopeShapes[k]);
+        // The editor may be reading the shape: the new one is built aside and copied in.
+        workEnvelopeList.copyFrom(modEnvelopeShapes[k]);
+        writeOrbEnvelopeShape(i, channels[i], count, length, workEnvelopeList);
+        modEnvelopeShapes[k].copyFrom(workEnvelopeList);
         if (MultiModeEnvelope* envelope = getModEnvelope(k); envelope != nullptr)
         {
             MultiModeEnvelopeInitializer& list = modEnvelopeLists[k];

@@ -65,6 +65,7 @@ NIMBRA_HOT_PATH int SynthEngine::render(XjAudioBufferStereoBundle** bundles, int
     if (stop != 0) applyPendingStop(stop);
 
     applyDeferredParameters();
+    applyPendingDice();
     // Work left for the part job whose queueing the pool refused (its queue was busy) is queued again.
     if (partJobWork.load(std::memory_order_relaxed) != 0 && !partJobQueued.load(std::memory_order_relaxed))
         queuePartJob();

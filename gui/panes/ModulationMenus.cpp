@@ -94,8 +94,8 @@ void addPartRangeMarkers(GOPane& pane, int partBase, CControl* markers[2])
 
 void showRoutingRange(GOHorizSlider& slider, const ModMatrix& matrix, int slot)
 {
-    const ModSlot* s = matrix.getSlot(slot);
-    const bool routed = s != nullptr && s->source != nullptr && s->target != nullptr && slider.getTag() >= 0;
+    const ModSlotRoute route = matrix.getSlotRoute(slot);
+    const bool routed = route.source >= 0 && route.target >= 0 && slider.getTag() >= 0;
     float lower = 0.0f, upper = 0.0f;
     const float last = matrix.slotRange(slot, lower, upper);
     const float v = slider.getValue();

@@ -220,9 +220,10 @@ int SynthEditEnvelopePane::idle()
     const Stage8* shape = synth->findEnvelopeShape(envelopeId);
     if (shape == nullptr) return 0;
     const bool on = simplifyButton->getValue() > 0.5f;
-    if (shape->segmentCount < kComplexSegments && on)
+    const int segments = shape->getSegmentCount(); // the audio thread may rewrite the shape
+    if (segments < kComplexSegments && on)
         showSimplifyState(false);
-    else if (shape->segmentCount >= kComplexSegments && !on)
+    else if (segments >= kComplexSegments && !on)
     {
         showSimplifyState(true);
         return 1;

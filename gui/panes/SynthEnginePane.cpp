@@ -1590,10 +1590,8 @@ void SynthEnginePane::pollRoutes()
     ModMatrix& matrix = synth->getModMatrix();
     for (int s = 0; s < kModSlotCount; ++s)
     {
-        const ModSlot* slot = matrix.getSlot(s);
-        const int target = slot != nullptr && slot->source != nullptr && slot->target != nullptr
-                               ? matrix.getTargetParamId(slot->target->index)
-                               : -1;
+        const ModSlotRoute route = matrix.getSlotRoute(s);
+        const int target = route.source >= 0 && route.target >= 0 ? matrix.getTargetParamId(route.target) : -1;
         int& known = routeTargets[size_t(s)];
         if (target != known)
         {
@@ -1734,9 +1732,8 @@ void SynthEnginePane::removeModulations(int localId)
     // applies the change (the matrix itself belongs to the audio side).
     for (int slot = 0; slot < kModSlotCount; ++slot)
     {
-        const ModSlot* row = matrix.getSlot(slot);
-        if (row != nullptr && row->source != nullptr && row->target != nullptr &&
-            matrix.getTargetParamId(row->target->index) == localId)
+        const ModSlotRoute route = matrix.getSlotRoute(slot);
+        if (route.source >= 0 && route.target >= 0 && matrix.getTargetParamId(route.target) == localId)
             synth->setParameter(kRoutingBase + 7 * slot, 0.0f);
     }
 }

@@ -1,7 +1,10 @@
+#include "dsp/XjAudioBuffer.h"
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/DiagnosticsLog.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,50 @@ TEST(EnvelopeShape, SimplifyRebuildsOnlyAboveHalf)
     part->simplifyEnvelope(smp, 1.0f);
     EXPECT_EQ(part->getParameter(smp), 0.0f);
     expectPoints(*part, kAmp, {0.0f, 1.0f, 0.7f, 0.0f}, {0.0f, 0.05f, 0.10f, 0.15f});
+}
+
+TEST(EnvelopeShape, TheRendersParameterPassRebuildsShapesWithoutAllocating)
+{
+    // Host automation of the summary values, the simplify switch and the chaos trigger: the render's
+    // parameter pass rebuilds the shape on the audio thread.
+    auto part = makePart();
+    part->setSampleRate(48000.0f);
+    XjAudioBufferStereoBundle bundle;
+    bundle.resizeAndClear(128);
+    XjAudioBufferStereoBundle* list[1] = {&bundle};
+    const auto render = [&] { part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0); };
+    render(); // the first pass sizes the part's buffers
+    const float summary[] = {0.6f, 0.3f, 0.4f, 0.5f, 0.7f};
+    Stage8 shape;
+    float read[5] = {};
+    long allocations[3] = {};
+    {
+        // This thread's allocations only: the pool's workers may run the part's own jobs meanwhile.
+        const AudioThreadLogScope audioThread;
+        AllocationCounter::markThisThread(true);
+        AllocationCounter counter(true);
+        for (int i = 0; i < 5; ++i)
+        {
+            part->setParameter(kAmp + 19 + i, summary[i]);
+            render();
+        }
+        allocations[0] = counter.allocations();
+        part->summarizeEnvelope(kAmp, read[0], read[1], read[2], read[3], read[4]);
+        part->setParameter(kAmp + 1, 1.0f); // simplify: three segments from the summary
+        render();
+        allocations[1] = counter.allocations() - allocations[0];
+        part->setParameter(kAmp + 16, 1.0f); // chaos
+        render();
+        allocations[2] = counter.allocations() - allocations[0] - allocations[1];
+        AllocationCounter::markThisThread(false);
+    }
+    EXPECT_EQ(allocations[0], 0) << "summary values";
+    EXPECT_EQ(allocations[1], 0) << "simplify";
+    EXPECT_EQ(allocations[2], 0) << "chaos";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(read[i], summary[i], 1e-5) << i;
+    part->getEnvelopeStages(kAmp, shape);
+    EXPECT_EQ(shape.segmentCount, 3);
 }
 
 TEST(EnvelopeShape, ModulationEnvelopeShapesAreMarkedAndWritten)
