@@ -118,6 +118,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(browser.isLoadPending());
     }
+    /** The text of row of rows. */
+    static std::string rowText(GOTextList& rows, int row)
+    {
+        char text[256] = {};
+        rows.getLineText(row, text, sizeof(text));
+        return std::string(text);
+    }
     /** The multi's name as the engine keeps it. */
     std::string multiName() { return master().getMultiDescriptor().name.getText(); }
     /** What the default multi plays and its state. */
@@ -396,12 +403,7 @@ TEST_F(MultiBrowserEditorTest, TheHeadersMultiArrowsStepOverAListedMultiWhoseFil
     ASSERT_NE(browser, nullptr);
     GOTextList* rows = browser->getList()->getList();
     ASSERT_EQ(rows->getLineCount(), 3);
-    const auto rowName = [&](int row)
-    {
-        char text[256] = {};
-        rows->getLineText(row, text, sizeof(text));
-        return std::string(text);
-    };
+    const auto rowName = [rows](int row) { return rowText(*rows, row); };
     int goneRow = -1;
     for (int row = 0; row < 3; ++row)
         if (rowName(row) == "Gone Multi") goneRow = row;
@@ -446,12 +448,7 @@ TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheLis
     ASSERT_NE(browser, nullptr);
     GOTextList* rows = browser->getList()->getList();
     ASSERT_EQ(rows->getLineCount(), 2);
-    const auto rowName = [&](int row)
-    {
-        char text[256] = {};
-        rows->getLineText(row, text, sizeof(text));
-        return std::string(text);
-    };
+    const auto rowName = [rows](int row) { return rowText(*rows, row); };
     // The row before "Sine Multi" is chosen without loading it; then the arrow is pressed on part 1's page.
     const int sineRow = rowName(0) == "Sine Multi" ? 0 : 1;
     browser->getList()->setCurrentIndex(1 - sineRow, 1);

@@ -521,11 +521,7 @@ TEST_F(PartBrowserEditorTest, TheBrowserPagesColumnsShowTheirTitlesAndAUserLibra
         ASSERT_TRUE(readAttributeTextFromFile(file.c_str(), text, start, end));
         ASSERT_TRUE(replaceAttributeTextInFile(file.c_str(), (std::string(text.getText()) + patch.tags).c_str()));
     }
-    SimpleProjectObjectIndex::LibraryList libraries;
-    LibraryIndexOptions options;
-    options.libraryName = "My Sounds";
-    libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
-    index = std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+    index = makePatchIndex(library, "My Sounds");
     SynthPartBrowserPane::setPatchIndex(index.get());
 
     Vst3HostEditorWindow window(*context);
