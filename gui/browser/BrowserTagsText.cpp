@@ -53,7 +53,9 @@ PreferredColumnTitles preferredColumnTitles(SimpleProjectObjectIndex& index, con
         }
         else
         {
+            // A free column whose name the entries lack would lose its title at the next query.
             titles.title[c] = kDefaults[c];
+            titles.setsAttribute[c] = true;
         }
     }
     return titles;

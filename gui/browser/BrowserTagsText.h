@@ -22,7 +22,8 @@ struct PreferredColumnTitles
 
 /**
     The preferred attribute columns of a library for a category: the library's preferred names
-    (a "SubCategory" name only as a title); "Type", "Genre", "Author" as mere titles where it has none.
+    (a "SubCategory" name only as a title); where it has none, the default columns "Type", "Genre" and
+    "Author", which filter as the library's own names do.
 */
 PreferredColumnTitles preferredColumnTitles(SimpleProjectObjectIndex& index, const std::string& library,
                                             const std::string& category);

@@ -3,6 +3,7 @@
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/SystemHelpers.h"
+#include "foundation/XjFileOps.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQueryRunner.h"
 #include "gui/browser/BrowserTagsText.h"
@@ -605,12 +606,20 @@ void ObjectIndexBrowser::setupExtraAttributeColumns()
 {
     if (!isAttributeTabShown()) return;
     GOPopupMenu* libraries = valueWidgets[0];
-    if (libraries != nullptr && libraries->getSelectedIndex() >= 0 && index != nullptr)
+    if (libraries != nullptr && index != nullptr)
     {
+        // Before the first answer fills the library menu nothing is chosen there: that is "All".
         XjString library, category;
-        currentValueText(libraries, library);
+        if (libraries->getSelectedIndex() >= 0) currentValueText(libraries, library);
+        if (library.getLength() == 0) library = "All";
         for (int c = 2; c <= 4; ++c)
             setColumnAttribute(c, nullptr);
+        // A free category column that names no other attribute shows the categories: a free column would
+        // drop "Category" (a location name) from its title at the next query and show no title at all.
+        XjString firstTitle;
+        titleMenus[1]->getCurrentText(firstTitle);
+        if (columnState[1] == kColumnFree && (firstTitle.getLength() == 0 || firstTitle.compareNoCase("Category") == 0))
+            chooseCategoryColumn();
         currentValueText(valueWidgets[1], category);
         if (category.getLength() == 0) category = "All";
         const PreferredColumnTitles titles =
@@ -814,6 +823,10 @@ void ObjectIndexBrowser::syncSiblings(int count, ObjectIndexBrowser** browsers)
             if (valueWidgets[size_t(j)] != nullptr && other->valueWidgets[size_t(j)] != nullptr)
                 other->valueWidgets[size_t(j)]->copyFrom(*valueWidgets[size_t(j)]);
         }
+        // The columns keep what fixes them: a column fixed here but free there would lose its title at the
+        // sibling's next query, whose free title menus offer only the entries' own names.
+        other->columnState = columnState;
+        other->fixedValues = fixedValues;
         other->rowLibraries = rowLibraries;
         other->rowPaths = rowPaths;
         other->lastResult = lastResult;
@@ -904,6 +917,20 @@ bool ObjectIndexBrowser::getSelectedEntry(SimpleEntryDescriptor& entry, XjString
         if (extension != nullptr) *extension = index->getExtension();
     }
     return true;
+}
+
+bool ObjectIndexBrowser::rowFileExists(int n)
+{
+    if (currentList == nullptr || index == nullptr || n < 0 || n >= currentList->getList()->getLineCount() ||
+        n >= rowLibraries.count || n >= rowPaths.count)
+        return false;
+    SimpleEntryDescriptor entry;
+    getRowName(n, entry.name);
+    entry.library = *rowLibraries.at(n);
+    entry.folderPath = *rowPaths.at(n);
+    XjString path;
+    entry.getFilePath(index->getExtension(), path);
+    return fileExists(path) && !isFolder(path.getText()); // a member of a packed library counts
 }
 
 void ObjectIndexBrowser::getRowName(int row, XjString& out)

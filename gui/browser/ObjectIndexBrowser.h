@@ -147,6 +147,8 @@ public:
     void stepAndLoad(bool forward);
     /** Selects and loads row n with dialogs switched off; nothing for a row that is not there. */
     void loadEntryAt(int n);
+    /** Whether the file of row n's entry is on disk (false for a row that is not there). Editor thread. */
+    bool rowFileExists(int n);
     /** The text of row n (getRowName of this class; any thread). */
     void getEntryName(int n, XjString& out);
     /** Steps column's value choice (a value of 1 jumps to the last entry) and re-queries. */

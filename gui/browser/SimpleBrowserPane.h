@@ -401,15 +401,15 @@ public:
     bool isShownFlag() const { return shownFlag; }
     /** The rows' list of the result list. */
     GOListControl* getList() const { return currentList; }
-
-protected:
-    bool isAttributeTabShown() const override { return activeTab == kTabAttr; }
     /**
         With reset, frees columns 1 to 4 (column 0 stays the library) and applies the shown tab's columns: the Folder tab fixes
         columns 2 to 4 to the folder levels below the category, the Attr tab takes the library's preferred
         attribute columns. Title menus of columns 2 to 4 show only in the Attr tab. Then queries.
     */
     void resetFilters(bool reset) override;
+
+protected:
+    bool isAttributeTabShown() const override { return activeTab == kTabAttr; }
     void prepareQuery(BrowserQueryInput& input) override;
     void queryApplied(const BrowserQueryResult& result) override;
     int rowMark(const BrowserQueryResult& result, const BrowserResultRow& row) override;

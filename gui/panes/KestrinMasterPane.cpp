@@ -67,6 +67,7 @@ namespace
 constexpr int kStatusWidth = 200;
 constexpr int kStatusHeight = 18;
 constexpr int kToggleGap = 8;
+static_assert (kStatusWidth + kToggleGap == 208, "the compact header's place puts the toggle at the window's left edge");
 // The output meter's two bars (kind 0, 10 pixels high) fill the gain slider's band under its handle.
 constexpr int kMeterKind = 0;
 constexpr int kMeterBarHeight = 10;
@@ -869,14 +870,14 @@ void KestrinMasterPane::createPartPane (int part, bool selectNow)
 void KestrinMasterPane::placeHeader (bool compact)
 {
     compactHeader = compact;
-    placeHeaderFor (getCurrentTab());
+    moveHeader();
 }
 
-void KestrinMasterPane::placeHeaderFor (int tab)
+void KestrinMasterPane::moveHeader()
 {
     if (header == nullptr)
         return;
-    const int x = ! compactHeader ? kHeaderFullX : MasterPaneTab::isPartTab (tab) ? kHeaderCompactX : kHeaderCompactPagesX;
+    const int x = compactHeader ? kHeaderCompactX : kHeaderFullX;
     const int y = compactHeader ? kHeaderCompactY : kHeaderFullY;
     const CRect place = header->getViewSize();
     if (int (place.left) == x && int (place.top) == y)
@@ -891,7 +892,6 @@ void KestrinMasterPane::tabSelected (int index, TabbedPane*)
 {
     tabBar->setSelected (index <= MasterPaneTab::kSystem ? index : -1);
     placeLogoButton (index);
-    placeHeaderFor (index);
     // The multi browser, picture and information pages span the window: they take the header's place and ask
     // for part 1's wide form.
     const bool wholeWindow = index >= MasterPaneTab::kMultiBrowser && index <= MasterPaneTab::kInformation;
@@ -963,13 +963,24 @@ void KestrinMasterPane::stepMulti (bool forward)
         browser->runQuery (0, true);
         browser->waitForQuery (kStepQueryWaitMs);
     }
-    // Only a multi that is listed, and not the one already chosen, is worth a load and its caution.
+    // The step goes to the next listed multi whose file is there, wrapping around at either end; it never
+    // comes back to the multi already chosen, so without another multi on disk it loads and asks nothing.
     GOListControl* list = browser->getList();
     const int rows = list->getList()->getLineCount();
-    if (rows == 0 || (rows == 1 && list->getList()->getSelectedIndex() == 0))
+    const int start = list->getList()->getSelectedIndex();
+    for (int n = 1; n <= rows; ++n)
+    {
+        const int row = start < 0 ? (forward ? n - 1 : rows - n) : ((start + (forward ? n : -n)) % rows + rows) % rows;
+        if (row == start)
+            return;
+        if (! browser->rowFileExists (row))
+            continue;
+        list->setCurrentIndex (row, 1);
+        list->showSelection (-1);
+        browser->loadSelected (nullptr, 0);
+        browser->showEntry (nullptr, true);
         return;
-    browser->stepAndLoad (forward);
-    browser->showEntry (nullptr, true);
+    }
 }
 
 void KestrinMasterPane::showPartBrowser (int part, int layer)

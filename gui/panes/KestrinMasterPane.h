@@ -104,14 +104,13 @@ public:
     static constexpr int kCompactWidth = 890;
     static constexpr int kContentHeight = 670;
     /**
-        Where the header pane sits in the full and in the compact layout. In the compact layout a part tab
-        has it right of the part editor's page tabs (which end at x 844), on their row, so that every page tab
-        stays visible and takes clicks; the other tabs have it at kHeaderCompactPagesX, where their pages
-        leave room.
+        Where the header pane (the status line, then the width toggle) sits in the full and in the compact
+        layout. Compact, it stays in the tab strip with the toggle at the window's left edge, left of the
+        part tabs as in the full layout; the status line belongs to the left column and goes out of the window
+        with it, so nothing of the header lies over the pages.
     */
     static constexpr int kHeaderFullX = 53, kHeaderFullY = 12;
-    static constexpr int kHeaderCompactX = 852, kHeaderCompactY = 58;
-    static constexpr int kHeaderCompactPagesX = 298;
+    static constexpr int kHeaderCompactX = kFullWidth - kCompactWidth - 208, kHeaderCompactY = kHeaderFullY;
     /** The engine's master gain, the parameter of the master gain slider. */
     static constexpr int kMasterGainTag = 115;
     /** The master gain slider in the header, right of the main menu: its place and its handle's travel. */
@@ -336,9 +335,10 @@ private:
     void showHeader (bool shown);
     /** Set while the width toggle selects the shown tab again. */
     bool reselecting = false;
-    /** Whether the header has its compact place; the tab shown picks which one. */
+    /** Whether the header has its compact place. */
     bool compactHeader = false;
-    void placeHeaderFor (int tab);
+    /** Moves the header to the place of the layout shown. */
+    void moveHeader();
     CTextLabel* statusDisplay = nullptr;
     GOKickButtonInvisible* statusButton = nullptr;
     GOKickButtonInvisible* logoButton = nullptr;

@@ -134,6 +134,14 @@ bool KestrinMultiBrowserPane::isLoadPending() const
 
 void KestrinMultiBrowserPane::loadSelection(CDrawContext*, int reapplyThinning)
 {
+    // A row that names no multi is told before the caution, which would ask about a load that cannot come.
+    SimpleEntryDescriptor entry;
+    XjString extension;
+    if (!getSelectedEntry(entry, &extension))
+    {
+        services.postNotice("Cannot find this Multi");
+        return;
+    }
     if (isCompact() && !confirmAsked)
     {
         confirmAsked = true;
@@ -142,14 +150,6 @@ void KestrinMultiBrowserPane::loadSelection(CDrawContext*, int reapplyThinning)
     services.stopPartLoads();
     // Sample thinning has no per-layer rule in the engine yet: re-applying it loads nothing.
     if (reapplyThinning != 0) return;
-
-    SimpleEntryDescriptor entry;
-    XjString extension;
-    if (!getSelectedEntry(entry, &extension))
-    {
-        services.postNotice("Cannot find this Multi");
-        return;
-    }
     LoadState::Request request;
     XjString path;
     entry.getFilePath(extension.getText(), path);

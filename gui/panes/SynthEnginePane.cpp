@@ -280,8 +280,9 @@ bool SynthEnginePane::buildBrowserPage()
     placePartBrowser();
     rebuildTagIndex(true);
     settleBuiltPage(*browser);
-    // Its list is filled at once: a browser opened without a search or a sort change lists its entries too.
-    browser->runQuery(0, true);
+    // Its columns are set up and its list filled at once: a browser opened without a search or a sort change
+    // shows its column titles and lists its entries too.
+    browser->resetFilters(true);
     return true;
 }
 

@@ -8,6 +8,9 @@
 #include "platform/gui/CMessageBox.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -25,6 +28,26 @@ std::vector<std::string> buttonTexts(DialogButtons buttons)
     case DialogButtons::yesNo: return {"Yes", "No"};
     }
     return {"OK"};
+}
+
+/**
+    A window dialog about to open over frame would cover the notices shown inside it and keep their OK
+    from the clicks: each such notice, oldest first, is shown as a box above the editor and answered
+    before the dialog opens.
+*/
+void raiseFrameNotices(GOFrame* owner, ContextualMenuCFrame* frame)
+{
+    if (owner == nullptr || frame == nullptr || !frame->isOpen()) return;
+    std::vector<std::pair<std::string, std::string>> notices;
+    while (AlertView* alert = AlertView::shownOn(*owner))
+    {
+        notices.emplace_back(alert->getTitle(), alert->getText());
+        owner->pushModalView(nullptr);
+        alert->forget();
+    }
+    for (auto notice = notices.rbegin(); notice != notices.rend(); ++notice)
+        if (CMessageBox::run(frame, notice->first.c_str(), notice->second.c_str(), {"OK"}, 0) < 0)
+            logMessage("%s: %s", notice->first.c_str(), notice->second.c_str());
 }
 } // namespace
 
@@ -70,6 +93,7 @@ bool WindowDialogService::showMessageBox(GOFrame* owner, const char* title, cons
         owner->pushModalView(new AlertView(title, text, int(content.width()), int(content.height()), owner));
         return true;
     }
+    raiseFrameNotices(owner, frame);
     const int answer = CMessageBox::run(frame != nullptr && frame->isOpen() ? frame : nullptr, title, text,
                                         buttonTexts(buttons), buttons == DialogButtons::ok ? 0 : 1);
     if (answer < 0)
@@ -88,6 +112,7 @@ std::vector<std::string> WindowDialogService::runFileSelector(GOFrame* owner, co
                                         : request.kind == FileSelectorRequest::Kind::selectFolder
                                             ? CFileSelectorBox::Mode::selectFolder
                                             : CFileSelectorBox::Mode::openFile;
+    raiseFrameNotices(owner, frame);
     const std::string path = CFileSelectorBox::run(frame != nullptr && frame->isOpen() ? frame : nullptr, mode,
                                                    request.title.c_str(), request.initialFolder, request.proposedName,
                                                    request.extensions);

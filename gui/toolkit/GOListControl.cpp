@@ -8,6 +8,11 @@
 
 #include <algorithm>
 
+namespace
+{
+constexpr CColor kListTrackColour{22, 24, 30, 255};
+} // namespace
+
 GOListControl::GOListControl(int x, int y, GOControlListener* parentListener, int firstParameter,
                              CBitmap* bitmap, int width, int height, int lineHeight, int leftInset,
                              int topInset, int kind, bool multiSelect, bool showBar)
@@ -45,6 +50,8 @@ GOListControl::GOListControl(int x, int y, GOControlListener* parentListener, in
                                            lineHeight + std::max(0, listHeight) % lineHeight);
     }
     scrollBar->setTag(-1);
+    // The list's own track: the thumb's travel shows where the list can go, whatever lies behind the pane.
+    scrollBar->setTrackColour(kListTrackColour);
     addControlAndRegister(list);
     if (showScrollBar != 0) scrollBar->addToContainer(this);
     // The list scrolls by itself too (dragging, selection); the bar follows.

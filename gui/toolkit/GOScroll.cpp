@@ -82,6 +82,13 @@ void GOScroll::setThumbBitmaps(CBitmap* top, CBitmap* middle, CBitmap* bottom)
     setDirty();
 }
 
+void GOScroll::setTrackColour(const CColor& colour)
+{
+    trackShown = true;
+    trackColour = colour;
+    setDirty();
+}
+
 int GOScroll::getLength() const
 {
     return static_cast<int>(vertical ? size.height() : size.width());
@@ -148,6 +155,11 @@ void GOScroll::draw(CDrawContext* context)
         if (thumbBitmaps[2] != nullptr) last = thumbBitmaps[2];
     }
     const CCoord endLength = endMeasure->getHeight();
+    if (trackShown)
+    {
+        context->setFillColor(trackColour);
+        context->drawRect(size, kDrawFilled);
+    }
 
     const CCoord start = vertical ? thumb.top : thumb.left;
     const CCoord end = vertical ? thumb.bottom : thumb.right;
@@ -155,7 +167,10 @@ void GOScroll::draw(CDrawContext* context)
     const CCoord lastStart = std::max(end - endLength, start);
     auto span = [&](CCoord a, CCoord b)
     { return vertical ? CRect(thumb.left, a, thumb.right, b) : CRect(a, thumb.top, b, thumb.bottom); };
-    if (lastStart > firstEnd) middle->draw(context, span(firstEnd, lastStart));
+    // The middle piece repeats along the thumb: a thumb longer than its image is covered all the same.
+    const CCoord step = vertical ? middle->getHeight() : middle->getWidth();
+    for (CCoord at = firstEnd; at < lastStart; at += step > 0 ? step : lastStart - at)
+        middle->draw(context, span(at, std::min(at + (step > 0 ? step : lastStart - at), lastStart)));
     first->draw(context, span(start, firstEnd));
     last->draw(context, span(lastStart, end));
     setDirty(false);

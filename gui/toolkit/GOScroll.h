@@ -2,6 +2,7 @@
 
 #include "gui/toolkit/CompositeControl.h"
 #include "gui/toolkit/GOCanvas.h"
+#include "platform/gui/CColor.h"
 
 /** Roles of the scroll-bar bitmap set. */
 enum ScrollBarBitmapRole
@@ -60,6 +61,8 @@ public:
         take the place of the set's and make the bar as wide as the top end; a null top end goes back to the set.
     */
     void setThumbBitmaps(CBitmap* top, CBitmap* middle, CBitmap* bottom);
+    /** Draws the bar's whole length in colour behind the thumb (lists whose pane draws no track of its own). */
+    void setTrackColour(const CColor& colour);
     ~GOScroll() override;
 
 protected:
@@ -72,6 +75,8 @@ protected:
     float position = 0;
     bool vertical;
     int pageOverlap;
+    bool trackShown = false;
+    CColor trackColour;
 
     bool dragging = false;
     CBitmap* thumbBitmaps[3] = {nullptr, nullptr, nullptr};

@@ -303,6 +303,35 @@ void drawScrollMiddle(const Frame& f)
     fillRounded(f.cr, 2, f.h * 0.3, f.w - 4, f.h * 0.4, (f.w - 4) / 2, kPanelLight, kAccent, 0.8);
 }
 
+/**
+    One piece of a scroll bar's thumb, named by the label: "top", "bottom" or "middle" of a vertical thumb,
+    "left", "right" or "hmiddle" of a horizontal one. The bar draws the thumb one pixel inside its sides from
+    the images' first pixels, so the body fills the thickness less two; the middle is plain along the bar, so
+    that copies of it placed end to end read as one body, and the ends round it off.
+*/
+void drawThumb(const Frame& f)
+{
+    cairo_t* cr = f.cr;
+    const std::string piece = f.label(0, "middle");
+    const bool vertical = piece == "top" || piece == "bottom" || piece == "middle";
+    // Across the bar: its thickness less the two pixels the bar leaves, from the image's first pixel.
+    const double across = (vertical ? f.w : f.h) - 2;
+    const double radius = across / 2;
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, f.w, f.h);
+    cairo_clip(cr);
+    // The body as one long rounded bar, placed so that this piece shows its own part of it.
+    double x = 0.5, y = 0.5, w = across - 1, h = across - 1;
+    if (piece == "top") h = f.h * 3;
+    else if (piece == "bottom") { h = f.h * 3; y = f.h - h - 0.5; }
+    else if (piece == "middle") { y = -f.h; h = f.h * 3; }
+    else if (piece == "left") w = f.w * 3;
+    else if (piece == "right") { w = f.w * 3; x = f.w - w - 0.5; }
+    else { x = -f.w; w = f.w * 3; }
+    fillRounded(cr, x, y, w, h, radius, kPanelLight, kAccent, 1.2);
+    cairo_restore(cr);
+}
+
 void star(cairo_t* cr, double cx, double cy, double r)
 {
     for (int i = 0; i < 10; ++i)
@@ -513,6 +542,7 @@ const std::map<std::string, Painter>& painters()
         {"meter", [](const Frame& f) { drawSegments(f, std::max(1, f.entry.frames - 1), f.index); }},
         {"arrows", drawArrows},
         {"scrollmiddle", drawScrollMiddle},
+        {"thumb", drawThumb},
         {"stars", drawStars},
         {"flag", drawFlag},
         {"icon", drawIcon},

@@ -17,7 +17,8 @@
     radioknob (blocks of 2 to 8 positions), handle and handlehighlight (slider
     handles), meterbar (a lit segment bar), meter (frame i lights i segments),
     arrows (up and down arrows: normal, up pressed, down pressed), scrollmiddle
-    (a scroll bar's track with its thumb), stars (frame i fills i stars), flag
+    (a scroll bar's track with its thumb), thumb (one piece of a scroll bar's thumb: top, bottom, middle,
+    left, right or hmiddle), stars (frame i fills i stars), flag
     (an empty and a filled mark), icon (check, arrow, up, down, folder or dot), button (up and
     pressed, with a text), onoff (off and on, with a text), animated (frame 0
     off, then a turning spinner), sortindicator (shuffled, sorted), switch and

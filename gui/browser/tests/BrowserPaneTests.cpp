@@ -332,17 +332,18 @@ TEST_F(BrowserPane, TheAttributeColumnsFollowTheLibrarysPreferredNamesForTheCate
     };
     EXPECT_EQ(shown(2), "Mood");
     EXPECT_EQ(browser->getColumnState(2), ObjectIndexBrowser::kColumnAttributeFixed);
-    // "SubCategory" and the default "Author" are titles only: the columns stay free, and the query that
-    // follows rebuilds their menus from the attributes the entries carry.
+    // "SubCategory" is a title only: the column stays free, and the query that follows rebuilds its menu from
+    // the attributes the entries carry. The default "Author" where the list ends filters as a named one does.
     EXPECT_EQ(browser->getColumnState(3), ObjectIndexBrowser::kColumnFree);
-    EXPECT_EQ(browser->getColumnState(4), ObjectIndexBrowser::kColumnFree);
+    EXPECT_EQ(browser->getColumnState(4), ObjectIndexBrowser::kColumnAttributeFixed);
+    EXPECT_EQ(shown(4), "Author");
     EXPECT_EQ(rows(), (Names{"Deep Bass", "Warm Pad 2"}));
 
     browser->getValueList(1)->setCurrentIndex(browser->getValueList(1)->getList()->indexOfText("FM"), 1);
     browser->setupExtraAttributeColumns();
     ASSERT_TRUE(browser->waitForQuery(10000));
-    EXPECT_EQ(shown(2), "Type") << "no preferred names for this category";
-    EXPECT_EQ(browser->getColumnState(2), ObjectIndexBrowser::kColumnFree);
+    EXPECT_EQ(shown(2), "Type") << "no preferred names for this category: the default columns";
+    EXPECT_EQ(browser->getColumnState(2), ObjectIndexBrowser::kColumnAttributeFixed);
 }
 
 namespace

@@ -36,7 +36,7 @@ TEST_F(BrowserPreferredColumns, TheLibrarysNamesForTheCategoryElseTypeGenreAutho
 {
     PreferredColumnTitles titles = preferredColumnTitles(*index, "My Sounds", "Bass");
     EXPECT_EQ(titles.title, (std::array<std::string, 3>{"Type", "Genre", "Author"}));
-    EXPECT_EQ(titles.setsAttribute, (std::array<bool, 3>{false, false, false}));
+    EXPECT_EQ(titles.setsAttribute, (std::array<bool, 3>{true, true, true})) << "the default columns filter";
 
     XjStringList names;
     names.add("Mood");
@@ -44,7 +44,7 @@ TEST_F(BrowserPreferredColumns, TheLibrarysNamesForTheCategoryElseTypeGenreAutho
     index->setLibraryAttributeNames("My Sounds", "Bass", names);
     titles = preferredColumnTitles(*index, "My Sounds", "Bass");
     EXPECT_EQ(titles.title, (std::array<std::string, 3>{"Mood", "SubCategory", "Author"}));
-    EXPECT_EQ(titles.setsAttribute, (std::array<bool, 3>{true, false, false}));
+    EXPECT_EQ(titles.setsAttribute, (std::array<bool, 3>{true, false, true}));
     // Another category of the same library has no names of its own.
     EXPECT_EQ(preferredColumnTitles(*index, "My Sounds", "Pad").title[0], "Type");
 }

@@ -844,13 +844,18 @@ TEST_F(SoundBrowser, TheFolderTabBrowsesTheFolderLevelsBelowTheCategory)
     EXPECT_EQ(rows(), (Names{"Velvet Pad"}));
     EXPECT_EQ(lineTexts(*browser->getValueList(3)->getList()), (Names{"All", "Warm"}));
 
-    // Back in the Attr tab the columns are free again and their title menus show.
+    // Back in the Attr tab the folder levels are gone: the library's attribute columns (here the default ones,
+    // as it has no list of its own) show their titles.
     browser->setActiveTab(SimpleBrowserPane::kTabAttr);
     ASSERT_TRUE(browser->waitForQuery(10000));
+    const char* const defaults[] = {"Type", "Genre", "Author"};
     for (int c = 2; c <= 4; ++c)
     {
         EXPECT_TRUE(browser->getTitleMenu(c)->isVisible()) << c;
-        EXPECT_EQ(browser->getColumnState(c), ObjectIndexBrowser::kColumnFree) << c;
+        EXPECT_EQ(browser->getColumnState(c), ObjectIndexBrowser::kColumnAttributeFixed) << c;
+        XjString title;
+        browser->getTitleMenu(c)->getCurrentText(title);
+        EXPECT_STREQ(title.getText(), defaults[c - 2]);
     }
 }
 

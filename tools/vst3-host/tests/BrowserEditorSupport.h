@@ -60,14 +60,20 @@ inline void waitForPartLoads(SynthEnginePane& partEditor)
     }
 }
 
-/** A patch index over the one factory library "Core Library" at library. */
-inline std::unique_ptr<SimpleProjectObjectIndex> makeCorePatchIndex(const std::filesystem::path& library)
+/** A patch index over the one library named name at library. */
+inline std::unique_ptr<SimpleProjectObjectIndex> makePatchIndex(const std::filesystem::path& library, const char* name)
 {
     SimpleProjectObjectIndex::LibraryList libraries;
     LibraryIndexOptions options;
-    options.libraryName = "Core Library";
+    options.libraryName = name;
     libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(library.c_str(), "prt_nbr", options));
     return std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+}
+
+/** A patch index over the one factory library "Core Library" at library. */
+inline std::unique_ptr<SimpleProjectObjectIndex> makeCorePatchIndex(const std::filesystem::path& library)
+{
+    return makePatchIndex(library, "Core Library");
 }
 
 /** A patch index over the factory library "Core Library" at factory and the user's library "My Sounds" at user. */

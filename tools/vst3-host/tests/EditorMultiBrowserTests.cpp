@@ -118,6 +118,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(browser.isLoadPending());
     }
+    /** The text of row of rows. */
+    static std::string rowText(GOTextList& rows, int row)
+    {
+        char text[256] = {};
+        rows.getLineText(row, text, sizeof(text));
+        return std::string(text);
+    }
     /** The multi's name as the engine keeps it. */
     std::string multiName() { return master().getMultiDescriptor().name.getText(); }
     /** What the default multi plays and its state. */
@@ -377,6 +384,59 @@ TEST_F(MultiBrowserEditorTest, TheHeadersMultiArrowsDoNothingWhenNoMultiIsListed
     window.close();
 }
 
+TEST_F(MultiBrowserEditorTest, TheHeadersMultiArrowsStepOverAListedMultiWhoseFileIsGone)
+{
+    // Three listed multis, one of whose files went after the index was built.
+    XjString data;
+    KestrinEngine::getProductDataFolder(data);
+    const fs::path keys = fs::path(data.getText()) / "Settings Library" / "Multis" / "Factory" / "Core Library" / "Keys";
+    fs::create_directories(keys);
+    ASSERT_EQ(master().saveMultiToFile((keys / "Gone Multi").c_str(), nullptr, false), 1);
+    writeMultiLibrary();
+    const fs::path gone = keys / "Gone Multi.mlt_nbr";
+    ASSERT_TRUE(fs::remove(gone)) << gone;
+
+    ScriptedDialogs dialogs; // the compact layout's caution, answered OK
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
+    ASSERT_NE(browser, nullptr);
+    GOTextList* rows = browser->getList()->getList();
+    ASSERT_EQ(rows->getLineCount(), 3);
+    const auto rowName = [rows](int row) { return rowText(*rows, row); };
+    int goneRow = -1;
+    for (int row = 0; row < 3; ++row)
+        if (rowName(row) == "Gone Multi") goneRow = row;
+    ASSERT_GE(goneRow, 0);
+    KestrinMasterPane* pane = editor->getMasterPane();
+    pane->selectTab(0);
+    editor->getFrame()->idle();
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+
+    // From the row before the gone one, each arrow lands on the multi after it (the list wraps around).
+    for (const bool next : {true, false})
+    {
+        SCOPED_TRACE(next ? "next" : "previous");
+        const int before = (goneRow + (next ? 2 : 1)) % 3;
+        const int after = (goneRow + (next ? 1 : 2)) % 3;
+        browser->getList()->setCurrentIndex(before, 1);
+        dialogs.asked.clear();
+        input.click(pane->getMultiArrow(next)->getViewSize());
+        waitForLoad(*browser);
+        editor->editorTick();
+        editor->getFrame()->idle();
+        EXPECT_EQ(rows->getSelectedIndex(), after);
+        EXPECT_EQ(multiName(), rowName(after));
+        for (const std::string& asked : dialogs.asked)
+        {
+            EXPECT_EQ(asked.find("Cannot find this Multi"), std::string::npos) << asked;
+            EXPECT_EQ(asked.find("Gone Multi"), std::string::npos) << asked;
+        }
+    }
+    window.close();
+}
+
 TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheListAndItIsHeard)
 {
     const DefaultMulti before = writeMultiLibraryAndListen();
@@ -388,12 +448,7 @@ TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheLis
     ASSERT_NE(browser, nullptr);
     GOTextList* rows = browser->getList()->getList();
     ASSERT_EQ(rows->getLineCount(), 2);
-    const auto rowName = [&](int row)
-    {
-        char text[256] = {};
-        rows->getLineText(row, text, sizeof(text));
-        return std::string(text);
-    };
+    const auto rowName = [rows](int row) { return rowText(*rows, row); };
     // The row before "Sine Multi" is chosen without loading it; then the arrow is pressed on part 1's page.
     const int sineRow = rowName(0) == "Sine Multi" ? 0 : 1;
     browser->getList()->setCurrentIndex(1 - sineRow, 1);

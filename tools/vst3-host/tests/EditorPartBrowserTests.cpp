@@ -7,6 +7,7 @@
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
+#include "content/index/IndexFileRewrites.h"
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "control/MidiLearnManager.h"
 #include "control/MidiLearnRecord.h"
@@ -17,6 +18,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GOScroll.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextList.h"
@@ -24,7 +26,10 @@
 #include "plugin/ProjectObjectIndex.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -480,5 +485,192 @@ TEST_F(PartBrowserEditorTest, APatchChosenAfterPickingPartTwoInThePartSelectorPl
     ASSERT_TRUE(plugin->setState(state));
     expectTheSineAfterTheLoad(twoBefore, renderNotes(*plugin, onChannelTwo, framesAt(0.5), kListenBlock));
     partOneUnchanged(renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+    fs::remove_all(folder);
+}
+
+namespace
+{
+/** Whether c lies within tolerance of expected in every channel. */
+bool nearColour(const CColor& c, const CColor& expected, int tolerance)
+{
+    return std::abs(int(c.red) - int(expected.red)) <= tolerance && std::abs(int(c.green) - int(expected.green)) <= tolerance &&
+           std::abs(int(c.blue) - int(expected.blue)) <= tolerance;
+}
+} // namespace
+
+TEST_F(PartBrowserEditorTest, TheBrowserPagesColumnsShowTheirTitlesAndAUserLibraryWithoutAnAttributeListGetsTheDefaultColumns)
+{
+    // A user library without an attribute list, whose patches carry types and a genre of their own.
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-browser-columns");
+    const fs::path library = folder / "Patches" / "User" / "My Sounds";
+    fs::create_directories(library / "Keys");
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    struct Patch
+    {
+        const char* name;
+        const char* tags;
+    };
+    for (const Patch& patch : {Patch{"Alpha Keys", "Type=Bass;"}, Patch{"Beta Keys", "Type=Lead;Genre=Jazz;"},
+                               Patch{"Gamma Keys", ""}})
+    {
+        const fs::path file = library / "Keys" / (std::string(patch.name) + ".prt_nbr");
+        ASSERT_EQ(part.savePatchFile(file.c_str(), "My Sounds"), 1);
+        XjString text;
+        int start = 0, end = 0;
+        ASSERT_TRUE(readAttributeTextFromFile(file.c_str(), text, start, end));
+        ASSERT_TRUE(replaceAttributeTextInFile(file.c_str(), (std::string(text.getText()) + patch.tags).c_str()));
+    }
+    index = makePatchIndex(library, "My Sounds");
+    SynthPartBrowserPane::setPatchIndex(index.get());
+
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(writeEditorPng(*editor, "browser-page-columns.png"), 1392);
+
+    // Each column shows its title in the title menu's place, where a click opens the attribute menu.
+    const char* const titles[] = {"", "Category", "Type", "Genre", "Author"};
+    auto image = editor->getFrame()->renderToImage();
+    ASSERT_NE(image, nullptr);
+    for (int c = 1; c <= 4; ++c)
+    {
+        SCOPED_TRACE(titles[c]);
+        GOPopupMenu* title = browser->getTitleMenu(c);
+        EXPECT_TRUE(title->isVisible());
+        XjString shown;
+        title->getCurrentText(shown);
+        EXPECT_STREQ(shown.getText(), titles[c]);
+        const CRect place = inWindow(*editor, title->getViewSize());
+        int lit = 0;
+        for (int y = int(place.top); y < int(place.bottom); ++y)
+            for (int x = int(place.left); x < int(place.right); ++x)
+                if (nearColour(image->getPixel(x, y), CColor(255, 255, 255), 40)) ++lit;
+        EXPECT_GT(lit, 20) << "the title is drawn";
+        EXPECT_TRUE(title->getMouseableArea().pointInside(title->getViewSize().getCenter()));
+    }
+    // The default columns filter by their attributes: their lists offer the library's values.
+    const auto lines = [](GOListControl* list)
+    {
+        std::vector<std::string> texts;
+        char text[256];
+        for (int i = 0; i < list->getList()->getLineCount(); ++i)
+        {
+            list->getList()->getLineText(i, text, sizeof(text));
+            texts.emplace_back(text);
+        }
+        return texts;
+    };
+    EXPECT_EQ(lines(browser->getValueList(1)), (std::vector<std::string>{"All", "Keys"}));
+    EXPECT_EQ(lines(browser->getValueList(2)), (std::vector<std::string>{"All", "Bass", "Lead"}));
+    EXPECT_EQ(lines(browser->getValueList(3)), (std::vector<std::string>{"All", "Jazz"}));
+
+    // A click on "Lead" in the Type column lists the one patch of that type.
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    GOTextList* types = browser->getValueList(2)->getList();
+    const CRect& box = types->getViewSize();
+    const CCoord y = box.top + 2 * types->getLineHeight() + types->getLineHeight() / 2;
+    input.click(CRect(box.left + 10, y - 1, box.left + 60, y + 1));
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    editor->getFrame()->idle();
+    EXPECT_EQ(lines(browser->getList()), (std::vector<std::string>{"Beta Keys"}));
+    window.close();
+    fs::remove_all(folder);
+}
+
+TEST_F(PartBrowserEditorTest, TheResultListsScrollBarShowsTheVisibleShareOnATrackAndItsThumbDragsAt9And5000Rows)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-browser-scroll");
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    useLibraryIndex(writeSineLibrary(part, folder));
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    KestrinMasterPane* top = editor->getMasterPane();
+    top->selectTab(0);
+    auto* partEditor = dynamic_cast<SynthEnginePane*>(top->getPartPane(0));
+    ASSERT_NE(partEditor, nullptr);
+    const CColor track(22, 24, 30), thumbBody(66, 74, 90);
+
+    // The left column's list on the Main page, then the Browser page's.
+    for (const bool page : {false, true})
+    {
+        SCOPED_TRACE(page ? "Browser page" : "left column");
+        SynthPartBrowserPane* browser = nullptr;
+        if (page)
+        {
+            browser = showPartOneBrowser(*editor);
+        }
+        else
+        {
+            partEditor->selectTab(SynthEnginePane::kMainPage, false);
+            partEditor->showSidePage(SynthEnginePane::kSideBrowser);
+            browser = partEditor->getPartBrowser();
+        }
+        ASSERT_NE(browser, nullptr);
+        ASSERT_EQ(browser->isCompact(), !page);
+        GOListControl* list = browser->getList();
+        GOTextList* rows = list->getList();
+        GOScroll* bar = list->getScrollBar();
+        for (const int count : {9, 5000})
+        {
+            SCOPED_TRACE(count);
+            list->removeAllEntry();
+            for (int i = 0; i < count; ++i)
+                list->addEntry(("Row " + std::to_string(i)).c_str());
+            list->scrollListToLine(0);
+            frame->idle();
+
+            // The thumb is as long as the visible share of the rows (at least 10 pixels), 1 pixel inside the bar.
+            const CRect barPlace = bar->getViewSize();
+            const CRect thumb = bar->getThumbRect();
+            const double share = std::min(1.0, rows->getViewSize().getHeight() / (double(count) * rows->getLineHeight()));
+            const double expected = std::min(barPlace.getHeight() - 2, std::max(10.0, std::round(share * barPlace.getHeight())));
+            EXPECT_NEAR(thumb.getHeight(), expected, 1.5);
+            EXPECT_NEAR(barPlace.getHeight(), rows->getViewSize().getHeight(), 2) << "the bar runs along the list";
+
+            // Drawn: the thumb's body along its whole length, the track beyond it.
+            auto image = frame->renderToImage();
+            ASSERT_NE(image, nullptr);
+            const CRect shownThumb = inWindow(*editor, thumb);
+            const int x = int(shownThumb.getCenter().x);
+            int body = 0, samples = 0;
+            for (int y = int(shownThumb.top) + 3; y < int(shownThumb.bottom) - 3; ++y, ++samples)
+                if (nearColour(image->getPixel(x, y), thumbBody, 24)) ++body;
+            EXPECT_GE(body, samples * 9 / 10) << body << " of " << samples << " pixels of the thumb drawn";
+            if (count == 5000)
+            {
+                const CRect shownBar = inWindow(*editor, barPlace);
+                EXPECT_TRUE(nearColour(image->getPixel(x, int(shownBar.getCenter().y)), track, 8)) << "the track";
+                writeEditorPng(*editor, page ? "browser-page-5000-rows.png" : "left-column-5000-rows.png");
+
+                // The thumb dragged to the bar's end shows the last rows, dragged back the first.
+                const CPoint grip = shownThumb.getCenter();
+                frame->injectMouseDown(grip, kLButton);
+                frame->injectMouseMoved(CPoint(grip.x, shownBar.bottom + 40), kLButton);
+                frame->injectMouseUp(CPoint(grip.x, shownBar.bottom + 40), kLButton);
+                frame->idle();
+                EXPECT_EQ(rows->getFirstVisible(), count - rows->getVisibleRows());
+                EXPECT_NEAR(bar->getThumbRect().bottom, barPlace.bottom - 1, 1.5);
+                const CPoint end = inWindow(*editor, bar->getThumbRect()).getCenter();
+                frame->injectMouseDown(end, kLButton);
+                frame->injectMouseMoved(CPoint(end.x, shownBar.getCenter().y), kLButton);
+                frame->injectMouseUp(CPoint(end.x, shownBar.getCenter().y), kLButton);
+                frame->idle();
+                EXPECT_NEAR(rows->getFirstVisible(), (count - rows->getVisibleRows()) / 2.0, count / 50.0) << "half way";
+                frame->injectMouseDown(shownBar.getCenter(), kLButton);
+                frame->injectMouseMoved(CPoint(shownBar.getCenter().x, shownBar.top - 40), kLButton);
+                frame->injectMouseUp(CPoint(shownBar.getCenter().x, shownBar.top - 40), kLButton);
+                frame->idle();
+                EXPECT_EQ(rows->getFirstVisible(), 0);
+            }
+        }
+    }
+    window.close();
     fs::remove_all(folder);
 }

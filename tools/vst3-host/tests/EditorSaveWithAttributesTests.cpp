@@ -21,6 +21,8 @@
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/NotificationAlert.h"
+#include "platform/gui/CMessageBox.h"
 #include "plugin/ProjectObjectIndex.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
@@ -31,6 +33,7 @@
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
 #include "tools/vst3-host/tests/EditorSearchInput.h"
+#include <X11/keysym.h>
 
 TEST_F(SaveWithAttributesEditorTest, APatchSavedWithItsTagsIsFoundByItsCategoryLoadedAndHeard)
 {
@@ -232,5 +235,132 @@ TEST_F(SaveWithAttributesEditorTest, AnEntryMarkedIntoAProjectAndTaggedIsFoundAg
     EXPECT_NE(text.find("Project=gig;"), std::string::npos) << text;
     EXPECT_NE(text.find("Mood=Bright;"), std::string::npos) << text;
     ProjectNameList::clear();
+    fs::remove_all(folder);
+}
+
+TEST_F(SaveWithAttributesEditorTest, TheCategoryNoticeOfSavePatchAsLiesAboveTheEditorAndItsOkClickClosesIt)
+{
+    namespace fs = std::filesystem;
+    fs::path factory, user;
+    const fs::path folder = useSineAndUserLibraries("nimbra-save-notice", factory, user);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(loadListeningSine()); // a patch of no file: the chooser starts outside every library
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(partOneEditor(*editor), nullptr);
+    editor->getFrame()->idle();
+
+    // The user, on a connection of their own: in the real chooser the proposed file, which lies in no library's
+    // category folder (the patch comes from outside the data folder), then the notice's OK clicked, then the
+    // chooser that comes again cancelled.
+    const char* const kNotice = "Select a category folder from the User folder, or create a folder in the User folder "
+                                "and select that new folder.";
+    const unsigned long host = window.getWindowId();
+    std::string firstTitle, afterChoice;
+    bool noticeOnTop = false, noticeClosedByClick = false, chooserAgain = false;
+    std::thread person(
+        [&]
+        {
+            Display* own = XOpenDisplay(sharedDisplay().getName().c_str());
+            if (own == nullptr) return;
+            const auto nameOf = [own](::Window w)
+            {
+                char* name = nullptr;
+                std::string text;
+                if (XFetchName(own, w, &name) != 0 && name != nullptr)
+                {
+                    text = name;
+                    XFree(name);
+                }
+                return text;
+            };
+            // The first shown top-level window named name (any name when empty) other than the host's, or 0;
+            // with top as well, whether it lies over every other shown window. The server is held meanwhile, so
+            // that no window closes between the looks.
+            const auto shownWindow = [&](const std::string& name, bool* top)
+            {
+                ::Window root = 0, parent = 0, *children = nullptr;
+                unsigned int count = 0;
+                ::Window found = 0, highest = 0;
+                XGrabServer(own);
+                if (XQueryTree(own, DefaultRootWindow(own), &root, &parent, &children, &count) != 0)
+                {
+                    for (unsigned int c = 0; c < count; ++c)
+                    {
+                        XWindowAttributes attributes;
+                        if (XGetWindowAttributes(own, children[c], &attributes) == 0 || attributes.map_state != IsViewable)
+                            continue;
+                        highest = children[c];
+                        if (found == 0 && children[c] != host && (name.empty() || nameOf(children[c]) == name))
+                            found = children[c];
+                    }
+                    if (children != nullptr) XFree(children);
+                }
+                XUngrabServer(own);
+                XSync(own, False);
+                if (top != nullptr) *top = found != 0 && found == highest;
+                return found;
+            };
+            // The same, waited for (at most 10 s). The server may give a new window the number of one just
+            // closed, so windows are told by their names.
+            const auto windowNamed = [&](const std::string& name)
+            {
+                for (int i = 0; i < 1000; ++i)
+                {
+                    if (const ::Window found = shownWindow(name, nullptr)) return found;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return ::Window(0);
+            };
+            const ::Window chooser = windowNamed("");
+            if (chooser == 0)
+            {
+                XCloseDisplay(own);
+                return;
+            }
+            firstTitle = nameOf(chooser);
+            // One more letter, so that the line names a file whatever the proposed name was (once the window
+            // takes keys).
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            x11test::sendKey(own, chooser, XK_x);
+            x11test::sendKey(own, chooser, XK_Return);
+
+            const ::Window next = windowNamed("Notice");
+            afterChoice = next != 0 ? "Notice" : std::string();
+            if (next != 0)
+            {
+                shownWindow("Notice", &noticeOnTop);
+                const CRect ok = CMessageBox("Notice", kNotice, {"OK"}, 0).getButtonRect(0);
+                const CPoint at = ok.getCenter();
+                x11test::sendMotion(own, next, int(at.x), int(at.y));
+                x11test::sendButton(own, next, ButtonPress, int(at.x), int(at.y));
+                x11test::sendButton(own, next, ButtonRelease, int(at.x), int(at.y));
+                const ::Window again = windowNamed(firstTitle);
+                chooserAgain = again != 0;
+                noticeClosedByClick = chooserAgain && shownWindow("Notice", nullptr) == 0;
+                if (again != 0) x11test::sendKey(own, again, XK_Escape);
+            }
+            // Whatever dialog is left open is cancelled, so that the test ends.
+            for (int i = 0; i < 20; ++i)
+            {
+                const ::Window left = shownWindow("", nullptr);
+                if (left == 0) break;
+                x11test::sendKey(own, left, XK_Escape);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            XCloseDisplay(own);
+        });
+    editor->getMasterPane()->runMenuCommand(MainMenuCommands::kSavePatchAs);
+    person.join();
+    editor->getFrame()->idle();
+
+    EXPECT_EQ(firstTitle, "Save Patch - Select Category Folder");
+    EXPECT_EQ(afterChoice, "Notice") << "the notice is a window of its own before the chooser comes again";
+    EXPECT_TRUE(noticeOnTop) << "no window lies over the notice";
+    EXPECT_TRUE(noticeClosedByClick) << "a click on the notice's OK closes it and the chooser comes again";
+    EXPECT_TRUE(chooserAgain);
+    EXPECT_EQ(AlertView::shownOn(*editor->getGOFrame()), nullptr) << "no notice is left in the editor";
+    window.close();
     fs::remove_all(folder);
 }

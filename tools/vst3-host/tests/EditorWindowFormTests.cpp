@@ -19,6 +19,7 @@
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "platform/gui/COnOffButton.h"
+#include "platform/gui/CParamDisplay.h"
 
 #include <functional>
 #include <vector>
@@ -276,15 +277,54 @@ TEST_F(EditorWindowForms, EveryPageTabOfThePartEditorShowsAndAnswersAClickInBoth
         EXPECT_EQ(writeEditorPng(*editor, width == kWideWidth ? "window-form-tabs-wide.png" : "window-form-tabs-narrow.png"),
                   width);
     }
-    // The Multi tab keeps the header where its pages leave room; a part tab brings it back beside the page tabs.
+    // The Multi tab keeps the header at the window's left edge in the tab strip, as a part tab does.
     top->selectTab(MasterPaneTab::kMulti);
     editor->getFrame()->idle();
-    EXPECT_EQ(top->getHeaderPane()->getViewSize().left, KestrinMasterPane::kHeaderCompactPagesX);
+    EXPECT_EQ(top->getHeaderPane()->getViewSize().left, KestrinMasterPane::kHeaderCompactX);
     EXPECT_EQ(writeEditorPng(*editor, "window-form-multi-narrow.png"), kNarrowWidth);
     top->selectTab(MasterPaneTab::kFirstPart);
     editor->getFrame()->idle();
     EXPECT_EQ(top->getHeaderPane()->getViewSize().left, KestrinMasterPane::kHeaderCompactX);
     clickOn(*editor, top->getWidthToggle());
     expectWindow(window, kWideWidth);
+    window.close();
+}
+
+TEST_F(EditorWindowForms, TheWidthToggleCollapsesTheLeftColumnWhollyAndBringsItBack)
+{
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* top = editor->getMasterPane();
+    ASSERT_NE(top, nullptr);
+    COnOffButton* toggle = top->getWidthToggle();
+    const CCoord hidden = KestrinMasterPane::kFullWidth - KestrinMasterPane::kCompactWidth;
+    for (const int tab : {MasterPaneTab::kFirstPart, MasterPaneTab::kMulti})
+    {
+        SCOPED_TRACE(tab);
+        top->selectTab(tab);
+        editor->getFrame()->idle();
+        const CRect wideToggle = toggle->getViewSize();
+        clickOn(*editor, toggle);
+        expectWindow(window, kNarrowWidth);
+        ASSERT_EQ(editor->getFrame()->getContentOffset().x, -hidden);
+        // The status line went out of the window with the left column; the toggle stays in the tab strip at the
+        // window's left edge, left of the part tabs, above the pages, where it was.
+        EXPECT_LE(top->getStatusDisplay()->getViewSize().right, hidden) << "no stray field in the pages";
+        const CRect narrowToggle = toggle->getViewSize();
+        EXPECT_GE(narrowToggle.left, hidden);
+        EXPECT_LE(narrowToggle.right, KestrinMasterPane::kTabBarX + 2) << "left of the part tabs";
+        EXPECT_LE(narrowToggle.bottom, KestrinMasterPane::kPagesTop) << "in the tab strip, above the pages";
+        EXPECT_EQ(narrowToggle.top, wideToggle.top);
+        EXPECT_GE(inWindow(*editor, narrowToggle).left, 0);
+        EXPECT_EQ(writeEditorPng(*editor, tab == MasterPaneTab::kMulti ? "window-form-collapsed-multi.png"
+                                                                       : "window-form-collapsed-part.png"),
+                  kNarrowWidth);
+        // Clicked there, it brings the column back with the header where it was.
+        clickOn(*editor, toggle);
+        expectWindow(window, kWideWidth);
+        EXPECT_EQ(toggle->getViewSize(), wideToggle);
+        EXPECT_EQ(top->getHeaderPane()->getViewSize().left, KestrinMasterPane::kHeaderFullX);
+    }
     window.close();
 }
