@@ -9,35 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace
 {
 
 /** A fresh HOME, where the settings file lies. */
-class HostSettingsFileTest : public TempFolderTest
-{
-protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        const char* value = std::getenv("HOME");
-        hadHome = value != nullptr;
-        savedHome = value != nullptr ? value : "";
-        setenv("HOME", folder.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadHome)
-            setenv("HOME", savedHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        TempFolderTest::TearDown();
-    }
-    bool hadHome = false;
-    std::string savedHome;
-};
+using HostSettingsFileTest = TempHomeTest;
 
 juce::MemoryBlock bytesOf(const juce::File& file)
 {
