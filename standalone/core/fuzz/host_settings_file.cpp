@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (mkdtemp(pattern) == nullptr) std::abort();
     home = juce::File(juce::String(pattern));
     setenv("HOME", pattern, 1);
+    std::atexit([] { home.deleteRecursively(); });
     return 0;
 }
 
