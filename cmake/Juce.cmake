@@ -3,8 +3,9 @@
 # bundled codecs removed, so FLAC, Ogg Vorbis, PNG, JPEG and zlib come from the system libraries.
 # The VST 2 interface headers that its plug-in hosting includes are our own (platform/vst2).
 #
-# Built only in the configurations that build the standalone program: not in the fuzz build, and not
-# in the ThreadSanitizer build (the standalone program has no threaded tests).
+# Built in the configurations that build the standalone program (not in the ThreadSanitizer build: the
+# standalone program has no threaded tests), and in the fuzz build for the fuzz programs of the
+# program's file readers (the program itself is not built there).
 
 set(JUCE_MODULES_DIR "/usr/share/juce/modules" CACHE PATH "JUCE module sources (juce-modules-source-data)")
 
@@ -14,7 +15,7 @@ else()
   set(NIMBRA_STANDALONE ON)
 endif()
 
-if(NIMBRA_STANDALONE)
+if(NIMBRA_STANDALONE OR NIMBRA_FUZZ)
   if(NOT EXISTS "${JUCE_MODULES_DIR}/juce_core/juce_core.h")
     message(FATAL_ERROR "JUCE module sources not found in ${JUCE_MODULES_DIR} (package juce-modules-source-data)")
   endif()

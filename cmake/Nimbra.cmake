@@ -332,6 +332,26 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
+# nimbra_fuzz_programs([SOURCES <files...>] [DEPS <libs...>]): in the fuzz build, each fuzz/*.cpp of the
+# current folder becomes the libFuzzer program fuzz_<name>, compiled with SOURCES (relative paths name
+# files of the current folder) and linked with DEPS; scripts/fuzz.sh runs every one.
+function(nimbra_fuzz_programs)
+  if(NOT NIMBRA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp")
+  foreach(src IN LISTS fuzz_sources)
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(fuzz_${name} ${src} ${ARG_SOURCES})
+    target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(fuzz_${name} PRIVATE ${NIMBRA_WARNINGS})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers fuzz_${name})
+  endforeach()
+endfunction()
+
 # nimbra_subsystem(<target> [NO_FUZZ_COVERAGE] [DEPS <libs...>] [TEST_DEPS <libs...>]
 #                  [TEST_SOURCES <files...>] [OPTIMIZED_TEST_SOURCES <files...>]
 #                  [THREADED_TESTS <gtest filter>] [ALONE_TESTS <gtest filter>])
@@ -363,16 +383,7 @@ function(nimbra_subsystem target)
   set_property(GLOBAL APPEND PROPERTY NIMBRA_LIBS ${target})
   nimbra_unity(${target})
 
-  if(NIMBRA_FUZZ)
-    file(GLOB fuzz_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp")
-    foreach(src IN LISTS fuzz_sources)
-      get_filename_component(name ${src} NAME_WE)
-      add_executable(fuzz_${name} ${src})
-      target_link_libraries(fuzz_${name} PRIVATE ${target})
-      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-      add_dependencies(fuzzers fuzz_${name})
-    endforeach()
-  endif()
+  nimbra_fuzz_programs(DEPS ${target})
 
   if(NIMBRA_TESTS)
     file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time, FUZZ_JOBS at once.
 # Environment: BUILD_DIR (default build-fuzz), FUZZ_SECONDS per target (default 20),
 # FUZZ_JOBS targets running side by side (default 2, one per core of CI).
-# CI gives each target 15 s: the 29 targets, two at a time, take about 3.75 minutes.
+# CI gives each target 15 s: the 34 targets, two at a time, take about 4.25 minutes.
 set -eu
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build-fuzz}"

@@ -37,3 +37,29 @@ protected:
 
     std::string folder;
 };
+
+/** A fresh temporary folder that is also HOME while the test runs (HOME is restored after it). */
+class TempHomeTest : public TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        const char* home = std::getenv("HOME");
+        savedHome = home != nullptr ? home : "";
+        hadHome = home != nullptr;
+        setenv("HOME", folder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadHome)
+            setenv("HOME", savedHome.c_str(), 1);
+        else
+            unsetenv("HOME");
+        TempFolderTest::TearDown();
+    }
+
+private:
+    std::string savedHome;
+    bool hadHome = false;
+};

@@ -17,8 +17,13 @@ juce::PropertiesFile::Options createOptions();
     Gives the application its settings file and opens it. A file that exists but
     cannot be read is never overwritten with defaults: it is moved aside (a
     sibling named "<name>.damaged") and the program starts with empty settings;
-    when it cannot be moved, nothing is saved during this run. Returns the
-    message for the user in that case, empty when the file was read or absent.
+    when it cannot be moved, nothing is saved during this run. A file that JUCE's
+    XML code cannot read safely (itself or a value read as XML: a processing
+    instruction past the declaration, on which the reader may never end; text
+    followed by an element inside an element, which makes the writer crash)
+    counts as one that cannot be read, and is not read at all. Nothing the
+    program writes holds either. Returns the message for the user in that case,
+    empty when the file was read or absent.
 */
 juce::String open(juce::ApplicationProperties& properties);
 

@@ -1,6 +1,7 @@
 #include "standalone/ui/GrooveLibraryImport.h"
 
 #include "standalone/core/MainHostWindow.h"
+#include "standalone/ui/GrooveConverterStatus.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -54,19 +55,6 @@ juce::File makePrivateFolder()
     std::string pattern = (base + "/nimbra-tessel-XXXXXX").toStdString();
     if (mkdtemp(pattern.data()) == nullptr) return {};
     return juce::File(juce::String(pattern));
-}
-
-/** Reads at most kMaxStatusBytes of the status file and deletes it; empty when there is none. */
-juce::String takeStatusText(const juce::File& statusFile)
-{
-    if (!statusFile.existsAsFile()) return {};
-    juce::MemoryBlock bytes;
-    {
-        juce::FileInputStream in(statusFile);
-        if (in.openedOk()) in.readIntoMemoryBlock(bytes, GrooveLibraryImport::kMaxStatusBytes);
-    }
-    statusFile.deleteFile();
-    return juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), (int) bytes.getSize());
 }
 } // namespace
 
@@ -132,7 +120,7 @@ void GrooveLibraryImport::importGrooveLibraries(const juce::StringArray& chosenP
     }
     const juce::File statusFile = statusFolder.getChildFile(kStatusFileName);
     const bool ran = runAndWait(buildArguments(statusFile.getFullPathName(), userLibraries, chosenPaths));
-    const juce::String status = ran ? takeStatusText(statusFile) : juce::String();
+    const juce::String status = ran ? GrooveConverterStatus::take(statusFile, kMaxStatusBytes) : juce::String();
     statusFolder.deleteRecursively();
     if (!ran)
     {

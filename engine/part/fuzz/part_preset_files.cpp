@@ -60,7 +60,7 @@ bool renderIsFinite()
         XjAudioBufferStereoBundle* list[1] = {&bundle};
         part->render(list, 128, 1, nullptr, 1.0f, 0.5f, 0, 0);
         for (int b = 0; b < bundle.blockCount(); ++b)
-            for (int i = 0; i < bundle.block(b)->frameCount; ++i)
+            for (uint32_t i = 0; i < bundle.block(b)->frameCount; ++i)
                 finite = finite && std::isfinite(bundle.block(b)->left()[i]) &&
                          std::isfinite(bundle.block(b)->right()[i]);
     }

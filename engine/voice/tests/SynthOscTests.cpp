@@ -171,28 +171,8 @@ TEST(SynthOsc, WaveformPreview)
     EXPECT_EQ(renderWaveformPreview(0.0f, 400, out.data(), 0, nullptr, 0, 0, 0), 1);
 }
 
-class WaveformExport : public TempFolderTest
-{
-protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        const char* home = std::getenv("HOME");
-        savedHome = home != nullptr ? home : "";
-        hadHome = home != nullptr;
-        setenv("HOME", folder.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadHome)
-            setenv("HOME", savedHome.c_str(), 1);
-        else
-            unsetenv("HOME");
-        TempFolderTest::TearDown();
-    }
-    std::string savedHome;
-    bool hadHome = false;
-};
+/** HOME is the test's folder: the exports go below it. */
+using WaveformExport = TempHomeTest;
 
 TEST_F(WaveformExport, WritesTheWorkspaceUnderASafeName)
 {

@@ -127,18 +127,28 @@ TEST_F(GrooveImport, StatusTextIsShownCutAndRemoved)
 {
     ASSERT_TRUE(maker.getChildFile("TESSEL").createDirectory());
     installConverter();
+    // The converter's bytes are no trusted UTF-8: a character cut at the limit is left out, and a byte
+    // sequence that is no UTF-8 (stray, overlong, a surrogate) shows as U+FFFD, never as another character.
+    const auto utf8 = [](const char* text) { return juce::String(juce::CharPointer_UTF8(text)); };
+    const std::string x4998(4998, 'x');
     const struct
     {
-        juce::String written, shown;
+        std::string written;
+        juce::String shown;
     } cases[] = {{"2 files could not be read", "2 files could not be read"},
-                 {juce::String::repeatedString("x", 6000), juce::String::repeatedString("x", 4999)}};
+                 {std::string(6000, 'x'), juce::String::repeatedString("x", 4999)},
+                 {x4998 + "\xe2\x82\xac and more", juce::String(x4998)},
+                 {"ok \xff done", utf8("ok \xef\xbf\xbd done")},
+                 {"\xc3\xbc" "ber \xc0\xaf \xed\xa0\x80!",
+                  utf8("\xc3\xbc" "ber \xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd!")},
+                 {std::string("end\0after", 9), "end"}};
     for (const auto& c : cases)
     {
-        ASSERT_TRUE(converterFolder.getChildFile("status.in").replaceWithText(c.written, false, false, "\n"));
+        ASSERT_TRUE(converterFolder.getChildFile("status.in").replaceWithData(c.written.data(), c.written.size()));
         const Alert alert = runImport({juce::String(folder) + "/loop.rx2"});
         EXPECT_EQ(alert.title, "TESSEL import results: ");
         EXPECT_TRUE(alert.warning);
-        EXPECT_EQ(alert.message, c.shown);
+        EXPECT_EQ(alert.message, c.shown) << c.written.substr(0, 40);
         EXPECT_FALSE(juce::File(recordedArguments()[0]).getParentDirectory().exists());
     }
 }
