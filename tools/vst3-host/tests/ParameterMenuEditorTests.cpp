@@ -211,8 +211,15 @@ TEST_F(InProcessEditorTest, EveryPagesParameterControlsAnswerARightClickWithTheP
             row.reach(*editor);
             services->modulationState(part, local, isTarget, routes);
             EXPECT_EQ(routes, 1) << "one route from the LFO";
-            menu->prepare(control);
-            EXPECT_TRUE(menu->isEntryEnabled(ParameterContextMenu::kEntryShowModulation));
+            // Show Modulation brings the route up in the side panel's modulation editor.
+            KestrinEnginePane* partEditor = partOne(*editor);
+            ASSERT_NE(partEditor, nullptr);
+            partEditor->showSidePage(SynthEnginePane::kSideBrowser);
+            control = row.reach(*editor);
+            ASSERT_NE(partEditor->getSidePage(), SynthEnginePane::kSideModulation);
+            ASSERT_TRUE(chooseParameterMenuEntry(*editor, id, control, ParameterContextMenu::kEntryShowModulation));
+            EXPECT_EQ(partEditor->getSidePage(), SynthEnginePane::kSideModulation);
+            control = row.reach(*editor);
             ASSERT_TRUE(chooseParameterMenuEntry(*editor, id, control, ParameterContextMenu::kEntryUnmodulate));
             ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);
             row.reach(*editor);
