@@ -163,7 +163,7 @@ double levelAt(Vst3HostPlugin& instance, float velocity)
     return toDecibels(rmsLevel(mono, framesOf(0.15), framesOf(0.3)));
 }
 
-TEST_F(FactoryOrganEditorTest, TheMainPagesVelocityPresetIsHeardAndItsCurveButtonOpensTheVelPage)
+TEST_F(FactoryOrganEditorTest, TheMainPagesVelocityPresetIsHeardItsCurveIsDrawnAndAClickOnItOpensTheVelPage)
 {
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openOnTheFactoryOrgan(window);
