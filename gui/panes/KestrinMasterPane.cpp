@@ -180,7 +180,9 @@ KestrinMasterPane::~KestrinMasterPane()
     // An audition held by the right button while the editor closes ends with it.
     tabBar->endAudition();
     profileMenu.reset();
-    // The part editors let go of the parameter menu before it goes with this pane's members.
+    // The frame and the part editors let go of the parameter menu before it goes with this pane's members.
+    if (goFrame != nullptr && parameterMenu != nullptr && goFrame->getDefaultContextualMenu() == parameterMenu->getMenu())
+        goFrame->setDefaultContextualMenu (nullptr);
     for (GOPane* pane : partPanes)
         if (auto* partEditor = dynamic_cast<SynthEnginePane*> (pane))
             partEditor->setParameterMenu (nullptr);
@@ -554,6 +556,7 @@ void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
             GOPane::valueChanged (nullptr, &rescale);
         };
     refreshMultiName();
+    buildParameterMenu();
     profileMenu.reset();
     learnLinks.reset();
     if (auto* learnServices = dynamic_cast<MasterLearnServices*> (access))
@@ -816,19 +819,26 @@ void KestrinMasterPane::createMultiPages()
             inputMapper->setParameterValue (id, master->getParameter (id));
 }
 
+void KestrinMasterPane::buildParameterMenu()
+{
+    if (parameterMenu != nullptr || access == nullptr)
+        return;
+    menuServices = std::make_unique<PartEditorMenuServices>();
+    menuServices->setTextDisplay ([this] (const char* text, bool) { showHint (text); });
+    menuServices->onLearnReport = [this] { if (learnLinks != nullptr) learnLinks->writeMidiLearnReport(); };
+    parameterMenu = std::make_unique<ParameterContextMenu> (this, access->getMasterEngine(), menuServices.get());
+    menuServices->setValueField (this, parameterMenu.get());
+    // Every control bound to a parameter that has no menu of its own opens this one on a right click.
+    if (goFrame != nullptr)
+        goFrame->setDefaultContextualMenu (parameterMenu->getMenu());
+}
+
 GOPane* KestrinMasterPane::createPartEditor (int part)
 {
     XjEngine* partEngine = access != nullptr ? access->getPartEngine (part) : nullptr;
     if (partEngine == nullptr)
         return nullptr;
-    if (parameterMenu == nullptr)
-    {
-        menuServices = std::make_unique<PartEditorMenuServices>();
-        menuServices->setTextDisplay ([this] (const char* text, bool) { showHint (text); });
-        menuServices->onLearnReport = [this] { if (learnLinks != nullptr) learnLinks->writeMidiLearnReport(); };
-        parameterMenu = std::make_unique<ParameterContextMenu> (this, access->getMasterEngine(), menuServices.get());
-        menuServices->setValueField (this, parameterMenu.get());
-    }
+    buildParameterMenu();
     auto* partEditor = new KestrinEnginePane (part, partEngine, tabs, &syncManager);
     menuServices->setPartEditor (part, partEditor);
     partEditor->setParameterMenu (parameterMenu.get());

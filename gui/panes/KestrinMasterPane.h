@@ -149,7 +149,10 @@ public:
     MasterTabBar* getTabBar() const { return tabBar; }
     /** The part pane of part (0..7), null until its tab was first needed. */
     GOPane* getPartPane (int part) const;
-    /** The parameter context menu on the part editors' controls, and its services; null before the first part editor. */
+    /**
+        The parameter context menu, the frame's default right-click menu of every control bound to a parameter,
+        and its services; null until the engine access is known.
+    */
     ParameterContextMenu* getParameterMenu() const { return parameterMenu.get(); }
     PartEditorMenuServices* getMenuServices() const { return menuServices.get(); }
     /** The GUI-link commands and the learn report, and the hardware-profile menu; null without the engine's learn services. */
@@ -266,6 +269,8 @@ public:
     GOFrame* getGOFrame() const { return goFrame; }
 
 private:
+    /** Builds the parameter menu once the engine access is known and makes it the frame's default menu. */
+    void buildParameterMenu();
     /** Part p's editor on the engine's part p, with the parameter menu on its controls; null without an engine. */
     GOPane* createPartEditor (int part);
     /** The "System" tab's settings page over the master engine, with the multi's present settings. */

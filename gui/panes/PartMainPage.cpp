@@ -23,6 +23,7 @@
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/ScaleMenu.h"
+#include "gui/toolkit/SimpleCurveEditor.h"
 #include "gui/toolkit/SignalControl.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
@@ -182,10 +183,10 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     addControl(scaleIndicator);
     showScale();
     y += kMainRowHeight;
-    // The velocity curve's presets, and the button that opens the Vel page where the curve is drawn and edited.
+    // The velocity curve's presets; below them the curve, with an invisible button over it that opens the Vel
+    // page, where the curve is drawn and edited.
     caption(kMainLeft, y, "Velocity");
     velocityBarImage = makeLayerPageBar(40, 16, {"Linear", "Light", "Heavy", "Fixed"});
-    velocityButtonImage = makeLayerPageButton(40, 16, "Curve");
     velocityPresets = new GORadioButtonBar(kMainLeft + kMainCaptionWidth, y, kVelocityPresets, velocityBarImage, this,
                                            -1, nullptr, 1, true, false);
     velocityPresets->setSelectedIndex(2);
@@ -199,8 +200,14 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
         receiver->setMouseEnabled(false);
         addControlAndRegister(receiver);
     }
-    velocityButton = new GOKickButton(kMainLeft + kMainCaptionWidth, y + kMainRowHeight, this, -1,
-                                      velocityButtonImage, false);
+    caption(kMainLeft, y + kMainRowHeight, "Curve");
+    const int curveX = kMainLeft + kMainCaptionWidth, curveY = y + kMainRowHeight;
+    // The display shows values only: it has no tag and takes no mouse.
+    velocityCurve = new SimpleCurveEditor(curveX, curveY, kVelocityCurveSide, kVelocityCurveSide, this, -1, nullptr,
+                                          false, 0, CColor(94, 182, 255, 255), nullptr);
+    velocityCurve->getXYControl()->setMouseEnabled(false);
+    addPane(velocityCurve);
+    velocityButton = new GOKickButtonInvisible(curveX, curveY, this, kVelocityCurveSide, kVelocityCurveSide);
     addControl(velocityButton);
 
     // Second column: master filter, playing modes, triggers and enables.
@@ -352,6 +359,8 @@ PerPartMainPane::~PerPartMainPane()
 {
     // The page owns its controls (a second deleteControls by the part editor finds none), then its lamp strip.
     // The switch's pages go first: the one shown is a view of the switch, the other only registered.
+    removePane(velocityCurve, true);
+    delete velocityCurve;
     infoPage->removePane(description, true);
     delete description;
     overviewPage->removePane(layerSources, true);
@@ -372,7 +381,6 @@ PerPartMainPane::~PerPartMainPane()
     lamp->forget();
     column->forget();
     velocityBarImage->forget();
-    velocityButtonImage->forget();
 }
 
 GOPopupMenu* PerPartMainPane::addMenu(int x, int y, int width, int tag, const std::vector<const char*>& entries)
@@ -521,24 +529,22 @@ void PerPartMainPane::applyVelocityPreset(CDrawContext* context, int position)
     velocityPresetValues(position, values);
     LayerPageUndoStep step(dynamic_cast<SynthEngine*>(engine), "Velocity Curve", partBase, -1, kVelocityUndoTag);
     for (int i = 0; i < 4; ++i)
+    {
         sendChange(context, partBase + kVelocityCurveX + i, values[i]);
+        showVelocityCurve(i, values[i]);
+    }
 }
 
-void PerPartMainPane::showVelocityPreset()
+void PerPartMainPane::showVelocityCurve(int which, float value)
 {
-    // The preset whose four values the curve holds; a curve drawn on the Vel page leaves the bar as it stands.
-    for (int p = 0; p < kVelocityPresets; ++p)
-    {
-        float values[4];
-        velocityPresetValues(p, values);
-        bool same = true;
-        for (int i = 0; i < 4; ++i)
-            same = same && std::fabs(engine->getParameter(kVelocityCurveX + i) - values[i]) < 0.001f;
-        if (!same || velocityPresets->getSelectedIndex() == p) continue;
-        velocityPresets->setSelectedIndex(p);
-        velocityPresets->setDirty(true);
-        return;
-    }
+    // The display draws the curve; the bar shows its shape, which is the position of the preset of that shape.
+    velocityCurve->setCurveValue(value, which);
+    const int shape = SimpleCurveEditor::shapeIndex(velocityCurve->getValue(SimpleCurveEditor::kX),
+                                                    velocityCurve->getValue(SimpleCurveEditor::kY),
+                                                    velocityCurve->getValue(SimpleCurveEditor::kGain));
+    if (velocityPresets->getSelectedIndex() == shape) return;
+    velocityPresets->setSelectedIndex(shape);
+    velocityPresets->setDirty(true);
 }
 
 void PerPartMainPane::sendChange(CDrawContext* context, int tag, float value)
@@ -609,7 +615,7 @@ void PerPartMainPane::setParameterValue(int tag, float value)
             allGlide->setDirty(true);
         }
     if (local == kTuningId || local == PartEditorIds::kPatchLoaded) showScale();
-    if (local >= kVelocityCurveX && local < kVelocityCurveX + 4 && engine != nullptr) showVelocityPreset();
+    if (local >= kVelocityCurveX && local < kVelocityCurveX + 4) showVelocityCurve(local - kVelocityCurveX, value);
     if (local == kEngineGain)
     {
         gainMenu->setCurrentIndex(nearestGainEntry(value), 0);

@@ -22,6 +22,7 @@ class GOVertSlider;
 class MainPageLayerSources;
 class ScaleMenu;
 class SignalControl;
+class SimpleCurveEditor;
 class TabbedPaneWithRadioBar;
 class XjEngine;
 struct SimpleEntryDescriptor;
@@ -103,8 +104,12 @@ public:
     /** Sends the four velocity-curve values of preset position as changes, recorded as one undo step. */
     void applyVelocityPreset(CDrawContext* context, int position);
     GORadioButtonBar* getVelocityPresetBar() const { return velocityPresets; }
-    /** The button beside the preset bar that opens the part's Vel page (the part editor handles it). */
-    GOKickButton* getVelocityPageButton() const { return velocityButton; }
+    /** The side of the square velocity-curve display below the preset bar. */
+    static constexpr int kVelocityCurveSide = 30;
+    /** The display of the part's velocity curve (values only; it takes no mouse). */
+    SimpleCurveEditor* getVelocityCurveDisplay() const { return velocityCurve; }
+    /** The invisible button over the curve display that opens the part's Vel page (the part editor handles it). */
+    CControl* getVelocityPageButton() const { return velocityButton; }
 
     /** The part-local 2499 value of gain entry n (0 = -24 dB); n is clamped. */
     static float gainValue(int entry);
@@ -185,8 +190,8 @@ private:
     void sendChange(CDrawContext* context, int tag, float value);
     /** The scale menu shows the part's tuning file (so does its peer); the indicator follows. */
     void showScale();
-    /** The velocity preset bar shows the preset the part's curve values match (unchanged when none does). */
-    void showVelocityPreset();
+    /** Value of curve coordinate which (0 X .. 3 bias) to the curve display; the preset bar shows the curve's shape. */
+    void showVelocityCurve(int which, float value);
     /** Puts the panel's and the overview's pages on the two-position switch, with the details button. */
     void buildInfoLayerSwitch();
 
@@ -208,9 +213,9 @@ private:
     GORadioButtonColumn* masterFilterMode = nullptr;
     GORadioButtonColumn* sustainMode = nullptr;
     GORadioButtonBar* velocityPresets = nullptr;
-    GOKickButton* velocityButton = nullptr;
+    SimpleCurveEditor* velocityCurve = nullptr;
+    CControl* velocityButton = nullptr;
     CBitmap* velocityBarImage = nullptr;
-    CBitmap* velocityButtonImage = nullptr;
     GOTextDisplay* timeScaleIndicator = nullptr;
     GOTextDisplay* shareIndicator = nullptr;
     GOCanvasWithBitmapFromDiskFile* patchImage = nullptr;

@@ -867,7 +867,7 @@ void SynthEnginePane::valueChanged(CDrawContext* context, CControl* control)
     else if (auto* velocityPage = dynamic_cast<PerPartMainPane*>(pages[kMainPage]);
              velocityPage != nullptr && control == velocityPage->getVelocityPageButton())
     {
-        // The Main page's Curve button opens the Vel page, where the velocity curve is drawn and edited.
+        // The button over the Main page's velocity curve opens the Vel page, where the curve is drawn and edited.
         if (control->getValue() > 0.5f) selectTab(kVelPage, false);
         return;
     }

@@ -60,6 +60,7 @@ ContextualMenuCFrame* GOFrame::openWindow(unsigned long parentWindow, bool holdD
     frame->setDrawingHeld(holdDrawing);
     if (background != nullptr) frame->setBackground(background);
     frame->setContextualMenuCallback(menuCallback);
+    frame->setDefaultContextualMenu(defaultMenu);
     // Files dropped from other programs reach the views under the pointer.
     X11DragAndDrop::of(*frame);
     if (parentWindow != 0)
@@ -150,6 +151,12 @@ void GOFrame::setContextualMenuCallback(ContextualMenuCB* callback)
 {
     menuCallback = callback;
     if (window != nullptr) window->setContextualMenuCallback(callback);
+}
+
+void GOFrame::setDefaultContextualMenu(ContextualMenu* menu)
+{
+    defaultMenu = menu;
+    if (window != nullptr) window->setDefaultContextualMenu(menu);
 }
 
 void GOFrame::setModal(bool on)

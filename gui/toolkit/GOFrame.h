@@ -8,6 +8,7 @@
 class CBitmap;
 class CControl;
 class CView;
+class ContextualMenu;
 class ContextualMenuCB;
 class GOPane;
 class ContextualMenuCFrame;
@@ -69,6 +70,9 @@ public:
 
     /** The editor's menu for right clicks that no view takes; kept for later windows too. */
     void setContextualMenuCallback(ContextualMenuCB* callback);
+    /** The menu of right clicks on ordinary controls (not owned; null for none); kept for later windows too. */
+    void setDefaultContextualMenu(ContextualMenu* menu);
+    ContextualMenu* getDefaultContextualMenu() const { return defaultMenu; }
     /** The frame background control (set by the editor, not owned). */
     void setBackgroundControl(CControl* control) { backgroundControl = control; }
     CControl* getBackgroundControl() const { return backgroundControl; }
@@ -88,6 +92,7 @@ private:
     CBitmap* background;
     std::unique_ptr<ContextualMenuCFrame> window;
     ContextualMenuCB* menuCallback = nullptr;
+    ContextualMenu* defaultMenu = nullptr;
     CControl* backgroundControl = nullptr;
     std::vector<CView*> modalStack;
     std::vector<GOPane*> panes;

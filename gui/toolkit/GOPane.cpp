@@ -25,6 +25,16 @@ void noteRegistration()
     registrations.fetch_add (1, std::memory_order_relaxed);
 }
 
+/**
+    A control bound to a parameter whose class chose no right-click behaviour is an ordinary control: a
+    right click opens its own menu or the frame's default one, the editor's parameter menu.
+*/
+void takeParameterMenu (CControl* c)
+{
+    if (c->getTag() >= 0 && ! c->hasChosenContextualMenuKind())
+        c->setContextualMenuKind (0);
+}
+
 bool byTag (const CControl* a, const CControl* b)
 {
     return a->getTag() < b->getTag();
@@ -214,6 +224,7 @@ CControl* GOPane::addControl (CControl* c)
     if (c == nullptr)
         return nullptr;
     controls.push_back (c);
+    takeParameterMenu (c);
     addView (c);
     if (c->getFrame() == nullptr && frame != nullptr)
         c->setParentFrame (frame);
@@ -232,6 +243,7 @@ void GOPane::registerControl (CControl* c)
 {
     if (c == nullptr)
         return;
+    takeParameterMenu (c);
     tagList.push_back (c);
     tagIndexValid = 0;
     noteRegistration();

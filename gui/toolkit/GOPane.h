@@ -76,7 +76,11 @@ public:
 
     /** Registers the sub-pane and puts it in front of the other children. */
     virtual void addPane (GOPane* pane);
-    /** Appends the control to the controls and puts it in front. */
+    /**
+        Appends the control to the controls and puts it in front. A control with a tag of 0 or above whose
+        class chose no contextual-menu kind becomes an ordinary control (kind 0): a right click opens the
+        frame's default menu, the parameter menu. registerControl does the same.
+    */
     virtual CControl* addControl (CControl* control);
     /** addControl, then registerControl. */
     virtual void addControlAndRegister (CControl* control);

@@ -134,8 +134,14 @@ public:
     void setContextualMenu (CView* menu) { contextualMenu = menu; }
     CView* getContextualMenu() const { return contextualMenu; }
     /** How a right click chooses the menu; 4 by default (no menu). */
-    void setContextualMenuKind (int32_t kind) { contextualMenuKind = kind; }
+    void setContextualMenuKind (int32_t kind)
+    {
+        contextualMenuKind = kind;
+        contextualMenuKindChosen = true;
+    }
     int32_t getContextualMenuKind() const { return contextualMenuKind; }
+    /** Whether the kind was ever set (a view that never chose one keeps the default 4). */
+    bool hasChosenContextualMenuKind() const { return contextualMenuKindChosen; }
     /** The highlight state (0 = off) that controls draw. */
     void setHighlightState (int32_t state) { highlightState = state; }
     int32_t getHighlightState() const { return highlightState; }
@@ -154,6 +160,7 @@ private:
     bool mouseEnabled = true;
     CView* contextualMenu = nullptr;
     int32_t contextualMenuKind = 4;
+    bool contextualMenuKindChosen = false;
     int32_t highlightState = 0;
     std::map<int32_t, std::vector<uint8_t>> attributes;
 };

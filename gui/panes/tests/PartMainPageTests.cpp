@@ -13,6 +13,7 @@
 #include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/SimpleCurveEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -231,4 +232,44 @@ TEST(PartEditorPages, TheMainAndLayerPagesStandWhereThePartEditorShowsThem)
     main->getLayerLevelSlider(1)->setValue(0.2f);
     main->valueChanged(nullptr, main->getLayerLevelSlider(1));
     EXPECT_FLOAT_EQ(top.last[ids::layerBase(1, 1) + ids::kLayerLevel], 0.2f);
+}
+
+TEST_F(MainPage, TheVelocityPresetsSendTheirCurveAndTheDisplayAndBarFollowTheCurvesShape)
+{
+    GORadioButtonBar& bar = *page.getVelocityPresetBar();
+    SimpleCurveEditor& curve = *page.getVelocityCurveDisplay();
+    const std::vector<int> tags = {partTag(PerPartMainPane::kVelocityCurveX), partTag(PerPartMainPane::kVelocityCurveX + 1),
+                                   partTag(PerPartMainPane::kVelocityCurveX + 2),
+                                   partTag(PerPartMainPane::kVelocityCurveX + 3)};
+    // Linear, Light, Heavy, Fixed: X, Y, gain and bias of each, sent as the part's four curve values.
+    const float presets[PerPartMainPane::kVelocityPresets][4] = {
+        {0.5f, 0.5f, 0.5f, 0.5f}, {0.2f, 0.8f, 0.5f, 0.5f}, {0.8f, 0.2f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.0f, 1.0f}};
+    for (int p = 0; p < PerPartMainPane::kVelocityPresets; ++p)
+    {
+        top.order.clear();
+        bar.setSelectedIndex(p);
+        page.valueChanged(nullptr, &bar);
+        EXPECT_EQ(top.order, tags) << "preset " << p;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_FLOAT_EQ(top.last[tags[size_t(i)]], presets[p][i]) << "preset " << p << ", value " << i;
+            EXPECT_FLOAT_EQ(curve.getValue(i), presets[p][i]) << "the display shows preset " << p;
+        }
+    }
+    // Curves from elsewhere: the display draws each and the bar shows its shape (straight, bent up, bent
+    // down, flat), presets or not.
+    const struct
+    {
+        float values[4];
+        int shape;
+    } curves[] = {{{0.3f, 0.3f, 0.6f, 0.2f}, 0}, {{0.1f, 0.4f, 0.5f, 0.5f}, 1}, {{0.6f, 0.55f, 0.9f, 0.5f}, 2},
+                  {{0.7f, 0.2f, 0.15f, 0.9f}, 3}};
+    for (const auto& c : curves)
+    {
+        for (int i = 0; i < 4; ++i) page.setParameterValue(tags[size_t(i)], c.values[i]);
+        EXPECT_EQ(bar.getSelectedIndex(), c.shape);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(curve.getValue(i), c.values[i]) << "shape " << c.shape;
+    }
+    EXPECT_FALSE(curve.getXYControl()->getMouseEnabled()) << "the display takes no mouse: its button opens the Vel page";
+    EXPECT_TRUE(page.getVelocityPageButton()->getViewSize().rectOverlap(curve.getXYControl()->getViewSize()));
 }

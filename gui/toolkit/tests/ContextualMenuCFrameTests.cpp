@@ -406,3 +406,42 @@ TEST(ContextualMenuCFrame, AnOpenTextFieldTakesTheKeysBeforeTheViews)
     other.character = 'x';
     EXPECT_EQ(frame.injectKeyDown(other), -1) << "no focus, no view takes it";
 }
+
+TEST(ContextualMenuCFrame, ControlsAddedWithAParameterTagOpenTheDefaultMenuUnlessTheirClassChoseAKind)
+{
+    FrameFixture f;
+    GOPane pane(nullptr, 0);
+    f.frame.addView(&pane);
+    pane.remember(); // the frame only borrows the pane
+    // A parameter knob and a registered slider whose classes chose no kind, a control without a parameter, a
+    // graphic and a control whose class chose "no menu": only the first two take the frame's default menu.
+    const struct
+    {
+        const char* name;
+        int tag;
+        int chosenKind; // -1: the class chose none
+        bool registered;
+        bool opensDefault;
+    } rows[] = {{"knob", 12, -1, false, true},   {"slider", 13, -1, true, true}, {"label", -1, -1, true, false},
+                {"graphic", 14, 3, true, false}, {"selector", 15, 4, true, false}};
+    int x = 10;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto* control = new CControl(CRect(x, 10, x + 30, 40), nullptr, row.tag);
+        if (row.chosenKind >= 0) control->setContextualMenuKind(row.chosenKind);
+        if (row.registered)
+            pane.addControlAndRegister(control);
+        else
+            pane.addControl(control);
+        EXPECT_EQ(control->getContextualMenuKind(), row.opensDefault ? 0 : (row.chosenKind >= 0 ? row.chosenKind : 4));
+        f.take();
+        f.frame.injectMouseDown(CPoint(x + 5, 20), kRButton);
+        const Log log = f.take();
+        const bool opened = !log.empty() && log.front().rfind("default popup", 0) == 0;
+        EXPECT_EQ(opened, row.opensDefault) << (log.empty() ? std::string("nothing") : log.front());
+        x += 40;
+    }
+    f.frame.removeView(&pane, false);
+    pane.deleteControls();
+}

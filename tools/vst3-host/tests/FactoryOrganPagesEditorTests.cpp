@@ -19,8 +19,10 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/WaveShaperZoomPane.h"
+#include "gui/panes/tests/PaneImages.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/SimpleCurveEditor.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -161,7 +163,7 @@ double levelAt(Vst3HostPlugin& instance, float velocity)
     return toDecibels(rmsLevel(mono, framesOf(0.15), framesOf(0.3)));
 }
 
-TEST_F(FactoryOrganEditorTest, TheMainPagesVelocityPresetIsHeardAndItsCurveButtonOpensTheVelPage)
+TEST_F(FactoryOrganEditorTest, TheMainPagesVelocityPresetIsHeardItsCurveIsDrawnAndAClickOnItOpensTheVelPage)
 {
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openOnTheFactoryOrgan(window);
@@ -199,16 +201,38 @@ TEST_F(FactoryOrganEditorTest, TheMainPagesVelocityPresetIsHeardAndItsCurveButto
         EXPECT_LT(flat, spread - 1.0) << flat << " dB against " << spread << " dB before";
         EXPECT_EQ(writeEditorPng(*editor, "main-page-velocity-1.2.png"), 1392);
 
-        // A curve value set elsewhere (undo, a host, the Vel page) that matches a preset: the bar shows that preset.
-        float linear[4];
-        PerPartMainPane::velocityPresetValues(0, linear);
-        for (int i = 0; i < 4; ++i)
-            master().applyEngineParamChange(main->getPartBase() + PerPartMainPane::kVelocityCurveX + i, linear[i]);
-        editor->editorTick();
-        EXPECT_EQ(bar->getSelectedIndex(), 0) << "the bar follows the curve's values";
+        // The curve display below the bar draws the flat curve.
+        SimpleCurveEditor* curve = main->getVelocityCurveDisplay();
+        ASSERT_NE(curve, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(curve->getValue(i), fixed[i]) << "displayed value " << i;
+        const CRect curveArea = inWindow(*editor, curve->getXYControl()->getViewSize());
+        auto flatImage = editor->getFrame()->renderToImage();
+
+        // Curve values set elsewhere (undo, a host, the Vel page): the display draws them and the bar shows their
+        // shape, whether or not they are a preset's.
+        const struct
+        {
+            float values[4];
+            int shape;
+        } curves[] = {{{0.5f, 0.5f, 0.5f, 0.5f}, 0}, {{0.3f, 0.6f, 0.7f, 0.4f}, 1}, {{0.9f, 0.4f, 0.5f, 0.5f}, 2},
+                      {{0.2f, 0.7f, 0.1f, 0.6f}, 3}};
+        for (const auto& c : curves)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                const int id = main->getPartBase() + PerPartMainPane::kVelocityCurveX + i;
+                master().applyEngineParamChange(id, c.values[i]);
+                editor->parameterChanged(id, c.values[i], &master(), 0);
+            }
+            editor->editorTick();
+            EXPECT_EQ(bar->getSelectedIndex(), c.shape) << "the bar follows the curve's shape";
+            for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(curve->getValue(i), c.values[i]) << "shape " << c.shape;
+        }
+        auto bentImage = editor->getFrame()->renderToImage();
+        EXPECT_GT(differingPixels(*flatImage, *bentImage, curveArea), 10) << "the display draws the curve it shows";
 
         clickOn(*editor, main->getVelocityPageButton());
-        EXPECT_EQ(part->getCurrentIndex(), SynthEnginePane::kVelPage) << "the Curve button opens the Vel page";
+        EXPECT_EQ(part->getCurrentIndex(), SynthEnginePane::kVelPage) << "a click on the curve opens the Vel page";
     }
     window.close();
 }

@@ -86,7 +86,8 @@ int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name)
     return width;
 }
 
-bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry)
+bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry,
+                              int submenuItem)
 {
     ParameterContextMenu* menu = editor.getMasterPane()->getParameterMenu();
     menu->prepare(control);
@@ -99,6 +100,12 @@ bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, 
         if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::down);
     for (int i = start - 1; i >= entry; --i)
         if (menu->isEntryEnabled(i)) keys.push_back(PopupMenuUser::Key::up);
+    // A submenu opens to the right with nothing marked: the first step down marks its first item.
+    if (submenuItem >= 0)
+    {
+        keys.push_back(PopupMenuUser::Key::right);
+        keys.insert(keys.end(), size_t(submenuItem + 1), PopupMenuUser::Key::down);
+    }
     keys.push_back(PopupMenuUser::Key::enter);
     PopupMenuUser user(sharedDisplay().getName(), window, keys);
     editor.getFrame()->injectMouseDown(inWindow(editor, control->getViewSize()).getCenter(), kRButton);

@@ -60,9 +60,11 @@ void clickOn(KestrinVST3_Editor& editor, CControl* control);
 int writeEditorPng(KestrinVST3_Editor& editor, const std::string& name);
 /**
     Right-clicks control in window and chooses the entry at position entry (separators counted) of the top
-    pane's parameter menu with the keyboard; whether the entry could be chosen and the popup took the keys.
+    pane's parameter menu with the keyboard, and in the submenu that entry opens the item submenuItem when
+    that is 0 or above; whether the entry could be chosen and the popup took the keys.
 */
-bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry);
+bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, CControl* control, int entry,
+                              int submenuItem = -1);
 
 class InProcessEditorTest : public InProcessShellTest
 {
