@@ -25,14 +25,18 @@ SynthEngine& part(KestrinMasterEngine& master, int i)
     return *static_cast<SynthEngine*>(master.getPart(i));
 }
 
-/** Waits (bounded) until every part has made the notes its polyphony wants; false when one has not. */
-bool waitForWantedNotes(KestrinMasterEngine& master)
+/** Waits (bounded) until every part has made the notes its polyphony wants, rendering a block between looks
+    when renders (a request the busy pool refused on the audio thread is asked again at the next block); false
+    when one has not. */
+bool waitForWantedNotes(KestrinMasterEngine& master, bool renders)
 {
+    OutputPairs out(kBlock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int i = 0; i < 8; ++i)
         while (part(master, i).getNotesMade() < kWantedNotes)
         {
             if (std::chrono::steady_clock::now() > deadline) return false;
+            if (renders) master.processReplacing(nullptr, out.pointers(), kBlock);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     return true;
@@ -62,14 +66,8 @@ TEST(MasterVoiceGrowth, OtherNotesWaitUntilTheInstanceStartsOrRenders)
             EXPECT_EQ(part(*master, i).getNotesMade(), first[i]) << "part " << i + 1;
         }
 
-        if (renders)
-        {
-            OutputPairs out(kBlock);
-            master->processReplacing(nullptr, out.pointers(), kBlock);
-        }
-        else
-            master->onAudioStarting();
-        EXPECT_TRUE(waitForWantedNotes(*master));
+        if (!renders) master->onAudioStarting();
+        EXPECT_TRUE(waitForWantedNotes(*master, renders));
         master->cleanup();
     }
 }
