@@ -49,7 +49,8 @@ TEST(MasterVoiceGrowth, OtherNotesWaitUntilTheInstanceStartsOrRenders)
     {
         SCOPED_TRACE(renders ? "started by its first block" : "started by activation");
         auto master = newProductMaster(kRate);
-        // The polyphony raised as the instance's starting multi raises it: the notes are left to the background.
+        // The polyphony raised as the instance's starting multi raises it: the notes are left to the
+        // background.
         int first[8];
         for (int i = 0; i < 8; ++i)
         {
