@@ -9,8 +9,11 @@
 #include <cstring>
 
 MidiLearnManager::MidiLearnManager(MidiLearnOwner& o)
-    : owner(o), runtime(new Runtime[kMaxPlayedLearns]), played(std::make_unique<LearnSnapshot<PlayedTable>>())
+    : owner(o), runtime(new Runtime[kMaxPlayedLearns]),
+      played(std::make_unique_for_overwrite<LearnSnapshot<PlayedTable>>())
 {
+    // The played tables are left unwritten (megabytes a fresh instance would otherwise touch): publishing
+    // sets both tables' counts and host map, and readers look only below the counts.
     std::lock_guard<std::recursive_mutex> guard(lock);
     publishLocked(-1);
     publishLocked(-1);

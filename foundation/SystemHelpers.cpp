@@ -86,6 +86,20 @@ void lockMemoryRange(void* address, int64_t size)
     if (!lockLimitRaised.exchange(true) && raiseLockLimit()) (void)mlock(address, bytes);
 }
 
+void prefaultMemoryRange(void* address, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + size) & ~(page - 1);
+    if (address != nullptr && end > first)
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)address;
+    (void)size;
+#endif
+}
+
 int unlockMemoryRange(void* address, int64_t size)
 {
     if (!isMemoryLockingAllowed() || address == nullptr) return 0;

@@ -23,6 +23,11 @@ void lockMemoryRange(void* address, int64_t size);
 int unlockMemoryRange(void* address, int64_t size);
 /** True unless the host's process name contains "Tools"; decided once. */
 bool isMemoryLockingAllowed();
+/**
+    Has the system map the whole pages inside a freshly allocated range in one call, before they are
+    written: much cheaper than a fault at the first write to each page. Nothing where the system lacks it.
+*/
+void prefaultMemoryRange(void* address, size_t size);
 
 /** Memory aligned to 16 bytes; free it with alignedFree. */
 void* alignedAlloc16(size_t size);

@@ -21,8 +21,9 @@ enum MasterParamKind
 /** The definition of one master parameter id. */
 struct MasterParamEntry
 {
-    XjString key;
-    XjString name;
+    /** Exact buffers (the table's 662 entries reserve nothing for texts they never change). */
+    XjString key = nullptr;
+    XjString name = nullptr;
     int kind = kMasterParamUndefined;
     /** The stored (normalised) default. */
     float defaultValue = 0.0f;

@@ -102,6 +102,12 @@ void ZuzavUvivurEngine::setMaximumBlockSize(int frames)
     scratchFrames = capacity;
 }
 
+void ZuzavUvivurEngine::onAudioStarting()
+{
+    for (int i = 0; i < partCount; ++i)
+        if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get())) synth->holdVoiceGrowth(false);
+}
+
 int ZuzavUvivurEngine::initialize(void* plugObject)
 {
     if (initialized) return 1;
@@ -151,7 +157,12 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
             engine->setSampleRate(sampleRate);
             syncPartStrip(i);
         }
-        if (auto* synth = dynamic_cast<SynthEngine*>(engine)) synth->finishQuickStart();
+        // The rest waits until the instance is activated (or renders): a host that only scans it makes none.
+        if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+        {
+            synth->holdVoiceGrowth(true);
+            synth->finishQuickStart();
+        }
         logMessage("  After constructing Part-Engine %d", i);
     }
     setMasterTune(readMasterTuneSetting());

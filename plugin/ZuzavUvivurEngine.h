@@ -445,6 +445,11 @@ public:
     void finishSetChunk();
     /** Until the next render, restored changes (rack units included) are applied where they are made. */
     void onAudioStopped() override;
+    /**
+        The instance is activated: the parts make the notes and streaming threads they held back since
+        they were constructed, in the background. Not on the audio thread.
+    */
+    void onAudioStarting();
     /** 0 no multi yet, 1 the default multi was loaded, 2 a multi document was read. */
     int getMultiState() const { return multiState; }
     /** The current multi's name, library, folder and attribute text ("%s=%s;" pairs). */

@@ -74,8 +74,9 @@ public:
     float level = 1.0f;
     float sampleRate = 44100.0f;
 
-    XjString physicalPath;
-    XjString sourcePath;
+    /** Without buffer until a file is opened: the pool holds thousands of spigots that never open one. */
+    XjString physicalPath = nullptr;
+    XjString sourcePath = nullptr;
     /** Frames preloaded in streamed mode. */
     uint32_t headFrames = 49992;
     uint64_t dataOffset[2] = {0, 0};

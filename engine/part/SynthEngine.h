@@ -699,6 +699,14 @@ public:
     static void setQuickStart(bool on);
     /** Has the notes a quickly started part still lacks made in the background (not on the audio thread). */
     void finishQuickStart();
+    /**
+        While held, the background growth that calls off the audio thread ask for (the notes beyond the
+        first, the streaming threads) waits: an instance a host only scans, or has not yet activated, makes
+        nothing it may never use. Releasing the hold, or the first rendered block, asks for what waited.
+    */
+    void holdVoiceGrowth(bool held);
+    /** The notes made so far (the pool takes them in at a block start). */
+    int getNotesMade() const { return notesMade.load(std::memory_order_acquire); }
     /** The library program layer's type selects; -1 when it selects none. */
     int layerFontProgram(int layer);
     /** The program's file as a path below the library folder (into out, also returned); "" when none. */
@@ -1216,6 +1224,8 @@ protected:
     std::atomic<bool> voiceGrowthDeferred{false};
     /** A growth the audio thread asked for while the pool was busy: asked again from the next block. */
     std::atomic<bool> voiceGrowthRetry{false};
+    /** Growth asked for off the audio thread waits for holdVoiceGrowth(false) (it sets voiceGrowthRetry). */
+    std::atomic<bool> voiceGrowthHeld{false};
     std::atomic<int> voiceGrowths{0};
     /** Serialises growVoiceResources. */
     std::mutex voiceGrowthMutex;

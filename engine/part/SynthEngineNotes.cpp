@@ -250,6 +250,11 @@ bool SynthEngine::requestVoiceGrowth()
     // Off the audio thread the queueing may wait for the pool's lock; on it a refused request is kept and
     // asked again from the next block, so that none is lost.
     const bool onAudioThread = isOnAudioThread();
+    if (!onAudioThread && voiceGrowthHeld.load())
+    {
+        voiceGrowthRetry.store(true, std::memory_order_relaxed);
+        return true;
+    }
     const bool queued = ThreadPool::addJob(this, &SynthEngine::voiceGrowthJob, kThreadPriorityNormal, 0, true,
                                            !onAudioThread, voiceGrowthKey()) != 0;
     if (queued)
@@ -257,6 +262,12 @@ bool SynthEngine::requestVoiceGrowth()
     else if (onAudioThread)
         voiceGrowthRetry.store(true, std::memory_order_relaxed);
     return queued;
+}
+
+void SynthEngine::holdVoiceGrowth(bool held)
+{
+    voiceGrowthHeld.store(held);
+    if (!held && voiceGrowthRetry.exchange(false)) requestVoiceGrowth();
 }
 
 void SynthEngine::stopVoiceGrowth()

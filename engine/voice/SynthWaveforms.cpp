@@ -5,6 +5,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -77,9 +78,19 @@ void SynthWaveforms::build()
     using namespace SynthWaveformData;
     constexpr size_t tableFloats = size_t(kTableSize);
     map = new int32_t[kMapSize];
-    banks = new float[3 * kBankTables * tableFloats]();
+    banks = new float[3 * kBankTables * tableFloats];
     sine = new float[tableFloats]();
-    crash = new float[kCrashTables * tableFloats]();
+    crash = new float[kCrashTables * tableFloats];
+    // Mapped in one call each: the first write to every page of fresh memory would cost far more.
+    prefaultMemoryRange(map, sizeof(int32_t) * size_t(kMapSize));
+    prefaultMemoryRange(banks, sizeof(float) * 3 * kBankTables * tableFloats);
+    prefaultMemoryRange(crash, sizeof(float) * kCrashTables * tableFloats);
+    static_assert(kTables <= kBankTables && kTables <= kCrashTables);
+    // Only the tables past the filled ones are cleared; the filled ones are written whole below.
+    for (int family = 0; family < 3; ++family)
+        std::fill(banks + (size_t(family) * kBankTables + size_t(kTables)) * tableFloats,
+                  banks + size_t(family + 1) * kBankTables * tableFloats, 0.0f);
+    std::fill(crash + size_t(kTables) * tableFloats, crash + size_t(kCrashTables) * tableFloats, 0.0f);
 
     // Each table's range runs up to the next table's start; the last to the end of the map.
     for (int k = 0; k < kTables; ++k)

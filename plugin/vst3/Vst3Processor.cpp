@@ -925,6 +925,13 @@ tresult PLUGIN_API KestrinVST3_Processor::setupProcessing(ProcessSetup& setup)
     return result;
 }
 
+tresult PLUGIN_API KestrinVST3_Processor::setActive(TBool state)
+{
+    if (state)
+        if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine)) master->onAudioStarting();
+    return VST3_Processor::setActive(state);
+}
+
 void KestrinVST3_Processor::logSilencedOutput()
 {
     VST3_Processor::logSilencedOutput();

@@ -242,6 +242,8 @@ public:
 
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
+    /** Activation also has the parts make, in the background, what they held back until then. */
+    Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) SMTG_OVERRIDE;
     /** Also logs each part that the master silenced, once. */
     void logSilencedOutput() override;
     /** The engine parameter bound to an automation slot through the master's learn table. */
