@@ -26,6 +26,7 @@
 #include "plugin/ProjectObjectIndex.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -259,11 +260,22 @@ TEST_F(SaveWithAttributesEditorTest, TheCategoryNoticeOfSavePatchAsLiesAboveTheE
     const unsigned long host = window.getWindowId();
     std::string firstTitle, afterChoice;
     bool noticeOnTop = false, noticeClosedByClick = false, chooserAgain = false;
+    // The person's connection may name a window that closes the moment after it was found: its errors are
+    // ignored, others go on to the handler that was there.
+    static std::atomic<Display*> personDisplay{nullptr};
+    static XErrorHandler outerHandler = nullptr;
+    outerHandler = XSetErrorHandler(
+        [](Display* display, XErrorEvent* event)
+        {
+            if (display == personDisplay.load()) return 0;
+            return outerHandler != nullptr ? outerHandler(display, event) : 0;
+        });
     std::thread person(
         [&]
         {
             Display* own = XOpenDisplay(sharedDisplay().getName().c_str());
             if (own == nullptr) return;
+            personDisplay.store(own);
             const auto nameOf = [own](::Window w)
             {
                 char* name = nullptr;
@@ -353,6 +365,8 @@ TEST_F(SaveWithAttributesEditorTest, TheCategoryNoticeOfSavePatchAsLiesAboveTheE
         });
     editor->getMasterPane()->runMenuCommand(MainMenuCommands::kSavePatchAs);
     person.join();
+    personDisplay.store(nullptr);
+    XSetErrorHandler(outerHandler);
     editor->getFrame()->idle();
 
     EXPECT_EQ(firstTitle, "Save Patch - Select Category Folder");
