@@ -8,12 +8,14 @@
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MultiPages.h"
+#include "gui/panes/OrbPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/SettingsPane.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
+#include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CViewContainer.h"
 
@@ -76,6 +78,16 @@ ControlName onMixer(const char* text, CView* (*control)(EightPartMixerPane&))
             {
                 EightPartMixerPane* mixer = e.getMasterPane()->getMixer();
                 return mixer != nullptr ? control(*mixer) : nullptr;
+            }};
+}
+
+ControlName onOrbPage(const char* text, CView* (*control)(OrbPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
+                auto* orb = part != nullptr ? dynamic_cast<OrbPane*>(part->getPage(SynthEnginePane::kOrbPage)) : nullptr;
+                return orb != nullptr ? control(*orb) : nullptr;
             }};
 }
 
@@ -161,8 +173,15 @@ bool overlaps(const CRect& a, const CRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+/** A shown control that draws, and the text it shows itself ("" for none). */
+struct ShownControl
+{
+    CRect size;
+    std::string text;
+};
+
 /** The shown controls under view that draw: page-sized backdrops and invisible click areas left out. */
-void collectControls(CView* view, std::vector<CRect>& out)
+void collectControls(CView* view, std::vector<ShownControl>& out)
 {
     if (view == nullptr || !view->isVisible()) return;
     if (CViewContainer* container = view->asViewContainer())
@@ -172,9 +191,11 @@ void collectControls(CView* view, std::vector<CRect>& out)
         return;
     }
     const CRect r = view->getViewSize();
-    if (dynamic_cast<CControl*>(view) != nullptr && dynamic_cast<GOKickButtonInvisible*>(view) == nullptr &&
-        r.getWidth() * r.getHeight() < 100000)
-        out.push_back(r);
+    if (dynamic_cast<CControl*>(view) == nullptr || dynamic_cast<GOKickButtonInvisible*>(view) != nullptr ||
+        r.getWidth() * r.getHeight() >= 100000)
+        return;
+    const auto* display = dynamic_cast<GOTextDisplay*>(view);
+    out.push_back({r, display != nullptr ? display->getTextPointer() : ""});
 }
 
 /** How far from its control a name may lie, in content pixels. */
@@ -182,7 +203,7 @@ constexpr double kNear = 60;
 
 /** The words of a name found beside control (within kNear), over no control; "" when found, else why not. */
 std::string findName(const std::vector<ReadWord>& words, const ControlName& name, const CRect& control,
-                     const std::vector<CRect>& controls)
+                     const std::vector<ShownControl>& controls)
 {
     std::istringstream parts(name.text);
     for (std::string part; parts >> part;)
@@ -196,9 +217,10 @@ std::string findName(const std::vector<ReadWord>& words, const ControlName& name
             if (word.text != part || distanceBetween(word.box, control) > kNear) continue;
             // Tesseract's boxes reach a pixel past the glyphs.
             const CRect inked(word.box.left + 1, word.box.top + 1, word.box.right - 1, word.box.bottom - 1);
+            // A label that shows the word itself is where it is drawn, not something it lies over.
             const CRect* under = nullptr;
-            for (const CRect& other : controls)
-                if (overlaps(inked, other)) under = &other;
+            for (const ShownControl& other : controls)
+                if (overlaps(inked, other.size) && other.text.find(part) == std::string::npos) under = &other.size;
             if (under != nullptr)
             {
                 over = "\"" + part + "\" lies over a control at (" + std::to_string(int(under->left)) + ", " +
@@ -265,7 +287,15 @@ bool showTopTab(KestrinVST3_Editor& editor, int tab)
 const std::vector<EditorPage>& editorPages()
 {
     static const std::vector<EditorPage> pages = {
-        {"part-orb", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kOrbPage); }},
+        {"part-orb",
+         [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kOrbPage); },
+         {onOrbPage("Orb", [](OrbPane& p) -> CView* { return p.getOnOffButton(); }),
+          onOrbPage("Record", [](OrbPane& p) -> CView* { return p.getRecordButton(); }),
+          onOrbPage("Clear", [](OrbPane& p) -> CView* { return p.getClearButton(); }),
+          onOrbPage("Dice", [](OrbPane& p) -> CView* { return p.getDiceButton(); }),
+          onOrbPage("DEPTH", [](OrbPane& p) -> CView* { return p.getDepthSlider(); }),
+          onOrbPage("Inertia", [](OrbPane& p) -> CView* { return p.getInertiaButton(); }),
+          onOrbPage("Attractor", [](OrbPane& p) -> CView* { return p.getMotionModelButton(); })}},
         {"part-main", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kMainPage); }},
         {"part-effects", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kEffectsPage); }},
         {"part-arp", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kArpPage); }},
@@ -351,7 +381,7 @@ TEST_F(EditorArtEditorTest, EveryPageShowsItsNamesBesideItsControlsAndNoImageNum
             ASSERT_TRUE(readWords(*editor, folder + "/" + name, words)) << "tesseract read nothing";
             EXPECT_EQ(imageNumbers(words), "") << "image numbers shown in place of pictures";
 
-            std::vector<CRect> controls;
+            std::vector<ShownControl> controls;
             collectControls(editor->getFrame(), controls);
             for (const ControlName& label : page.names)
             {
