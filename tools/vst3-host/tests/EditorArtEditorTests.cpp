@@ -258,13 +258,8 @@ std::string imageNumbers(const std::vector<ReadWord>& words)
 /** Part 1's editor at root page page. */
 bool showPartPage(KestrinVST3_Editor& editor, int page)
 {
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (part == nullptr) return false;
-    part->selectTab(page, false);
-    editor.refreshPaneControls(part);
-    return part->getCurrentIndex() == page;
+    KestrinEnginePane* part = showPartOnePage(editor, page);
+    return part != nullptr && part->getCurrentIndex() == page;
 }
 
 /** Layer A's page page of part 1; zoom: the zoom bar's position when page is the zoom page. */
@@ -358,16 +353,16 @@ TEST_F(EditorArtEditorTest, EveryPageShowsItsNamesBesideItsControlsAndNoImageNum
     const std::string folder = std::string(NIMBRA_BUILD_DIR) + "/editor-pages";
     std::filesystem::create_directories(folder);
     ASSERT_EQ(std::system("tesseract --version > /dev/null 2>&1"), 0) << "tesseract (tesseract-ocr) is needed";
+    // One editor open a magnification, showing every page in turn.
     for (const char* scale : {"1.00", "1.20"})
     {
-        SCOPED_TRACE(std::string("magnification ") + scale);
         setPreference("General", "Scale", scale, false);
         Vst3HostEditorWindow window(*context);
         KestrinVST3_Editor* editor = openEditor(window);
-        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor, nullptr) << "at magnification " << scale;
         for (const EditorPage& page : editorPages())
         {
-            SCOPED_TRACE(page.name);
+            SCOPED_TRACE(std::string(page.name) + " at magnification " + scale);
             if (!page.show(*editor))
             {
                 ADD_FAILURE() << "the page is not shown";
