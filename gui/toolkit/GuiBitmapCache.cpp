@@ -8,7 +8,6 @@
 #include "foundation/XjPath.h"
 #include "platform/gui/CBitmap.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -223,16 +222,6 @@ bool GuiBitmapCache::isCached(int id) const
     for (const Entry& entry : buckets[size_t(id % kBuckets)])
         if (entry.id == id) return true;
     return false;
-}
-
-std::vector<int> GuiBitmapCache::getMissingIds() const
-{
-    std::vector<int> missing;
-    for (const std::vector<Entry>& bucket : buckets)
-        for (const Entry& entry : bucket)
-            if (entry.bitmap->getWidth() <= 0 || entry.bitmap->getHeight() <= 0) missing.push_back(entry.id);
-    std::sort(missing.begin(), missing.end());
-    return missing;
 }
 
 void GuiBitmapCache::clear()

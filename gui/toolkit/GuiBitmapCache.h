@@ -106,9 +106,6 @@ public:
     /** Stops a preload, releases every cached bitmap and closes the archive. */
     void clear();
 
-    /** The ids asked for since the last clear whose image the archive lacks, in ascending order. */
-    std::vector<int> getMissingIds() const;
-
 private:
     struct Entry
     {
