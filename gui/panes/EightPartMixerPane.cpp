@@ -5,6 +5,7 @@
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/MasterEngineAccess.h"
 #include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOKnob.h"
 #include "gui/toolkit/GOMeter.h"
@@ -23,15 +24,16 @@
 
 namespace
 {
-// Strip i lies at y = kFirstStripY + kStripPitch x i within the page.
-constexpr int kFirstStripY = 115;
-constexpr int kStripPitch = 59;
-constexpr int kMenuX = 53, kMenuWidth = 46, kMenuHeight = 17;
-constexpr int kMuteX = 115, kSoloX = 139;
+// The columns of the strips, where the page's background image heads them; strip i lies at
+// y = kFirstStripY + kStripPitch x i within the page.
+constexpr int kFirstStripY = MixerPageArt::kFirstStripY;
+constexpr int kStripPitch = MixerPageArt::kStripPitch;
+constexpr int kMenuX = MixerPageArt::kMenuX, kMenuWidth = MixerPageArt::kMenuWidth, kMenuHeight = 17;
+constexpr int kMuteX = MixerPageArt::kMuteX, kSoloX = MixerPageArt::kSoloX;
 constexpr int kNameAreaX = 176, kNameAreaWidth = 224;
-constexpr int kNameX = 189, kNameWidth = 211, kNameHeight = 22;
-constexpr int kLevelX = 419, kLevelTravel = 120;
-constexpr int kPanX = 584, kFirstSendX = 670, kSendPitch = 52;
+constexpr int kNameX = MixerPageArt::kNameX, kNameWidth = 211, kNameHeight = 22;
+constexpr int kLevelX = MixerPageArt::kLevelX, kLevelTravel = MixerPageArt::kLevelTravel;
+constexpr int kPanX = MixerPageArt::kPanX, kFirstSendX = MixerPageArt::kFirstSendX, kSendPitch = MixerPageArt::kSendPitch;
 constexpr int kMuteImage = 48101, kSoloImage = 48105;
 constexpr float kDefaultLevel = 0.75f;
 constexpr float kDefaultPan = 0.5f;
@@ -60,6 +62,7 @@ EightPartMixerPane::EightPartMixerPane (int x, int y, GOControlListener* parent,
     setMouseableArea (getViewSize());
     // The page covers the editor's art behind the tab area.
     setBackgroundColor (kPageColour);
+    addPageArt (this, x, y, MixerPageArt::kImage, MixerPageArt::kPlace);
 
     CBitmap* mute = getBitmap (kMuteImage);
     CBitmap* solo = getBitmap (kSoloImage);

@@ -78,6 +78,14 @@ CBitmap* makePartPageColumn(int width, int cellHeight, int cells)
             else
                 cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
             cairo_fill(cr);
+            // A single switch gets a light frame, so that it shows against the page while off.
+            if (cells == 1)
+            {
+                cairo_rectangle(cr, 1.5, frame * frameHeight + 1.5, width - 3, cellHeight - 3);
+                cairo_set_source_rgb(cr, 0.47, 0.52, 0.6);
+                cairo_set_line_width(cr, 1);
+                cairo_stroke(cr);
+            }
         }
     cairo_destroy(cr);
     CBitmap* bitmap = CBitmap::createFromSurface(surface);

@@ -1,5 +1,6 @@
 #include "gui/panes/SettingsPane.h"
 
+#include "gui/panes/PageCaptionArt.h"
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/ModControllerMap.h"
 #include "engine/part/PartModSources.h"
@@ -30,10 +31,11 @@ constexpr const char* kBrowserFolderPref = "StartupBrowserDirectory_v2";
 constexpr const char* kAllLibraries = "All Halcyra";
 constexpr int kSetControlChange = 176;
 
-// Columns and rows of the page, relative to its origin.
-constexpr int kSetCol1 = 30, kSetCol2 = 280, kSetCol3 = 560, kSetCol4 = 760;
-constexpr int kSetTop = 80;
-constexpr int kSetRowPitch = 35, kSetSlotPitch = 36;
+// Columns and rows of the page, relative to its origin: where its background image names them.
+constexpr int kSetCol1 = SystemPageArt::kCol1, kSetCol2 = SystemPageArt::kCol2, kSetCol3 = SystemPageArt::kCol3,
+              kSetCol4 = SystemPageArt::kCol4;
+constexpr int kSetTop = SystemPageArt::kTop;
+constexpr int kSetRowPitch = SystemPageArt::kRowPitch, kSetSlotPitch = SystemPageArt::kSlotPitch;
 
 const char* const kSetSlotNames[SettingsPane::kSlotCount] = {"Wheel",   "After", "Bender", "Breath", "Foot",   "Expres",
                                                           "Sustain", "Sost",  "Soft",   "Legato", "User CC"};
@@ -82,6 +84,7 @@ SettingsPane::SettingsPane(int x, int y, GOControlListener* parent, CBitmap* onO
       onOffBitmap(onOff)
 {
     if (onOffBitmap != nullptr) onOffBitmap->remember();
+    addPageArt(this, x, y, SystemPageArt::kImage, SystemPageArt::kPlace);
 
     // Left: the memory limit and the two streaming sliders.
     memoryMenu = addMenu(new GOPopupMenu(x + kSetCol1, y + kSetTop, this, -1, false, false, 0, 209), false);
@@ -94,12 +97,12 @@ SettingsPane::SettingsPane(int x, int y, GOControlListener* parent, CBitmap* onO
         memoryMenu->addEntry(text);
     }
     memoryMenu->setCurrentIndex(0, 0);
-    streamBuffer = new GOHorizSlider(x + kSetCol1, y + kSetTop + 220, this, kStreamBufferId, 0, 0, 0, nullptr,
+    streamBuffer = new GOHorizSlider(x + kSetCol1, y + kSetTop + SystemPageArt::kBufferRow, this, kStreamBufferId, 0, 0, 0, nullptr,
                                      GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0, 180, nullptr,
                                      nullptr, nullptr, nullptr, false, nullptr, nullptr, false);
     streamBuffer->setDefaultValue(0.5f);
     addControlAndRegister(streamBuffer);
-    streamBrake = new GOHorizSlider(x + kSetCol1, y + kSetTop + 260, this, kStreamBrakeId, 0, 0, 0, nullptr,
+    streamBrake = new GOHorizSlider(x + kSetCol1, y + kSetTop + SystemPageArt::kBrakeRow, this, kStreamBrakeId, 0, 0, 0, nullptr,
                                     GOHorizSlider::kSmallHandle, GOHorizSlider::kSmallTrack, 0, 0, 0, 180, nullptr,
                                     nullptr, nullptr, nullptr, false, nullptr, nullptr, false);
     streamBrake->setDefaultValue(0.1f);

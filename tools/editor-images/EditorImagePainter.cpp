@@ -1,5 +1,6 @@
 #include "tools/editor-images/EditorImagePainter.h"
 
+#include "gui/panes/PageCaptionArt.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <algorithm>
@@ -27,6 +28,9 @@ constexpr Rgb kPanelLight = rgb(66, 74, 90);
 constexpr Rgb kEdge = rgb(96, 106, 126);
 constexpr Rgb kText = rgb(225, 228, 235);
 constexpr Rgb kTextDim = rgb(150, 158, 172);
+constexpr Rgb kCaption = rgb(196, 204, 218);
+// The mixer page's own colour, which it also fills behind its image.
+constexpr Rgb kMixerPage = rgb(45, 46, 53);
 constexpr Rgb kAccent = rgb(94, 182, 255);
 constexpr Rgb kHighlight = rgb(255, 183, 0);
 constexpr Rgb kOff = rgb(78, 86, 100);
@@ -111,6 +115,66 @@ void line(cairo_t* cr, double x0, double y0, double x1, double y1, double width,
 }
 
 //==============================================================================
+/** The window background's left column and page area panels, drawn top pixels higher. */
+void drawWindowPanels(cairo_t* cr, double top)
+{
+    using L = EditorImagePainter::BackgroundLayout;
+    const auto panel = [&](double left, double right)
+    {
+        fillRounded(cr, left + 0.5, L::kPanelTop - top + 0.5, right - left - 1, L::kPanelBottom - L::kPanelTop - 1,
+                    L::kCornerRadius, kPanel, kEdge, 1);
+    };
+    panel(L::kColumnLeft, L::kColumnRight);
+    panel(L::kPageLeft, L::kPageRight);
+}
+
+/** Text at (x, y) aligned as align, y its line's middle. */
+void alignedText(cairo_t* cr, const std::string& text, double x, double y, double size, PageCaption::Align align,
+                 Rgb c, bool bold)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text.c_str(), &ext);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    const double left = align == PageCaption::kLeft     ? x
+                        : align == PageCaption::kCentre ? x - ext.x_advance / 2
+                                                        : x - ext.x_advance;
+    colour(cr, c);
+    cairo_move_to(cr, left, y + (font.ascent - font.descent) / 2);
+    cairo_show_text(cr, text.c_str());
+}
+
+/** A page's background: its base, then its captions, placed as the page's layout places the image. */
+template <size_t N>
+void drawPageCaptions(cairo_t* cr, const PageArtPlace& place, const PageCaption (&captions)[N])
+{
+    for (const PageCaption& caption : captions)
+        alignedText(cr, caption.text, caption.x - place.x, caption.y - place.y, caption.title ? 12 : 11,
+                    caption.align, caption.title ? kAccent : kCaption, caption.title);
+}
+
+void drawPage(const Frame& f)
+{
+    const std::string page = f.label(0);
+    if (page == "system")
+    {
+        colour(f.cr, kWindow);
+        cairo_paint(f.cr);
+        // The page lies over the window's panels from their top: it draws them again under its names.
+        drawWindowPanels(f.cr, EditorImagePainter::BackgroundLayout::kPanelTop);
+        drawPageCaptions(f.cr, SystemPageArt::kPlace, SystemPageArt::kCaptions);
+    }
+    else if (page == "mixer")
+    {
+        colour(f.cr, kMixerPage);
+        cairo_paint(f.cr);
+        drawPageCaptions(f.cr, MixerPageArt::kPlace, MixerPageArt::kCaptions);
+    }
+}
+
 void drawBackground(const Frame& f)
 {
     using L = EditorImagePainter::BackgroundLayout;
@@ -127,31 +191,28 @@ void drawBackground(const Frame& f)
     centredText(cr, "NIMBRA", f.w - 8 - logoWidth / 2, 10, 13, logoWidth - 10, kAccent, true);
     // Two plain panels, no titles: the left column (the side panel's place, which the compact layout
     // hides) and the page area, where each page draws its own controls.
-    const auto panel = [&](double left, double top, double right, double bottom)
-    {
-        fillRounded(cr, left + 0.5, top + 0.5, right - left - 1, bottom - top - 1, L::kCornerRadius, kPanel, kEdge, 1);
-    };
-    panel(L::kColumnLeft, L::kPanelTop, L::kColumnRight, L::kPanelBottom);
-    panel(L::kPageLeft, L::kPanelTop, L::kPageRight, L::kPanelBottom);
+    drawWindowPanels(cr, 0);
 }
 
 void drawPanel(const Frame& f)
 {
+    // A plain framed pane with a lighter top edge: whatever lies on it draws itself, so it carries no text.
     cairo_t* cr = f.cr;
-    fillRounded(f.cr, 0.5, 0.5, f.w - 1, f.h - 1, std::min(f.w, f.h) / 10, kPanel, kEdge, 1);
-    const double bar = std::max(3.0, f.h / 8);
+    fillRounded(cr, 0.5, 0.5, f.w - 1, f.h - 1, std::min(f.w, f.h) / 10, kPanel, kEdge, 1);
+    const double bar = std::max(1.0, std::min(3.0, f.h / 8));
     colour(cr, kPanelLight);
     cairo_rectangle(cr, 1, 1, f.w - 2, bar);
     cairo_fill(cr);
-    // A light cross-hatch so that the panel never reads as an empty box.
-    cairo_save(cr);
-    cairo_rectangle(cr, 2, bar + 2, f.w - 4, f.h - bar - 4);
-    cairo_clip(cr);
-    for (double d = -f.h; d < f.w; d += std::max(4.0, f.w / 12))
-        line(cr, d, f.h, d + f.h, 0, 0.5, kEdge);
-    cairo_restore(cr);
-    centredText(cr, std::to_string(f.entry.id), f.w / 2, (f.h + bar) / 2, std::min(f.h / 3, f.w / 5), f.w - 6,
-                kText, true);
+}
+
+/** A slider's groove: a dark rounded slot along the longer side, centred across the shorter one. */
+void drawTrack(const Frame& f)
+{
+    const bool horizontal = f.w >= f.h;
+    const double thickness = std::min(4.0, horizontal ? f.h : f.w);
+    const double x = horizontal ? 0 : (f.w - thickness) / 2, y = horizontal ? (f.h - thickness) / 2 : 0;
+    fillRounded(f.cr, x + 0.5, y + 0.5, (horizontal ? f.w : thickness) - 1, (horizontal ? thickness : f.h) - 1,
+                thickness / 2, kWindow, kEdge, 0.8);
 }
 
 void drawKnobBody(const Frame& f, double angle, Rgb ring)
@@ -531,6 +592,8 @@ const std::map<std::string, Painter>& painters()
     static const std::map<std::string, Painter> table = {
         {"background", drawBackground},
         {"panel", drawPanel},
+        {"track", drawTrack},
+        {"page", drawPage},
         {"knob", [](const Frame& f) { drawKnob(f, kAccent); }},
         {"knobhighlight", [](const Frame& f) { drawKnob(f, kHighlight); }},
         {"ring", drawRing},

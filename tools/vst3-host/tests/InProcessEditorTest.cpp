@@ -112,16 +112,22 @@ bool chooseParameterMenuEntry(KestrinVST3_Editor& editor, unsigned long window, 
     return user.finish();
 }
 
-SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
+KestrinEnginePane* showPartOnePage(KestrinVST3_Editor& editor, int page)
 {
     KestrinMasterPane* top = editor.getMasterPane();
     top->selectTab(0);
     auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
     if (part == nullptr) return nullptr;
-    part->selectTab(SynthEnginePane::kLayerAPage, false);
+    part->selectTab(page, false);
     editor.refreshPaneControls(part);
     editor.getFrame()->idle();
-    return dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage));
+    return part;
+}
+
+SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
+{
+    KestrinEnginePane* part = showPartOnePage(editor, SynthEnginePane::kLayerAPage);
+    return part != nullptr ? dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage)) : nullptr;
 }
 
 MultiPages* showMultiPage(KestrinVST3_Editor& editor, int page)

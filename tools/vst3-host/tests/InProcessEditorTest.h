@@ -28,6 +28,7 @@
 #include <vector>
 
 class EffectsRackPane;
+class KestrinEnginePane;
 class MultiPages;
 class PerPartMainPane;
 class SynthVoicePane;
@@ -48,6 +49,8 @@ CRect inWindow(KestrinVST3_Editor& editor, const CRect& content);
 void clickMainPageSwitch(KestrinVST3_Editor& editor, PerPartMainPane& main, int n);
 /** Turns control with the mouse wheel in the window, steps notches of distance each. */
 void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance, int steps);
+/** Part 1's editor showing its root page page; the part's pane, null when it is not there. */
+KestrinEnginePane* showPartOnePage(KestrinVST3_Editor& editor, int page);
 /** Part 1's editor showing layer A's pane; the pane, null when it is not there. */
 SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor);
 /** Part 1's editor showing its common rack; the rack's pane, null when it is not there. */
