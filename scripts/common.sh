@@ -12,7 +12,7 @@ RUN_PACKAGES="build-essential clang lld cmake ninja-build ccache pkg-config
 # the independent checkers that tests call.
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev
   sox flac midicsv sndfile-programs libclang-rt-dev fluidsynth timgm6mb-soundfont
-  fluid-soundfont-gm xvfb python3 python3-mido libjpeg-turbo-progs libxfixes-dev jackd2 tesseract-ocr"
+  fluid-soundfont-gm xvfb xdotool python3 python3-mido libjpeg-turbo-progs libxfixes-dev jackd2 tesseract-ocr"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -181,6 +181,11 @@ int XjEditor::keyDown(VstKeyCode& key)
     return getFrame()->onKeyDown(key);
 }
 
+bool XjEditor::onWheel(float distance)
+{
+    return isFrameOpen() && getFrame()->onHostWheel(distance);
+}
+
 int XjEditor::keyUp(VstKeyCode& key)
 {
     if (isFrameOpen()) getFrame()->onKeyUp(key);
@@ -264,7 +269,7 @@ bool XjEditor::getWindowSize(int& width, int& height) const
     return true;
 }
 
-bool XjEditor::setMagnification(float newScale, bool showAlert)
+bool XjEditor::setMagnification(float newScale, bool showAlert, bool keep)
 {
     if (frame == nullptr || !(newScale > 0.0f)) return false;
     const int screen = getScreenHeight();
@@ -277,6 +282,7 @@ bool XjEditor::setMagnification(float newScale, bool showAlert)
     scale = newScale;
     int w = 0, h = 0;
     applyWindowSize(w, h);
+    if (!keep) return true;
     // "%.2f" in the C locale, whatever locale the host has set.
     char text[32] = {};
     std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(newScale), std::chars_format::fixed, 2);

@@ -77,6 +77,8 @@ public:
     int keyDown(VstKeyCode& key);
     /** Passes a key release to the window's views; 0. */
     int keyUp(VstKeyCode& key);
+    /** A host's wheel turn of distance steps, for the view under the pointer; true when a view used it. */
+    bool onWheel(float distance);
 
     //--- Window and magnification
     /** The magnification used when the preference gives none; 1.0 here. */
@@ -91,9 +93,10 @@ public:
     /**
         Sets the process-wide magnification and resizes the window; refused (false)
         without a frame and when the window would reach within 50 pixels of the
-        screen's height. An accepted scale is saved to "General"/"Scale".
+        screen's height. An accepted scale is saved to "General"/"Scale" unless keep is false (a host fitting
+        the window to its screen leaves the user's choice stored).
     */
-    bool setMagnification(float scale, bool showAlert);
+    bool setMagnification(float scale, bool showAlert, bool keep = true);
     /** The magnification kept in "General"/"Scale" when it is a number strictly between kMinScale and
         kMaxScale, else 0. */
     static float readStoredMagnification();

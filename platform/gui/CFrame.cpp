@@ -704,6 +704,21 @@ bool CFrame::onWheel (const CPoint& windowPoint, float distance, const CButtonSt
     return CViewContainer::onWheel (where, distance, buttons);
 }
 
+bool CFrame::onHostWheel (float distance)
+{
+    if (window == nullptr)
+        return false;
+    ::Window rootReturn = 0, childReturn = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    // False when the pointer is on another screen: nothing of this window lies under it.
+    if (! XQueryPointer (window->display, window->window, &rootReturn, &childReturn, &rootX, &rootY, &x, &y, &mask))
+        return false;
+    if (x < 0 || y < 0 || x >= window->width || y >= window->height)
+        return false;
+    return onWheel (CPoint (x, y), distance, modifiersOf (mask));
+}
+
 int32_t CFrame::dispatchFrameKey (VstKeyCode& key, bool down)
 {
     if (focusView != nullptr)

@@ -103,6 +103,9 @@ public:
     CMouseEventResult onMouseMoved (CPoint& windowPoint, const CButtonState& buttons) override;
     CMouseEventResult onMouseUp (CPoint& windowPoint, const CButtonState& buttons) override;
     bool onWheel (const CPoint& windowPoint, float distance, const CButtonState& buttons) override;
+    /** A wheel turn a host reports without a place of its own: dispatched where the pointer is over the
+        window, with the modifiers held; false while closed or when no view there used it. */
+    bool onHostWheel (float distance);
     /** Keys go to the focus view first, then to the views topmost first. */
     int32_t onKeyDown (VstKeyCode& key) override;
     int32_t onKeyUp (VstKeyCode& key) override;

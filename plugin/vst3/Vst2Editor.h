@@ -17,6 +17,12 @@ public:
     KestrinVst2Editor(XjPlug& shell, XjEngine* shellEngine);
 
     void applyWindowSize(int& width, int& height) override;
+    /**
+        Takes the largest of the menu's magnifications, not above the present one, at which the window fits
+        into width x height; the stored choice stays. False when none fits (the window then takes the
+        smallest, which comes closest).
+    */
+    bool fitInto(int width, int height);
 
 private:
     XjPlug& plug;

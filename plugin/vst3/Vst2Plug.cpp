@@ -10,6 +10,7 @@
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/ScopedDenormalMode.h"
+#include "platform/vst2/Vst2HostMessages.h"
 #include "plugin/vst3/Vst2Editor.h"
 
 #include <algorithm>
@@ -242,10 +243,17 @@ Vst2::VstInt32 XjPlug::getCurrentMidiProgram(VstInt32 channel, Vst2::MidiProgram
     return e != nullptr ? e->getCurrentMidiProgram(channel, *record) : -1;
 }
 
-Vst2::VstIntPtr XjPlug::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float)
+Vst2::VstIntPtr XjPlug::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    // The host's mouse-wheel message reaches an open editor; this form has none, so every call answers 1.
-    (void)index, (void)value;
+    // The host's mouse-wheel message goes to an open editor, which answers whether a view used it; the
+    // program's room for the window asks the open editor to fit into it; every other call answers 1.
+    if (index == Vst2HostMessages::kWheelIndex && value == Vst2HostMessages::kWheelValue)
+        if (const int used = wheelEditor(opt); used >= 0) return used;
+    if (index == Vst2HostMessages::kFitIndex && value == 0 && ptr != nullptr)
+    {
+        const auto* room = static_cast<const Vst2::ERect*>(ptr);
+        return fitEditor(room->right - room->left, room->bottom - room->top) ? 1 : 0;
+    }
     return 1;
 }
 
@@ -487,6 +495,17 @@ void KestrinPlug::editIdle()
     if (editor == nullptr || !editor->isFrameOpen()) return;
     editor->handleFrameEvents();
     editor->idle();
+}
+
+bool KestrinPlug::fitEditor(int width, int height)
+{
+    return editor != nullptr && editor->isOpen() && editor->fitInto(width, height);
+}
+
+int KestrinPlug::wheelEditor(float distance)
+{
+    if (editor == nullptr || !editor->isOpen()) return -1;
+    return editor->onWheel(distance) ? 1 : 0;
 }
 
 void KestrinPlug::updateEditor(int id, float value)

@@ -79,6 +79,10 @@ protected:
     virtual void destroyEngine();
     /** An engine parameter's new value for the editor, when there is one (queued for its next tick). */
     virtual void updateEditor(int, float) {}
+    /** The open editor's handling of a host wheel turn: 1 when a view used it, 0 when not; -1 with no open editor. */
+    virtual int wheelEditor(float) { return -1; }
+    /** Fits the open editor's window into width x height (see Vst2HostMessages::kFitIndex); false when it cannot. */
+    virtual bool fitEditor(int, int) { return false; }
 
     XjEngine* engine = nullptr;
     /** Set when the host's process name does not contain "Live". */
@@ -124,6 +128,8 @@ protected:
     float fromHostValue(int param, float value) override;
     void destroyEngine() override;
     void updateEditor(int id, float value) override;
+    int wheelEditor(float distance) override;
+    bool fitEditor(int width, int height) override;
 
 private:
     std::unique_ptr<KestrinVst2Editor> editor;

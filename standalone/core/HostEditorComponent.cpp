@@ -4,6 +4,11 @@
 #include "standalone/core/MainHostWindow.h"
 #include "standalone/core/PluginGraph.h"
 
+#include "platform/vst2/Vst2HostMessages.h"
+#include "platform/vst2/Vst2Interface.h"
+
+#include <algorithm>
+
 HostEditorComponent::HostEditorComponent(juce::AudioPluginFormatManager& formatManager,
                                          juce::AudioDeviceManager& devices, MainHostWindow* mainWindow)
     : graph(std::make_unique<PluginGraph>(formatManager)), deviceManager(&devices), owner(mainWindow)
@@ -39,6 +44,54 @@ void HostEditorComponent::showInstrumentEditor(juce::AudioProcessorGraph::Node* 
     }
     updateLayout();
     if (transportBar != nullptr) transportBar->loadState();
+    fitInstrumentEditor(0);
+}
+
+int HostEditorComponent::chromeHeight() const
+{
+    int chrome = 0;
+    if (auto* window = dynamic_cast<juce::DocumentWindow*>(getTopLevelComponent()))
+    {
+        chrome = window->getTitleBarHeight();
+        if (auto* menuBar = window->getMenuBarComponent()) chrome += menuBar->getHeight();
+    }
+    return chrome;
+}
+
+bool HostEditorComponent::fitInstrumentEditor(int roomBelow)
+{
+    auto* top = getTopLevelComponent();
+    if (instrumentEditor == nullptr || instrumentNode == nullptr || fullscreenLayout || top == this) return true;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(top->getScreenBounds());
+    if (display == nullptr) return true;
+    const auto area = display->userArea;
+    const int bar = transportBar != nullptr ? transportBar->getBarHeight() : 0;
+    // A smaller editor never gets a taller bar (its scale follows the editor's height down).
+    Vst2::ERect room{0, 0, static_cast<Vst2::VstInt16>(std::max(0, area.getHeight() - chromeHeight() - bar - roomBelow)),
+                     static_cast<Vst2::VstInt16>(area.getWidth())};
+    const auto fits = [this, &room] {
+        return instrumentEditor->getWidth() <= room.right && instrumentEditor->getHeight() <= room.bottom;
+    };
+    if (fits()) return true;
+    // The instrument is hosted through its VST 2 entry, whose editor takes the room it is given.
+    auto* plugin = dynamic_cast<juce::AudioPluginInstance*>(instrumentNode->getProcessor());
+    if (plugin == nullptr) return false;
+    struct EffectOf : juce::ExtensionsVisitor
+    {
+        // JUCE declares the interface's record in the global namespace; it is the very same record.
+        void visitVSTClient(const VSTClient& client) override
+        {
+            effect = reinterpret_cast<Vst2::AEffect*>(client.getAEffectPtr());
+        }
+        Vst2::AEffect* effect = nullptr;
+    } found;
+    plugin->getExtensions(found);
+    auto* effect = found.effect;
+    if (effect == nullptr || effect->dispatcher == nullptr) return false;
+    effect->dispatcher(effect, Vst2::effVendorSpecific, Vst2HostMessages::kFitIndex, 0, &room, 0.0f);
+    // The editor's new size reached this component through the resize the plug-in asked of its host.
+    updateLayout();
+    return fits();
 }
 
 void HostEditorComponent::deleteInstrumentEditor()
@@ -84,13 +137,7 @@ void HostEditorComponent::updateLayout()
     {
         if (top != this)
         {
-            int chrome = 0;
-            if (auto* window = dynamic_cast<juce::DocumentWindow*>(top))
-            {
-                chrome = window->getTitleBarHeight();
-                if (auto* menuBar = window->getMenuBarComponent()) chrome += menuBar->getHeight();
-            }
-            juce::Rectangle<int> bounds(top->getX(), top->getY(), w, chrome + h);
+            juce::Rectangle<int> bounds(top->getX(), top->getY(), w, chromeHeight() + h);
             if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(top->getScreenBounds()))
                 bounds = bounds.constrainedWithin(display->userArea);
             top->setBounds(bounds);

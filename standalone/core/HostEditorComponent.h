@@ -38,6 +38,12 @@ public:
     /** Lays out the editor with the transport bar below it and resizes the main window to fit both. */
     void updateLayout();
     /**
+        Keeps the main window inside the work area of its display with roomBelow pixels free under it: when
+        the window is too large, the editor takes the largest of its magnifications that fits. False when
+        even the smallest does not (the editor then takes the smallest and the window is clamped as before).
+    */
+    bool fitInstrumentEditor(int roomBelow);
+    /**
         Centres the editor on the display (fullscreen) or fits the window to it. Turning fullscreen on also
         closes an open transport bar at that layout, unless a take is recording.
     */
@@ -54,6 +60,9 @@ public:
     void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
 
 private:
+    /** The main window's title and menu bars above this component, 0 when it is not in a document window. */
+    int chromeHeight() const;
+
     std::unique_ptr<PluginGraph> graph;
     juce::AudioDeviceManager* deviceManager;
     juce::AudioProcessorPlayer player;

@@ -7,6 +7,7 @@
 #include "standalone/core/PluginGraph.h"
 #include "standalone/core/RecordingHandOff.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -689,6 +690,18 @@ void MainHostWindow::closeSessionSelector()
 void MainHostWindow::setKeyboardWindowFactory(ToolWindowFactory factory)
 {
     keyboardWindowFactory() = std::move(factory);
+}
+
+bool MainHostWindow::makeRoomBelow(int height)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(getBounds());
+    if (display == nullptr || fullscreen) return false;
+    const auto area = display->userArea;
+    if (getBottom() + height <= area.getBottom()) return true;
+    if (getY() > area.getY()) setTopLeftPosition(getX(), std::max(area.getY(), area.getBottom() - height - getHeight()));
+    if (getBottom() + height <= area.getBottom()) return true;
+    auto* editor = getHostEditorComponent();
+    return editor != nullptr && editor->fitInstrumentEditor(height) && getBottom() + height <= area.getBottom();
 }
 
 void MainHostWindow::showKeyboardWindow()

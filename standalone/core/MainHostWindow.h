@@ -153,6 +153,12 @@ public:
     void addPluginsToMenu(juce::PopupMenu& menu);
     /** The plug-in of a menu id from addPluginsToMenu, none when the id names none. */
     std::optional<juce::PluginDescription> getChosenType(int menuId) const;
+    /**
+        Frees height pixels of the work area below the window for a tool window placed there: moves the window
+        up as far as the work area allows, then lets the editor take a smaller magnification. False when the
+        room cannot be made.
+    */
+    bool makeRoomBelow(int height);
     /** Registers the creator of the "Keyboard" window (none when the graph has no keyboard state). */
     static void setKeyboardWindowFactory(ToolWindowFactory factory);
     void showKeyboardWindow();

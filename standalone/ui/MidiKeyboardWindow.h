@@ -2,6 +2,7 @@
 
 #include "standalone/ui/OnScreenKeyboard.h"
 #include "standalone/ui/ToolWindow.h"
+#include "standalone/ui/XEventPump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,8 +16,10 @@ class PluginGraph;
     notes reach the instrument through the graph. It opens first just below the
     main window and keeps its position ("keyboardWindowPos"). While it is open
     the computer keys play the keyboard, also when another of the program's
-    windows has the focus (the main window passes their key events on). The
-    window never takes the focus from its keyboard.
+    windows has the focus (the main window passes their key events on), and
+    the display's events are handled as they come (XEventPump), so every press
+    and release is played when it happens. The window never takes the focus
+    from its keyboard.
 
     When the graph replaces its MIDI learn node (a session was opened), the
     window builds a keyboard for the new node's state; until then it keeps the
@@ -46,4 +49,6 @@ private:
 
     juce::WeakReference<PluginGraph> graph;
     juce::AudioProcessorGraph::Node::Ptr learnNode; // keeps the keyboard's state alive
+    // Keys and buttons reach the keyboard when they happen, not with the display's next event.
+    XEventPump eventPump{*this};
 };

@@ -51,8 +51,14 @@ void ToolWindow::placeWindow(DefaultPlace place)
             setBounds(juce::Rectangle<int>(w, h).withCentre(main.getCentre()));
             break;
         case DefaultPlace::belowMain:
-            setBounds(clampIntoArea({main.getX(), main.getBottom() + 2, w, h}, workAreaFor(main)));
+        {
+            // The main window makes room so that this window covers none of its controls (without the
+            // 2 pixel gap when the screen has no more).
+            if (!owner.makeRoomBelow(h + 2)) owner.makeRoomBelow(h);
+            const auto made = owner.getBounds();
+            setBounds(clampIntoArea({made.getX(), made.getBottom() + 2, w, h}, workAreaFor(made)));
             break;
+        }
         case DefaultPlace::aboveMain:
             setBounds(clampIntoArea({main.getX(), main.getY() - 2 - h, w, h}, workAreaFor(main)));
             break;

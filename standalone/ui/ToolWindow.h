@@ -22,7 +22,7 @@ public:
     /** Where a tool window first opens. */
     enum class DefaultPlace
     {
-        belowMain,  ///< left edge of the main window, 2 pixels below its bottom edge
+        belowMain,  ///< left edge of the main window, 2 pixels below its bottom edge; the main window makes room
         aboveMain,  ///< left edge of the main window, bottom edge 2 pixels above its top
         centredOnMain ///< centred on the main window, not clamped
     };

@@ -6,6 +6,7 @@
 #include "foundation/testing/SignalChecks.h"
 #include "platform/gui/testing/XvfbDisplay.h"
 #include "platform/vst2/Vst2Events.h"
+#include "platform/vst2/Vst2HostMessages.h"
 #include "standalone/core/tests/X11HostWindow.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ protected:
 
 } // namespace
 
-TEST_F(Vst2EntryEditor, AnswersTheSizeItOpensAtBeforeItOpens)
+TEST_F(Vst2EntryEditor, AnswersTheSizeItOpensAtTakesTheWheelAndFitsTheRoomItIsGiven)
 {
     ASSERT_TRUE(display.isRunning()) << display.getError();
     create();
@@ -148,8 +149,60 @@ TEST_F(Vst2EntryEditor, AnswersTheSizeItOpensAtBeforeItOpens)
     EXPECT_EQ(editorSize(), before);
     for (const auto& request : sizeRequests())
         EXPECT_EQ(request, before);
+
+    // The host's wheel message reaches the control under the pointer: over the window's corner no control
+    // lies and the message is not used; across the window, controls use a notch.
+    const auto idle = [&] {
+        for (int i = 0; i < 5; ++i)
+        {
+            dispatch(Vst2::effEditIdle);
+            parent.drainEvents();
+        }
+    };
+    const auto wheel = [this] {
+        return dispatch(Vst2::effVendorSpecific, Vst2HostMessages::kWheelIndex, Vst2HostMessages::kWheelValue, nullptr,
+                        1.0f);
+    };
+    parent.movePointer(2, 2);
+    EXPECT_EQ(wheel(), 0);
+    int used = 0;
+    for (int y = before.second / 16; y < before.second && used == 0; y += before.second / 8)
+        for (int x = before.first / 24; x < before.first && used == 0; x += before.first / 12)
+        {
+            parent.movePointer(x, y);
+            const auto answer = wheel();
+            EXPECT_TRUE(answer == 0 || answer == 1) << answer;
+            if (answer == 1) ++used;
+            idle();
+        }
+    EXPECT_GT(used, 0);
+
+    // The room the program gives the window: the largest magnification of the editor's menu (0.8 to 2.0)
+    // that fits, never a larger one.
+    const struct
+    {
+        int width, height;
+        Vst2::VstIntPtr answer;
+        std::pair<int, int> size;
+    } rooms[] = {{1392, 804, 1, {1392, 804}}, {1300, 750, 1, {1276, 737}}, {1366, 650, 1, {1043, 602}},
+                 {1000, 700, 1, {928, 536}},  {900, 700, 0, {928, 536}},   {2000, 2000, 1, {928, 536}}};
+    // (A room too small for any magnification leaves the window at the smallest: 0.8, here already.)
+    for (const auto& r : rooms)
+    {
+        Vst2::ERect room{0, 0, static_cast<Vst2::VstInt16>(r.height), static_cast<Vst2::VstInt16>(r.width)};
+        sizeRequests().clear();
+        EXPECT_EQ(dispatch(Vst2::effVendorSpecific, Vst2HostMessages::kFitIndex, 0, &room), r.answer) << r.width;
+        EXPECT_EQ(editorSize(), r.size) << r.width << " x " << r.height;
+        // A window that changed asked its host for the new size.
+        if (!sizeRequests().empty()) EXPECT_EQ(sizeRequests().back(), r.size);
+        idle();
+    }
+
+    // Closed, the editor answers its opening size again (the fitting left the stored magnification alone),
+    // and the wheel message goes nowhere and answers 1 as any other.
     dispatch(Vst2::effEditClose);
     EXPECT_EQ(editorSize(), before);
+    EXPECT_EQ(wheel(), 1);
 }
 
 TEST_F(Vst2Entry, ExportsTheEntryAndNoMain)

@@ -33,3 +33,11 @@ void X11HostWindow::drainEvents()
         XNextEvent(connection, &event);
     }
 }
+
+void X11HostWindow::movePointer(int x, int y)
+{
+    auto* connection = static_cast<Display*>(display);
+    if (connection == nullptr) return;
+    XWarpPointer(connection, None, window, 0, 0, 0, 0, x, y);
+    XSync(connection, False);
+}

@@ -16,6 +16,8 @@ public:
     unsigned long getId() const { return window; }
     /** Reads the connection's pending events, so that the window stays responsive. */
     void drainEvents();
+    /** Moves the pointer to (x, y) of the window, as the user's mouse would. */
+    void movePointer(int x, int y);
 
 private:
     void* display = nullptr;

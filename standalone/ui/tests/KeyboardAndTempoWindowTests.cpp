@@ -17,15 +17,33 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace
 {
 
+/** A note of the keyboard state, from when it went on to when it went off (-1: never, in the time watched). */
+struct HeldNote
+{
+    int note = -1;
+    double on = 0.0;
+    double off = -1.0;
+};
+
+/** Seconds since an arbitrary start, from the high-resolution counter. */
+double nowSeconds()
+{
+    return juce::Time::getMillisecondCounterHiRes() * 0.001;
+}
+
 /** The running program with the Keyboard and Tempo windows registered as the program registers them. */
 class ToolWindowApp : public TransportApp
 {
 protected:
+    ToolWindowApp() = default;
+    ToolWindowApp(int screenWidth, int screenHeight) : TransportApp(screenWidth, screenHeight) {}
+
     void SetUp() override
     {
         MainHostWindow::setKeyboardWindowFactory(&MidiKeyboardWindow::create);
@@ -56,12 +74,56 @@ protected:
                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                juce::Time::currentTimeMillis());
     }
+    /**
+        Runs xdotool with the arguments (the display's own input, as the user's keys and mouse give it) while
+        the message loop runs, then watches a little longer; answers the notes of the keyboard state, with
+        the times they went on and off, in the order they went on.
+    */
+    std::vector<HeldNote> playThroughDisplay(const juce::StringArray& arguments)
+    {
+        juce::ChildProcess tool;
+        juce::StringArray command{"xdotool"};
+        command.addArray(arguments);
+        std::vector<HeldNote> notes;
+        std::map<int, size_t> sounding;
+        auto* state = window->getKeyboardState();
+        const auto watch = [&] {
+            const double now = nowSeconds();
+            for (int note = 0; note < 128; ++note)
+            {
+                const bool on = state->isNoteOn(1, note);
+                const auto it = sounding.find(note);
+                if (on && it == sounding.end())
+                {
+                    sounding[note] = notes.size();
+                    notes.push_back({note, now, -1.0});
+                }
+                else if (!on && it != sounding.end())
+                {
+                    notes[it->second].off = now;
+                    sounding.erase(it);
+                }
+            }
+        };
+        EXPECT_TRUE(tool.start(command, 0)) << "xdotool (Debian package xdotool) is needed";
+        EXPECT_TRUE(runUntil([&] { watch(); return !tool.isRunning(); }, 60.0));
+        EXPECT_EQ(tool.getExitCode(), 0u) << "xdotool (Debian package xdotool) failed or is missing";
+        runUntil([&] { watch(); return false; }, 0.3);
+        return notes;
+    }
     /** The middle of a white key, in the lower half where no black key reaches. */
     static juce::Point<float> whiteKeyPoint(MidiKeyboardBrixComponent& keyboard, int note)
     {
         const float left = keyboard.getKeyStartPosition(note) - keyboard.getKeyStartPosition(21);
         return {left + keyboard.getKeyWidth() * 0.5f, 90.0f};
     }
+};
+
+/** The program on a laptop's screen of 1366 x 768. */
+class SmallScreenApp : public ToolWindowApp
+{
+protected:
+    SmallScreenApp() : ToolWindowApp(1366, 768) {}
 };
 
 /** Where each click starts: the first sample above the threshold after at least gap samples below it. */
@@ -151,6 +213,84 @@ TEST_F(ToolWindowApp, KeyboardCommandOpensAWindowWhoseClickedKeyIsHeard)
     ASSERT_TRUE(commands.invokeDirectly(MainHostWindow::kShowKeyboard, false));
     EXPECT_EQ(window->getKeyboardWindow(), nullptr);
     EXPECT_FALSE(isTicked(MainHostWindow::kShowKeyboard));
+}
+
+TEST_F(ToolWindowApp, TypedAndClickedNotesLastAsLongAsTheKeyOrButtonIsHeld)
+{
+    window->showKeyboardWindow();
+    auto* opened = keyboardWindow();
+    ASSERT_NE(opened, nullptr);
+    auto* keyboard = opened->getKeyboard();
+    ASSERT_NE(keyboard, nullptr);
+    // The display gives the window its keys (as a user sees it come up before typing).
+    ASSERT_TRUE(runUntil([keyboard, opened] { return keyboard->hasKeyboardFocus(false) && opened->getPeer()->isFocused(); },
+                         5.0));
+    idle(0.2);
+
+    // Twenty letter presses of 250 ms through the display: each gives one note, ended by its release.
+    const juce::String letters = "asdfghjk";
+    const int notesOfLetters[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    constexpr int kPresses = 20;
+    juce::StringArray typing;
+    for (int i = 0; i < kPresses; ++i)
+    {
+        const juce::String key = letters.substring(i % 8, i % 8 + 1);
+        typing.addArray(juce::StringArray{"keydown", key, "sleep", "0.25", "keyup", key, "sleep", "0.15"});
+    }
+    const auto typed = playThroughDisplay(typing);
+    ASSERT_EQ(typed.size(), static_cast<size_t>(kPresses));
+    for (size_t i = 0; i < typed.size(); ++i)
+    {
+        EXPECT_EQ(typed[i].note, notesOfLetters[i % 8]) << "press " << i;
+        EXPECT_GE(typed[i].off, 0.0) << "press " << i << " never ended";
+        EXPECT_NEAR(typed[i].off - typed[i].on, 0.25, 0.12) << "press " << i << " at " << typed[i].on - typed[0].on;
+    }
+
+    // A 0.6 s press of the mouse on A4 while the main window has the focus: one note for as long as it is held.
+    window->toFront(true);
+    ASSERT_TRUE(runUntil([this] { return window->isActiveWindow(); }, 5.0));
+    const auto onKey = keyboard->localPointToGlobal(whiteKeyPoint(*keyboard, 69)).roundToInt();
+    const auto clicked = playThroughDisplay({"mousemove", juce::String(onKey.x), juce::String(onKey.y), "sleep", "0.2",
+                                             "mousedown", "1", "sleep", "0.6", "mouseup", "1"});
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0].note, 69);
+    EXPECT_GE(clicked[0].off, 0.0);
+    EXPECT_NEAR(clicked[0].off - clicked[0].on, 0.6, 0.12);
+}
+
+TEST_F(SmallScreenApp, MainAndKeyboardWindowsFitTheScreenWithoutCoveringEachOther)
+{
+    const auto area = ToolWindow::workAreaFor(window->getBounds());
+    ASSERT_EQ(area.getHeight(), 768);
+    auto* content = window->getHostEditorComponent();
+    auto* editor = content->getInstrumentEditor();
+    ASSERT_NE(editor, nullptr);
+    // The whole main window shows: the editor (at a magnification smaller than its 1.2) with the transport bar below.
+    const auto fitsWhole = [&] {
+        EXPECT_TRUE(area.contains(window->getBounds())) << window->getBounds().toString();
+        EXPECT_EQ(content->getHeight(), editor->getHeight() + bar->getBarHeight());
+        EXPECT_EQ(content->getWidth(), editor->getWidth());
+        EXPECT_LE(content->getScreenBounds().getBottom(), window->getBounds().getBottom());
+        EXPECT_TRUE(area.contains(bar->getScreenBounds())) << bar->getScreenBounds().toString();
+    };
+    EXPECT_LT(editor->getHeight(), 804);
+    fitsWhole();
+
+    // The Keyboard window opens inside the screen below the main window, covering none of the transport
+    // bar's controls (tempo, metronome, TAP) and at most the main window's bottom edge.
+    window->showKeyboardWindow();
+    auto* opened = keyboardWindow();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(area.contains(opened->getBounds())) << opened->getBounds().toString();
+    EXPECT_GE(opened->getY(), window->getBounds().getBottom() - 2)
+        << opened->getBounds().toString() << " over " << window->getBounds().toString();
+    ASSERT_FALSE(bar->getChildren().isEmpty());
+    for (auto* control : bar->getChildren())
+        if (control->isVisible())
+            EXPECT_FALSE(opened->getBounds().intersects(control->getScreenBounds()))
+                << control->getName() << " " << control->getScreenBounds().toString();
+    fitsWhole();
+    EXPECT_EQ(opened->getKeyboard()->getWidth(), 832);
 }
 
 TEST_F(ToolWindowApp, KeyboardWindowSurvivesARestartAndASessionThatReplacesTheGraph)

@@ -29,6 +29,10 @@
 class TransportApp : public StandaloneEnvironmentTest
 {
 protected:
+    TransportApp() = default;
+    /** The program on a display of that size. */
+    TransportApp(int screenWidth, int screenHeight) : display(screenWidth, screenHeight) {}
+
     void SetUp() override
     {
         StandaloneEnvironmentTest::SetUp();
