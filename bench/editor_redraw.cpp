@@ -185,23 +185,34 @@ void editorFirstOpen(benchmark::State& state)
 }
 BENCHMARK(editorFirstOpen)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-/** Opening the editor of a fresh instance in a host's window (the first open of each instance, once the
-    process has opened one editor before). */
-void editorOpen(benchmark::State& state)
+/** The bundle loaded once for the process on a display with temporary data folders; null (the state told why)
+    when something is missing. */
+Vst3HostModule* loadedBundle(benchmark::State& state)
 {
     ensureDisplay();
     if (renderbench::useTemporaryDataFolders().empty())
     {
         state.SkipWithError("no temporary data folder");
-        return;
+        return nullptr;
     }
     static Vst3HostModule module;
     std::string error;
     if (!module.isLoaded() && !module.load(bundlePath(), error))
     {
         state.SkipWithError(error.c_str());
-        return;
+        return nullptr;
     }
+    return &module;
+}
+
+/** Opening the editor of a fresh instance in a host's window (the first open of each instance, once the
+    process has opened one editor before). */
+void editorOpen(benchmark::State& state)
+{
+    Vst3HostModule* bundle = loadedBundle(state);
+    if (bundle == nullptr) return;
+    Vst3HostModule& module = *bundle;
+    std::string error;
     Vst3HostContext context;
     Vst3HostEditorWindow window(context);
     if (!window.connect(nullptr, error))
@@ -267,19 +278,10 @@ double processCpuMs()
 */
 void editorIdle(benchmark::State& state)
 {
-    ensureDisplay();
-    if (renderbench::useTemporaryDataFolders().empty())
-    {
-        state.SkipWithError("no temporary data folder");
-        return;
-    }
-    static Vst3HostModule module;
+    Vst3HostModule* bundle = loadedBundle(state);
+    if (bundle == nullptr) return;
+    Vst3HostModule& module = *bundle;
     std::string error;
-    if (!module.isLoaded() && !module.load(bundlePath(), error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     Vst3HostContext context;
     Vst3HostEditorWindow window(context);
     Vst3HostPlugin plugin(context);

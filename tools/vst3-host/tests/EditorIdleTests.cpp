@@ -25,6 +25,14 @@ void tickInSilence(Vst3HostPlugin& plugin, KestrinVST3_Editor& editor, int n)
 
 class EditorIdleTest : public InProcessEditorTest
 {
+protected:
+    /** Clicks the tab's button in the window. */
+    static void clickTab(KestrinVST3_Editor& editor, int tab)
+    {
+        const CPoint at = inWindow(editor, editor.getMasterPane()->getTabBar()->buttonRect(tab)).getCenter();
+        editor.getFrame()->injectMouseDown(at, kLButton);
+        editor.getFrame()->injectMouseUp(at, kLButton);
+    }
 };
 
 TEST_F(EditorIdleTest, AnEditorShowingSilenceDrawsNothingOnThePagesWithMeters)
@@ -34,15 +42,12 @@ TEST_F(EditorIdleTest, AnEditorShowingSilenceDrawsNothingOnThePagesWithMeters)
     double loud = 0.0;
     KestrinVST3_Editor* editor = openListeningEditor(window, loud);
     ASSERT_NE(editor, nullptr);
-    KestrinMasterPane* top = editor->getMasterPane();
     CFrame* frame = editor->getFrame();
     // The part page and the Multi tab's mixer, each with meters of its own beside the header's.
     for (const int tab : {int(kFirstPart), int(kMulti)})
     {
         SCOPED_TRACE(tab);
-        const CPoint at = inWindow(*editor, top->getTabBar()->buttonRect(tab)).getCenter();
-        frame->injectMouseDown(at, kLButton);
-        frame->injectMouseUp(at, kLButton);
+        clickTab(*editor, tab);
         // A note lights the meters; they fall back within a few seconds of ticks (30 a second).
         renderNotes(*plugin, {{0, framesAt(0.3), 69, 0.8f, 0}}, framesAt(0.4), kListenBlock);
         tickInSilence(*plugin, *editor, 5 * 30);
@@ -61,9 +66,7 @@ TEST_F(EditorIdleTest, MetersFarApartAreRedrawnApartNotAsTheRectangleAroundThem)
     ASSERT_NE(editor, nullptr);
     KestrinMasterPane* top = editor->getMasterPane();
     CFrame* frame = editor->getFrame();
-    const CPoint at = inWindow(*editor, top->getTabBar()->buttonRect(kMulti)).getCenter();
-    frame->injectMouseDown(at, kLButton);
-    frame->injectMouseUp(at, kLButton);
+    clickTab(*editor, kMulti);
     tickInSilence(*plugin, *editor, 10);
     // A held note: the header's meters and part 1's mixer meter move on every tick.
     const double before = frame->getDrawnPixelCount();
