@@ -81,35 +81,37 @@ protected:
     */
     std::vector<HeldNote> playThroughDisplay(const juce::StringArray& arguments)
     {
+        // The keyboard state tells each change as it happens (on the message thread): a note shorter than
+        // one turn of a busy message loop is still seen.
+        struct Watch : juce::MidiKeyboardState::Listener
+        {
+            std::vector<HeldNote> notes;
+            std::map<int, size_t> sounding;
+            void handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float) override
+            {
+                if (channel != 1 || sounding.count(note) != 0) return;
+                sounding[note] = notes.size();
+                notes.push_back({note, nowSeconds(), -1.0});
+            }
+            void handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float) override
+            {
+                const auto it = sounding.find(note);
+                if (channel != 1 || it == sounding.end()) return;
+                notes[it->second].off = nowSeconds();
+                sounding.erase(it);
+            }
+        } watch;
+        auto* state = window->getKeyboardState();
+        state->addListener(&watch);
         juce::ChildProcess tool;
         juce::StringArray command{"xdotool"};
         command.addArray(arguments);
-        std::vector<HeldNote> notes;
-        std::map<int, size_t> sounding;
-        auto* state = window->getKeyboardState();
-        const auto watch = [&] {
-            const double now = nowSeconds();
-            for (int note = 0; note < 128; ++note)
-            {
-                const bool on = state->isNoteOn(1, note);
-                const auto it = sounding.find(note);
-                if (on && it == sounding.end())
-                {
-                    sounding[note] = notes.size();
-                    notes.push_back({note, now, -1.0});
-                }
-                else if (!on && it != sounding.end())
-                {
-                    notes[it->second].off = now;
-                    sounding.erase(it);
-                }
-            }
-        };
         EXPECT_TRUE(tool.start(command, 0)) << "xdotool (Debian package xdotool) is needed";
-        EXPECT_TRUE(runUntil([&] { watch(); return !tool.isRunning(); }, 60.0));
+        EXPECT_TRUE(runUntil([&] { return !tool.isRunning(); }, 60.0));
         EXPECT_EQ(tool.getExitCode(), 0u) << "xdotool (Debian package xdotool) failed or is missing";
-        runUntil([&] { watch(); return false; }, 0.3);
-        return notes;
+        runUntil([] { return false; }, 0.3);
+        state->removeListener(&watch);
+        return watch.notes;
     }
     /** The middle of a white key, in the lower half where no black key reaches. */
     static juce::Point<float> whiteKeyPoint(MidiKeyboardBrixComponent& keyboard, int note)

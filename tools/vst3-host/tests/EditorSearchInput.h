@@ -31,13 +31,21 @@ public:
     bool isOpen() const { return display != nullptr && frame != nullptr; }
 
     /** A left click at the centre of a content rectangle, then the frame handles the events. */
+    /** Has the frame handle what this connection sent: a round trip on each connection, in order, puts the
+        sent events in the frame's queue before it reads (not only once the server gets round to it). */
+    void deliver()
+    {
+        XSync(display, False);
+        XSync(static_cast<Display*>(frame->getXDisplay()), False);
+        frame->handleEvents();
+    }
+
     void click(const CRect& content)
     {
         const CPoint p = inWindow(editor, content).getCenter();
         x11test::sendButton(display, frame->getWindow(), ButtonPress, int(p.x), int(p.y));
         x11test::sendButton(display, frame->getWindow(), ButtonRelease, int(p.x), int(p.y));
-        XSync(display, False);
-        frame->handleEvents();
+        deliver();
     }
 
     /**
@@ -68,8 +76,7 @@ public:
             x11test::sendKey(display, frame->getWindow(), XStringToKeysym(one));
         }
         x11test::sendKey(display, frame->getWindow(), XStringToKeysym("Return"));
-        XSync(display, False);
-        frame->handleEvents();
+        deliver();
     }
 
 private:
