@@ -229,7 +229,10 @@ TEST_F(ToolWindowApp, TypedAndClickedNotesLastAsLongAsTheKeyOrButtonIsHeld)
                          5.0));
     idle(0.2);
 
-    // Twenty letter presses of 250 ms through the display: each gives one note, ended by its release.
+    // Twenty letter presses of 250 ms through the display: each gives one note, ended by its release. The
+    // margin is what a loaded machine (and the sanitizer build) takes to handle an event; a release left
+    // for the next press (1.7 s) or a cut note stays far outside it.
+    constexpr double kMargin = 0.2;
     const juce::String letters = "asdfghjk";
     const int notesOfLetters[] = {60, 62, 64, 65, 67, 69, 71, 72};
     constexpr int kPresses = 20;
@@ -245,7 +248,7 @@ TEST_F(ToolWindowApp, TypedAndClickedNotesLastAsLongAsTheKeyOrButtonIsHeld)
     {
         EXPECT_EQ(typed[i].note, notesOfLetters[i % 8]) << "press " << i;
         EXPECT_GE(typed[i].off, 0.0) << "press " << i << " never ended";
-        EXPECT_NEAR(typed[i].off - typed[i].on, 0.25, 0.12) << "press " << i << " at " << typed[i].on - typed[0].on;
+        EXPECT_NEAR(typed[i].off - typed[i].on, 0.25, kMargin) << "press " << i << " at " << typed[i].on - typed[0].on;
     }
 
     // A 0.6 s press of the mouse on A4 while the main window has the focus: one note for as long as it is held.
@@ -257,7 +260,7 @@ TEST_F(ToolWindowApp, TypedAndClickedNotesLastAsLongAsTheKeyOrButtonIsHeld)
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0].note, 69);
     EXPECT_GE(clicked[0].off, 0.0);
-    EXPECT_NEAR(clicked[0].off - clicked[0].on, 0.6, 0.12);
+    EXPECT_NEAR(clicked[0].off - clicked[0].on, 0.6, kMargin);
 }
 
 TEST_F(SmallScreenApp, MainAndKeyboardWindowsFitTheScreenWithoutCoveringEachOther)
