@@ -363,11 +363,12 @@ bool soundsWhenPressed(Vst3HostPlugin& plugin, int channel, int key)
 }
 
 /**
-    Waits (at most 5 s a part) until each part of a freshly loaded multi sounds, part i playing cases[i]: the
-    parts open their SoundFonts in background jobs once the multi's layer types are applied, which on a
-    busy machine may take longer than any fixed number of blocks. Each try presses the next of the part's
-    keys that fluidsynth sounds (parts whose keys fluidsynth leaves silent are not waited for); a part
-    that never sounds is left to the measurement, which reports it.
+    Waits (at most 5 s a part) until each part of a freshly loaded multi sounds on every key measured, part i
+    playing cases[i]: the parts open their SoundFonts in background jobs once the multi's layer types are applied, which on a
+    busy machine may take longer than any fixed number of blocks, and a key's own sample may come later than
+    another's. Each of the part's keys that fluidsynth sounds is pressed until it sounds once (keys
+    fluidsynth leaves silent are not waited for); a key that never sounds is left to the measurement, which
+    reports it.
 */
 void waitUntilPartsSound(Vst3HostPlugin& plugin, const std::vector<const InstrumentCase*>& cases,
                          ReferenceRun* runs)
@@ -380,9 +381,14 @@ void waitUntilPartsSound(Vst3HostPlugin& plugin, const std::vector<const Instrum
             if (ReferenceMeasure r; runs[c.font].waitFor(c.firstNote + k, r) && r.held.peak > kAudible)
                 keys.push_back(c.keys[k]);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (size_t tries = 0; !keys.empty() && !soundsWhenPressed(plugin, int(i), keys[tries % keys.size()]);
-             ++tries)
+        for (size_t tries = 0; !keys.empty(); ++tries)
         {
+            const size_t k = tries % keys.size();
+            if (soundsWhenPressed(plugin, int(i), keys[k]))
+            {
+                keys.erase(keys.begin() + long(k));
+                continue;
+            }
             if (std::chrono::steady_clock::now() >= deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
