@@ -25,6 +25,7 @@ GOListControl::GOListControl(int x, int y, GOControlListener* parentListener, in
     GOPane::setMouseableArea(rect);
     lineHeight = std::max(1, lineHeight);
     if (kind == 0) kind = kPlain;
+    listKind = kind;
 
     const int listX = x - leftInset;
     if (kind >= 2)
@@ -128,11 +129,14 @@ void GOListControl::valueChanged(CDrawContext* context, CControl* control)
     }
     else if (control != nullptr && control == list->getWheelSignal())
     {
-        // A wheel turned towards the user (the stored direction 0) moves down the list.
-        if (getWheelDirection() != 0)
-            list->lineUp();
+        // A notch turned towards the user (the stored direction 0) moves down the list by a few rows, with
+        // Shift or Control held by a page, as desktop lists scroll. Lists in columns step a column a notch.
+        const bool up = getWheelDirection() != 0;
+        if ((getWheelButtons() & (kShift | kControl)) != 0)
+            up ? list->pageUp() : list->pageDown();
         else
-            list->lineDown();
+            for (int i = listKind >= 2 ? 1 : kWheelRows; i > 0; --i)
+                up ? list->lineUp() : list->lineDown();
         updateScrollBar();
     }
     else

@@ -24,6 +24,8 @@ public:
         kParagraph = -1,
         kPlain = 1
     };
+    /** Rows a wheel notch moves a list by (with Shift or Control held: a page). */
+    static constexpr int kWheelRows = 3;
 
     /**
         At (x, y), width x height plus 14 pixels for the bar. lineHeight, leftInset and
@@ -108,4 +110,5 @@ protected:
     GOTextList* list = nullptr;
     GOScrollWithArrows* scrollBar = nullptr;
     uint8_t showScrollBar;
+    int listKind = kPlain;
 };

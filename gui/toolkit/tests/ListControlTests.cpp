@@ -84,9 +84,9 @@ TEST(ListControl, TheBarFollowsTheListAndTheListTheBar)
     bar->notifyValueChanged();
     EXPECT_EQ(fixture.parent.controls.size(), 1u);
 
-    // A wheel turn towards the user moves down a line; the bar follows.
+    // A wheel notch towards the user moves down three lines; the bar follows.
     EXPECT_TRUE(fixture.list.asPane().onWheel(CPoint(50, 50), -1.0f, 0));
-    EXPECT_EQ(fixture.list.getList()->getFirstVisible(), 1);
+    EXPECT_EQ(fixture.list.getList()->getFirstVisible(), GOListControl::kWheelRows);
     fixture.list.getList()->getScrollMetrics(total, visible, position);
     EXPECT_EQ(fixture.barPosition(), position);
     EXPECT_TRUE(fixture.list.asPane().onWheel(CPoint(50, 50), 1.0f, 0));

@@ -167,11 +167,11 @@ TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
         const CColor selection = list->getList()->selectionColour;
         EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection, 6));
 
-        // Two turns towards the user: the list moves down two lines and the selection row moves up out of
-        // view.
+        // Two notches towards the user: the list moves down three lines a notch and the selection row moves
+        // up out of view.
         clickButton(display, frame, Button5, at(60), at(60), 2000);
         clickButton(display, frame, Button5, at(60), at(60), 3000);
-        EXPECT_EQ(list->getList()->getFirstVisible(), 2);
+        EXPECT_EQ(list->getList()->getFirstVisible(), 2 * GOListControl::kWheelRows);
         float total = 0, visible = 0, position = 0, barTotal = 0, barVisible = 0, barPosition = 0;
         list->getList()->getScrollMetrics(total, visible, position);
         list->getScrollBar()->getScrollMetrics(barTotal, barVisible, barPosition);
@@ -179,10 +179,11 @@ TEST_F(PanesInAWindow, ListControlScrollsWithTheWheelAndSelectsWithClicks)
         frame.idle();
         EXPECT_FALSE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection, 6));
         clickButton(display, frame, Button4, at(60), at(60), 4000);
-        EXPECT_EQ(list->getList()->getFirstVisible(), 1);
+        clickButton(display, frame, Button4, at(60), at(60), 5000);
+        EXPECT_EQ(list->getList()->getFirstVisible(), 0);
         frame.idle();
-        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(18)), selection, 6))
-            << "line 1 now shows in the first row";
+        EXPECT_TRUE(near(windowPixel(display, frame.getWindow(), at(140), at(38)), selection, 6))
+            << "line 1 shows in the second row again";
         frame.close();
     }
 }

@@ -152,25 +152,26 @@ TEST_F(InProcessEditorTest, TabsAListAndTheNameStepperWorkInTheRealEditor)
     EXPECT_EQ(tabs->getCurrentIndex(), 0);
     EXPECT_TRUE(sameColour(shownColour(onPage), pageColours[0]));
 
-    // The list: two notches towards the user scroll it down two lines, one away scrolls back one; a click on
-    // the second row then selects "Channel 3", the engine's channel follows and the row is drawn selected.
+    // The list: two notches towards the user scroll it down three lines each, one away scrolls back three; a
+    // click on the second row then selects "Channel 5", the engine's channel follows and the row is drawn
+    // selected.
     const CPoint onList = inWindow(*editor, CRect(560, 340, 600, 380)).getCenter();
     x11test::sendButton(display, editorWindow, ButtonPress, int(onList.x), int(onList.y), 0, Button5);
     x11test::sendButton(display, editorWindow, ButtonPress, int(onList.x), int(onList.y), 0, Button5);
     handle();
-    EXPECT_EQ(list->getList()->getFirstVisible(), 2);
+    EXPECT_EQ(list->getList()->getFirstVisible(), 2 * GOListControl::kWheelRows);
     x11test::sendButton(display, editorWindow, ButtonPress, int(onList.x), int(onList.y), 0, Button4);
     handle();
-    EXPECT_EQ(list->getList()->getFirstVisible(), 1);
+    EXPECT_EQ(list->getList()->getFirstVisible(), GOListControl::kWheelRows);
     const CPoint secondRow = inWindow(*editor, CRect(550, 352, 680, 368)).getCenter();
     click(secondRow);
-    EXPECT_EQ(list->getSelectedIndex(), 2);
-    EXPECT_FLOAT_EQ(master().getParameter(channelTag), intToParam(2));
+    EXPECT_EQ(list->getSelectedIndex(), 4);
+    EXPECT_FLOAT_EQ(master().getParameter(channelTag), intToParam(4));
     EXPECT_TRUE(sameColour(shownColour(inWindow(*editor, CRect(670, 352, 680, 368)).getCenter()),
                            list->getList()->selectionColour, 6));
     // The next tick gives the engine's value back to the list unchanged.
     editor->editorTick();
-    EXPECT_EQ(list->getSelectedIndex(), 2);
+    EXPECT_EQ(list->getSelectedIndex(), 4);
     // Host automation of the channel selects its line on the editor's next tick.
     plugin->getParameterChanges().set(3, 0, intToParam(5));
     ASSERT_EQ(plugin->process(kBlock), Steinberg::kResultOk);

@@ -668,6 +668,27 @@ TEST_F(PartBrowserEditorTest, TheResultListsScrollBarShowsTheVisibleShareOnATrac
                 frame->injectMouseUp(CPoint(shownBar.getCenter().x, shownBar.top - 40), kLButton);
                 frame->idle();
                 EXPECT_EQ(rows->getFirstVisible(), 0);
+
+                // The wheel over the rows: three rows a notch, a page a notch with Shift or Control held.
+                EditorSearchInput input(*editor);
+                ASSERT_TRUE(input.isOpen());
+                const CRect over = rows->getViewSize();
+                const int page = rows->getVisibleRows() - 1;
+                struct Notch
+                {
+                    bool down;
+                    unsigned int state;
+                    int first;
+                };
+                for (const Notch& n : {Notch{true, 0, 3}, Notch{true, 0, 6}, Notch{true, ShiftMask, 6 + page},
+                                       Notch{true, ControlMask, 6 + 2 * page}, Notch{false, 0, 3 + 2 * page},
+                                       Notch{false, ShiftMask, 3 + page}, Notch{false, ShiftMask, 3},
+                                       Notch{false, 0, 0}, Notch{false, 0, 0}})
+                {
+                    input.wheel(over, n.down, n.state);
+                    EXPECT_EQ(rows->getFirstVisible(), n.first) << (n.down ? "down" : "up") << " " << n.state;
+                }
+                EXPECT_NEAR(bar->getThumbRect().top, barPlace.top + 1, 1.5) << "the bar follows the wheel";
             }
         }
     }

@@ -48,6 +48,16 @@ public:
         deliver();
     }
 
+    /** One wheel notch at the centre of a content rectangle (towards the user: down), with the modifier mask
+        state held; then the frame handles the events. */
+    void wheel(const CRect& content, bool towardsUser, unsigned int state = 0)
+    {
+        const CPoint p = inWindow(editor, content).getCenter();
+        x11test::sendButton(display, frame->getWindow(), ButtonPress, int(p.x), int(p.y), state,
+                            towardsUser ? Button5 : Button4);
+        deliver();
+    }
+
     /**
         Types text (lower-case letters) into browser's search field and presses Return; expects the one
         row expected to remain, and clicks it (drawn first: the list then knows its mark column).
