@@ -7,6 +7,7 @@
 #include "gui/browser/SimpleBrowserPane.h"
 #include "gui/toolkit/FileChooser.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/NotificationAlert.h"
 
@@ -234,7 +235,14 @@ bool SaveWithAttributesPane::save()
                        "restart the plugin.")
                           .c_str());
     const bool indexed = index->addEntry(entry);
-    browser->runQuery(0, true);
+    // A library choice that hides the saved entry ("All Halcyra" for a user's entry, another library) gives way
+    // to the entry's own library, so that the entry is listed; otherwise the query runs with the choices kept.
+    XjString library;
+    if (GOPopupMenu* libraries = browser->getValueWidget(0)) libraries->getCurrentText(library);
+    if (library.getLength() > 0 && library.compare("All") != 0 && library.compare(directory.getText()) != 0)
+        browser->showDirectory(directory.getText(), nullptr);
+    else
+        browser->runQuery(0, true);
     browser->showEntry(&entry, false);
     return indexed;
 }

@@ -143,6 +143,14 @@ KestrinMasterPane::KestrinMasterPane (GOControlListener* editor, XjEngine* maste
                                     [this] { return access != nullptr ? std::min (access->getPartCount(), 8) : 8; });
     // The pages lie behind the header and the master controls.
     buildTabs();
+    // The multi browser's column lies over the pages' left column, behind the header; hidden until a page
+    // that shows it is selected.
+    multiHolder = new GOPane (this, -1);
+    const CRect column (0, 0, MasterPaneTab::kPageAreaLeft, kContentHeight);
+    multiHolder->setViewSize (column, false);
+    multiHolder->setMouseableArea (column);
+    addPane (multiHolder);
+    multiHolder->setVisible (false);
 
     header = new GOPane (this, -1);
     statusDisplay = new CTextLabel (CRect (0, 0, kStatusWidth, kStatusHeight));
@@ -207,6 +215,15 @@ KestrinMasterPane::~KestrinMasterPane()
     delete progressBar;
     removePane (progressPane, true);
     progressPane->forget();
+    // The multi browser goes before the pages and the owner it tells of its going.
+    if (multiBrowser != nullptr)
+    {
+        multiHolder->removePane (multiBrowser, true);
+        multiBrowser->forget();
+        multiBrowser = nullptr;
+    }
+    removePane (multiHolder, true);
+    multiHolder->forget();
     // The pages belong to the pane that made them.
     std::vector<GOPane*> pages;
     for (int i = 0; i < tabs->getPageCount(); ++i)
@@ -778,7 +795,12 @@ KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
     if (multiBrowser != nullptr && (multiBrowser->getIndex() != nullptr || services->getMultiIndex() == nullptr))
         return multiBrowser;
     const std::string picture = services->getProductDataFolder() + "/Images/default multi image.jpg";
-    // Its parent is this pane, which outlives it (the tab pane goes first).
+    // A browser made before the index goes; its parent is this pane, which outlives it.
+    if (multiBrowser != nullptr)
+    {
+        multiHolder->removePane (multiBrowser, true);
+        multiBrowser->forget();
+    }
     multiBrowser = new KestrinMultiBrowserPane (this, *services, picture.c_str());
     // The master engine steps and reads the multi list through it (remote control); a browser made again
     // takes the slot over, and the one it replaces leaves it when it goes.
@@ -786,8 +808,18 @@ KestrinMultiBrowserPane* KestrinMasterPane::getMultiBrowser()
         multiBrowser->registerLoader (&master->getBrowserLoaderSlot());
     // The multi browser always runs in the compact layout.
     multiBrowser->setCompactLayout (true, nullptr);
-    replacePage (MasterPaneTab::kMultiBrowser, multiBrowser);
+    // It lies in the left column as the part editors' browsers do.
+    if (multiBrowser->getViewSize().isEmpty())
+    {
+        multiBrowser->setViewSize (multiHolder->getViewSize(), false);
+        multiBrowser->setMouseableArea (multiBrowser->getViewSize());
+    }
+    multiHolder->addPane (multiBrowser);
+    // The save pane spans the window: it floats over this pane, not inside the browser's column.
+    multiBrowser->hostSavePane (this);
     rebuildTagIndex (true);
+    if (multiHolder->isVisible())
+        multiBrowser->paneShown (true);
     return multiBrowser;
 }
 
@@ -898,9 +930,24 @@ void KestrinMasterPane::moveHeader()
     header->invalid();
 }
 
+void KestrinMasterPane::showMultiHolder (bool shown)
+{
+    if (shown && ! pageFactory())
+        getMultiBrowser();
+    if (multiHolder->isVisible() == shown)
+        return;
+    multiHolder->setVisible (shown);
+    multiHolder->setMouseEnabled (shown);
+    if (multiBrowser != nullptr)
+        multiBrowser->paneShown (shown);
+    multiHolder->invalid();
+}
+
 void KestrinMasterPane::tabSelected (int index, TabbedPane*)
 {
     tabBar->setSelected (index <= MasterPaneTab::kSystem ? index : -1);
+    // The Multi page shows the multi browser in its left column; the multi browser page shows it alone.
+    showMultiHolder (index == MasterPaneTab::kMulti || index == MasterPaneTab::kMultiBrowser);
     placeLogoButton (index);
     // The multi browser, picture and information pages span the window: they take the header's place and ask
     // for part 1's wide form.
@@ -945,7 +992,7 @@ bool KestrinMasterPane::takeBrowserStep (int id, float value)
     if (MasterPaneTab::isPartTab (tabs->getCurrentIndex()))
         if (auto* part = dynamic_cast<SynthEnginePane*> (partPanes[size_t (tabs->getCurrentIndex())]))
             browser = dynamic_cast<SimpleBrowserPane*> (part->getBuiltPage (SynthEnginePane::kBrowserPage));
-    if (tabs->getCurrentIndex() == MasterPaneTab::kMultiBrowser)
+    if (tabs->getCurrentIndex() == MasterPaneTab::kMultiBrowser || tabs->getCurrentIndex() == MasterPaneTab::kMulti)
         browser = multiBrowser;
     if (browser != nullptr && ! (entryStep && first))
     {
@@ -1222,8 +1269,9 @@ void KestrinMasterPane::runMenuCommand (int command)
     }
     if (command == MainMenuCommands::kSaveMulti && dynamic_cast<MultiBrowserServices*> (access) != nullptr)
     {
-        // The save shows over the multi browser, which then lists the saved multi.
-        selectTab (MasterPaneTab::kMultiBrowser);
+        // The save shows over the page, the multi browser beside it then lists the saved multi.
+        if (getCurrentTab() != MasterPaneTab::kMulti && getCurrentTab() != MasterPaneTab::kMultiBrowser)
+            selectTab (MasterPaneTab::kMulti);
         if (KestrinMultiBrowserPane* browser = getMultiBrowser(); browser != nullptr && browser->getIndex() != nullptr)
         {
             browser->saveMultiAs();

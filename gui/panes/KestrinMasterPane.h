@@ -207,6 +207,8 @@ public:
         was built before); null while the engine offers no multi services.
     */
     KestrinMultiBrowserPane* getMultiBrowser();
+    /** The left column that shows the multi browser on the Multi page and the multi browser page. */
+    GOPane* getMultiHolder() const { return multiHolder; }
     /** Set by the editor while it re-reads the pane's controls. */
     void setRefreshing (bool on) { refreshing = on; }
     bool isRefreshing() const { return refreshing; }
@@ -325,6 +327,10 @@ private:
     GOPane* header = nullptr;
     EightPartMixerPane* mixer = nullptr;
     KestrinMultiBrowserPane* multiBrowser = nullptr;
+    /** The left column that holds the multi browser: shown on the Multi page and the multi browser page. */
+    GOPane* multiHolder = nullptr;
+    /** Shows or hides the multi browser's column; the browser hears of a change as a page does. */
+    void showMultiHolder (bool shown);
     /** The input mapper's Live and Stack pages of the "Multi" tab, built with the mixer. */
     std::unique_ptr<InputMapperPane> inputMapper;
     COnOffButton* widthToggle = nullptr;

@@ -115,10 +115,19 @@ KestrinMultiBrowserPane::KestrinMultiBrowserPane(GOControlListener* parent, Mult
 KestrinMultiBrowserPane::~KestrinMultiBrowserPane()
 {
     if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->forgetBrowser(this);
-    removePane(savePane, true);
+    savePaneHost->removePane(savePane, true);
     delete savePane;
     // A load in progress ends before the pane goes; queued jobs then find the closing flag.
     state->loads.close();
+}
+
+void KestrinMultiBrowserPane::hostSavePane(GOPane* host)
+{
+    if (host == nullptr) host = this;
+    if (host == savePaneHost) return;
+    savePaneHost->removePane(savePane, true);
+    savePaneHost = host;
+    host->addPane(savePane);
 }
 
 void KestrinMultiBrowserPane::paneShown(bool shown)

@@ -75,6 +75,11 @@ public:
     */
     void saveMultiAs();
     SaveWithAttributesPane* getSavePane() const { return savePane; }
+    /**
+        Moves the save pane, which spans the window, into host (which must outlive this pane), so that it
+        shows whole while this pane keeps to a narrow column; null puts it back into this pane.
+    */
+    void hostSavePane(GOPane* host);
 
 private:
     struct LoadState;
@@ -83,6 +88,8 @@ private:
 
     MultiBrowserServices& services;
     SaveWithAttributesPane* savePane = nullptr;
+    /** The pane that holds the save pane. */
+    GOPane* savePaneHost = this;
     bool confirmAsked = false;
     std::shared_ptr<LoadState> state;
 };

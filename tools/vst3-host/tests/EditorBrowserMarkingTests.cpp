@@ -256,7 +256,7 @@ TEST_F(BrowserMarkingEditorTest, AMultiSavedThroughTheDialogIsFoundByNameAndAFre
         top->runMenuCommand(MainMenuCommands::kSaveMulti);
         KestrinMultiBrowserPane* browser = top->getMultiBrowser();
         ASSERT_NE(browser, nullptr);
-        EXPECT_EQ(top->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
+        EXPECT_TRUE(top->getMultiHolder()->isChild(browser) && top->getMultiHolder()->isVisible());
         browser->getSettingsPane()->getAutoPlaySwitch()->setValue(0.0f);
         SaveWithAttributesPane& save = *browser->getSavePane();
         ASSERT_EQ(dialogs.requests.size(), 1u);

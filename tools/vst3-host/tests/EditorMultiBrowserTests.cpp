@@ -8,11 +8,15 @@
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "foundation/WellKnownFolders.h"
+#include "content/index/IndexFileRewrites.h"
 #include "control/MidiLearnManager.h"
 #include "control/MidiLearnRecord.h"
 #include "gui/browser/BrowserLearnMenu.h"
 #include "gui/browser/BrowserSettingsPane.h"
+#include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/MasterTabBar.h"
 #include "gui/panes/MasterBrowserOwner.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MultiBrowserPane.h"
@@ -29,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +44,19 @@
 namespace
 {
 namespace fs = std::filesystem;
+
+/** The distinct colours of the window's image inside rect (window pixels). */
+int distinctColours(const CDrawContext& image, const CRect& rect)
+{
+    std::set<uint32_t> colours;
+    for (int y = int(rect.top); y < int(rect.bottom); y += 2)
+        for (int x = int(rect.left); x < int(rect.right); x += 2)
+        {
+            const CColor c = image.getPixel(x, y);
+            colours.insert(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+        }
+    return int(colours.size());
+}
 
 /** Every regular file below folder with its bytes. */
 std::map<std::string, std::string> filesBelow(const fs::path& folder)
@@ -157,6 +175,60 @@ protected:
         EXPECT_EQ(multiName(), "Sine Multi");
         expectTheSineAfterTheLoad(before.sound, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
     }
+    /** The user's multi folder of category (made). */
+    static fs::path userMultiFolder(const char* category)
+    {
+        XjString data;
+        KestrinEngine::getProductDataFolder(data);
+        const fs::path folder = fs::path(data.getText()) / "Settings Library" / "Multis" / "User" / category;
+        fs::create_directories(folder);
+        return folder;
+    }
+    /** The indexes dropped and built again from the files, as a new session of the program builds them. */
+    void rebuildIndexesAsAfterARestart()
+    {
+        ZuzavUvivurEngine::releaseSearchIndexes();
+        master().buildSearchIndexes();
+        ASSERT_TRUE(master().waitForSearchIndexes());
+    }
+    /** The names the browser lists. */
+    static std::vector<std::string> listed(KestrinMultiBrowserPane& browser)
+    {
+        std::vector<std::string> names;
+        GOTextList& rows = *browser.getList()->getList();
+        for (int i = 0; i < rows.getLineCount(); ++i)
+            names.push_back(rowText(rows, i));
+        return names;
+    }
+    /**
+        The Multi page is shown with the multi browser in its left column, drawn there: its search field and
+        list lie in the column, the list shows rows, and the page area beside it shows the mixer.
+    */
+    void expectTheMultiPageWithItsBrowser(KestrinVST3_Editor& editor, KestrinMultiBrowserPane& browser)
+    {
+        KestrinMasterPane& top = *editor.getMasterPane();
+        EXPECT_EQ(top.getCurrentTab(), MasterPaneTab::kMulti);
+        EXPECT_TRUE(top.getMultiHolder()->isVisible());
+        EXPECT_TRUE(top.getMultiHolder()->isChild(&browser));
+        EXPECT_TRUE(browser.isCompact());
+        for (const CRect& place : {browser.getSearchField()->getViewSize(), browser.getList()->asPane().getViewSize()})
+        {
+            EXPECT_TRUE(browser.getSearchField()->isVisible());
+            EXPECT_GE(place.left, 0);
+            EXPECT_LE(place.right, MasterPaneTab::kPageAreaLeft) << "in the left column";
+        }
+        editor.getFrame()->idle();
+        auto image = editor.getFrame()->renderToImage();
+        ASSERT_NE(image, nullptr);
+        GOTextList& rows = *browser.getList()->getList();
+        const CRect firstRows(rows.getViewSize().left, rows.getViewSize().top, rows.getViewSize().right,
+                              rows.getViewSize().top + 2 * rows.getLineHeight());
+        EXPECT_GT(distinctColours(*image, inWindow(editor, firstRows)), 3) << "the rows are drawn";
+        const CRect pageArea(MasterPaneTab::kPageAreaLeft + 10, MasterPaneTab::kPageAreaTop + 10,
+                             MasterPaneTab::kPageAreaRight - 10, MasterPaneTab::kPageAreaBottom - 10);
+        EXPECT_GT(distinctColours(*image, inWindow(editor, pageArea)), 20) << "the Multi page is drawn beside it";
+    }
+
     /** Sends the standalone program's command through the processor and lets the editor take it. */
     void sendStandaloneCommand(KestrinVST3_Editor& editor) { sendStandaloneShareCommand(*plugin, editor); }
 };
@@ -170,7 +242,8 @@ TEST_F(MultiBrowserEditorTest, AMultiChosenInTheMultiBrowserIsHeardAndSurvivesAS
     KestrinVST3_Editor* editor = nullptr;
     KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
     ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(editor->getMasterPane()->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
+    EXPECT_TRUE(editor->getMasterPane()->getMultiHolder()->isChild(browser));
+    EXPECT_TRUE(editor->getMasterPane()->getMultiHolder()->isVisible());
     EXPECT_TRUE(browser->isCompact());
     ASSERT_EQ(browser->getList()->getList()->getLineCount(), 2);
 
@@ -247,7 +320,7 @@ TEST_F(MultiBrowserEditorTest, APageShownBeforeTheMultiIndexExistsBrowsesItOnceI
     KestrinMultiBrowserPane* browser = showMultiBrowser(*editor);
     ASSERT_NE(browser, nullptr);
     EXPECT_NE(browser->getIndex(), nullptr);
-    EXPECT_EQ(pane->getTabs()->getPage(MasterPaneTab::kMultiBrowser), browser);
+    EXPECT_TRUE(pane->getMultiHolder()->isChild(browser)) << "the browser made again takes the column";
     EXPECT_EQ(browser->getList()->getList()->getLineCount(), 2);
     window.close();
 }
@@ -480,4 +553,131 @@ TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheLis
     EXPECT_STREQ(pane->getMultiNameDisplay()->getTextPointer(), "Sine Multi");
     window.close();
     expectTheSineMultiHeardAlsoAfterARestore(before);
+}
+
+TEST_F(MultiBrowserEditorTest, TheMultiPagesLeftColumnListsFactoryAndUserMultisAfterARestartAndLoadsTheChosenOne)
+{
+    const DefaultMulti before = writeMultiLibraryAndListen();
+    ASSERT_FALSE(HasFatalFailure());
+    // A user's multi placed in a category folder of the user library; the next session indexes it.
+    const fs::path pads = userMultiFolder("Pads");
+    ASSERT_EQ(master().saveMultiToFile((pads / "User Pad").c_str(), nullptr, false), 1);
+    rebuildIndexesAsAfterARestart();
+    EXPECT_TRUE(fs::is_regular_file(pads.parent_path() / "mlt_nbr.index")) << "the user library's index is written";
+
+    ScriptedDialogs dialogs; // the compact layout's caution, answered OK
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    KestrinMasterPane* top = editor->getMasterPane();
+    EXPECT_FALSE(top->getMultiHolder()->isVisible()) << "part 1's page shows its own browser";
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    input.click(top->getTabBar()->buttonRect(MasterPaneTab::kMulti));
+    KestrinMultiBrowserPane* browser = top->getMultiBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->getSettingsPane()->getAutoPlaySwitch()->setValue(0.0f);
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    // The installed libraries at first; "All" in the library menu adds the user's.
+    EXPECT_EQ(listed(*browser), (std::vector<std::string>{"Other Multi", "Sine Multi"}));
+    browser->selectColumnValue(0, "All");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    editor->getFrame()->idle();
+    EXPECT_EQ(listed(*browser), (std::vector<std::string>{"Other Multi", "Sine Multi", "User Pad"}));
+    expectTheMultiPageWithItsBrowser(*editor, *browser);
+    writeEditorPng(*editor, "multi-page-left-column.png");
+
+    // Searched for and clicked there, the multi loads into the parts and is heard.
+    input.searchAndChoose(*browser, "sine", "Sine Multi");
+    waitForLoad(*browser);
+    EXPECT_EQ(dialogs.asked, std::vector<std::string>{std::string("Caution: ") + KestrinMultiBrowserPane::kLoadQuestion});
+    EXPECT_EQ(multiName(), "Sine Multi");
+    EXPECT_EQ(top->getCurrentTab(), MasterPaneTab::kMulti);
+    // Other pages leave the column to the part's own browser.
+    input.click(top->getTabBar()->buttonRect(MasterPaneTab::kFirstPart));
+    EXPECT_FALSE(top->getMultiHolder()->isVisible());
+    window.close();
+    settleAfterLoad(*plugin);
+    expectTheSineAfterTheLoad(before.sound, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
+}
+
+TEST_F(MultiBrowserEditorTest, SaveMultiWritesTheMultiWithItsTagsListsItAndKeepsTheEditorsPagesShown)
+{
+    writeMultiLibrary();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(loadListeningSine());
+    const fs::path leads = userMultiFolder("Leads");
+    rebuildIndexesAsAfterARestart();
+    // The file selector answers as a user who opened the category folder, typed a name and pressed Return.
+    const fs::path saved = leads / "My Lead.mlt_nbr";
+    ScriptedDialogs dialogs;
+    dialogs.chosen = (leads / "My Lead").string();
+    {
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        KestrinMasterPane* top = editor->getMasterPane();
+        EditorSearchInput input(*editor);
+        ASSERT_TRUE(input.isOpen());
+        top->runMenuCommand(MainMenuCommands::kSaveMulti);
+        KestrinMultiBrowserPane* browser = top->getMultiBrowser();
+        ASSERT_NE(browser, nullptr);
+        browser->getSettingsPane()->getAutoPlaySwitch()->setValue(0.0f);
+        ASSERT_EQ(dialogs.requests.size(), 1u);
+        SaveWithAttributesPane& save = *browser->getSavePane();
+        ASSERT_TRUE(save.isShown()) << "the multi's tags show for the save";
+        EXPECT_STREQ(save.getCategoryLabel()->getTextPointer(), "Leads");
+        EXPECT_STREQ(save.getNameField()->getTextPointer(), "My Lead");
+        // The tags pane is drawn whole over the window, its Save area too.
+        editor->getFrame()->idle();
+        auto shown = editor->getFrame()->renderToImage();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GT(distinctColours(*shown, inWindow(*editor, save.getSaveArea()->getViewSize())), 2);
+        EXPECT_GT(distinctColours(*shown, inWindow(*editor, save.getNameField()->getViewSize())), 2);
+        writeEditorPng(*editor, "save-multi-tags.png");
+        save.addType("Mood");
+        save.setValueOfSelectedType("Bright", true);
+        input.click(save.getSaveArea()->getViewSize());
+        EXPECT_FALSE(save.isShown());
+        EXPECT_TRUE(dialogs.asked.empty()) << dialogs.asked.front();
+
+        // Listed at once beside the Multi page, which stays drawn with the header.
+        // (The queries the save asked for end in turn; the last one lists it.)
+        std::vector<std::string> names;
+        for (int i = 0; i < 50 && std::find(names.begin(), names.end(), "My Lead") == names.end(); ++i)
+        {
+            browser->waitForQuery(200);
+            names = listed(*browser);
+        }
+        EXPECT_NE(std::find(names.begin(), names.end(), "My Lead"), names.end());
+        EXPECT_TRUE(top->getHeaderPane()->isVisible());
+        expectTheMultiPageWithItsBrowser(*editor, *browser);
+        writeEditorPng(*editor, "save-multi-after.png");
+        window.close();
+    }
+    ASSERT_TRUE(fs::is_regular_file(saved));
+    XjString attributes;
+    int start = 0, end = 0;
+    ASSERT_TRUE(readAttributeTextFromFile(saved.c_str(), attributes, start, end));
+    EXPECT_NE(std::string(attributes.getText()).find("Mood=Bright;"), std::string::npos) << attributes.getText();
+
+    // The next session lists it too; chosen there, it plays part 1's sine.
+    rebuildIndexesAsAfterARestart();
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
+    const Vst3HostRenderResult other = renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock);
+    ScriptedDialogs answers;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = nullptr;
+    KestrinMultiBrowserPane* browser = openOnMultiBrowser(window, editor);
+    ASSERT_NE(browser, nullptr);
+    browser->selectColumnValue(0, "All");
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    input.searchAndChoose(*browser, "lead", "My Lead");
+    waitForLoad(*browser);
+    EXPECT_EQ(multiName(), "My Lead");
+    window.close();
+    settleAfterLoad(*plugin);
+    expectTheSineAfterTheLoad(other, renderNotes(*plugin, listeningNote(), framesAt(0.5), kListenBlock));
 }
