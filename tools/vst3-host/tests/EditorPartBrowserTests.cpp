@@ -18,7 +18,9 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/toolkit/GOListControl.h"
 #include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOScroll.h"
+#include "gui/toolkit/TabbedPane.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/GOTextEdit.h"
 #include "gui/toolkit/GOTextList.h"
@@ -26,9 +28,12 @@
 #include "plugin/ProjectObjectIndex.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -691,6 +696,107 @@ TEST_F(PartBrowserEditorTest, TheResultListsScrollBarShowsTheVisibleShareOnATrac
                 EXPECT_NEAR(bar->getThumbRect().top, barPlace.top + 1, 1.5) << "the bar follows the wheel";
             }
         }
+    }
+    window.close();
+    fs::remove_all(folder);
+}
+
+namespace
+{
+/** The text tesseract reads in the content rectangle area of the editor's window image (written to name):
+    three times larger, in black on white (light or dark text alike); empty when it could not run. */
+std::string readLineIn(KestrinVST3_Editor& editor, const CRect& area, const std::string& name)
+{
+    const std::string path = std::string(NIMBRA_BUILD_DIR) + "/" + name;
+    if (writeEditorPng(editor, name) <= 0) return {};
+    const CRect shown = inWindow(editor, area);
+    constexpr int kZoom = 3;
+    const int width = int(shown.getWidth()) * kZoom, height = int(shown.getHeight()) * kZoom;
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    cairo_surface_t* line = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(line);
+    cairo_scale(cr, kZoom, kZoom);
+    cairo_set_source_surface(cr, shot, -shown.left, -shown.top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(line);
+    // The pixels that differ most from the area's most common brightness are the text's.
+    unsigned char* data = cairo_image_surface_get_data(line);
+    const int stride = cairo_image_surface_get_stride(line);
+    const auto brightness = [&](int x, int y)
+    {
+        const unsigned char* p = data + y * stride + x * 4;
+        return (int(p[0]) + int(p[1]) + int(p[2])) / 3;
+    };
+    int counts[256] = {};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ++counts[brightness(x, y)];
+    const int background = int(std::max_element(counts, counts + 256) - counts);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char v = std::abs(brightness(x, y) - background) > 40 ? 0 : 255;
+            unsigned char* p = data + y * stride + x * 4;
+            p[0] = p[1] = p[2] = v;
+        }
+    cairo_surface_mark_dirty(line);
+    const std::string cropped = path + ".line.png";
+    const bool written = cairo_surface_write_to_png(line, cropped.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(line);
+    cairo_surface_destroy(shot);
+    if (!written) return {};
+    FILE* pipe = popen(("OMP_THREAD_LIMIT=1 tesseract '" + cropped + "' stdout --psm 7 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string text;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+} // namespace
+
+TEST_F(PartBrowserEditorTest, TheBrowserPagesTabButtonsNameThePagesTheyShow)
+{
+    ASSERT_EQ(std::system("tesseract --version > /dev/null 2>&1"), 0) << "tesseract (tesseract-ocr) is needed";
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-browser-tabs");
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    useLibraryIndex(writeSineLibrary(part, folder));
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    SynthPartBrowserPane* browser = showPartOneBrowser(*editor);
+    ASSERT_NE(browser, nullptr);
+
+    // The buttons read as the pages they show: the patches by their attributes, by their folders, and the
+    // matches of a sound; no button offers multis, which are not what this browser lists.
+    GORadioButtonBar* bar = browser->getTabs()->getBar();
+    const CRect strip = bar->getViewSize();
+    const CCoord third = strip.getWidth() / 3;
+    const char* const names[] = {"Sounds", "Folders", "Match"};
+    for (int button = 0; button < 3; ++button)
+    {
+        // Each button alone: its frame left out, the selected one's light face too.
+        const CRect face(strip.left + button * third + 3, strip.top + 2, strip.left + (button + 1) * third - 3,
+                         strip.bottom - 2);
+        const std::string label = readLineIn(*editor, face, "browser-page-tab.png");
+        EXPECT_NE(label.find(names[button]), std::string::npos) << "button " << button << " reads \"" << label << "\"";
+        EXPECT_EQ(label.find("Multi"), std::string::npos) << label;
+    }
+
+    EditorSearchInput input(*editor);
+    ASSERT_TRUE(input.isOpen());
+    for (const int button : {1, 2, 0})
+    {
+        SCOPED_TRACE(button);
+        input.click(CRect(strip.left + button * third + 4, strip.top + 2, strip.left + (button + 1) * third - 4,
+                          strip.bottom - 2));
+        EXPECT_EQ(browser->getActiveTab(), button == 0   ? SimpleBrowserPane::kTabAttr
+                                           : button == 1 ? SimpleBrowserPane::kTabFolder
+                                                         : SimpleBrowserPane::kTabSoundMatch);
     }
     window.close();
     fs::remove_all(folder);
