@@ -32,6 +32,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -557,13 +558,18 @@ TEST_F(MultiBrowserEditorTest, TheHeadersNextMultiArrowLoadsTheNextMultiOfTheLis
 
 TEST_F(MultiBrowserEditorTest, TheMultiPagesLeftColumnListsFactoryAndUserMultisAfterARestartAndLoadsTheChosenOne)
 {
+    // The user library is indexed while its category folder is still empty.
+    const fs::path pads = userMultiFolder("Pads");
     const DefaultMulti before = writeMultiLibraryAndListen();
     ASSERT_FALSE(HasFatalFailure());
-    // A user's multi placed in a category folder of the user library; the next session indexes it.
-    const fs::path pads = userMultiFolder("Pads");
+    const fs::path userIndex = pads.parent_path() / "mlt_nbr.index";
+    EXPECT_TRUE(fs::is_regular_file(userIndex)) << "the user library's index is written";
+    // A user's multi placed in the category folder by hand; the next session's index has it.
     ASSERT_EQ(master().saveMultiToFile((pads / "User Pad").c_str(), nullptr, false), 1);
     rebuildIndexesAsAfterARestart();
-    EXPECT_TRUE(fs::is_regular_file(pads.parent_path() / "mlt_nbr.index")) << "the user library's index is written";
+    std::ifstream indexFile(userIndex, std::ios::binary);
+    const std::string indexText((std::istreambuf_iterator<char>(indexFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(indexText.find("User Pad"), std::string::npos) << "the user library's index is brought up to date";
 
     ScriptedDialogs dialogs; // the compact layout's caution, answered OK
     Vst3HostEditorWindow window(*context);
