@@ -7,6 +7,7 @@
 #include "tools/vst3-host/tests/ListeningSupport.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
+#include "content/index/IndexFileRewrites.h"
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/panes/KestrinMasterPane.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 /**
@@ -88,6 +90,15 @@ inline std::unique_ptr<SimpleProjectObjectIndex> makeCoreAndUserPatchIndex(const
     userOptions.libraryName = "My Sounds";
     libraries.push_back(std::make_unique<SimpleLibraryObjectIndex>(user.c_str(), "prt_nbr", userOptions));
     return std::make_unique<SimpleProjectObjectIndex>(std::move(libraries), -1);
+}
+
+/** The attribute text ("name=value;" pairs) stored in the object file at path; empty when none was read. */
+inline std::string attributeTextOf(const std::filesystem::path& path)
+{
+    XjString attributes;
+    int start = 0, end = 0;
+    if (!readAttributeTextFromFile(path.c_str(), attributes, start, end) || attributes.getText() == nullptr) return {};
+    return attributes.getText();
 }
 
 /** after plays the sine at the listening key's pitch, and differs from before. */

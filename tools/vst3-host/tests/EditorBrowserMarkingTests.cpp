@@ -282,10 +282,7 @@ TEST_F(BrowserMarkingEditorTest, AMultiSavedThroughTheDialogIsFoundByNameAndAFre
         window.close();
     }
     ASSERT_TRUE(fs::is_regular_file(saved));
-    XjString attributes;
-    int start = 0, end = 0;
-    ASSERT_TRUE(readAttributeTextFromFile(saved.c_str(), attributes, start, end));
-    EXPECT_NE(std::string(attributes.getText()).find("Mood=Bright;"), std::string::npos) << attributes.getText();
+    EXPECT_NE(attributeTextOf(saved).find("Mood=Bright;"), std::string::npos) << attributeTextOf(saved);
 
     // A fresh instance plays its default multi, then the saved one: part 1's sine at the key's pitch.
     Vst3HostPlugin fresh(*context);

@@ -662,10 +662,7 @@ TEST_F(MultiBrowserEditorTest, SaveMultiWritesTheMultiWithItsTagsListsItAndKeeps
         window.close();
     }
     ASSERT_TRUE(fs::is_regular_file(saved));
-    XjString attributes;
-    int start = 0, end = 0;
-    ASSERT_TRUE(readAttributeTextFromFile(saved.c_str(), attributes, start, end));
-    EXPECT_NE(std::string(attributes.getText()).find("Mood=Bright;"), std::string::npos) << attributes.getText();
+    EXPECT_NE(attributeTextOf(saved).find("Mood=Bright;"), std::string::npos) << attributeTextOf(saved);
 
     // The next session lists it too; chosen there, it plays part 1's sine.
     rebuildIndexesAsAfterARestart();

@@ -58,6 +58,13 @@ protected:
         index = makeCorePatchIndex(library);
         SynthPartBrowserPane::setPatchIndex(index.get());
     }
+    /** A fresh folder (answered) with the sine library of part 1's present sound, which the part editors browse. */
+    std::filesystem::path useSineLibrary(const char* prefix)
+    {
+        const std::filesystem::path folder = makeTempFolder(prefix);
+        useLibraryIndex(writeSineLibrary(*static_cast<KestrinEngine*>(master().getPart(0)), folder));
+        return folder;
+    }
     std::unique_ptr<SimpleProjectObjectIndex> index;
 };
 
@@ -589,9 +596,7 @@ TEST_F(PartBrowserEditorTest, TheBrowserPagesColumnsShowTheirTitlesAndAUserLibra
 TEST_F(PartBrowserEditorTest, TheResultListsScrollBarShowsTheVisibleShareOnATrackAndItsThumbDragsAt9And5000Rows)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = makeTempFolder("nimbra-browser-scroll");
-    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    useLibraryIndex(writeSineLibrary(part, folder));
+    const fs::path folder = useSineLibrary("nimbra-browser-scroll");
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
@@ -762,9 +767,7 @@ TEST_F(PartBrowserEditorTest, TheBrowserPagesTabButtonsNameThePagesTheyShow)
 {
     ASSERT_EQ(std::system("tesseract --version > /dev/null 2>&1"), 0) << "tesseract (tesseract-ocr) is needed";
     namespace fs = std::filesystem;
-    const fs::path folder = makeTempFolder("nimbra-browser-tabs");
-    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    useLibraryIndex(writeSineLibrary(part, folder));
+    const fs::path folder = useSineLibrary("nimbra-browser-tabs");
     Vst3HostEditorWindow window(*context);
     KestrinVST3_Editor* editor = openEditor(window);
     ASSERT_NE(editor, nullptr);

@@ -76,10 +76,7 @@ TEST_F(SaveWithAttributesEditorTest, APatchSavedWithItsTagsIsFoundByItsCategoryL
         window.close();
     }
     ASSERT_TRUE(fs::is_regular_file(saved));
-    XjString attributes;
-    int start = 0, end = 0;
-    ASSERT_TRUE(readAttributeTextFromFile(saved.c_str(), attributes, start, end));
-    EXPECT_NE(std::string(attributes.getText()).find("Mood=Bright;"), std::string::npos) << attributes.getText();
+    EXPECT_NE(attributeTextOf(saved).find("Mood=Bright;"), std::string::npos) << attributeTextOf(saved);
 
     // Another sound in part 1; then the saved patch is found by its category and chosen.
     ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine&) {}));
