@@ -932,6 +932,8 @@ void KestrinMasterPane::moveHeader()
 
 void KestrinMasterPane::showMultiHolder (bool shown)
 {
+    if (multiHolder == nullptr)
+        return;
     if (shown && ! pageFactory())
         getMultiBrowser();
     if (multiHolder->isVisible() == shown)
