@@ -246,10 +246,16 @@ void clickAt(KestrinVST3_Editor& editor, const CPoint& content)
     editor.getFrame()->idle();
 }
 
-/** The share of a held C4's energy below 200 Hz, where it sounds steadily: voices below the note. */
-double belowC4(const std::vector<float>& mono)
+/**
+    The largest share of a held C4's energy below 200 Hz, where it sounds steadily, over five notes: voices below
+    the note. Unison voices start at phases of their own, so that in a single note they may all but cancel.
+*/
+double belowC4(Vst3HostPlugin& instance)
 {
-    return bandEnergyShare(mono, framesOf(0.15), framesOf(0.3), 20.0, 200.0);
+    double largest = 0.0;
+    for (int note = 0; note < 5; ++note)
+        largest = std::max(largest, bandEnergyShare(heldC4(instance), framesOf(0.15), framesOf(0.3), 20.0, 200.0));
+    return largest;
 }
 
 TEST_F(FactoryOrganEditorTest, TheZoomRowShowsTheLayersSectionsAndMultiplierAndItsClicksAreHeardAndKept)
@@ -322,9 +328,9 @@ TEST_F(FactoryOrganEditorTest, TheZoomRowShowsTheLayersSectionsAndMultiplierAndI
         EXPECT_EQ(paramToInt(master().getParameter(kLayerA + 25)), 0);
         editor->editorTick();
         expectShown({"multiplier off", {2, 0, 0, 0, 0, 0, 0}});
-        const std::vector<float> single = heldC4(*plugin);
+        EXPECT_LT(belowC4(*plugin), 0.02) << "without a multiplier the layer plays its sine";
 
-        // Clicked again: unison is the multiplier, heard as detuned copies beating against each other.
+        // Clicked again: unison is the multiplier, heard as its voices below the note.
         clickOn(*editor, row[4]);
         EXPECT_GT(master().getParameter(kLayerA + 26), 0.5f);
         EXPECT_EQ(paramToInt(master().getParameter(kLayerA + 25)), 0);
@@ -332,9 +338,7 @@ TEST_F(FactoryOrganEditorTest, TheZoomRowShowsTheLayersSectionsAndMultiplierAndI
         expectShown({"unison", {2, 0, 0, 0, 2, 1, 1}});
         EXPECT_EQ(layer->getOscillatorGroup()->getModeState(3)->frameIndex(), 2)
             << "the Edit page's UNISON lamp";
-        const std::vector<float> unison = heldC4(*plugin);
-        EXPECT_LT(belowC4(single), 0.02) << "without a multiplier the layer plays its sine";
-        EXPECT_GT(belowC4(unison), 0.05) << "unison adds its voices at the layer's unison octave";
+        EXPECT_GT(belowC4(*plugin), 0.1) << "unison adds its voices at the layer's unison octave";
 
         // GRAN clicked while dim: granularity becomes the multiplier; its own page's switch lights too.
         clickOn(*editor, row[6]);
@@ -359,7 +363,7 @@ TEST_F(FactoryOrganEditorTest, TheZoomRowShowsTheLayersSectionsAndMultiplierAndI
         EXPECT_GT(master().getParameter(kLayerA + 26), 0.5f);
         EXPECT_EQ(paramToInt(master().getParameter(kLayerA + 25)), 0);
         expectShown({"restored", {2, 2, 0, 0, 2, 1, 1}});
-        EXPECT_GT(belowC4(heldC4(*plugin)), 0.05) << "the restored layer plays its unison voices";
+        EXPECT_GT(belowC4(*plugin), 0.1) << "the restored layer plays its unison voices";
         for (int k = 32; k <= 60; ++k)
             EXPECT_FLOAT_EQ(master().getParameter(kLayerA + k), organ[size_t(k - 32)])
                 << "organ value " << k << " kept";
