@@ -126,6 +126,8 @@ TEST_F(FactoryOrganEditorTest, TheFactoryOrgansGranularSwitchShowsOffUntilClicke
         EXPECT_GT(master().getParameter(kLayerA + GranularityZoomPane::kMultiplier), 0.5f);
         EXPECT_EQ(paramToInt(master().getParameter(kLayerA + GranularityZoomPane::kMultiplierType)), 2);
         EXPECT_FLOAT_EQ(page->getMultiplierButton()->getValue(), 1.0f) << "the switch shows granularity on";
+        EXPECT_FLOAT_EQ(layer->getZoomRowButton(6)->getValue(), 1.0f) << "so does the zoom row's GRAN lamp";
+        EXPECT_FLOAT_EQ(layer->getZoomRowButton(4)->getValue(), SynthVoicePane::kOtherTypeValue);
         const std::vector<float> grains = heldC4(*plugin);
         double difference = 0.0, level = 0.0;
         for (size_t i = 0; i < std::min(plain.size(), grains.size()); ++i)
