@@ -323,33 +323,28 @@ TEST_F(FactoryOrganEditorTest, TheZoomRowShowsTheLayersSectionsAndMultiplierAndI
         clickOn(*editor, row[1]);
         EXPECT_LT(master().getParameter(kLayerA + 79), 0.5f) << "a second click switches FM off";
 
-        // UNISON clicked while it shows the organ: the multiplier goes off, and every multiplier lamp with
-        // it.
-        clickOn(*editor, row[4]);
-        EXPECT_LT(master().getParameter(kLayerA + 26), 0.01f);
-        EXPECT_EQ(paramToInt(master().getParameter(kLayerA + 25)), 0);
-        editor->editorTick();
-        expectShown({"multiplier off", {2, 0, 0, 0, 0, 0, 0}});
+        // A multiplier lamp clicked: "Multiplier" and its type as the lamp leaves them, the row and the Edit page's
+        // lamps (which show the active type only) drawn from both.
+        const auto clickMultiplierLamp = [&](int lamp, bool on, int type, const Shown& shown)
+        {
+            clickOn(*editor, row[size_t(lamp)]);
+            EXPECT_EQ(master().getParameter(kLayerA + 26) > 0.5f, on) << shown.what;
+            EXPECT_EQ(paramToInt(master().getParameter(kLayerA + 25)), type) << shown.what;
+            editor->editorTick();
+            expectShown(shown);
+            for (int column = 0; column < 3; ++column)
+                EXPECT_EQ(layer->getOscillatorGroup()->getModeState(3 + column)->frameIndex(),
+                          on && column == type ? 2 : 0)
+                    << shown.what << ", the Edit page's lamp " << column;
+        };
+        // UNISON clicked while it shows the organ: the multiplier goes off, and every multiplier lamp with it.
+        clickMultiplierLamp(4, false, 0, {"multiplier off", {2, 0, 0, 0, 0, 0, 0}});
         EXPECT_LT(belowC4(*plugin), 0.02) << "without a multiplier the layer plays its sine";
-
         // Clicked again: unison is the multiplier, heard as its voices below the note.
-        clickOn(*editor, row[4]);
-        EXPECT_GT(master().getParameter(kLayerA + 26), 0.5f);
-        EXPECT_EQ(paramToInt(master().getParameter(kLayerA + 25)), 0);
-        editor->editorTick();
-        expectShown({"unison", {2, 0, 0, 0, 2, 1, 1}});
-        EXPECT_EQ(layer->getOscillatorGroup()->getModeState(3)->frameIndex(), 2)
-            << "the Edit page's UNISON lamp";
+        clickMultiplierLamp(4, true, 0, {"unison", {2, 0, 0, 0, 2, 1, 1}});
         EXPECT_GT(belowC4(*plugin), 0.1) << "unison adds its voices at the layer's unison octave";
-
         // GRAN clicked while dim: granularity becomes the multiplier; its own page's switch lights too.
-        clickOn(*editor, row[6]);
-        EXPECT_GT(master().getParameter(kLayerA + 26), 0.5f);
-        EXPECT_EQ(paramToInt(master().getParameter(kLayerA + 25)), 2);
-        editor->editorTick();
-        expectShown({"granularity", {2, 0, 0, 0, 1, 1, 2}});
-        EXPECT_EQ(layer->getOscillatorGroup()->getModeState(3)->frameIndex(), 0);
-        EXPECT_EQ(layer->getOscillatorGroup()->getModeState(5)->frameIndex(), 2);
+        clickMultiplierLamp(6, true, 2, {"granularity", {2, 0, 0, 0, 1, 1, 2}});
         auto* gran = dynamic_cast<GranularityZoomPane*>(layer->getZoomBar()->getPage(6));
         ASSERT_NE(gran, nullptr);
         EXPECT_FLOAT_EQ(gran->getMultiplierButton()->getValue(), 1.0f);
