@@ -258,6 +258,8 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
     const bool ownLayer = layer >= 0 && layer < kLayerCount;
     const int multisampleBase = kMultisampleBase + 34 * (ownLayer ? layer : 0);
     const bool old = version <= 23;
+    // Whether the document held the layer's organ values (the neutral organ then never replaces them).
+    bool organRead = false;
 
     // 1. The oscillator type.
     archiveParameter(element, "type", b + 0, 0.0f, writing, nullptr, 1);
@@ -365,7 +367,7 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
             if (named(child, "HARM"))
                 archiveHarmony(child, b + 102, false, *this);
             else if (named(child, "TONEWHEEL"))
-                archiveTonewheelParams(child, b + 32, false, *this);
+                organRead = archiveTonewheelParams(child, b + 32, false, *this) > 0;
             else if (old && (named(child, "RELEASE_IM") || named(child, "LEGATO_IM")))
             {
                 const int slot = named(child, "RELEASE_IM") ? 1 : 2;
@@ -484,10 +486,11 @@ void SynthEngine::archiveOscillator(ArchiveElement& element, int layerBase, int 
         return;
     }
 
-    // 9. Reading: the neutral organ when the layer is not an organ, older sound-source attributes.
+    // 9. Reading: the neutral organ when the layer is not an organ and the document kept no organ values of
+    // its own, older sound-source attributes.
     if (testLoadMaskBase())
     {
-        if (stepped(b + 25) != 3) setNeutralOrgan(b);
+        if (stepped(b + 25) != 3 && !organRead) setNeutralOrgan(b);
         if (old && ownLayer)
             archiveMultisample(element, multisampleBase, layer, false, entryPathCallback, false);
     }

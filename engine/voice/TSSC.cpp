@@ -161,7 +161,12 @@ void SpigotWheelReader::render(float* left, float* right, int frames)
         const int n = std::min(frames - at, SampleFileSpigotClone::kBlockFrames);
         if (isAttached())
         {
-            reader.render(left + at, right + at, n, 0, nullptr, 0, 1.0f, 1.0f);
+            // A wheel turns for as long as the cache stands: a sample without a loop starts again at its end.
+            if (reader.render(left + at, right + at, n, 0, nullptr, 0, 1.0f, 1.0f) != 0)
+            {
+                reader.restart(0.0f, 0, 0);
+                reader.render(left + at, right + at, n, 0, nullptr, 0, 1.0f, 1.0f);
+            }
             continue;
         }
         // A closed stream leaves the reader without data: the wheel is silent.

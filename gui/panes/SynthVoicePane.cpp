@@ -19,12 +19,14 @@
 #include "gui/panes/WaveformDisplayPane.h"
 
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOOnOffButton.h"
 #include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 #include "gui/toolkit/GORadioButtons.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
 #include "engine/part/XjEngine.h"
+#include "foundation/ChoiceValues.h"
 #include "gui/toolkit/SignalControl.h"
 #include "platform/gui/CBitmap.h"
 
@@ -36,6 +38,10 @@ namespace
 constexpr int kGroupX = 860, kEnvelopeGroupY = 120, kOscillatorGroupY = 330;
 constexpr int kPageX = 320, kFilterPageY = 160, kShaperPageY = 190;
 constexpr int kZoomBarX = 300, kZoomBarY = 110, kBackX = 1060, kBackY = 110;
+/** The zoom row's lamps stand above the zoom bar, one centred over each of its 64-pixel cells; their mouse
+    areas reach 5 pixels beyond them on every side. */
+constexpr int kZoomCell = 64, kZoomLampWidth = 38, kZoomLampHeight = 6, kZoomLampY = kZoomBarY - 12,
+              kZoomLampMargin = 5;
 constexpr int kFilterButtonX = 750, kFilterButtonY = 96, kEnvelopeButtonX = 1060;
 constexpr int kEnvelopePageX = 280, kEnvelopePageY = 100, kLfoGroupX = 194, kLfoGroupY = -100;
 /** The modulation editor's origin: its controls fill the lower middle panel of the Edit page. */
@@ -141,6 +147,18 @@ void SynthVoicePane::build()
     }
     zoomBack = makeLayerKick(kBackX, kBackY, zoomBar, backImage);
     zoomBar->addControl(zoomBack);
+    zoomRowImage = makeLayerPageStates(kZoomLampWidth, kZoomLampHeight);
+    for (int i = 0; i < kZoomPositions; ++i)
+    {
+        const int x = kZoomBarX + kZoomCell * i + (kZoomCell - kZoomLampWidth) / 2;
+        const int tag = kZoomRowIds[i] >= 0 ? layerBase + kZoomRowIds[i] : -1;
+        auto* lamp = new GOOnOffButton3State(x, kZoomLampY, zoomBar, tag, zoomRowImage);
+        CRect area = lamp->getViewSize();
+        area.inset(-kZoomLampMargin, -kZoomLampMargin);
+        lamp->setMouseableArea(area);
+        zoomBar->addControlAndRegister(lamp);
+        zoomRow[size_t(i)] = lamp;
+    }
 
     for (GOPane*& blank : blankPages) blank = new GOPane(this, layerBase);
     addTab(editPage, "Edit");
@@ -232,6 +250,12 @@ SynthVoicePane::~SynthVoicePane()
     if (GOPane* shown = zoomBar->getPage(zoomBar->getCurrentIndex())) zoomBar->removePane(shown, true);
     zoomBar->removeControl(zoomBack, false);
     delete zoomBack;
+    for (GOOnOffButton3State* lamp : zoomRow)
+    {
+        zoomBar->removeControl(lamp, false);
+        delete lamp;
+    }
+    zoomRowImage->forget();
     for (GOPane* page : zoomPages) delete page; // each page deletes its own controls
     CBitmap* barImage = zoomBar->getBar() != nullptr ? zoomBar->getBar()->getBackground() : nullptr;
     delete zoomBar;
@@ -271,6 +295,17 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
         TabbedPane::valueChanged(context, control);
         return;
     }
+    if (const int column = multiplierColumn(control); column >= 0)
+    {
+        // A multiplier's three-state button: the multiplier switched to its value, then its type to the
+        // column.
+        SignalControl on(getTagBase() + kMultiplier, control->getValue() > 0.5f ? 1.0f : 0.0f);
+        TabbedPane::valueChanged(context, &on);
+        SignalControl type(getTagBase() + kMultiplierType, intToParam(column));
+        TabbedPane::valueChanged(context, &type);
+        showMultiplier(on.getValue(), column);
+        return;
+    }
     const int tab = oscillatorGroup->modeTabOf(control);
     // Kick buttons act on their press only.
     const bool pressed = control->getValue() > 0.5f;
@@ -306,6 +341,54 @@ void SynthVoicePane::valueChanged(CDrawContext* context, CControl* control)
             browser->stepLayerSoundsource(step > 0);
     }
     TabbedPane::valueChanged(context, control);
+}
+
+int SynthVoicePane::multiplierColumn(const CControl* control) const
+{
+    if (!built || control == nullptr) return -1;
+    for (int column = 0; column < 3; ++column)
+        if (control == zoomRow[size_t(kFirstMultiplierZoom + column)] ||
+            control == oscillatorGroup->getModeState(kFirstMultiplierZoom - 1 + column))
+            return column;
+    return -1;
+}
+
+void SynthVoicePane::setParameterValue(int tag, float value)
+{
+    TabbedPane::setParameterValue(tag, value);
+    if (!built || (tag != getTagBase() + kMultiplier && tag != getTagBase() + kMultiplierType)) return;
+    // The type may follow the switch (a click sends both): each shows the other's present value.
+    const int localBase = getTagBase() - PartEditorIds::partBase(partIndex);
+    const float on = tag == getTagBase() + kMultiplier ? value
+                     : engine != nullptr               ? engine->getParameter(localBase + kMultiplier)
+                                                       : 0.0f;
+    const int type = tag == getTagBase() + kMultiplierType ? paramToInt(value)
+                     : engine != nullptr ? paramToInt(engine->getParameter(localBase + kMultiplierType))
+                                         : 0;
+    showMultiplier(on, type);
+}
+
+void SynthVoicePane::showMultiplier(float on, int type)
+{
+    std::array<CControl*, 6> buttons{};
+    for (int column = 0; column < 3; ++column)
+    {
+        buttons[size_t(column)] = zoomRow[size_t(kFirstMultiplierZoom + column)];
+        buttons[size_t(3 + column)] = oscillatorGroup->getModeState(kFirstMultiplierZoom - 1 + column);
+    }
+    for (CControl* button : buttons)
+        button->setValue(0.0f);
+    if (on > 0.01f)
+    {
+        for (int column = 0; column < 3; ++column)
+            buttons[size_t(column)]->setValue(kOtherTypeValue);
+        // A type of no multiplier page (the organ's) shows as unison.
+        const int active = type >= 0 && type < 3 ? type : 0;
+        buttons[size_t(active)]->setValue(1.0f);
+        buttons[size_t(3 + active)]->setValue(1.0f);
+    }
+    for (CControl* button : buttons)
+        button->setDirty(true);
 }
 
 void SynthVoicePane::setTallEditor(SingleModulationEditorTallPane* editor)

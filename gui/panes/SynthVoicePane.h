@@ -9,6 +9,7 @@ class CBitmap;
 class CControl;
 class FilterModulePane;
 class GOKickButton;
+class GOOnOffButton3State;
 class SoundsourceBrowserPane;
 class GOPresetMenuWithUpDownArrowsWithLabelCompound;
 class StepEnvelopePane;
@@ -55,6 +56,15 @@ public:
     /** The zoom bar's positions: MAIN, FM, RING, WS, UNISON, HARM, GRAN. */
     static constexpr int kZoomPositions = 7;
     static constexpr int kWaveShaperZoom = 3;
+    /** The first zoom position of a voice multiplier (UNISON; then HARM and GRAN). */
+    static constexpr int kFirstMultiplierZoom = 4;
+    /** Layer-local ids of the zoom row's buttons; -1 for the voice multipliers, which have none. */
+    static constexpr int kZoomRowIds[kZoomPositions] = {196, 79, 86, 409, -1, -1, -1};
+    /** Layer-local "Voice Multiplier Type" and "Multiplier". */
+    static constexpr int kMultiplierType = 25;
+    static constexpr int kMultiplier = 26;
+    /** A zoom-row multiplier button's value while the multiplier is on with another type. */
+    static constexpr float kOtherTypeValue = 0.3f;
 
     /** partIndex 0..7, layer 0..3; engine: the part engine (not owned; may be null); links: may be null. */
     SynthVoicePane(int partIndex, int layer, XjEngine* engine, GOControlListener* parent, TabbedPaneSyncManager* links);
@@ -69,6 +79,8 @@ public:
 
     /** Navigation first (see the cpp), then the change goes to the parent listener. */
     void valueChanged(CDrawContext* context, CControl* control) override;
+    /** The layer's multiplier and its type also set the three-state multiplier buttons; then as any pane. */
+    void setParameterValue(int tag, float value) override;
     /**
         Shows the Browser page with the layer's soundsource browser, switching the layer on first (sent up as a
         change of its on/off, with undo recording suppressed). False, showing nothing, when there is no browser.
@@ -97,6 +109,17 @@ public:
     SynthEditEnvelopePaneGroup* getEnvelopeGroup() const { return builtPane().envelopeGroup; }
     SynthEditOscillatorPaneGroup* getOscillatorGroup() const { return builtPane().oscillatorGroup; }
     TabbedPaneWithRadioBar* getZoomBar() const { return builtPane().zoomBar; }
+    /**
+        The three-state button of zoom position i (0..6) in the row above the zoom pages: MAIN, FM, RING and
+       WS switch their section; UNISON, HARM and GRAN show 0 (multiplier off), 0.3 (on with another type) or 1
+        (this type) and a click makes their type the multiplier or switches the multiplier off.
+    */
+    GOOnOffButton3State* getZoomRowButton(int i) const
+    {
+        return i >= 0 && i < kZoomPositions ? builtPane().zoomRow[size_t(i)] : nullptr;
+    }
+    /** The column (0 unison, 1 harmonia, 2 granularity) of a three-state multiplier button; -1 for others. */
+    int multiplierColumn(const CControl* control) const;
     GOKickButton* getFilterButton() const { return builtPane().filterButton; }
     /** The Edit page's button that opens the Env page. */
     GOKickButton* getEnvelopeButton() const { return builtPane().envelopeButton; }
@@ -136,6 +159,8 @@ private:
     const SynthVoicePane& builtPane() const;
     /** Makes the envelope group and the Env page (once), serving and linking their preset menus. */
     void buildEnvelopes();
+    /** Shows the layer's multiplier (on, type) on the zoom row's and the oscillator section's buttons. */
+    void showMultiplier(float on, int type);
     /** Builds the pane and the Browser page's soundsource browser (once, when the index was there at construction). */
     void buildSoundsourceBrowser();
 
@@ -154,6 +179,8 @@ private:
     WaveShaperZoomPane* waveShaperPage = nullptr;
     TabbedPaneWithRadioBar* zoomBar = nullptr;
     std::array<GOPane*, kZoomPositions> zoomPages{};
+    std::array<GOOnOffButton3State*, kZoomPositions> zoomRow{};
+    CBitmap* zoomRowImage = nullptr;
     std::array<GOPane*, 4> blankPages{};
     SoundsourceBrowserPane* soundsourceBrowser = nullptr;
     LayerModulationPage* modulationPage = nullptr;

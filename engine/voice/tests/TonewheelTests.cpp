@@ -3,6 +3,9 @@
 #include "engine/voice/TonewheelVoice.h"
 #include "engine/voice/TuningTable.h"
 #include "engine/voice/VoiceMultiplierDataSource_Callback.h"
+#include "engine/voice/tests/SineSampleFixtures.h"
+#include "content/samples/SampleFileSpigot.h"
+#include "foundation/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,36 @@ TEST(TSSC, AudioThreadNeverWaitsForALoader)
         }
     }
     loader.join();
+}
+
+using WheelReaderTest = TempFolderTest;
+
+TEST_F(WheelReaderTest, AWheelOfASampleWithoutALoopKeepsTurningAtItsPitch)
+{
+    // A 0.2 s sine without a loop, read as a wheel an octave below the sample's root.
+    sinefixture::writeSineWav(folder + "/oneshot.wav", 440.0, 0.2, 69, -1, -1);
+    SampleFileSpigot stream;
+    sinefixture::openStream(stream, folder + "/oneshot.wav", 69);
+    SpigotWheelReader wheel(&stream, 220.0f, 44100.0f);
+    ASSERT_TRUE(wheel.isAttached());
+    std::vector<float> left(128 * 690), right(left.size());
+    for (size_t at = 0; at < left.size(); at += 128)
+        wheel.render(left.data() + at, right.data() + at, 128);
+    // Every 0.1 s window of the two seconds, several passes of the sample, still sounds the first window's
+    // pitch.
+    const auto window = [&](size_t from)
+    { return std::vector<float>(left.begin() + long(from), left.begin() + long(from + 4410)); };
+    const double pitch = sinefixture::dominantFrequency(window(0), 44100.0);
+    ASSERT_GT(pitch, 50.0);
+    for (size_t from = 0; from + 4410 <= left.size(); from += 4410)
+    {
+        double energy = 0.0;
+        for (float x : window(from))
+            energy += double(x) * double(x);
+        ASSERT_GT(std::sqrt(energy / 4410.0), 0.2) << "at " << from / 44.1 << " ms";
+        EXPECT_NEAR(sinefixture::dominantFrequency(window(from), 44100.0), pitch, 2.0)
+            << "at " << from / 44.1 << " ms";
+    }
 }
 
 TEST(TonewheelVoice, ManualDrawbarsAndPercussion)

@@ -6,8 +6,25 @@
 #include "tools/vst3-host/tests/ListeningSupport.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
+#include "engine/part/SoundsourceLoadController.h"
+#include "plugin/KestrinEngine.h"
+
 #include <chrono>
 #include <thread>
+
+/** Waits (up to 10 s) until part's loads have ended and its layer A holds a soundsource again. */
+inline bool waitForLayerALoads(KestrinEngine& part)
+{
+    SoundsourceLoadController* loader = part.getSoundsourceLoader();
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (loader->getLoadsQueued() == 0 && loader->getLoadsInFlight() == 0 &&
+            loader->getSlotMultisample(0, 0) != nullptr)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 /** What part 1 played of an audition: its pitch and level where steady, and whether it ended. */
 struct HeardAudition

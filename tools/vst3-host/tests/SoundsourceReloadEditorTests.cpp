@@ -47,19 +47,8 @@ protected:
         return {dominantFrequency(audio.left, framesOf(0.1), framesOf(0.25)),
                 rmsLevel(audio.left, framesOf(0.15), framesOf(0.2))};
     }
-    /** Waits (up to 10 s) until part 1's loads have ended and layer A holds its soundsource again. */
-    bool waitForLoads()
-    {
-        SoundsourceLoadController* loader = static_cast<KestrinEngine*>(master().getPart(0))->getSoundsourceLoader();
-        for (int i = 0; i < 1000; ++i)
-        {
-            if (loader->getLoadsQueued() == 0 && loader->getLoadsInFlight() == 0 &&
-                loader->getSlotMultisample(0, 0) != nullptr)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    /** Waits (up to 10 s) until part 1's loads have ended and layer A holds a soundsource again. */
+    bool waitForLoads() { return waitForLayerALoads(*static_cast<KestrinEngine*>(master().getPart(0))); }
     /**
         Layer A plays the reload sine (its pitch and level into before), the editor is open on layer A's
         browser and the one row of the sine is chosen once; the browser, null when something failed.
