@@ -74,6 +74,11 @@ void ZuzavUvivurEngine::buildRenderState()
     mainAdapter.requestReset();
     for (auto& adapter : auxAdapters)
         adapter.requestReset();
+    for (LatencyDelayLine& line : pairDelays)
+    {
+        line.setChannels(2);
+        line.setDelay(BlockAdapter32::kLatency);
+    }
 }
 
 void ZuzavUvivurEngine::setMaximumBlockSize(int frames)
@@ -279,6 +284,8 @@ void ZuzavUvivurEngine::reset()
     mainAdapter.requestReset();
     for (auto& adapter : auxAdapters)
         adapter.requestReset();
+    for (LatencyDelayLine& line : pairDelays)
+        line.clear();
 }
 
 void ZuzavUvivurEngine::setSampleRate(float rate)

@@ -140,10 +140,12 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         bundle.resizeAndClear(frames);
 
     XjAudioBufferStereoBundle* partTarget = &partBundle;
+    int partLatency = 0;
     for (int i = 0; i < partCount; ++i)
     {
         XjEngine* part = parts[i].engine.get();
         if (part == nullptr) continue;
+        partLatency = std::max(partLatency, part->getLatency());
         part->setTransport(transport.samplesToNextBeat, transport.samplesToNextBar, transport.samplesPerBeat,
                            transport.samplesPerBar, transport.tempo, transport.songPosition);
         float gain = 0.0f;
@@ -221,8 +223,16 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         ready = mainAdapter.advance();
     }
 
+    latencyFrames.store(BlockAdapter32::kLatency + partLatency + masterRack.getLatency(), std::memory_order_relaxed);
+
     outputs[0]->fillFromChannels(mainOut, 2, frames, true);
     outputs[0]->applyGain(faderToGain(masterValue(kMasterGainId)));
+    for (int pair = 1; pair <= lastPair; ++pair)
+    {
+        outputs[pair]->copyToChannels(mainOut, &channels, &copied);
+        pairDelays[pair].process(mainOut, mainOut, frames);
+        outputs[pair]->fillFromChannels(mainOut, 2, frames, true);
+    }
 
     // The master meters hold the main pair's peak magnitude over every frame since the editor read them.
     raisePeak(meterLeft, *outputs[0], false);
