@@ -79,6 +79,8 @@ void ZuzavUvivurEngine::buildRenderState()
         line.setChannels(2);
         line.setDelay(BlockAdapter32::kLatency);
     }
+    for (LatencyDelayLine& line : partDelays)
+        line.setChannels(2);
 }
 
 void ZuzavUvivurEngine::setMaximumBlockSize(int frames)
@@ -285,6 +287,8 @@ void ZuzavUvivurEngine::reset()
     for (auto& adapter : auxAdapters)
         adapter.requestReset();
     for (LatencyDelayLine& line : pairDelays)
+        line.clear();
+    for (LatencyDelayLine& line : partDelays)
         line.clear();
 }
 

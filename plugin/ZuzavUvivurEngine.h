@@ -650,6 +650,8 @@ private:
     BlockAdapter32 auxAdapters[kAuxRackCount];
     /** The pairs after the main one wait as long as the main pair's blocking, so every pair keeps time. */
     LatencyDelayLine pairDelays[kOutputBundles];
+    /** Each part waits for the longest blocking of the parts, so the parts keep time with each other. */
+    LatencyDelayLine partDelays[kPartCountMax];
     int scratchFrames = 0;
     std::vector<float> scratch;
     float* mainIn[2] = {};

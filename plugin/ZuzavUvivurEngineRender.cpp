@@ -140,12 +140,16 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         bundle.resizeAndClear(frames);
 
     XjAudioBufferStereoBundle* partTarget = &partBundle;
+    int blocking = 0;
+    for (int i = 0; i < partCount; ++i)
+        if (XjEngine* part = parts[i].engine.get()) blocking = std::max(blocking, part->getBlockingDelay());
     int partLatency = 0;
     for (int i = 0; i < partCount; ++i)
     {
         XjEngine* part = parts[i].engine.get();
         if (part == nullptr) continue;
-        partLatency = std::max(partLatency, part->getLatency());
+        const int wait = blocking - part->getBlockingDelay();
+        partLatency = std::max(partLatency, part->getLatency() + wait);
         part->setTransport(transport.samplesToNextBeat, transport.samplesToNextBar, transport.samplesPerBeat,
                            transport.samplesPerBar, transport.tempo, transport.songPosition);
         float gain = 0.0f;
@@ -179,6 +183,18 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         }
         else
             faultyFrames[size_t(i)] = 0;
+        if (partDelays[i].getDelay() != wait)
+        {
+            partDelays[i].clear();
+            partDelays[i].setDelay(wait);
+        }
+        if (wait > 0)
+        {
+            int channels = 0, copied = 0;
+            partBundle.copyToChannels(mainOut, &channels, &copied);
+            partDelays[i].process(mainOut, mainOut, frames);
+            partBundle.fillFromChannels(mainOut, 2, frames, true);
+        }
         raisePeak(partMeterLeft[size_t(i)], partBundle, false);
         raisePeak(partMeterRight[size_t(i)], partBundle, true);
         outputs[std::max(output, 0)]->addFrom(partBundle);

@@ -126,6 +126,8 @@ public:
         of the units that are on, as the audio thread found them after its last block. Any thread.
     */
     int getLatency() const;
+    /** The units' share of getLatency. Any thread. */
+    int getUnitLatency() const { return unitLatency.load(std::memory_order_relaxed); }
 
 private:
     struct Slot

@@ -377,6 +377,8 @@ public:
         stay in line). Any thread.
     */
     int getLatency() const override;
+    /** The racks' 32-frame blocking alone: a layer rack's, the part rack's and the aux rack's when they run. */
+    int getBlockingDelay() const override;
     EffRack& getAuxRack() { return auxRack; }
     SynthEngineParamBlock& getEngineBlock() { return engineBlock; }
     NotePool& getNotePool() { return notePool; }

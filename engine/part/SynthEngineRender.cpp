@@ -476,20 +476,30 @@ int SynthEngine::layersWithRacks() const
     return running;
 }
 
-int SynthEngine::getLatency() const
+int SynthEngine::getBlockingDelay() const
 {
     if (getParameterValueAt(2507) > 0.01f) return 0;
-    int latency = 0;
+    int frames = layersWithRacks() > 0 ? SubBlockAdapter::kBlock : 0;
+    if (!partRack.isEmpty()) frames += SubBlockAdapter::kBlock;
+    // The dry part waits for the aux rack's blocking.
+    if (!auxRack.isEmpty()) frames += SubBlockAdapter::kBlock;
+    return frames;
+}
+
+int SynthEngine::getLatency() const
+{
+    const int blocking = getBlockingDelay();
+    if (blocking == 0) return 0;
+    // Of the units, the slowest layer rack's and the part rack's (the aux rack's stay on the send path).
+    int units = 0;
     if (layersWithRacks() > 0)
     {
         const int count = getParameterValueAt(2477) > 0.01f ? 1 : kLayerCount;
         for (int layer = 0; layer < count; ++layer)
-            latency = std::max(latency, layers[layer]->getRack().getLatency());
+            units = std::max(units, layers[layer]->getRack().getUnitLatency());
     }
-    if (!partRack.isEmpty()) latency += partRack.getLatency();
-    // The dry part waits for the aux rack's blocking (its units' latencies stay on the send path).
-    if (!auxRack.isEmpty() && auxRack.getProcessingMode() != 1) latency += SubBlockAdapter::kBlock;
-    return latency;
+    if (!partRack.isEmpty()) units += partRack.getUnitLatency();
+    return blocking + units;
 }
 
 NIMBRA_OUT_OF_LINE void SynthEngine::runRack(EffRack& rack, XjAudioBuffer& buffer, int mode)

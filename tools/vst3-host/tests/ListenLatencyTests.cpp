@@ -34,9 +34,23 @@ constexpr int kPrerollBlocks = 200;
 /** Frames compared after the note-on. */
 constexpr size_t kHeardFrames = 16384;
 
+KestrinEngine& partOf(Vst3HostPlugin& instance, int p)
+{
+    return *dynamic_cast<KestrinEngine*>(masterOf(instance).getPart(p));
+}
+
 KestrinEngine& firstPartOf(Vst3HostPlugin& instance)
 {
-    return *dynamic_cast<KestrinEngine*>(masterOf(instance).getPart(0));
+    return partOf(instance, 0);
+}
+
+/** Puts a unit of type into slot 0 of a part's rack at the type's defaults, switched on or off. */
+void placePartRackUnit(KestrinEngine& part, int type, bool on)
+{
+    part.setParameter(kPartRackBase, intToParam(type));
+    part.setParameter(kPartRackBase + 1, on ? 1.0f : 0.0f);
+    for (int k = 0; k < getEffectParamCount(type); ++k)
+        part.setParameter(kPartRackBase + 2 + k, getEffectParamDefault(type, k));
 }
 
 uint32 reportedLatency(Vst3HostPlugin& instance)
@@ -55,25 +69,23 @@ class LatencyListening : public InProcessShellTest
 {
 protected:
     /**
-        A fresh instance plays the sine patch with a unit of type (0: none) in part 1's rack: after the same
-        pre-roll, A4 from the start of a stream of blocks cycling through sizes, rendered in real time.
+        A fresh instance plays the sine patch in parts 1 and 2 with a unit of type (0: none) in part 1's rack
+        (on) or in part 2's (off): after the same pre-roll, A4 on channel (part channel + 1) from the start of
+        a stream of blocks cycling through sizes, rendered in real time.
     */
-    Heard playThrough(int type, const std::vector<int>& sizes)
+    Heard playThrough(int type, const std::vector<int>& sizes, int channel = 0, bool secondPartRack = false)
     {
         Heard heard;
         Vst3HostPlugin instance(*context);
         std::string error;
         EXPECT_TRUE(instance.create(factory, error)) << error;
         EXPECT_TRUE(loadMulti(instance, [](KestrinMasterEngine& m)
-                              { makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(0))); }));
-        KestrinEngine& part = firstPartOf(instance);
-        if (type != 0)
-        {
-            part.setParameter(kPartRackBase, intToParam(type));
-            part.setParameter(kPartRackBase + 1, 1.0f);
-            for (int k = 0; k < getEffectParamCount(type); ++k)
-                part.setParameter(kPartRackBase + 2 + k, getEffectParamDefault(type, k));
-        }
+                              {
+                                  makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(0)));
+                                  makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(1)));
+                              }));
+        KestrinEngine& part = partOf(instance, secondPartRack ? 1 : 0);
+        if (type != 0) placePartRackUnit(part, type, !secondPartRack);
         EffRack& rack = part.getPartRack();
         int blocks = 0;
         for (; blocks < kPrerollBlocks && (rack.getSlotType(0) != type || (rack.getUnit(0) != nullptr) != (type != 0));
@@ -87,7 +99,7 @@ protected:
             instance.process(kListenBlock);
 
         BlockPacer pacer(instance, true);
-        instance.getEvents().addNoteOn(0, 0, 69, 0.8f);
+        instance.getEvents().addNoteOn(0, channel, 69, 0.8f);
         for (size_t b = 0; heard.left.size() < kHeardFrames + 2048; ++b)
         {
             const int frames = sizes[b % sizes.size()];
@@ -157,10 +169,7 @@ TEST_F(LatencyListening, ChoosingAUnitWithLatencyChangesTheReportAndTellsTheHost
         return told;
     };
     KestrinEngine& part = firstPartOf(*plugin);
-    part.setParameter(kPartRackBase, intToParam(kPitchShifter));
-    part.setParameter(kPartRackBase + 1, 1.0f);
-    for (int k = 0; k < getEffectParamCount(kPitchShifter); ++k)
-        part.setParameter(kPartRackBase + 2 + k, getEffectParamDefault(kPitchShifter, k));
+    placePartRackUnit(part, kPitchShifter, true);
     EffRack& rack = part.getPartRack();
     ASSERT_TRUE(renderUntil(*plugin, [&] { return rack.getUnit(0) != nullptr; }));
     for (int b = 0; b < 4; ++b)
@@ -181,4 +190,23 @@ TEST_F(LatencyListening, ChoosingAUnitWithLatencyChangesTheReportAndTellsTheHost
     for (int b = 0; b < 4; ++b)
         plugin->process(kBlock);
     EXPECT_FALSE(toldOfLatency());
+}
+
+// A part whose rack runs (here with its one unit switched off, so the sound passes unchanged) waits 32
+// frames for the rack's blocking: the other parts wait as long, so parts layered on one key stay in time.
+TEST_F(LatencyListening, PartsKeepTimeWithEachOtherWhenOnlyOneRackRuns)
+{
+    const std::vector<int> even = {128};
+    const Heard first = playThrough(kEZVerb, even, 0, true);
+    const Heard second = playThrough(kEZVerb, even, 1, true);
+    EXPECT_EQ(first.latency, 64u) << "the master's blocking and the part rack's";
+    EXPECT_EQ(second.latency, first.latency);
+    float worst = 0.0f;
+    for (size_t i = 0; i < kHeardFrames; ++i)
+        worst = std::max(worst, std::fabs(first.left[i] - second.left[i]));
+    EXPECT_LT(worst, 1.0e-4f);
+    EXPECT_GT(rmsLevel(first.left, 4096, 8192), 0.01);
+    const size_t onset = onsetNear(first.left, first.latency, first.latency, 4096);
+    EXPECT_GE(onset, size_t(first.latency));
+    EXPECT_LE(onset, size_t(first.latency) + 2);
 }
