@@ -7,24 +7,12 @@ bool BlockAdapter32::begin(float* const* input, float* const* output, int n)
     in = input;
     out = output;
     frames = n > 0 ? n : 0;
-    position = 0;
     readPos = 0;
     writePos = 0;
-
-    // A reset lets the first block after it run in place when its length allows.
-    const bool reset = resetPending;
-    resetPending = false;
-    if (frames % kChunk == 0 && (reset || !buffered))
+    if (resetPending)
     {
-        buffered = false;
-        for (int c = 0; c < 2; ++c)
-            if (in[c] != out[c]) std::memmove(out[c], in[c], sizeof(float) * static_cast<size_t>(frames));
-        return frames >= kChunk;
-    }
-    if (!buffered)
-    {
-        // Entering buffered mode: the bus runs one chunk late from here on.
-        buffered = true;
+        // From silence: the output starts with one chunk of zeros, the bus one chunk late.
+        resetPending = false;
         fifoInCount = 0;
         std::memset(fifoOut, 0, sizeof(fifoOut));
         fifoOutCount = kChunk;
@@ -55,11 +43,6 @@ bool BlockAdapter32::fillNext()
 
 bool BlockAdapter32::advance()
 {
-    if (!buffered)
-    {
-        position += kChunk;
-        return position + kChunk <= frames;
-    }
     for (int c = 0; c < 2; ++c)
         std::memcpy(fifoOut[c] + fifoOutCount, work[c], sizeof(float) * kChunk);
     fifoOutCount += kChunk;

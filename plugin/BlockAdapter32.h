@@ -1,25 +1,26 @@
 #pragma once
 
 /**
-    Feeds a bus to 32-frame processing. After a reset, blocks whose length is a
-    multiple of 32 are processed in place; the first block of another length
-    switches to buffered mode, in which the bus is delayed by 32 frames and
-    remainders carry across blocks until the next reset.
+    Feeds a bus to 32-frame processing. The bus is always delayed by 32 frames,
+    whatever lengths the blocks take, so its timing never depends on how a host
+    splits its cycles; remainders carry across blocks.
 */
 class BlockAdapter32
 {
 public:
     static constexpr int kChunk = 32;
 
-    /** Sets the reset flag: the next block runs in place when its length is a multiple of 32. */
+    /** The delay of the bus in frames. */
+    static constexpr int kLatency = kChunk;
+
+    /** Sets the reset flag: the next block starts from silence, dropping what was held (the delay stays). */
     void requestReset() { resetPending = true; }
-    bool isBuffered() const { return buffered; }
 
     /** Starts a block of frames from in to out (two channels each; may be the same arrays). True when a chunk
      * is ready. */
     bool begin(float* const* in, float* const* out, int frames);
     /** The chunk to process (32 frames of two channels, written in place). */
-    float* chunk(int channel) { return buffered ? work[channel] : out[channel] + position; }
+    float* chunk(int channel) { return work[channel]; }
     /** Stores the processed chunk and moves on; true when another chunk is ready. */
     bool advance();
 
@@ -28,12 +29,10 @@ private:
     void finishBuffered();
 
     bool resetPending = true;
-    bool buffered = false;
     float* const* in = nullptr;
     float* const* out = nullptr;
     int frames = 0;
-    int position = 0;
-    // Buffered mode: frames read from the input and written to the output so far.
+    // Frames read from the input and written to the output so far.
     int readPos = 0;
     int writePos = 0;
     float work[2][kChunk] = {};

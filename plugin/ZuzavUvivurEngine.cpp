@@ -74,6 +74,13 @@ void ZuzavUvivurEngine::buildRenderState()
     mainAdapter.requestReset();
     for (auto& adapter : auxAdapters)
         adapter.requestReset();
+    for (LatencyDelayLine& line : pairDelays)
+    {
+        line.setChannels(2);
+        line.setDelay(BlockAdapter32::kLatency);
+    }
+    for (LatencyDelayLine& line : partDelays)
+        line.setChannels(2);
 }
 
 void ZuzavUvivurEngine::setMaximumBlockSize(int frames)
@@ -279,6 +286,10 @@ void ZuzavUvivurEngine::reset()
     mainAdapter.requestReset();
     for (auto& adapter : auxAdapters)
         adapter.requestReset();
+    for (LatencyDelayLine& line : pairDelays)
+        line.clear();
+    for (LatencyDelayLine& line : partDelays)
+        line.clear();
 }
 
 void ZuzavUvivurEngine::setSampleRate(float rate)

@@ -9,6 +9,7 @@
 #include "engine/part/UndoManager.h"
 #include "engine/voice/MPE.h"
 #include "engine/voice/TuningTable.h"
+#include "dsp/LatencyDelayLine.h"
 #include "dsp/XjAudioBuffer.h"
 #include "plugin/BlockAdapter32.h"
 #include "plugin/HardwareSynthInput.h"
@@ -196,6 +197,12 @@ public:
     /** Whether part i is heard: not empty, not muted, and soloed when any part is. */
     bool isPartAudible(int i);
     bool hasRenderStarted() const { return renderStarted.load(std::memory_order_relaxed); }
+    /**
+        Frames by which the output comes out late: the 32-frame blocking of the master buses, the most any part
+        delays its output, and the latencies of the master rack's units, as the last render found them.
+        Any thread.
+    */
+    int getLatency() const override { return latencyFrames.load(std::memory_order_relaxed); }
     /** The parts (bit i for part i) whose output the render silenced since the last call, as it clears them. */
     unsigned takeSilencedParts() { return silencedParts.exchange(0, std::memory_order_relaxed); }
     /** The master meters since the last call; resets them. */
@@ -641,6 +648,10 @@ private:
     XjAudioBuffer auxWork[kAuxRackCount];
     BlockAdapter32 mainAdapter;
     BlockAdapter32 auxAdapters[kAuxRackCount];
+    /** The pairs after the main one wait as long as the main pair's blocking, so every pair keeps time. */
+    LatencyDelayLine pairDelays[kOutputBundles];
+    /** Each part waits for the longest blocking of the parts, so the parts keep time with each other. */
+    LatencyDelayLine partDelays[kPartCountMax];
     int scratchFrames = 0;
     std::vector<float> scratch;
     float* mainIn[2] = {};
@@ -648,6 +659,7 @@ private:
     float* auxChannels[kAuxRackCount][2] = {};
     std::atomic<float> meterLeft{0.0f};
     std::atomic<float> meterRight{0.0f};
+    std::atomic<int> latencyFrames{BlockAdapter32::kLatency};
     /** Each part's output peaks, raised by the render and taken by the editor: atomics, no lock. */
     std::array<std::atomic<float>, kPartCountMax> partMeterLeft{};
     std::array<std::atomic<float>, kPartCountMax> partMeterRight{};

@@ -140,10 +140,16 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         bundle.resizeAndClear(frames);
 
     XjAudioBufferStereoBundle* partTarget = &partBundle;
+    int blocking = 0;
+    for (int i = 0; i < partCount; ++i)
+        if (XjEngine* part = parts[i].engine.get()) blocking = std::max(blocking, part->getBlockingDelay());
+    int partLatency = 0;
     for (int i = 0; i < partCount; ++i)
     {
         XjEngine* part = parts[i].engine.get();
         if (part == nullptr) continue;
+        const int wait = blocking - part->getBlockingDelay();
+        partLatency = std::max(partLatency, part->getLatency() + wait);
         part->setTransport(transport.samplesToNextBeat, transport.samplesToNextBar, transport.samplesPerBeat,
                            transport.samplesPerBar, transport.tempo, transport.songPosition);
         float gain = 0.0f;
@@ -177,6 +183,18 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         }
         else
             faultyFrames[size_t(i)] = 0;
+        if (partDelays[i].getDelay() != wait)
+        {
+            partDelays[i].clear();
+            partDelays[i].setDelay(wait);
+        }
+        if (wait > 0)
+        {
+            int channels = 0, copied = 0;
+            partBundle.copyToChannels(mainOut, &channels, &copied);
+            partDelays[i].process(mainOut, mainOut, frames);
+            partBundle.fillFromChannels(mainOut, 2, frames, true);
+        }
         raisePeak(partMeterLeft[size_t(i)], partBundle, false);
         raisePeak(partMeterRight[size_t(i)], partBundle, true);
         outputs[std::max(output, 0)]->addFrom(partBundle);
@@ -221,8 +239,16 @@ int ZuzavUvivurEngine::render(XjAudioBufferStereoBundle** outputs, int frames, i
         ready = mainAdapter.advance();
     }
 
+    latencyFrames.store(BlockAdapter32::kLatency + partLatency + masterRack.getLatency(), std::memory_order_relaxed);
+
     outputs[0]->fillFromChannels(mainOut, 2, frames, true);
     outputs[0]->applyGain(faderToGain(masterValue(kMasterGainId)));
+    for (int pair = 1; pair <= lastPair; ++pair)
+    {
+        outputs[pair]->copyToChannels(mainOut, &channels, &copied);
+        pairDelays[pair].process(mainOut, mainOut, frames);
+        outputs[pair]->fillFromChannels(mainOut, 2, frames, true);
+    }
 
     // The master meters hold the main pair's peak magnitude over every frame since the editor read them.
     raisePeak(meterLeft, *outputs[0], false);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace
 {
 constexpr float kPi = 3.1415927f;
@@ -36,6 +38,47 @@ void BiquadSection::processInPlace (float* block)
 void BiquadSection::process (float* block)
 {
     processInPlace<false> (block);
+}
+
+void BiquadSection::processPair (BiquadSection& a, float* blockA, BiquadSection& b, float* blockB)
+{
+    // Lane 0 is a, lane 1 is b; each lane adds its five products in process's order, so it rounds alike.
+    const __m128 b0 = _mm_setr_ps (a.b0, b.b0, 0.0f, 0.0f);
+    const __m128 b1 = _mm_setr_ps (a.b1, b.b1, 0.0f, 0.0f);
+    const __m128 b2 = _mm_setr_ps (a.b2, b.b2, 0.0f, 0.0f);
+    const __m128 a1 = _mm_setr_ps (a.a1, b.a1, 0.0f, 0.0f);
+    const __m128 a2 = _mm_setr_ps (a.a2, b.a2, 0.0f, 0.0f);
+    __m128 xa = _mm_setr_ps (a.x1, b.x1, 0.0f, 0.0f);
+    __m128 xb = _mm_setr_ps (a.x2, b.x2, 0.0f, 0.0f);
+    __m128 ya = _mm_setr_ps (a.y1, b.y1, 0.0f, 0.0f);
+    __m128 yb = _mm_setr_ps (a.y2, b.y2, 0.0f, 0.0f);
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        const __m128 x = _mm_setr_ps (blockA[i], blockB[i], 0.0f, 0.0f);
+        __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, xa));
+        y = _mm_add_ps (y, _mm_mul_ps (b2, xb));
+        y = _mm_add_ps (y, _mm_mul_ps (a1, ya));
+        y = _mm_add_ps (y, _mm_mul_ps (a2, yb));
+        xb = xa;
+        xa = x;
+        yb = ya;
+        ya = y;
+        blockA[i] = _mm_cvtss_f32 (y);
+        blockB[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    alignas (16) float lanes[4][4];
+    _mm_store_ps (lanes[0], xa);
+    _mm_store_ps (lanes[1], xb);
+    _mm_store_ps (lanes[2], ya);
+    _mm_store_ps (lanes[3], yb);
+    BiquadSection* sections[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k)
+    {
+        sections[k]->x1 = lanes[0][k];
+        sections[k]->x2 = lanes[1][k];
+        sections[k]->y1 = lanes[2][k];
+        sections[k]->y2 = lanes[3][k];
+    }
 }
 
 void BiquadSection::processBlock (float* out, const float* in)

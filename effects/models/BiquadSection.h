@@ -22,6 +22,9 @@ struct BiquadSection
 
     /** Filters 32 samples in place. */
     void process (float* block);
+    /** Filters 32 samples of blockA through a and of blockB through b in place at once, each exactly as
+        process would (two channels' sections side by side run about twice as fast). */
+    static void processPair (BiquadSection& a, float* blockA, BiquadSection& b, float* blockB);
     /** Filters 32 samples from in to out. */
     void processBlock (float* out, const float* in);
     /** In place, for a section made by setBandPass: y = b0 (x - x2) + a1 y1 + a2 y2. */

@@ -63,7 +63,7 @@ bool SubBlockAdapter::begin(float* const* outs, const float* const* ins, int cou
         inputs[c] = ins[c];
     }
     if (alignRequested.exchange(false, std::memory_order_relaxed)) aligned.store(true, std::memory_order_relaxed);
-    direct = aligned.load(std::memory_order_relaxed) && pending == 0 && count % kBlock == 0;
+    direct = !constantDelay && aligned.load(std::memory_order_relaxed) && pending == 0 && count % kBlock == 0;
     if (direct)
     {
         fastPos = 0;

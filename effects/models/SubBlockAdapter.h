@@ -7,6 +7,8 @@
     calls are whole numbers of 32-frame blocks it works in place without delay;
     from the first call that is not, its input passes through a FIFO primed with
     32 frames of silence and the output lags by 32 frames (until setAligned).
+    With a constant delay it always takes the FIFO, so the lag never depends on
+    the lengths of the calls.
 
     Loop: if (begin(...)) do { process workBlock into outBlock } while (next());
 */
@@ -41,6 +43,10 @@ public:
     /** Where the processed block goes, per channel. */
     float* outBlock(int channel) const { return out[channel & 1]; }
 
+    /** Always delays by one block, whole-block calls too; set before the first call. */
+    void setConstantDelay(bool on) { constantDelay = on; }
+    bool hasConstantDelay() const { return constantDelay; }
+
     /** True while no buffering delay applies. */
     bool isAligned() const { return aligned.load(std::memory_order_relaxed); }
     /** Takes the direct path again from the next call that allows it (nothing pending, whole blocks); any thread. */
@@ -64,6 +70,7 @@ private:
     std::atomic<bool> alignRequested{false};
     /** The current call runs on the direct path. */
     bool direct = false;
+    bool constantDelay = false;
     float* fifo[2] = {};
     float* work[2] = {};
     float* out[2] = {};

@@ -66,16 +66,19 @@ void BandSplitter::setup(float sampleRate, float f1, float f2, float f3)
     if (bands >= 4) designEdge(fs, f3, split ? lp3 : nullptr, hp3, split ? ap3 : ap3 + 2, split ? 3 : 1);
 }
 
-void BandSplitter::run(int channel, float* block, int frames, std::initializer_list<Section> chain)
+void BandSplitter::run(float* left, float* right, int frames, std::initializer_list<Section> chain)
 {
     for (Section s : chain)
     {
-        BiquadSection& section = sections[channel][s];
         if (frames == kBlockSize)
-            section.process(block);
-        else
+        {
+            BiquadSection::processPair(sections[0][s], left, sections[1][s], right);
+            continue;
+        }
+        float* blocks[kChannels] = {left, right};
+        for (int c = 0; c < kChannels; ++c)
             for (int i = 0; i < frames; ++i)
-                block[i] = section.processSample(block[i]);
+                blocks[c][i] = sections[c][s].processSample(blocks[c][i]);
     }
 }
 
@@ -84,41 +87,41 @@ void BandSplitter::split(float* const* buffers, int frames)
     frames = std::clamp(frames, 0, int(kBlockSize));
     if (compensationOnly || frames == 0) return;
     const size_t bytes = sizeof(float) * size_t(frames);
-    float* const* compensation = buffers + 2 * bands;
-    for (int c = 0; c < kChannels; ++c)
+    // Band b of channel c is buffers[2 b + c], the compensation copy follows the last band; the two
+    // channels run side by side.
+    const auto band = [&](int b, std::initializer_list<Section> chain)
+    { run(buffers[2 * b], buffers[2 * b + 1], frames, chain); };
+    const auto copyBand = [&](int to, int from)
     {
-        float* band0 = buffers[c];
-        float* band1 = buffers[2 + c];
-        if (bands == 2)
-        {
-            run(c, band0, frames, {LP1a, LP1b});
-            run(c, band1, frames, {HP1a, HP1b});
-            run(c, compensation[c], frames, {AP1});
-        }
-        else if (bands == 3)
-        {
-            float* band2 = buffers[4 + c];
-            run(c, band0, frames, {LP1a, LP1b, AP2});
-            run(c, band1, frames, {HP1a, HP1b});
-            std::memcpy(band2, band1, bytes);
-            run(c, band1, frames, {LP2a, LP2b});
-            run(c, band2, frames, {HP2a, HP2b});
-            run(c, compensation[c], frames, {AP1, AP2c});
-        }
-        else
-        {
-            float* band2 = buffers[4 + c];
-            float* band3 = buffers[6 + c];
-            run(c, band0, frames, {LP1a, LP1b, AP2, AP3});
-            run(c, band1, frames, {HP1a, HP1b});
-            std::memcpy(band2, band1, bytes);
-            run(c, band2, frames, {HP2a, HP2b});
-            std::memcpy(band3, band2, bytes);
-            run(c, band1, frames, {LP2a, LP2b, AP3m});
-            run(c, band2, frames, {LP3a, LP3b});
-            run(c, band3, frames, {HP3a, HP3b});
-            run(c, compensation[c], frames, {AP1, AP2c, AP3c});
-        }
+        for (int c = 0; c < kChannels; ++c)
+            std::memcpy(buffers[2 * to + c], buffers[2 * from + c], bytes);
+    };
+    if (bands == 2)
+    {
+        band(0, {LP1a, LP1b});
+        band(1, {HP1a, HP1b});
+        band(2, {AP1});
+    }
+    else if (bands == 3)
+    {
+        band(0, {LP1a, LP1b, AP2});
+        band(1, {HP1a, HP1b});
+        copyBand(2, 1);
+        band(1, {LP2a, LP2b});
+        band(2, {HP2a, HP2b});
+        band(3, {AP1, AP2c});
+    }
+    else
+    {
+        band(0, {LP1a, LP1b, AP2, AP3});
+        band(1, {HP1a, HP1b});
+        copyBand(2, 1);
+        band(2, {HP2a, HP2b});
+        copyBand(3, 2);
+        band(1, {LP2a, LP2b, AP3m});
+        band(2, {LP3a, LP3b});
+        band(3, {HP3a, HP3b});
+        band(4, {AP1, AP2c, AP3c});
     }
 }
 

@@ -61,8 +61,8 @@ private:
 
     void designEdge(double sampleRate, float f, const Section* lowPass, const Section* highPass,
                     const Section* allPass, int allPassCount);
-    /** Runs frames samples of a channel through sections in order. */
-    void run(int channel, float* block, int frames, std::initializer_list<Section> chain);
+    /** Runs frames samples of both channels (left, right) through sections in order. */
+    void run(float* left, float* right, int frames, std::initializer_list<Section> chain);
 
     int bands = 2;
     bool compensationOnly = false;

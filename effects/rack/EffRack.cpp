@@ -434,10 +434,26 @@ void EffRack::process(XjAudioBuffer& block, int mode)
             } while (adapter.next());
         }
     }
+    // A slot another thread holds this block keeps the latency it had.
+    int latency = 0;
+    for (int s = 0; s < slotCount; ++s)
+    {
+        Slot& slot = slots[s];
+        EffModule* unit = slot.unit.load();
+        if (slot.heldByAudio)
+            slot.latency = unit != nullptr && slot.active.load() != 0 ? std::max(0, unit->getLatency()) : 0;
+        latency += slot.latency;
+    }
+    unitLatency.store(latency, std::memory_order_relaxed);
     releaseSlotsAfterBlock();
     lastPassNanos.store(nowNanos());
     renderPasses.fetch_add(1);
     rendering.store(0);
+}
+
+int EffRack::getLatency() const
+{
+    return (getProcessingMode() == 1 ? 0 : SubBlockAdapter::kBlock) + unitLatency.load(std::memory_order_relaxed);
 }
 
 void EffRack::processSlots(XjAudioBuffer& block, int mode)

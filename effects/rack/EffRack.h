@@ -114,8 +114,20 @@ public:
     /** Whether the rack runs its slots on 32-frame sub-blocks. */
     void setReblocking(bool on) { reblocking = on; }
     bool isReblocking() const { return reblocking; }
+    /** Keeps the sub-blocks' 32-frame delay on every call, so the rack's timing never depends on block lengths. */
+    void setConstantDelay(bool on) { adapter.setConstantDelay(on); }
     /** 1 while the rack's output is not delayed by its sub-block buffering, else 0. */
-    int getProcessingMode() const { return !reblocking || adapter.isAligned() ? 1 : 0; }
+    int getProcessingMode() const
+    {
+        return !reblocking || (!adapter.hasConstantDelay() && adapter.isAligned()) ? 1 : 0;
+    }
+    /**
+        Frames by which a block comes out late when the rack runs: its sub-block buffering's and the latencies
+        of the units that are on, as the audio thread found them after its last block. Any thread.
+    */
+    int getLatency() const;
+    /** The units' share of getLatency. Any thread. */
+    int getUnitLatency() const { return unitLatency.load(std::memory_order_relaxed); }
 
 private:
     struct Slot
@@ -153,6 +165,8 @@ private:
         int swapDone = 0;
         int swapFrames = 0;
         bool heldByAudio = false;
+        /** Audio thread only: the unit's latency after the last block the slot was held in (0 when off). */
+        int latency = 0;
     };
     static constexpr uint32_t kPostTempo = 1u << (kSlotParameterCount - 2);
     static constexpr uint32_t kPostReset = kPostTempo << 1;
@@ -210,4 +224,6 @@ private:
     std::mutex changeLock;
     std::atomic<int> rendering{0};
     std::atomic<uint64_t> renderPasses{0};
+    /** The summed latencies of the units that were on in the last block (written by the audio thread). */
+    std::atomic<int> unitLatency{0};
 };

@@ -40,10 +40,15 @@ SynthEngine::SynthEngine(void* owner, int programs, int parameters, bool skipSam
     }
 
     // The racks process in 32-frame chunks; switched last, the render's alignment relies on it.
+    // Their delay is the same on every call, so the part's timing never depends on the host's block lengths.
     partRack.setReblocking(true);
     auxRack.setReblocking(true);
     for (auto& layer : layers)
         layer->getRack().setReblocking(true);
+    partRack.setConstantDelay(true);
+    auxRack.setConstantDelay(true);
+    for (auto& layer : layers)
+        layer->getRack().setConstantDelay(true);
     for (LatencyDelayLine* line : {&sendDelay, &returnDelay})
     {
         line->setChannels(2);

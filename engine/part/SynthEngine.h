@@ -371,6 +371,14 @@ public:
     PartModSources& getModSources() { return sources; }
     ModControllerMap& getControllerMap() { return controllerMap; }
     EffRack& getPartRack() { return partRack; }
+    /**
+        Frames by which the part's output comes out late: the racks that run delay it by their 32-frame
+        blocking and their units' latencies (every layer's rack runs once one layer's does, so the layers
+        stay in line). Any thread.
+    */
+    int getLatency() const override;
+    /** The racks' 32-frame blocking alone: a layer rack's, the part rack's and the aux rack's when they run. */
+    int getBlockingDelay() const override;
     EffRack& getAuxRack() { return auxRack; }
     SynthEngineParamBlock& getEngineBlock() { return engineBlock; }
     NotePool& getNotePool() { return notePool; }
@@ -1080,6 +1088,8 @@ protected:
     void renderPass(XjAudioBufferStereoBundle& bundle, int blocks, int n, bool racksActive);
     void processLayerOutput(int layer, int frames, XjAudioBuffer& buffer, int mode);
     void processPartOutput(int frames, XjAudioBuffer& buffer, int mode);
+    /** Layers whose racks run (the first layer alone on the shared path); 0 while the part's racks are off. */
+    int layersWithRacks() const;
     /** A stop of the sounding notes asked for from another thread: 1 releases them, 2 stops them. */
     void applyPendingStop(int stop);
     /** The host transport as the part's time scale stretches it (time scaling on). */
@@ -1585,7 +1595,7 @@ protected:
     ParamSmoother toneSmoother;
     XjAudioBuffer toneCopy;
     /** 32-frame delays that keep the aux send (sendDelay) and the dry part signal (returnDelay) in line
-     * with a rack that delays its output by its 32-frame blocking. */
+     * with a rack that runs, which delays its output by its 32-frame blocking. */
     LatencyDelayLine sendDelay;
     LatencyDelayLine returnDelay;
     /** Clears both alignment delays. */

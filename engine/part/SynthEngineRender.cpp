@@ -265,12 +265,13 @@ NIMBRA_HOT_PATH void SynthEngine::renderPass(XjAudioBufferStereoBundle& bundle, 
     }
 
     const int count = shared ? 1 : 4;
-    const bool layerEffectsOn = getParameter(2507) <= 0.01f;
+    // Once one layer's rack runs, every layer's does: each delays by the same blocking.
+    const bool layerRacksRun = layersWithRacks() > 0;
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         if (layer < count)
         {
-            if (layerFilled[layer] || (layerEffectsOn && !layers[layer]->getRack().isEmpty()))
+            if (layerFilled[layer] || layerRacksRun)
             {
                 if (!layerFilled[layer]) layerMix[layer].clear(n);
                 layerFilled[layer] = true;
@@ -402,11 +403,7 @@ NIMBRA_HOT_PATH void SynthEngine::processLayerOutput(int layer, int n, XjAudioBu
 {
     const int b = kLayerBaseId(layer);
     const bool shared = getParameter(2477) > 0.01f;
-    if (getParameter(2507) <= 0.01f)
-    {
-        EffRack& rack = layers[layer]->getRack();
-        if (!rack.isEmpty()) runRack(rack, buffer, mode);
-    }
+    if (layersWithRacks() > 0) runRack(layers[layer]->getRack(), buffer, mode);
     const float gain = faderToGain(getParameter(b + 1));
     const bool post = getParameter(b + 268) > 0.01f;
     auto applyLayerGain = [&]() {
@@ -427,8 +424,9 @@ NIMBRA_HOT_PATH void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer
 {
     if (getParameter(2507) <= 0.01f)
     {
-        if (!partRack.isEmpty()) runRack(partRack, buffer, mode);
-        if (partRack.hasActiveUnit() && partRack.getProcessingMode() != 1)
+        const bool partRackRuns = !partRack.isEmpty();
+        if (partRackRuns) runRack(partRack, buffer, mode);
+        if (partRackRuns && partRack.getProcessingMode() != 1)
         {
             // The layer sends wait for the part rack's blocking delay.
             float* send[2] = {auxSendBuffer.left(), auxSendBuffer.right()};
@@ -437,12 +435,13 @@ NIMBRA_HOT_PATH void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer
         }
         const float send = partAuxSend.getValue(-1);
         if (send > 0.0f) addToAuxSend(buffer, send, n);
-        if (!auxRack.isEmpty())
+        const bool auxRackRuns = !auxRack.isEmpty();
+        if (auxRackRuns)
         {
             runRack(auxRack, auxSendBuffer, mode);
             auxSendWritten = n;
         }
-        if (auxRack.hasActiveUnit() && auxRack.getProcessingMode() != 1)
+        if (auxRackRuns && auxRack.getProcessingMode() != 1)
         {
             // The dry part signal waits for the aux rack's blocking delay.
             float* dry[2] = {buffer.left(), buffer.right()};
@@ -465,6 +464,42 @@ NIMBRA_HOT_PATH void SynthEngine::processPartOutput(int n, XjAudioBuffer& buffer
     if (!toneSmoother.isAtUnity()) applyMasterFilter(buffer, n);
     partMeterL = std::max(partMeterL, buffer.left()[0]);
     partMeterR = std::max(partMeterR, buffer.right()[0]);
+}
+
+int SynthEngine::layersWithRacks() const
+{
+    if (getParameterValueAt(2507) > 0.01f) return 0;
+    const int count = getParameterValueAt(2477) > 0.01f ? 1 : kLayerCount;
+    int running = 0;
+    for (int layer = 0; layer < count; ++layer)
+        if (!layers[layer]->getRack().isEmpty()) ++running;
+    return running;
+}
+
+int SynthEngine::getBlockingDelay() const
+{
+    if (getParameterValueAt(2507) > 0.01f) return 0;
+    int frames = layersWithRacks() > 0 ? SubBlockAdapter::kBlock : 0;
+    if (!partRack.isEmpty()) frames += SubBlockAdapter::kBlock;
+    // The dry part waits for the aux rack's blocking.
+    if (!auxRack.isEmpty()) frames += SubBlockAdapter::kBlock;
+    return frames;
+}
+
+int SynthEngine::getLatency() const
+{
+    const int blocking = getBlockingDelay();
+    if (blocking == 0) return 0;
+    // Of the units, the slowest layer rack's and the part rack's (the aux rack's stay on the send path).
+    int units = 0;
+    if (layersWithRacks() > 0)
+    {
+        const int count = getParameterValueAt(2477) > 0.01f ? 1 : kLayerCount;
+        for (int layer = 0; layer < count; ++layer)
+            units = std::max(units, layers[layer]->getRack().getUnitLatency());
+    }
+    if (!partRack.isEmpty()) units += partRack.getUnitLatency();
+    return blocking + units;
 }
 
 NIMBRA_OUT_OF_LINE void SynthEngine::runRack(EffRack& rack, XjAudioBuffer& buffer, int mode)

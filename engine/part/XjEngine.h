@@ -302,6 +302,9 @@ public:
     virtual int onTransportStateChanged(int) { return 1; }
     float getSongPosition() const { return transport.songPosition.load(std::memory_order_relaxed); }
     virtual int getLatency() const { return 0; }
+    /** The part of getLatency that comes from processing in fixed blocks (a host mixing parts lines them up
+        on it); any thread. */
+    virtual int getBlockingDelay() const { return 0; }
     virtual void notifyParameterTitlesChanged();
     virtual void notifyLatencyChanged();
     virtual void setHostCallback(XjEngineCB* callback) { hostCallback = callback; }

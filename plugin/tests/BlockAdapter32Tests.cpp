@@ -40,45 +40,30 @@ std::vector<float> runBlocks(BlockAdapter32& adapter, const std::vector<int>& le
 }
 } // namespace
 
-TEST(BlockAdapter32Test, InPlaceForMultiplesOf32)
+// The delay is the same for every mix of lengths, multiples of 32 or not, so a host's splitting never moves the bus.
+TEST(BlockAdapter32Test, DelaysBy32AcrossAnyLengths)
 {
-    BlockAdapter32 adapter;
-    const std::vector<float> out = runBlocks(adapter, {64, 128, 32}, false);
-    EXPECT_FALSE(adapter.isBuffered());
-    for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 2.0f * static_cast<float>(i + 1));
-}
-
-TEST(BlockAdapter32Test, BufferedModeDelaysBy32AcrossAnyLengths)
-{
-    for (bool inPlace : {false, true})
-    {
-        BlockAdapter32 adapter;
-        const std::vector<int> lengths = {100, 7, 64, 1, 250, 32, 33, 0, 31};
-        const std::vector<float> out = runBlocks(adapter, lengths, inPlace);
-        EXPECT_TRUE(adapter.isBuffered());
-        for (size_t i = 0; i < out.size(); ++i)
+    const std::vector<std::vector<int>> streams = {{64, 128, 32}, {100, 7, 64, 1, 250, 32, 33, 0, 31}, {128, 33, 96}};
+    for (const auto& lengths : streams)
+        for (bool inPlace : {false, true})
         {
-            const float expected = i < 32 ? 0.0f : 2.0f * static_cast<float>(i - 32 + 1);
-            ASSERT_EQ(out[i], expected) << i << (inPlace ? " in place" : "");
+            BlockAdapter32 adapter;
+            const std::vector<float> out = runBlocks(adapter, lengths, inPlace);
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const float expected = i < 32 ? 0.0f : 2.0f * static_cast<float>(i - 32 + 1);
+                ASSERT_EQ(out[i], expected) << i << (inPlace ? " in place" : "") << ", stream of " << lengths.size();
+            }
         }
-    }
 }
 
-TEST(BlockAdapter32Test, ResetReturnsToInPlaceAtTheNextMultipleOf32)
+TEST(BlockAdapter32Test, ResetStartsFromSilenceWithTheSameDelay)
 {
     BlockAdapter32 adapter;
     runBlocks(adapter, {100}, false);
-    EXPECT_TRUE(adapter.isBuffered());
-    runBlocks(adapter, {64}, false);
-    EXPECT_TRUE(adapter.isBuffered()); // stays buffered until a reset
     adapter.requestReset();
-    runBlocks(adapter, {50}, false); // not a multiple: still buffered
-    EXPECT_TRUE(adapter.isBuffered());
-    runBlocks(adapter, {96}, false);
-    EXPECT_TRUE(adapter.isBuffered()); // the reset applied to the block of 50 only
-    adapter.requestReset();
-    const std::vector<float> out = runBlocks(adapter, {96}, false);
-    EXPECT_FALSE(adapter.isBuffered());
-    EXPECT_EQ(out[0], 2.0f);
+    // After the reset, 32 frames of silence, then the new blocks' signal: nothing held before it comes out.
+    const std::vector<float> out = runBlocks(adapter, {50, 96}, false);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i < 32 ? 0.0f : 2.0f * static_cast<float>(i - 32 + 1)) << i;
 }

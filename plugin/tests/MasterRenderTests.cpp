@@ -1,5 +1,6 @@
 #include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
+#include "plugin/BlockAdapter32.h"
 #include "plugin/MasterEventList.h"
 #include "plugin/tests/MasterTestSupport.h"
 
@@ -12,6 +13,9 @@
 
 namespace
 {
+/** Frames every output pair runs late by: the master buses' 32-frame blocking. */
+constexpr int kLate = BlockAdapter32::kLatency;
+
 /** The gain of a level fader at 0.75 (unity) times the master gain at 0.75. */
 float unity()
 {
@@ -65,16 +69,17 @@ TEST_F(MasterRender, EachChannelsToneAloneInItsPart0sPair)
         // The pair carries exactly part i's sine at unity gain (level 0.75).
         const double f = TonePart::keyFrequency(60 + 3 * i);
         double error = 0.0, energy = 0.0;
-        for (int n = 0; n < frames; ++n)
+        EXPECT_EQ(out.peak(i + 1, 0, kLate), 0.0f) << "pair " << i + 1 << " keeps the main pair's time";
+        for (int n = 0; n + kLate < frames; ++n)
         {
             const double expected = faderToGain(0.75f) * std::sin(2.0 * M_PI * f * n / 48000.0);
-            const double got = out.channel(i + 1, 0)[n];
+            const double got = out.channel(i + 1, 0)[n + kLate];
             error += (got - expected) * (got - expected);
             energy += expected * expected;
-            EXPECT_FLOAT_EQ(out.channel(i + 1, 1)[n], out.channel(i + 1, 0)[n]);
+            EXPECT_FLOAT_EQ(out.channel(i + 1, 1)[n + kLate], out.channel(i + 1, 0)[n + kLate]);
         }
         EXPECT_LT(error / energy, 1e-8) << "pair " << i + 1;
-        EXPECT_NEAR(energy, 256.0, 5.0);
+        EXPECT_NEAR(energy, 0.5 * (frames - kLate), 12.0); // about half a sine's frames, whole periods or not
     }
 }
 
@@ -83,18 +88,18 @@ TEST_F(MasterRender, LevelsAndMasterGain)
     dcParts({0});
     OutputPairs out(64);
     run(out, 64);
-    EXPECT_FLOAT_EQ(out.channel(0, 0)[10], unity());
-    EXPECT_NEAR(out.channel(0, 0)[10], 1.0f, 1e-4f); // level 0.75, master gain 0.75: unity
+    EXPECT_FLOAT_EQ(out.channel(0, 0)[kLate + 8], unity());
+    EXPECT_NEAR(out.channel(0, 0)[kLate + 8], 1.0f, 1e-4f); // level 0.75, master gain 0.75: unity
 
     master->setParameter(ZuzavUvivurEngine::kLevelId, 1.0f);
     run(out, 64);
-    EXPECT_NEAR(out.channel(0, 0)[10], 3.0f, 0.001f);
-    EXPECT_FLOAT_EQ(out.channel(0, 0)[10], faderToGain(1.0f) * faderToGain(0.75f));
+    EXPECT_NEAR(out.channel(0, 0)[kLate + 8], 3.0f, 0.001f);
+    EXPECT_FLOAT_EQ(out.channel(0, 0)[kLate + 8], faderToGain(1.0f) * faderToGain(0.75f));
 
     master->setParameter(ZuzavUvivurEngine::kLevelId, 0.75f);
     master->setParameter(ZuzavUvivurEngine::kMasterGainId, 1.0f);
     run(out, 64);
-    EXPECT_FLOAT_EQ(out.channel(0, 0)[10], faderToGain(1.0f) * faderToGain(0.75f));
+    EXPECT_FLOAT_EQ(out.channel(0, 0)[kLate + 8], faderToGain(1.0f) * faderToGain(0.75f));
 }
 
 TEST_F(MasterRender, SoloOverridesMute)
@@ -136,7 +141,7 @@ TEST_F(MasterRender, OutputIndexIsClampedToTheLastPair)
     master->setParameter(ZuzavUvivurEngine::kOutputId + 1, intToParam(40));
     OutputPairs out(64);
     run(out, 64);
-    EXPECT_FLOAT_EQ(out.channel(8, 0)[5], 2.0f * faderToGain(0.75f));
+    EXPECT_FLOAT_EQ(out.channel(8, 0)[kLate + 5], 2.0f * faderToGain(0.75f));
     EXPECT_EQ(out.peak(0), 0.0f);
 }
 
@@ -148,8 +153,8 @@ TEST_F(MasterRender, AuxSendReachesTheMainPairPostFader)
     OutputPairs out(128);
     run(out, 128);
     const float dry = faderToGain(0.75f);
-    EXPECT_FLOAT_EQ(out.channel(2, 0)[7], dry);
-    EXPECT_FLOAT_EQ(out.channel(0, 0)[7], 0.5f * dry * faderToGain(0.75f));
+    EXPECT_FLOAT_EQ(out.channel(2, 0)[kLate + 7], dry);
+    EXPECT_FLOAT_EQ(out.channel(0, 0)[kLate + 7], 0.5f * dry * faderToGain(0.75f));
     EXPECT_EQ(master->part(2).auxSends[1], 0.5f);
 }
 
@@ -161,21 +166,22 @@ TEST_F(MasterRender, LongHostBlocksRenderEveryFrameAndShiftEvents)
     events.addMidi(0x80, 69, 0, 8500);
     master->processEvents(events.asVstEvents());
     dcParts({1});
-    const int frames = 9024; // a multiple of 32: the busses stay in place
+    const int frames = 9024;
     OutputPairs out(frames);
     run(out, frames);
-    // Part 1's constant level everywhere, part 0's note from 5000 to 8500 only.
+    // After the buses' delay, part 1's constant level everywhere, part 0's note from 5000 to 8500 only.
     const std::vector<float>& left = out.channel(0, 0);
     const float dc = unity();
-    for (int n = 0; n < frames; ++n)
+    EXPECT_EQ(out.peak(0, 0, kLate), 0.0f);
+    for (int n = kLate; n < frames; ++n)
     {
-        if (n < 5000 || n >= 8500)
+        if (n - kLate < 5000 || n - kLate >= 8500)
         {
             ASSERT_FLOAT_EQ(left[n], dc) << n;
         }
     }
-    EXPECT_FLOAT_EQ(left[5000], dc); // sin(0) = 0 at the onset
-    EXPECT_GT(std::fabs(left[5003] - dc), 0.05f);
+    EXPECT_FLOAT_EQ(left[kLate + 5000], dc); // sin(0) = 0 at the onset
+    EXPECT_GT(std::fabs(left[kLate + 5003] - dc), 0.05f);
     ASSERT_EQ(master->part(0).received.size(), 2u);
     EXPECT_EQ(master->part(0).received[0].frame, 5000 - 4096);
     EXPECT_EQ(master->part(0).received[1].frame, 8500 - 8192);
@@ -192,25 +198,25 @@ TEST_F(MasterRender, ManyEventsInOneBlockAllArrive)
     EXPECT_EQ(master->part(5).received.size(), 600u);
 }
 
-TEST_F(MasterRender, ShortBlocksDelayTheMainBusUntilReset)
+TEST_F(MasterRender, EveryBlockLengthDelaysTheMainBusBy32FramesAndAResetStartsFromSilence)
 {
     dcParts({0});
     master->reset();
     OutputPairs out(100);
     run(out, 100);
-    // Buffered mode after a block that is no multiple of 32: the main bus runs 32 frames late.
-    EXPECT_EQ(out.peak(0, 0, 32), 0.0f);
-    EXPECT_FLOAT_EQ(out.channel(0, 0)[32], unity());
+    EXPECT_EQ(out.peak(0, 0, kLate), 0.0f);
+    EXPECT_FLOAT_EQ(out.channel(0, 0)[kLate], unity());
     OutputPairs next(128);
     run(next, 128);
     EXPECT_FLOAT_EQ(next.channel(0, 0)[0], unity());
-    // A reset and a block of 128 frames: in place again, no delay.
+    // A reset drops what the bus held: the next block of 128 frames starts with the same delay of silence.
     master->part(0).dcMode = false;
     master->reset();
     master->part(0).dcMode = true;
     OutputPairs after(128);
     run(after, 128);
-    EXPECT_FLOAT_EQ(after.channel(0, 0)[0], unity());
+    EXPECT_EQ(after.peak(0, 0, kLate), 0.0f);
+    EXPECT_FLOAT_EQ(after.channel(0, 0)[kLate], unity());
 }
 
 TEST_F(MasterRender, MasterMetersTakeTheMainPairsPeakOverTheBlockAndReset)

@@ -401,7 +401,9 @@ tresult PLUGIN_API VST3_Processor::getBusArrangement(BusDirection dir, int32, Sp
 
 uint32 PLUGIN_API VST3_Processor::getLatencySamples()
 {
-    return engine != nullptr ? static_cast<uint32>(std::max(0, engine->getLatency())) : 0;
+    const int latency = engine != nullptr ? std::max(0, engine->getLatency()) : 0;
+    toldLatency.store(latency, std::memory_order_relaxed);
+    return static_cast<uint32>(latency);
 }
 
 tresult PLUGIN_API VST3_Processor::setupProcessing(ProcessSetup& setup)
@@ -472,6 +474,14 @@ tresult PLUGIN_API VST3_Processor::process(ProcessData& data)
         return kResultOk;
     }
     renderBlock(data);
+    // A latency other than the host last read (a unit with latency chosen, say): the host asks again.
+    const int latency = std::max(0, engine->getLatency());
+    const int told = toldLatency.load(std::memory_order_relaxed);
+    if (told >= 0 && latency != told)
+    {
+        toldLatency.store(latency, std::memory_order_relaxed);
+        latencyChanged();
+    }
     silenceNonFiniteOutput(data);
     if (bypassLevel != target) fadeOutputs(data, target);
     return kResultOk;

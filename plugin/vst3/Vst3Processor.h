@@ -217,6 +217,8 @@ private:
     /** The bypass fade's gain (audio thread): 1 plays, 0 bypassed and silent. */
     float bypassLevel = 1.0f;
     std::atomic<bool> outputSilenced{false};
+    /** The latency the host last read or was told of changing to; -1 before it asked. */
+    std::atomic<int> toldLatency{-1};
     bool outputSilenceLogged = false;
     Transport transport;
     EventList eventList;

@@ -23,9 +23,15 @@ Vst3HostRenderResult renderNotes(Vst3HostPlugin& plugin, const std::vector<Vst3H
     result.left.reserve(static_cast<size_t>(totalFrames));
     result.right.reserve(static_cast<size_t>(totalFrames));
     blockSize = std::max(1, std::min(blockSize, plugin.getMaxBlockSize()));
-    for (int start = 0; start < totalFrames; start += blockSize)
+    // As a host compensates the latency the plug-in reports: that many more frames, the first ones dropped.
+    const int latency = plugin.getProcessor() != nullptr
+                            ? static_cast<int>(std::min<Steinberg::uint32>(plugin.getProcessor()->getLatencySamples(),
+                                                                           1u << 20))
+                            : 0;
+    const int renderFrames = totalFrames + latency;
+    for (int start = 0; start < renderFrames; start += blockSize)
     {
-        const int frames = std::min(blockSize, totalFrames - start);
+        const int frames = std::min(blockSize, renderFrames - start);
         for (const Vst3HostNote& note : notes)
         {
             if (note.start >= start && note.start < start + frames)
@@ -35,14 +41,15 @@ Vst3HostRenderResult renderNotes(Vst3HostPlugin& plugin, const std::vector<Vst3H
                 plugin.getEvents().addNoteOff(end - start, note.channel, note.pitch);
         }
         // A block the plug-in did not render (no set-up accepted, say) is silence.
+        const int skip = std::clamp(latency - start, 0, frames);
         if (plugin.process(frames) != Steinberg::kResultOk || plugin.getOutputBusCount() == 0)
         {
-            result.left.insert(result.left.end(), static_cast<size_t>(frames), 0.0f);
-            result.right.insert(result.right.end(), static_cast<size_t>(frames), 0.0f);
+            result.left.insert(result.left.end(), static_cast<size_t>(frames - skip), 0.0f);
+            result.right.insert(result.right.end(), static_cast<size_t>(frames - skip), 0.0f);
             continue;
         }
-        result.left.insert(result.left.end(), plugin.getOutput(0, 0), plugin.getOutput(0, 0) + frames);
-        result.right.insert(result.right.end(), plugin.getOutput(0, 1), plugin.getOutput(0, 1) + frames);
+        result.left.insert(result.left.end(), plugin.getOutput(0, 0) + skip, plugin.getOutput(0, 0) + frames);
+        result.right.insert(result.right.end(), plugin.getOutput(0, 1) + skip, plugin.getOutput(0, 1) + frames);
     }
     return result;
 }

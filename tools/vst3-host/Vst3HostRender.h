@@ -24,7 +24,8 @@ struct Vst3HostRenderResult
     float peak() const;
 };
 
-/** Plays notes through a set-up plugin in blocks of blockSize and collects output bus 0. */
+/** Plays notes through a set-up plugin in blocks of blockSize and collects totalFrames of output bus 0, with
+    the latency the plug-in reports at the start compensated as a host does. */
 Vst3HostRenderResult renderNotes(Vst3HostPlugin& plugin, const std::vector<Vst3HostNote>& notes,
                                  int totalFrames, int blockSize);
 

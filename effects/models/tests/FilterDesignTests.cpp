@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -441,4 +443,36 @@ TEST (FilterDesigns, ProcessingFollowsTheDifferenceEquation)
     general.process (b);
     for (int i = 0; i < kBlockSize; ++i)
         EXPECT_NEAR (a[i], b[i], 1e-6f);
+}
+
+// Two sections run side by side give each block bit for bit what each section alone gives, over blocks
+// that carry the state across, for a low-pass and a peak with different states.
+TEST(BiquadSectionPair, RunsEachSectionExactlyAsItRunsAlone)
+{
+    BiquadSection a, b;
+    a.fs = b.fs = 48000.0f;
+    a.setLowPass(900.0f, 0.7f);
+    b.setPeak(6.0f, 3000.0f, 2.0f);
+    BiquadSection aloneA = a, aloneB = b;
+    uint32_t seed = 7;
+    for (int block = 0; block < 8; ++block)
+    {
+        float pairA[kBlockSize], pairB[kBlockSize], refA[kBlockSize], refB[kBlockSize];
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            refA[i] = pairA[i] = float(seed >> 8) / float(1u << 23) - 1.0f;
+            refB[i] = pairB[i] = block == 3 ? 0.0f : -0.5f * pairA[i];
+        }
+        BiquadSection::processPair(a, pairA, b, pairB);
+        aloneA.process(refA);
+        aloneB.process(refB);
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            ASSERT_EQ(std::memcmp(&pairA[i], &refA[i], sizeof(float)), 0) << "block " << block << ", frame " << i;
+            ASSERT_EQ(std::memcmp(&pairB[i], &refB[i], sizeof(float)), 0) << "block " << block << ", frame " << i;
+        }
+    }
+    EXPECT_EQ(a.y1, aloneA.y1);
+    EXPECT_EQ(b.y2, aloneB.y2);
 }

@@ -467,13 +467,16 @@ TEST_F(PartRender, RackBlockingDelaysTheDrySignalBy32Frames)
     EXPECT_GT(energy, 1.0f);
 
     EXPECT_EQ(aux.getProcessingMode(), 0);
+    EXPECT_EQ(delayed.getLatency(), 32) << "the dry part waits for the aux rack";
 
-    // Bypassing every effect resets the racks: with nothing pending, whole blocks run undelayed again.
+    // Whole blocks, and a reset of the racks by bypassing every effect, keep the same delay.
     delayed.setParameter(2507, 1.0f);
     renderPart(delayed, otherBundle, 128, nullptr);
+    EXPECT_EQ(delayed.getLatency(), 0) << "every rack bypassed";
     delayed.setParameter(2507, 0.0f);
     renderPart(delayed, otherBundle, 128, nullptr);
-    EXPECT_EQ(aux.getProcessingMode(), 1);
+    EXPECT_EQ(aux.getProcessingMode(), 0);
+    EXPECT_EQ(delayed.getLatency(), 32);
 }
 
 TEST_F(PartRender, DebugDumpListsPoolNotesMetersAndFourClockSamples)

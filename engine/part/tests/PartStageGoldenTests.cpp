@@ -2,7 +2,8 @@
 // a layer that no note plays while its level moves and then plays, a silent layer whose rack still
 // makes sound, racks bypassed and the layer level after the sends, at
 // 44.1 and 48 kHz in host blocks of odd sizes. The recording is the part's output before the render
-// pass left silent layers alone; the render must stay what it was within float rounding.
+// pass left silent layers alone (made again when every layer came to wait for a layer rack's blocking);
+// the render must stay what it was within float rounding.
 //
 // NIMBRA_WRITE_PART_STAGE_GOLDEN=1 rewrites the recording from the current code (the test then skips).
 

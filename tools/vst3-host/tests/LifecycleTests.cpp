@@ -165,7 +165,7 @@ TEST_F(Vst3Lifecycle, ProcessesThirtyTwoBitSamplesOnly)
     EXPECT_EQ(processor()->canProcessSampleSize(kSample64), kResultFalse);
     ProcessSetup setup{kRealtime, kSample64, 512, 48000.0};
     EXPECT_EQ(processor()->setupProcessing(setup), kResultFalse);
-    EXPECT_EQ(processor()->getLatencySamples(), 0u);
+    EXPECT_EQ(processor()->getLatencySamples(), 32u); // the 32-frame processing of the master buses
     EXPECT_EQ(processor()->getTailSamples(), 0u);
 
     IProcessContextRequirements* requirements = nullptr;

@@ -11,6 +11,7 @@
 #include "plugin/MasterEventList.h"
 #include "plugin/tests/RichPatch.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,7 +41,8 @@ Vst3HostRenderResult playChord(Vst3HostPlugin& plugin)
     return renderNotes(plugin, notes, kRenderFrames, kListenBlock);
 }
 
-/** Renders frames through a master engine's own render, output pair 1; the chord when withChord is set. */
+/** Renders frames through a master engine's own render, output pair 1; the chord when withChord is set. Its
+    latency is compensated as the host's renders do it. */
 Vst3HostRenderResult renderMaster(KestrinMasterEngine& master, int frames, bool withChord)
 {
     std::vector<std::vector<float>> channels(18, std::vector<float>(size_t(kListenBlock), 0.0f));
@@ -49,7 +51,8 @@ Vst3HostRenderResult renderMaster(KestrinMasterEngine& master, int frames, bool 
         outputs.push_back(c.data());
     Vst3HostRenderResult audio;
     MasterEventList events;
-    for (int start = 0; start < frames; start += kListenBlock)
+    const int latency = master.getLatency();
+    for (int start = 0; start < frames + latency; start += kListenBlock)
     {
         events.clear();
         for (const ListenSlot& n : withChord ? chord() : std::vector<ListenSlot>{})
@@ -58,9 +61,11 @@ Vst3HostRenderResult renderMaster(KestrinMasterEngine& master, int frames, bool 
             if (start == kHeldFrames) events.addMidi(0x80 + n.channel, n.pitch, 0, 0);
         }
         master.processEvents(events.asVstEvents());
-        master.processReplacing(nullptr, outputs.data(), kListenBlock);
-        audio.left.insert(audio.left.end(), channels[0].begin(), channels[0].end());
-        audio.right.insert(audio.right.end(), channels[1].begin(), channels[1].end());
+        const int n = std::min(kListenBlock, frames + latency - start);
+        master.processReplacing(nullptr, outputs.data(), n);
+        const int skip = std::clamp(latency - start, 0, n);
+        audio.left.insert(audio.left.end(), channels[0].begin() + skip, channels[0].begin() + n);
+        audio.right.insert(audio.right.end(), channels[1].begin() + skip, channels[1].begin() + n);
     }
     return audio;
 }

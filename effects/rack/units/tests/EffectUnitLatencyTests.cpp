@@ -16,9 +16,13 @@ struct HostSetting
 {
     float rate;
     int block;
+    /** The block size the unit is told before it runs: 0 the size it is called with, -1 none (it keeps its
+        own), else the host's largest block. */
+    int told = 0;
 };
-constexpr HostSetting kHostSettings[] = {{44100.0f, 1},   {44100.0f, 33}, {44100.0f, 128}, {96000.0f, 1},   {96000.0f, 33},
-                                         {96000.0f, 128}, {192000.0f, 1}, {192000.0f, 33}, {192000.0f, 128}};
+constexpr HostSetting kHostSettings[] = {{44100.0f, 1},   {44100.0f, 33},         {44100.0f, 128},       {96000.0f, 1},
+                                         {96000.0f, 33},  {96000.0f, 128},        {192000.0f, 1},        {192000.0f, 33},
+                                         {192000.0f, 128}, {44100.0f, 128, -1},    {88200.0f, 128, 512}};
 
 /** The unit's parameter named exactly name (any case), or -1. */
 int findParameter(EffModule& unit, const char* name)
@@ -40,7 +44,7 @@ std::unique_ptr<EffModule> makeLatencyUnit(int type, const HostSetting& host)
 {
     std::unique_ptr<EffModule> unit(createEffectUnit(type));
     unit->setSampleRate(host.rate);
-    unit->setBlockSize(host.block);
+    if (host.told >= 0) unit->setBlockSize(host.told == 0 ? host.block : host.told);
     unit->setTempo(120.0f);
     return unit;
 }
@@ -114,7 +118,8 @@ TEST(EffectUnitLatency, OutputIsFiniteAndTheReportedLatencyIsTheMeasuredDelay)
         for (int type : types)
         {
             SCOPED_TRACE(std::string(getEffectTypeDisplayName(type)) + " (" + std::to_string(type) + ") at " +
-                         std::to_string(int(host.rate)) + " Hz, blocks of " + std::to_string(host.block));
+                         std::to_string(int(host.rate)) + " Hz, blocks of " + std::to_string(host.block) +
+                         (host.told < 0 ? " it was not told" : host.told > 0 ? " of 512 at most" : ""));
             checkReportedLatency(type, host, input, meter);
         }
 }
