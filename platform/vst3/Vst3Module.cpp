@@ -1,5 +1,9 @@
 #include "platform/vst3/Vst3Module.h"
 
+#include "foundation/UnloadRelease.h"
+
+#include <dlfcn.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -8,6 +12,23 @@ namespace
 std::mutex moduleLock;
 int entryCount = 0;
 std::atomic<void*> moduleHandle{nullptr};
+
+/**
+    The drawing library keeps fonts, glyphs and patterns in caches of its own for the life of the process,
+    shared with the host when the host draws with it too. Loaded for this library alone, it would be
+    unloaded with it and those caches lost at every unload: it stays loaded instead, and a later load
+    finds its caches again.
+*/
+__attribute__((constructor)) void keepDrawingLibraryLoaded()
+{
+    dlopen("libcairo.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+/** The library's teardown, after its static destructors: frees the process-wide objects they leave. */
+__attribute__((destructor)) void releaseKeptObjects()
+{
+    UnloadRelease::runAll();
+}
 } // namespace
 
 bool ModuleEntry(void* sharedLibraryHandle)
