@@ -14,8 +14,9 @@ class PluginGraph;
 /**
     The main window's content: owns the processor graph and the player that
     plays it on the audio device (the live MIDI input receives all MIDI meant
-    for the graph, which takes it at the start of the next block), shows the instrument's own editor at its natural
-    size and sizes the main window to fit it.
+    for the graph, which takes it at the start of the next block), shows the
+    instrument's own editor at its natural size and sizes the main window to
+    fit it.
 */
 class HostEditorComponent : public juce::Component, public juce::ComponentListener
 {
@@ -26,7 +27,7 @@ public:
 
     PluginGraph* getGraph() const { return graph.get(); }
     juce::AudioProcessorPlayer& getPlayer() { return player; }
-    /** Where MIDI meant for the graph goes: the MIDI devices, the on-screen keyboard's pedal, the program's commands. */
+    /** Where MIDI meant for the graph goes: from the MIDI devices, the keyboard's pedal and the program. */
     LiveMidiInput& getMidiInput() { return liveInput; }
     /** What the MIDI devices send to: the live input, without messages posing as the hand-off command. */
     juce::MidiInputCallback& getMidiInputCallback() { return midiInputFilter; }

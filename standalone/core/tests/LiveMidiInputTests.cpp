@@ -61,7 +61,8 @@ TEST(LiveMidiInput, MessagesComeOutWholeAcrossTheRingsEndAndOneThatDoesNotFitIsR
 {
     LiveMidiInput input;
     std::vector<juce::uint8> huge(LiveMidiInput::kCapacity, 0x11);
-    EXPECT_FALSE(input.addMessageToQueue(juce::MidiMessage::createSysExMessage(huge.data(), static_cast<int>(huge.size()))));
+    const auto tooLarge = juce::MidiMessage::createSysExMessage(huge.data(), static_cast<int>(huge.size()));
+    EXPECT_FALSE(input.addMessageToQueue(tooLarge));
 
     // System-exclusive messages of several sizes, each byte numbered, through the ring many times over.
     const int sizes[] = {1, 700, 4093, 12000};
