@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 
 namespace
@@ -14,14 +15,15 @@ int entryCount = 0;
 std::atomic<void*> moduleHandle{nullptr};
 
 /**
-    The drawing library keeps fonts, glyphs and patterns in caches of its own for the life of the process,
-    shared with the host when the host draws with it too. Loaded for this library alone, it would be
-    unloaded with it and those caches lost at every unload: it stays loaded instead, and a later load
-    finds its caches again.
+    The drawing library (fonts, glyphs, patterns) and the FFT library (its planner) keep caches of their own
+    for the life of the process, shared with the host when the host uses them too. Loaded for this library
+    alone, they would be unloaded with it and those caches lost at every unload: they stay loaded instead,
+    and a later load finds their caches again.
 */
-__attribute__((constructor)) void keepDrawingLibraryLoaded()
+__attribute__((constructor)) void keepSharedLibrariesLoaded()
 {
-    dlopen("libcairo.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    for (const char* name : {"libcairo.so.2", "libfftw3.so.3"})
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 /** The library's teardown, after its static destructors: frees the process-wide objects they leave. */
