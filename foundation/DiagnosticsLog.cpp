@@ -3,6 +3,7 @@
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TimerCallbackList.h"
+#include "foundation/UnloadRelease.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjDateTime.h"
 #include "foundation/XjFileIO.h"
@@ -54,7 +55,11 @@ TimerCallbackList& theLogClock()
     {
         auto* fresh = new TimerCallbackList();
         if (logClock.compare_exchange_strong(c, fresh))
+        {
             c = fresh;
+            // Kept to the end of the process (a late log line may still read it); freed at unload.
+            UnloadRelease::add([](void*) { delete logClock.exchange(nullptr); }, nullptr);
+        }
         else
             delete fresh;
     }

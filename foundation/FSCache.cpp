@@ -1,6 +1,7 @@
 #include "foundation/FSCache.h"
 
 #include "foundation/ObjectArchive.h"
+#include "foundation/UnloadRelease.h"
 
 FSCacheEntry::~FSCacheEntry()
 {
@@ -18,8 +19,9 @@ FSCache::~FSCache()
 
 FSCache& FSCache::instance()
 {
-    // Never destroyed: lookups from other threads may run while the process exits.
-    static FSCache* cache = new FSCache();
+    // Never destroyed with the statics (lookups from other threads may run while the process exits);
+    // freed at unload.
+    static FSCache* cache = UnloadRelease::make(cache);
     return *cache;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/FSCache.h"
 #include "foundation/ObjectArchive.h"
+#include "foundation/UnloadRelease.h"
 #include "foundation/XjPath.h"
 #include "foundation/XjStringList.h"
 
@@ -23,27 +24,28 @@ constexpr uint64_t kMaxTableBytes = 256ull * 1024 * 1024;
 /** Redirects followed by resolveArchiveDotDot before it gives up. */
 constexpr int kMaxRedirects = 64;
 
+// Never destroyed with the statics; freed at unload.
 std::mutex& resolverMutex()
 {
-    static std::mutex* m = new std::mutex();
+    static std::mutex* m = UnloadRelease::make(m);
     return *m;
 }
 
 std::mutex& settingsMutex()
 {
-    static std::mutex* m = new std::mutex();
+    static std::mutex* m = UnloadRelease::make(m);
     return *m;
 }
 
 std::string& secondExtension()
 {
-    static std::string* ext = new std::string();
+    static std::string* ext = UnloadRelease::make(ext);
     return *ext;
 }
 
 std::string& lastArchiveFound()
 {
-    static std::string* path = new std::string();
+    static std::string* path = UnloadRelease::make(path);
     return *path;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/PreferencesStore.h"
 
 #include "foundation/ObjectArchive.h"
+#include "foundation/UnloadRelease.h"
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjFileIO.h"
 #include "foundation/XjPath.h"
@@ -174,15 +175,18 @@ void PreferencesStore::removeScope(const char* name)
 //==============================================================================
 namespace
 {
+// The mutex and the store are never destroyed with the statics; both are freed at unload.
 std::mutex& storeMutex()
 {
-    static std::mutex* m = new std::mutex();
+    static std::mutex* m = UnloadRelease::make(m);
     return *m;
 }
 
 PreferencesStore*& storePointer()
 {
     static PreferencesStore* store = nullptr;
+    static const bool registered = (UnloadRelease::add(&UnloadRelease::deleteKept<PreferencesStore>, &store), true);
+    (void)registered;
     return store;
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/XjStringPool.h"
 
+#include "foundation/UnloadRelease.h"
+
 std::atomic<bool> gStringPoolingEnabled{true};
 
 XjStringPool::XjStringPool() : XjDynArray(static_cast<int>(sizeof(XjString*)))
@@ -17,8 +19,8 @@ XjStringPool::~XjStringPool()
 
 XjStringPool& XjStringPool::shared()
 {
-    // Never destroyed: strings may be released during static destruction.
-    static XjStringPool* pool = new XjStringPool();
+    // Never destroyed with the statics (strings may be released during static destruction); freed at unload.
+    static XjStringPool* pool = UnloadRelease::make(pool);
     return *pool;
 }
 

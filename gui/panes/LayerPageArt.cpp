@@ -1,5 +1,6 @@
 #include "gui/panes/LayerPageArt.h"
 
+#include "foundation/UnloadRelease.h"
 #include "platform/gui/CBitmap.h"
 
 #include <cairo.h>
@@ -83,10 +84,28 @@ CBitmap* drawArrowButton(int width, int height, bool up)
     return finish(surface, cr);
 }
 
-/** The images drawn so far by their description, each holding the cache's own reference (kept to the end). */
-std::map<std::string, CBitmap*>& drawnLayerArt()
+using DrawnArt = std::map<std::string, CBitmap*>;
+
+/** Gives up the cache's references (an image still shown lives on with its other holders) and the cache. */
+void releaseDrawnArt(void* slot)
 {
-    static auto* drawn = new std::map<std::string, CBitmap*>();
+    DrawnArt*& drawn = *static_cast<DrawnArt**>(slot);
+    for (auto& entry : *drawn)
+        if (entry.second != nullptr) entry.second->forget();
+    delete drawn;
+    drawn = nullptr;
+}
+
+/**
+    The images drawn so far by their description, each holding the cache's own reference: kept to the end
+    of the process, released when the library is unloaded.
+*/
+DrawnArt& drawnLayerArt()
+{
+    static DrawnArt* drawn = [] {
+        UnloadRelease::add(&releaseDrawnArt, &drawn);
+        return new DrawnArt();
+    }();
     return *drawn;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/toolkit/FrameCursors.h"
 
 #include "foundation/SystemHelpers.h"
+#include "foundation/UnloadRelease.h"
 #include "platform/gui/CFrame.h"
 
 #include <algorithm>
@@ -10,8 +11,9 @@ namespace
 {
 std::vector<CFrame*>& frames()
 {
-    // Never destroyed: the foundation may still call the handler while the process ends.
-    static auto* list = new std::vector<CFrame*>;
+    // Never destroyed with the statics (the foundation may still call the handler while the process ends);
+    // freed at unload.
+    static std::vector<CFrame*>* list = UnloadRelease::make(list);
     return *list;
 }
 

@@ -16,6 +16,7 @@ HostEditorComponent::HostEditorComponent(juce::AudioPluginFormatManager& formatM
     // Without an open device the player leaves the graph with no channels, and the graph's audio output would
     // refuse the default connections to it for good: the graph starts with the two outputs the device is asked for.
     graph->getGraph().setPlayConfigDetails(0, 2, 0.0, 0);
+    graph->setLiveMidiInput(&liveInput);
     player.setProcessor(&graph->getGraph());
     deviceManager->addAudioCallback(&player);
     deviceManager->addMidiInputDeviceCallback({}, &midiInputFilter);

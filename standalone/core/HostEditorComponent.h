@@ -1,5 +1,6 @@
 #pragma once
 
+#include "standalone/core/LiveMidiInput.h"
 #include "standalone/core/RecordingHandOff.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -12,9 +13,10 @@ class PluginGraph;
 
 /**
     The main window's content: owns the processor graph and the player that
-    plays it on the audio device (the player's message collector receives all
-    MIDI meant for the graph), shows the instrument's own editor at its natural
-    size and sizes the main window to fit it.
+    plays it on the audio device (the live MIDI input receives all MIDI meant
+    for the graph, which takes it at the start of the next block), shows the
+    instrument's own editor at its natural size and sizes the main window to
+    fit it.
 */
 class HostEditorComponent : public juce::Component, public juce::ComponentListener
 {
@@ -25,8 +27,9 @@ public:
 
     PluginGraph* getGraph() const { return graph.get(); }
     juce::AudioProcessorPlayer& getPlayer() { return player; }
-    juce::MidiMessageCollector& getMidiMessageCollector() { return player.getMidiMessageCollector(); }
-    /** What the MIDI devices send to: the collector, without messages posing as the hand-off command. */
+    /** Where MIDI meant for the graph goes: from the MIDI devices, the keyboard's pedal and the program. */
+    LiveMidiInput& getMidiInput() { return liveInput; }
+    /** What the MIDI devices send to: the live input, without messages posing as the hand-off command. */
     juce::MidiInputCallback& getMidiInputCallback() { return midiInputFilter; }
     juce::AudioProcessorEditor* getInstrumentEditor() const { return instrumentEditor.get(); }
     /** The transport bar below the editor, null when none is registered or the editor is not shown. */
@@ -66,7 +69,8 @@ private:
     std::unique_ptr<PluginGraph> graph;
     juce::AudioDeviceManager* deviceManager;
     juce::AudioProcessorPlayer player;
-    RecordingHandOff::MidiInputFilter midiInputFilter{player.getMidiMessageCollector()};
+    LiveMidiInput liveInput;
+    RecordingHandOff::MidiInputFilter midiInputFilter{liveInput};
     // The node whose editor is shown: held so that its processor outlives the editor even when the
     // node leaves the graph (the chain editor can delete it).
     juce::AudioProcessorGraph::Node::Ptr instrumentNode;

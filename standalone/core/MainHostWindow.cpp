@@ -190,7 +190,7 @@ bool MainHostWindow::sendShareSoundsSysEx()
     if (rounded != 2.0f && rounded != 4.0f && rounded != 5.0f && rounded != 6.0f) return false;
     auto* editor = getHostEditorComponent();
     if (editor == nullptr) return false;
-    editor->getMidiMessageCollector().addMessageToQueue(
+    editor->getMidiInput().addMessageToQueue(
         RecordingHandOff::createShareSoundsMessage(juce::Time::getMillisecondCounterHiRes() / 1000.0));
     return true;
 }

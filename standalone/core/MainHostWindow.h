@@ -91,7 +91,7 @@ public:
     float getHostParameter(int index) const;
     void setHostParameter(int index, float value);
     /**
-        Queues the hand-off message for the instrument into the player's collector, when the files-to-save
+        Queues the hand-off message for the instrument into the graph's live MIDI input, when the files-to-save
         choice (host parameter 5, rounded half to even) shares the sounds: 2, 4, 5 or 6. True when queued.
     */
     bool sendShareSoundsSysEx();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/core/HostAudioPlayHead.h"
+#include "standalone/core/LiveMidiInput.h"
 #include "standalone/core/MidiLearnState.h"
 #include "standalone/core/NodeWindow.h"
 #include "standalone/core/RecorderLearnLookup.h"
@@ -67,6 +68,8 @@ public:
     ~PluginGraph() override;
 
     juce::AudioProcessorGraph& getGraph() { return graph; }
+    /** The live MIDI the graph takes at the start of each block (not owned; null for none). Set before playing. */
+    void setLiveMidiInput(LiveMidiInput* input) { graph.liveInput = input; }
     /** Stores the host editor component and the main window (not owned). */
     void setOwners(HostEditorComponent* editor, MainHostWindow* window);
 
@@ -230,7 +233,23 @@ private:
     void connect(int sourceNode, int sourceChannel, int destNode, int destChannel);
     void disconnect(int sourceNode, int sourceChannel, int destNode, int destChannel);
 
-    juce::AudioProcessorGraph graph;
+    /** The processor graph that first takes the live MIDI into the block's MIDI. */
+    struct LiveInputGraph : juce::AudioProcessorGraph
+    {
+        void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+        {
+            if (liveInput != nullptr) liveInput->takeMessages(midi, buffer.getNumSamples(), getSampleRate());
+            juce::AudioProcessorGraph::processBlock(buffer, midi);
+        }
+        void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override
+        {
+            if (liveInput != nullptr) liveInput->takeMessages(midi, buffer.getNumSamples(), getSampleRate());
+            juce::AudioProcessorGraph::processBlock(buffer, midi);
+        }
+        LiveMidiInput* liveInput = nullptr;
+    };
+
+    LiveInputGraph graph;
     juce::AudioPluginFormatManager& formatManager;
     juce::OwnedArray<NodeWindow> openWindows;
     HostEditorComponent* editorComponent = nullptr;

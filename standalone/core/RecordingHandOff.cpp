@@ -41,6 +41,6 @@ bool isHandOffCommand(const juce::uint8* data, int size)
 void MidiInputFilter::handleIncomingMidiMessage(juce::MidiInput*, const juce::MidiMessage& message)
 {
     if (isHandOffCommand(message.getRawData(), message.getRawDataSize())) return;
-    collector.addMessageToQueue(message);
+    input.addMessageToQueue(message);
 }
 } // namespace RecordingHandOff

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standalone/core/LiveMidiInput.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 /**
@@ -34,16 +36,16 @@ juce::MidiMessage createShareSoundsMessage(double timeStampSeconds);
 bool isHandOffCommand(const juce::uint8* data, int size);
 
 /**
-    Passes the messages of the MIDI devices to the player's collector, except those that the instrument
+    Passes the messages of the MIDI devices to the graph's live input, except those that the instrument
     would take as the hand-off command. Runs on the MIDI input thread; allocates nothing of its own.
 */
 class MidiInputFilter : public juce::MidiInputCallback
 {
 public:
-    explicit MidiInputFilter(juce::MidiMessageCollector& destination) : collector(destination) {}
+    explicit MidiInputFilter(LiveMidiInput& destination) : input(destination) {}
     void handleIncomingMidiMessage(juce::MidiInput* source, const juce::MidiMessage& message) override;
 
 private:
-    juce::MidiMessageCollector& collector;
+    LiveMidiInput& input;
 };
 } // namespace RecordingHandOff

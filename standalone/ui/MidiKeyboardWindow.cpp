@@ -42,7 +42,7 @@ std::unique_ptr<MidiKeyboardBrixComponent> MidiKeyboardWindow::makeKeyboard(juce
     auto* editor = owner.getHostEditorComponent();
     if (graph == nullptr || editor == nullptr) return nullptr;
     node = graph->getGraph().getNodeForId(juce::AudioProcessorGraph::NodeID(PluginGraph::kMidiLearnNode));
-    auto keyboard = MidiKeyboardBrixComponent::create(graph.get(), editor->getMidiMessageCollector(), &owner);
+    auto keyboard = MidiKeyboardBrixComponent::create(graph.get(), editor->getMidiInput(), &owner);
     if (node == nullptr || keyboard == nullptr) return nullptr;
     keyboard->applyKeyboardWindowSettings();
     return keyboard;

@@ -4,20 +4,20 @@
 #include "standalone/core/PluginGraph.h"
 
 std::unique_ptr<MidiKeyboardBrixComponent> MidiKeyboardBrixComponent::create(PluginGraph* graph,
-                                                                             juce::MidiMessageCollector& collector,
+                                                                             LiveMidiInput& input,
                                                                              MainHostWindow* owner)
 {
     auto* state = graph != nullptr ? graph->getKeyboardState() : nullptr;
     if (state == nullptr) return nullptr;
-    return std::make_unique<MidiKeyboardBrixComponent>(*state, collector, owner);
+    return std::make_unique<MidiKeyboardBrixComponent>(*state, input, owner);
 }
 
 MidiKeyboardBrixComponent::MidiKeyboardBrixComponent(juce::MidiKeyboardState& state,
-                                                     juce::MidiMessageCollector& messageCollector,
+                                                     LiveMidiInput& input,
                                                      MainHostWindow* mainWindow)
     : juce::MidiKeyboardComponent(state, horizontalKeyboard),
       keyboardState(state),
-      collector(messageCollector),
+      midiInput(input),
       owner(mainWindow)
 {
     // The letter keys are handled here, with their own octave keys and the sustain bar.
@@ -64,7 +64,7 @@ void MidiKeyboardBrixComponent::resetKeysInUse(bool releaseSustain)
 
 void MidiKeyboardBrixComponent::sendSustain(bool down)
 {
-    collector.addMessageToQueue(juce::MidiMessage::controllerEvent(1, 64, down ? 127 : 0)
+    midiInput.addMessageToQueue(juce::MidiMessage::controllerEvent(1, 64, down ? 127 : 0)
                                     .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standalone/core/LiveMidiInput.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <bitset>
@@ -15,7 +17,7 @@ class PluginGraph;
     MIDI) and shows as pressed every note that state holds. Notes come from the
     mouse (velocity from the click height) and from seventeen letter keys
     ("awsedftgyhujkolp;") whose octave the keys 1 to 7 choose; the space bar is
-    the sustain pedal, sent straight to the player's message collector.
+    the sustain pedal, sent straight to the graph's live MIDI input.
     Message thread only.
 */
 class MidiKeyboardBrixComponent : public juce::MidiKeyboardComponent
@@ -28,10 +30,10 @@ public:
         A keyboard for the graph's MIDI learn processor, or null when the graph has none
         (without its keyboard state the keyboard would play nowhere).
     */
-    static std::unique_ptr<MidiKeyboardBrixComponent> create(PluginGraph* graph, juce::MidiMessageCollector& collector,
+    static std::unique_ptr<MidiKeyboardBrixComponent> create(PluginGraph* graph, LiveMidiInput& input,
                                                              MainHostWindow* owner);
 
-    MidiKeyboardBrixComponent(juce::MidiKeyboardState& state, juce::MidiMessageCollector& collector,
+    MidiKeyboardBrixComponent(juce::MidiKeyboardState& state, LiveMidiInput& input,
                               MainHostWindow* owner);
     ~MidiKeyboardBrixComponent() override;
 
@@ -58,7 +60,7 @@ private:
     void sendSustain(bool down);
 
     juce::MidiKeyboardState& keyboardState;
-    juce::MidiMessageCollector& collector;
+    LiveMidiInput& midiInput;
     MainHostWindow* owner;
     juce::String noteKeys{"awsedftgyhujkolp;"};
     juce::String octaveKeys{"1234567"};

@@ -30,11 +30,13 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -114,11 +116,11 @@ protected:
         ASSERT_TRUE(runUntil([] { return PacedNullAudioDevice::getCurrent() != nullptr
                                          && PacedNullAudioDevice::getCurrent()->getBlocksRendered() > 4; }, 10.0));
     }
-    /** Sends a message into the graph through the player's message collector. */
+    /** Sends a message into the graph through the graph's live MIDI input. */
     void send(const juce::MidiMessage& message)
     {
-        auto& collector = app->getMainWindow()->getHostEditorComponent()->getMidiMessageCollector();
-        collector.addMessageToQueue(juce::MidiMessage(message, juce::Time::getMillisecondCounterHiRes() * 0.001));
+        auto& midiInput = app->getMainWindow()->getHostEditorComponent()->getMidiInput();
+        midiInput.addMessageToQueue(juce::MidiMessage(message, juce::Time::getMillisecondCounterHiRes() * 0.001));
     }
     /** Plays a note and returns 9600 frames of the left output heard while it is held. */
     std::vector<float> playNote(int note)
@@ -208,7 +210,7 @@ TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
     for (const auto& connection : graph->getDefaultConnections())
         EXPECT_TRUE(processorGraph.isConnected(connection));
 
-    // A phrase enters through the player's message collector.
+    // A phrase enters through the graph's live MIDI input.
     const int phrase[] = {57, 69};
     std::vector<std::vector<float>> heard;
     for (int note : phrase)
@@ -239,6 +241,36 @@ TEST_F(HostApp, PlaysAPhraseThroughTheGraphAndSavesItsSettingsOnQuit)
     ASSERT_NE(settings, nullptr);
     EXPECT_NE(settings->getChildByAttribute("name", "mainWindowPos"), nullptr) << file.loadFileAsString();
     EXPECT_NE(settings->getChildByAttribute("name", "hostParameters"), nullptr) << file.loadFileAsString();
+}
+
+TEST_F(HostApp, LiveNotesSoundFromTheFirstFrameOfTheNextBlock)
+{
+    // A note played late in a block sounds from the start of the next one: placing it as late in the next
+    // block as it came in its own would hold every live note back by a whole block.
+    ASSERT_TRUE(writeSineDefaultMulti());
+    start();
+    ASSERT_NO_FATAL_FAILURE(playOnNullDevice());
+    PacedNullAudioDevice* device = PacedNullAudioDevice::getCurrent();
+    constexpr int kBlock = PacedNullAudioDevice::kBlockSize;
+    for (int note = 0; note < 4; ++note)
+    {
+        ASSERT_TRUE(waitForSilence());
+        // Just after a block was rendered, then two thirds of a block's time (10.7 ms) later.
+        const int blocks = device->getBlocksRendered();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (device->getBlocksRendered() == blocks && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(7000));
+        device->startCapture(4 * kBlock);
+        send(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(100)));
+        ASSERT_TRUE(runUntil([device] { return device->getCaptured(0).size() >= 4 * kBlock; }, 10.0));
+        send(juce::MidiMessage::noteOff(1, 69));
+        const auto heard = device->getCaptured(0);
+        const auto onset = std::find_if(heard.begin(), heard.end(), [](float s) { return std::fabs(s) > 1.0e-3f; });
+        ASSERT_NE(onset, heard.end()) << note;
+        // The capture starts at a block's first frame; the sine's second sample is the first above the level.
+        EXPECT_LT((onset - heard.begin()) % kBlock, 8) << note << ": frame " << (onset - heard.begin());
+    }
 }
 
 TEST_F(HostApp, MissingInstrumentIsReportedAndNothingOfTheGraphIsSaved)
@@ -543,16 +575,16 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
     const int captureFrames = static_cast<int>(rate * 3.2);
     device->startCapture(captureFrames);
     runUntil([] { return false; }, 0.3);
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
+    auto& midiInput = window->getHostEditorComponent()->getMidiInput();
     const auto now = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
     // Notes apart and soft enough that the sum stays within full scale, which a WAV file cannot exceed.
     std::vector<double> sentAt;
     for (int note : {57, 69})
     {
         sentAt.push_back(now());
-        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(70)).withTimeStamp(sentAt.back()));
+        midiInput.addMessageToQueue(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(70)).withTimeStamp(sentAt.back()));
         runUntil([] { return false; }, 0.7);
-        collector.addMessageToQueue(juce::MidiMessage::noteOff(1, note).withTimeStamp(now()));
+        midiInput.addMessageToQueue(juce::MidiMessage::noteOff(1, note).withTimeStamp(now()));
         runUntil([] { return false; }, 0.5);
     }
     ASSERT_TRUE(runUntil([device] { return device->getCaptured(0).size() >= static_cast<size_t>(captureFrames); }, 10.0));
@@ -641,7 +673,7 @@ TEST_F(HostApp, RecordsAPhraseWithTheMetronomeOnAsTheGraphPlayedIt)
     // A take that cannot be moved where asked is kept with its MIDI file, and the window says so.
     ASSERT_TRUE(juce::File(folder + "/blocker").replaceWithText("not a folder"));
     window->setHostParameter(HostParameterIndex::kRecOnOff, 1.0f);
-    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)).withTimeStamp(now()));
+    midiInput.addMessageToQueue(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)).withTimeStamp(now()));
     ASSERT_TRUE(runUntil([window] { return window->getRecorderState() == 2; }, 5.0));
     runUntil([] { return false; }, 0.2);
     window->setHostParameter(HostParameterIndex::kRecOnOff, 0.0f);

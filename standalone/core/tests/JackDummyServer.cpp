@@ -128,15 +128,57 @@ bool JackProbe::connectFrom(const std::string& sourcePort)
     return jack_connect(opened, sourcePort.c_str(), jack_port_name(static_cast<jack_port_t*>(input))) == 0;
 }
 
+void JackProbe::watchOnset(float level)
+{
+    onsetFrame.store(-1);
+    onsetLevel.store(level);
+}
+
+double JackProbe::getOnsetPosition() const
+{
+    const int64_t frame = onsetFrame.load();
+    return frame < 0 ? -1.0 : static_cast<double>(frame) / periodFrames.load();
+}
+
+int64_t JackProbe::getTimeNow()
+{
+    return static_cast<int64_t>(jack_get_time());
+}
+
+double JackProbe::getStreamPosition(int64_t timeMicros) const
+{
+    const int64_t count = cycles.load();
+    for (int64_t cycle = count - 2; cycle >= 0 && cycle > count - kCycleTimes; --cycle)
+    {
+        const int64_t start = cycleTimes[cycle % kCycleTimes].load();
+        if (start > timeMicros) continue;
+        const int64_t next = cycleTimes[(cycle + 1) % kCycleTimes].load();
+        return static_cast<double>(cycle) + static_cast<double>(timeMicros - start) / static_cast<double>(next - start);
+    }
+    return -1.0;
+}
+
 int JackProbe::process(unsigned int frames, void* self)
 {
     auto* probe = static_cast<JackProbe*>(self);
+    const int64_t cycle = probe->cycles.load();
+    probe->cycleTimes[cycle % kCycleTimes].store(static_cast<int64_t>(jack_get_time()));
     const auto* samples =
         static_cast<const float*>(jack_port_get_buffer(static_cast<jack_port_t*>(probe->input), frames));
+    if (const float level = probe->onsetLevel.load(); level >= 0.0f)
+        for (unsigned int i = 0; i < frames; ++i)
+            if (std::fabs(samples[i]) > level)
+            {
+                probe->periodFrames.store(static_cast<int>(frames));
+                probe->onsetFrame.store(cycle * frames + i);
+                probe->onsetLevel.store(-1.0f);
+                break;
+            }
     float blockPeak = 0.0f;
     for (unsigned int i = 0; i < frames; ++i)
         blockPeak = std::fmax(blockPeak, std::fabs(samples[i]));
     float previous = probe->peak.load();
     while (blockPeak > previous && !probe->peak.compare_exchange_weak(previous, blockPeak)) {}
+    probe->cycles.store(cycle + 1);
     return 0;
 }

@@ -6,6 +6,7 @@
 // A test that needs it fails, never skips, when jackd cannot be started.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,30 @@ public:
     bool connectFrom(const std::string& sourcePort);
     /** The peak heard since the last call. */
     float takePeak() { return peak.exchange(0.0f); }
+    /** Watches for the first sample above level from now on; getOnsetPosition then gives its place. */
+    void watchOnset(float level);
+    /** The place of the first sample above the watched level in periods of the probe's cycles, -1 while none came. */
+    double getOnsetPosition() const;
+    /** The server's clock now, in microseconds. */
+    static int64_t getTimeNow();
+    /**
+        The place of a moment of the server's clock in periods of the probe's cycles: the cycle that started
+        last before it, plus the part of the way to the next cycle's start. -1 when the next cycle has not
+        started yet or the moment is older than the cycles remembered.
+    */
+    double getStreamPosition(int64_t timeMicros) const;
 
 private:
     static int process(unsigned int frames, void* self);
     void* client = nullptr;
     void* input = nullptr;
     std::atomic<float> peak{0.0f};
+    std::atomic<float> onsetLevel{-1.0f};
+    /** The onset's place: its cycle times the period plus its frame in the cycle, -1 while none came. */
+    std::atomic<int64_t> onsetFrame{-1};
+    std::atomic<int> periodFrames{1};
+    /** The cycles run so far and the start times of the last kCycleTimes. */
+    static constexpr int kCycleTimes = 4096;
+    std::atomic<int64_t> cycles{0};
+    std::atomic<int64_t> cycleTimes[kCycleTimes] = {};
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,9 +55,13 @@ protected:
     void SetUp() override
     {
         StandaloneEnvironmentTest::SetUp();
-        // Kept loaded to the end of the process: an unloaded library would take the roots of its
-        // process-wide allocations along, which the leak check then reports.
-        library = dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        // Kept loaded to the end of the process, so that the other tests' process-wide state is not
+        // unloaded under them; the unload itself has its own test, in a process of its own.
+        load(RTLD_NODELETE);
+    }
+    void load(int flags)
+    {
+        library = dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_LOCAL | flags);
         ASSERT_NE(library, nullptr) << dlerror();
         entry = reinterpret_cast<MainCall>(dlsym(library, "VSTPluginMain"));
     }
@@ -126,7 +131,64 @@ protected:
     }
 };
 
+/** The sanitizer build's leak check, absent from the other builds. */
+extern "C" __attribute__((weak)) int __lsan_do_recoverable_leak_check();
+
+/** The library loaded, used and unloaded as a host that scans its plug-ins does: nothing kept loaded. */
+class Vst2EntryUnload : public Vst2Entry
+{
+protected:
+    void SetUp() override { StandaloneEnvironmentTest::SetUp(); }
+
+    /**
+        Opens the editor in a window of a private display, idles and closes it, closes the effect and
+        unloads the library, twice (a scanning host loads it again). The process's exit code: 0, 1 when a
+        step failed, 2 when the library stayed loaded, 3 when the leak check found memory no longer reachable.
+    */
+    int editAndUnload()
+    {
+        XvfbDisplay display{1600, 1200};
+        if (!display.isRunning()) return 1;
+        for (int round = 0; round < 2; ++round)
+        {
+            load(0);
+            if (entry == nullptr) return 1;
+            create();
+            if (effect == nullptr) return 1;
+            {
+                X11HostWindow parent(1392, 804);
+                if (parent.getId() == 0
+                    || dispatch(Vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(parent.getId())) != 1)
+                    return 1;
+                for (int i = 0; i < 20; ++i)
+                {
+                    dispatch(Vst2::effEditIdle);
+                    parent.drainEvents();
+                }
+                dispatch(Vst2::effEditClose);
+            }
+            dispatch(Vst2::effClose);
+            effect = nullptr;
+            dlclose(library);
+            library = nullptr;
+            if (dlopen(builtInstrumentLibrary().c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return 2;
+        }
+        StandaloneEnvironmentTest::TearDown();
+        if (__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0) return 3;
+        return 0;
+    }
+};
+
 } // namespace
+
+TEST_F(Vst2EntryUnload, UnloadAfterTheEditorLeavesNoMemoryBehind)
+{
+    // In a process of its own, started afresh: only this library's loads and unloads are checked.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(editAndUnload()), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 TEST_F(Vst2EntryEditor, AnswersTheSizeItOpensAtTakesTheWheelAndFitsTheRoomItIsGiven)
 {

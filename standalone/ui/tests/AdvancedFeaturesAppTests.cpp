@@ -102,8 +102,8 @@ TEST_F(AdvancedProgram, LowBoostSectionSetsTheStudioEqHeardAtTheOutput)
 
     // A held A2 (110 Hz) through the default curve, then with the EQ switched out of the path.
     constexpr double kNoteHz = 110.0, kRate = PacedNullAudioDevice::kSampleRate;
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 45, static_cast<juce::uint8>(100))
+    auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+    midiInput.addMessageToQueue(juce::MidiMessage::noteOn(1, 45, static_cast<juce::uint8>(100))
                                     .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
     const double withDefaultCurve = outputLevelDb();
     eq->triggerClick();
@@ -146,10 +146,10 @@ TEST_F(AdvancedProgram, LowBoostSectionSetsTheStudioEqHeardAtTheOutput)
     // section's band stays what is heard.
     panel->reopenDevice();
     idle(0.2);
-    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 45, static_cast<juce::uint8>(100))
+    midiInput.addMessageToQueue(juce::MidiMessage::noteOn(1, 45, static_cast<juce::uint8>(100))
                                     .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
     EXPECT_NEAR(outputLevelDb() - straight, advancedLowShelfDb(kNoteHz, kRate, 12.0, 200.0, 0.7), 0.1);
-    collector.addMessageToQueue(
+    midiInput.addMessageToQueue(
         juce::MidiMessage::noteOff(1, 45).withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
 
     // The settings last for the program's run: the next start shows the starting values again.

@@ -74,8 +74,8 @@ protected:
     /** Holds a note on the instrument (its sine at 440 Hz for note 69). */
     void holdNote(int note)
     {
-        auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-        collector.addMessageToQueue(
+        auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+        midiInput.addMessageToQueue(
             juce::MidiMessage(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(100)),
                               juce::Time::getMillisecondCounterHiRes() * 0.001));
     }

@@ -1,5 +1,5 @@
 // The on-screen keyboard's computer keys: the letter mapping and its octave keys, modifiers, the
-// space bar's sustain through the message collector, releasing on focus loss; and no keyboard
+// space bar's sustain through the live MIDI input, releasing on focus loss; and no keyboard
 // without a keyboard state.
 
 #include "standalone/ui/OnScreenKeyboard.h"
@@ -18,8 +18,7 @@ class OnScreenKeyboard : public ::testing::Test
 protected:
     void SetUp() override
     {
-        collector.reset(48000.0);
-        keyboard = std::make_unique<MidiKeyboardBrixComponent>(state, collector, nullptr);
+        keyboard = std::make_unique<MidiKeyboardBrixComponent>(state, input, nullptr);
         keyboard->applyKeyboardWindowSettings();
     }
     void hold(const std::set<int>& keys, juce::ModifierKeys modifiers = {})
@@ -33,13 +32,11 @@ protected:
             if (state.isNoteOn(1, n)) notes.push_back(n);
         return notes;
     }
-    /** The controller values of the sustain messages that reached the collector. */
+    /** The controller values of the sustain messages that reached the live input. */
     std::vector<int> sustainValues()
     {
         juce::MidiBuffer buffer;
-        // The collector hands out messages by their time stamps: let a block's worth of time pass.
-        juce::Thread::sleep(30);
-        collector.removeNextBlockOfMessages(buffer, 48000);
+        input.takeMessages(buffer, 48000, 48000.0);
         std::vector<int> values;
         for (const auto metadata : buffer)
         {
@@ -51,7 +48,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     juce::MidiKeyboardState state;
-    juce::MidiMessageCollector collector;
+    LiveMidiInput input;
     std::unique_ptr<MidiKeyboardBrixComponent> keyboard;
 };
 
@@ -127,5 +124,5 @@ TEST_F(OnScreenKeyboard, SpaceIsTheSustainPedalAndFocusLossReleasesEverything)
 
 TEST_F(OnScreenKeyboard, NoKeyboardWithoutAKeyboardState)
 {
-    EXPECT_EQ(MidiKeyboardBrixComponent::create(nullptr, collector, nullptr), nullptr);
+    EXPECT_EQ(MidiKeyboardBrixComponent::create(nullptr, input, nullptr), nullptr);
 }

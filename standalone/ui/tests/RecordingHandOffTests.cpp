@@ -100,11 +100,11 @@ protected:
         AudioFileSaveDialog::setDialogHooks([chosen](const juce::File&) { return chosen; }, {});
         click(bar->getRecordButton());
         ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
-        auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90)).withTimeStamp(now()));
+        auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+        midiInput.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90)).withTimeStamp(now()));
         ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
         idle(0.3);
-        collector.addMessageToQueue(juce::MidiMessage::noteOff(1, 69).withTimeStamp(now()));
+        midiInput.addMessageToQueue(juce::MidiMessage::noteOff(1, 69).withTimeStamp(now()));
         idle(0.1);
         click(bar->getRecordButton());
         ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 0; }, 5.0));
@@ -145,13 +145,13 @@ TEST_F(HandOffApp, ASavedTakeIsHandedOverOnlyWhenItsChoiceSharesTheSounds)
     }
 
     // The instrument goes on playing after the messages: a note is heard at its pitch.
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(100)).withTimeStamp(now()));
+    auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+    midiInput.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(100)).withTimeStamp(now()));
     idle(0.1);
     const auto heard = capture(9600);
     EXPECT_GT(peakOf(heard), 0.05f);
     EXPECT_NEAR(risingZeroCrossingFrequency(heard, 0, PacedNullAudioDevice::kSampleRate), 440.0, 440.0 * 0.01);
-    collector.addMessageToQueue(juce::MidiMessage::noteOff(1, 69).withTimeStamp(now()));
+    midiInput.addMessageToQueue(juce::MidiMessage::noteOff(1, 69).withTimeStamp(now()));
     idle(0.3);
 
     // Sounds only: no audio or MIDI file, but the base path is written and the message sent.

@@ -92,8 +92,8 @@ protected:
     {
         click(bar->getRecordButton());
         ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
-        auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-        collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
+        auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+        midiInput.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
                                         .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
         ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
     }

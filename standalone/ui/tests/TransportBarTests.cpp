@@ -50,8 +50,8 @@ TEST_F(TransportApp, PlaysTheOnScreenKeyboardRecordsAndSavesTheTakeThroughTheDia
     EXPECT_EQ(bar->getMetronomeButton().getVolumePercent(), 100);
 
     // Keys played on the on-screen keyboard reach the instrument through the MIDI learn processor.
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    auto keyboard = MidiKeyboardBrixComponent::create(window->getGraph(), collector, window);
+    auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+    auto keyboard = MidiKeyboardBrixComponent::create(window->getGraph(), midiInput, window);
     ASSERT_NE(keyboard, nullptr);
     keyboard->applyKeyboardWindowSettings();
     EXPECT_EQ(keyboard->getWidth(), 832);
@@ -123,13 +123,13 @@ TEST_F(TransportApp, RefusingToOverwriteKeepsTheTakeAndStoppingWhileArmedAsksNot
     ASSERT_TRUE(existing.replaceWithText("not a take"));
     click(bar->getRecordButton());
     ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 1; }, 5.0));
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    collector.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
+    auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+    midiInput.addMessageToQueue(juce::MidiMessage::noteOn(1, 69, static_cast<juce::uint8>(90))
                                     .withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
     ASSERT_TRUE(runUntil([this] { return window->getRecorderState() == 2; }, 5.0));
     bar->getTempoSlider().setValue(97.5, juce::sendNotificationSync);
     idle(0.5);
-    collector.addMessageToQueue(juce::MidiMessage::noteOff(1, 69).withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
+    midiInput.addMessageToQueue(juce::MidiMessage::noteOff(1, 69).withTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001));
 
     // The first answer is the existing file: refused, the chooser opens again; the second answer saves.
     std::vector<juce::File> offered;
@@ -280,9 +280,9 @@ TEST_F(TransportApp, MetronomeVolumeMenuAndRecordButtonDisplay)
 
 TEST_F(TransportApp, LearnsFromTheBarsButtonsAndFollowsTheLearnedControl)
 {
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    const auto send = [&collector](const juce::MidiMessage& message) {
-        collector.addMessageToQueue(juce::MidiMessage(message, juce::Time::getMillisecondCounterHiRes() * 0.001));
+    auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+    const auto send = [&midiInput](const juce::MidiMessage& message) {
+        midiInput.addMessageToQueue(juce::MidiMessage(message, juce::Time::getMillisecondCounterHiRes() * 0.001));
     };
     // A controller learn started from the metronome button arms the learn processor for host parameter 2.
     MidiLearnAssignment ccTemplate;
@@ -320,8 +320,8 @@ TEST_F(TransportApp, OnScreenKeyboardVelocityFollowsTheClickHeight)
         std::vector<std::pair<int, float>> on;
         std::vector<int> off;
     } heard;
-    auto& collector = window->getHostEditorComponent()->getMidiMessageCollector();
-    auto keyboard = MidiKeyboardBrixComponent::create(window->getGraph(), collector, window);
+    auto& midiInput = window->getHostEditorComponent()->getMidiInput();
+    auto keyboard = MidiKeyboardBrixComponent::create(window->getGraph(), midiInput, window);
     ASSERT_NE(keyboard, nullptr);
     keyboard->applyKeyboardWindowSettings();
     // Only a keyboard on the screen answers the mouse.

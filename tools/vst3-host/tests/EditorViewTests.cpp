@@ -251,10 +251,10 @@ TEST_F(EditorViewTest, HostThatUnloadsTheBundleKeepsItsOwnXErrorHandlerAndFonts)
     // Throughout, the host holds a Cairo font of its own; it draws text with it after the unload and
     // exits with it still alive: a plug-in that reset Cairo's or fontconfig's caches, at unload or at
     // exit, would make Cairo abort the host.
-    // A bundle unloaded for good takes the roots of its own allocations with it, so a leak check at the
-    // host's exit (in the sanitizer build) would report all of them: that check is off for this process.
+    // The bundle frees what it kept at its unload and leaves the libraries with caches of their own loaded:
+    // the leak check at the host's exit (in the sanitizer build) finds nothing of it and the host ends with 0.
     const std::filesystem::path folder = makeTempFolder("nimbra-editor-unload");
-    const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" XDG_DATA_HOME='" + folder.string() +
+    const std::string command = "XDG_DATA_HOME='" + folder.string() +
                                 "' XDG_CACHE_HOME='" + folder.string() + "' '" + NIMBRA_VST3_HOST_PROGRAM + "' editor-unload '" + NIMBRA_VST3_BUNDLE_PATH +
                                 "' 2>&1; echo \"exit $?\"";
     const std::string output = runAndRead(command);
