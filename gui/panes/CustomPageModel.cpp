@@ -186,18 +186,47 @@ CustomPageModel::CreateResult CustomPageModel::createControl(int kind, int page,
     record.setKind(kind);
     record.style = 0;
     record.showName = 1;
-    record.x = kNewX;
-    record.y = kNewY;
+    record.width = creationWidth(kind);
+    const CPoint place = newControlPlace(page, record.width);
+    record.x = int(place.x);
+    record.y = int(place.y);
     record.labelOffset = 0;
     record.page = page;
     record.layer = topLayer + 1;
-    record.width = creationWidth(kind);
     record.preferredTarget = 0;
     record.polarity = bipolar ? 1 : 0;
     record.label = creationName(kind);
     if (isChoiceKind(kind) || isSceneKind(kind)) setNumberedChoices(record);
     if (!store(slot, record)) return CreateResult::busy;
     return CreateResult::created;
+}
+
+CPoint CustomPageModel::newControlPlace(int page, int width) const
+{
+    // Each control's place is taken as the box of its width (or a step) and one row; the new control
+    // goes to the first place along the rows whose box meets none of them.
+    auto span = [](int w) { return std::max(w, int(kNewStep)) + kNewGap; };
+    std::vector<CRect> taken;
+    for (int i = 0; i < kSlotCount; ++i)
+    {
+        CustomControlInfo record;
+        if (!copy(i, record) || record.kind == 0 || pageShowing(record.page) != pageShowing(page)) continue;
+        taken.emplace_back(record.x, record.y, shifted(record.x, span(record.width)), shifted(record.y, kNewRowPitch));
+    }
+    const int step = span(width);
+    CPoint place(kNewX, kNewY);
+    // Each taken box blocks a few places at most: the search ends long before it could run on.
+    for (size_t tries = 0; tries <= 4 * taken.size(); ++tries)
+    {
+        const CRect box(place.x, place.y, place.x + span(width), place.y + kNewRowPitch);
+        const bool free = std::none_of(taken.begin(), taken.end(), [&](const CRect& r) {
+            return r.left < box.right && box.left < r.right && r.top < box.bottom && box.top < r.bottom;
+        });
+        if (free) return place;
+        place.x += step;
+        if (place.x + span(width) > kNewAreaRight) place = CPoint(kNewAreaLeft, place.y + kNewRowPitch);
+    }
+    return CPoint(kNewX, kNewY);
 }
 
 void CustomPageModel::deleteSelected()
