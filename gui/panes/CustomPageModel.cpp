@@ -203,8 +203,8 @@ CustomPageModel::CreateResult CustomPageModel::createControl(int kind, int page,
 
 CPoint CustomPageModel::newControlPlace(int page, int width) const
 {
-    // Each control's place is taken as the box of its width (or a step) and one row; the new control
-    // goes to the first place along the rows whose box meets none of them.
+    // Each control's place is taken as the box of its width (at least a step) and one row; the new control
+    // goes to the first place whose box meets none of them.
     auto span = [](int w) { return std::max(w, int(kNewStep)) + kNewGap; };
     std::vector<CRect> taken;
     for (int i = 0; i < kSlotCount; ++i)
@@ -214,17 +214,20 @@ CPoint CustomPageModel::newControlPlace(int page, int width) const
         taken.emplace_back(record.x, record.y, shifted(record.x, span(record.width)), shifted(record.y, kNewRowPitch));
     }
     const int step = span(width);
-    CPoint place(kNewX, kNewY);
-    // Each taken box blocks a few places at most: the search ends long before it could run on.
-    for (size_t tries = 0; tries <= 4 * taken.size(); ++tries)
-    {
-        const CRect box(place.x, place.y, place.x + span(width), place.y + kNewRowPitch);
-        const bool free = std::none_of(taken.begin(), taken.end(), [&](const CRect& r) {
+    auto isFree = [&](int x, int y) {
+        const CRect box(x, y, x + step, y + kNewRowPitch);
+        return std::none_of(taken.begin(), taken.end(), [&](const CRect& r) {
             return r.left < box.right && box.left < r.right && r.top < box.bottom && box.top < r.bottom;
         });
-        if (free) return place;
+    };
+    // From the landing place to the right along its row, then along the rows below it from the page's left
+    // edge; a page full down to its bottom takes the landing place again.
+    CPoint place(kNewX, kNewY);
+    while (place.y + kNewRowPitch <= kNewAreaBottom)
+    {
+        if (isFree(int(place.x), int(place.y))) return place;
         place.x += step;
-        if (place.x + span(width) > kNewAreaRight) place = CPoint(kNewAreaLeft, place.y + kNewRowPitch);
+        if (place.x + step > kNewAreaRight) place = CPoint(kNewAreaLeft, place.y + kNewRowPitch);
     }
     return CPoint(kNewX, kNewY);
 }

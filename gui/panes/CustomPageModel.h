@@ -50,10 +50,11 @@ public:
     static constexpr int kMlccPage = 8;
     static constexpr int kPageCount = 10;
     static constexpr int kNewX = 440, kNewY = 330;
-    /** Where a new control goes when the landing place is taken: the next place to the right (the gap holds
-        the widget's caption, which reaches past its width), rows of this pitch below, inside the page's width
+    /** Where a new control goes when the landing place is taken: the next place to its right (the gap holds
+        the widget's caption, which reaches past its width), then rows of this pitch below, inside the page
         (page coordinates). */
     static constexpr int kNewStep = 130, kNewGap = 70, kNewRowPitch = 90, kNewAreaLeft = 60, kNewAreaRight = 660;
+    static constexpr int kNewAreaBottom = 600;
     /** The page that shows a record of page: a page outside 0..kPageCount - 1 shows on the last one. */
     static constexpr int pageShowing(int page) { return page >= 0 && page < kPageCount ? page : kPageCount - 1; }
     /** A position snapshot entry of a free slot. */

@@ -261,8 +261,9 @@ SoundsourceDetailsWithEditControlsPane::SoundsourceDetailsWithEditControlsPane (
     : BrowserDetailsPane (x, y, parent, dataFolder, defaultSourceImage (imagesFolder).c_str(), nullptr, true),
       layer (layerIn)
 {
-    // The overlay covers the part editor's pages under it.
-    const CRect area (x, y, x + 880, y + 440);
+    // The overlay covers the part editor's pages under it, no further than the details pane's own picture:
+    // a larger painted page would stick out below and to the right of it.
+    const CRect area (x, y, x + getViewSize().getWidth(), y + getViewSize().getHeight());
     for (GOPane* pane : {static_cast<GOPane*> (this), getContentPage()})
     {
         pane->setViewSize (area, false);

@@ -75,6 +75,27 @@ bool livePage(KestrinVST3_Editor& editor, bool settings)
     return true;
 }
 
+/** Part 1's Custom page with two new controls made one after the other. */
+bool customPage(KestrinVST3_Editor& editor)
+{
+    KestrinMasterPane* top = editor.getMasterPane();
+    top->selectTab(0);
+    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
+    if (part == nullptr) return false;
+    editor.refreshPaneControls(part);
+    part->selectTab(SynthEnginePane::kMainPage, false);
+    editor.editorTick();
+    GOKickButton* button = part->getCustomPageButton();
+    if (button == nullptr || !button->isVisible()) return false;
+    clickOn(editor, button);
+    auto* page = dynamic_cast<CustomPane*>(part->getBuiltPage(SynthEnginePane::kCustomPage));
+    if (page == nullptr || part->getCurrentIndex() != SynthEnginePane::kCustomPage) return false;
+    page->createControl();
+    page->createControl();
+    editor.getFrame()->idle();
+    return true;
+}
+
 const std::vector<LayoutPage>& layoutPages()
 {
     using E = KestrinVST3_Editor;
@@ -85,6 +106,7 @@ const std::vector<LayoutPage>& layoutPages()
         {"part-velocity", [](E& e) { return partPage(e, SynthEnginePane::kVelPage); }},
         {"part-key", [](E& e) { return partPage(e, SynthEnginePane::kNoKeyPage); }},
         {"part-browser", [](E& e) { return partPage(e, SynthEnginePane::kBrowserPage); }},
+        {"part-custom", customPage},
         {"layer-modmatrix", [](E& e) { return layerPage(e, SynthVoicePane::kModMatrixPage); }},
         {"multi-mixer", [](E& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; }},
         {"multi-live-settings", [](E& e) { return livePage(e, true); }},
@@ -186,11 +208,12 @@ bool clash(CView* a, CView* b)
     if (!overlapsBy(ra, rb, 1.0)) return false;
     const bool aOnB = contains(rb, ra, 0.5), bOnA = contains(ra, rb, 0.5);
     if (aOnB && bOnA) return a->getMouseEnabled() && b->getMouseEnabled();
-    // A control lying on a text is no background for it: the text is covered.
+    // A control lying on a text is no background for it: the text is covered. A mark that takes no mouse
+    // (an arrow drawn in a menu) decorates it.
     std::string text;
     CFontDesc font;
-    if (aOnB) return drawnText(b, text, font);
-    if (bOnA) return drawnText(a, text, font);
+    if (aOnB) return a->getMouseEnabled() && drawnText(b, text, font);
+    if (bOnA) return b->getMouseEnabled() && drawnText(a, text, font);
     return true;
 }
 
