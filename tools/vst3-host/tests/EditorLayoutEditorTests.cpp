@@ -11,7 +11,6 @@
 #include "gui/panes/LivePages.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MultiPages.h"
-#include "gui/panes/SoundsourcePanes.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -46,13 +45,12 @@ bool partPage(KestrinVST3_Editor& editor, int page)
     return part != nullptr && part->getCurrentIndex() == page;
 }
 
-/** Layer A's page page of part 1; zoom: the zoom bar's position when page is the zoom page. */
-bool layerPage(KestrinVST3_Editor& editor, int page, int zoom = -1)
+/** Layer A's page page of part 1. */
+bool layerPage(KestrinVST3_Editor& editor, int page)
 {
     SynthVoicePane* layer = showLayerAPane(editor);
     if (layer == nullptr) return false;
     layer->selectTab(page, false);
-    if (zoom >= 0) layer->getZoomBar()->selectTab(zoom, false);
     return layer->getCurrentIndex() == page;
 }
 
