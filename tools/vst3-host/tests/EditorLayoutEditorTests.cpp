@@ -3,7 +3,7 @@
 // wholly on the other as its background, no view reaches outside the container that clips it or outside
 // the window, and no text is wider than the frame it is drawn in (measured with its own font).
 
-#include "tools/vst3-host/tests/InProcessEditorTest.h"
+#include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
 #include "gui/panes/CustomPane.h"
 #include "gui/panes/InputMapperBehaviorPane.h"
@@ -38,29 +38,6 @@ struct LayoutPage
     std::function<bool(KestrinVST3_Editor&)> show;
 };
 
-/** Part 1's editor at root page page. */
-bool partPage(KestrinVST3_Editor& editor, int page)
-{
-    KestrinEnginePane* part = showPartOnePage(editor, page);
-    return part != nullptr && part->getCurrentIndex() == page;
-}
-
-/** Layer A's page page of part 1. */
-bool layerPage(KestrinVST3_Editor& editor, int page)
-{
-    SynthVoicePane* layer = showLayerAPane(editor);
-    if (layer == nullptr) return false;
-    layer->selectTab(page, false);
-    return layer->getCurrentIndex() == page;
-}
-
-/** The top pane's tab tab (System, multi browser). */
-bool topTab(KestrinVST3_Editor& editor, int tab)
-{
-    editor.getMasterPane()->selectTab(tab);
-    return editor.getMasterPane()->getCurrentTab() == tab;
-}
-
 /** The Live page with its settings toggle on or off. */
 bool livePage(KestrinVST3_Editor& editor, bool settings)
 {
@@ -71,46 +48,6 @@ bool livePage(KestrinVST3_Editor& editor, bool settings)
     live->getSettingsToggle()->setValue(settings ? 1.0f : 0.0f);
     live->valueChanged(nullptr, live->getSettingsToggle());
     return true;
-}
-
-/** Part 1's Custom page with two new controls made one after the other. */
-bool customPage(KestrinVST3_Editor& editor)
-{
-    KestrinMasterPane* top = editor.getMasterPane();
-    top->selectTab(0);
-    auto* part = dynamic_cast<KestrinEnginePane*>(top->getPartPane(0));
-    if (part == nullptr) return false;
-    editor.refreshPaneControls(part);
-    part->selectTab(SynthEnginePane::kMainPage, false);
-    editor.editorTick();
-    GOKickButton* button = part->getCustomPageButton();
-    if (button == nullptr || !button->isVisible()) return false;
-    clickOn(editor, button);
-    auto* page = dynamic_cast<CustomPane*>(part->getBuiltPage(SynthEnginePane::kCustomPage));
-    if (page == nullptr || part->getCurrentIndex() != SynthEnginePane::kCustomPage) return false;
-    page->createControl();
-    page->createControl();
-    editor.getFrame()->idle();
-    return true;
-}
-
-const std::vector<LayoutPage>& layoutPages()
-{
-    using E = KestrinVST3_Editor;
-    static const std::vector<LayoutPage> pages = {
-        {"part-orb", [](E& e) { return partPage(e, SynthEnginePane::kOrbPage); }},
-        {"part-effects", [](E& e) { return partPage(e, SynthEnginePane::kEffectsPage); }},
-        {"part-arp", [](E& e) { return partPage(e, SynthEnginePane::kArpPage); }},
-        {"part-velocity", [](E& e) { return partPage(e, SynthEnginePane::kVelPage); }},
-        {"part-key", [](E& e) { return partPage(e, SynthEnginePane::kNoKeyPage); }},
-        {"part-browser", [](E& e) { return partPage(e, SynthEnginePane::kBrowserPage); }},
-        {"part-custom", customPage},
-        {"layer-modmatrix", [](E& e) { return layerPage(e, SynthVoicePane::kModMatrixPage); }},
-        {"multi-mixer", [](E& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; }},
-        {"multi-live-settings", [](E& e) { return livePage(e, true); }},
-        {"multi-browser", [](E& e) { return topTab(e, MasterPaneTab::kMultiBrowser); }},
-    };
-    return pages;
 }
 
 /** A shown view and the containers above it, outermost first. */
@@ -286,9 +223,41 @@ std::string layoutFaults(KestrinVST3_Editor& editor)
 
 } // namespace
 
-class EditorLayoutEditorTest : public InProcessEditorTest
+class EditorLayoutEditorTest : public CustomPageEditorTest
 {
+protected:
+    /** Every page the check covers and how a user reaches it. */
+    static const std::vector<LayoutPage>& layoutPages();
 };
+
+const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
+{
+    using E = KestrinVST3_Editor;
+    static const std::vector<LayoutPage> pages = {
+        {"part-orb", [](E& e) { return partOnePageShown(e, SynthEnginePane::kOrbPage); }},
+        {"part-effects", [](E& e) { return partOnePageShown(e, SynthEnginePane::kEffectsPage); }},
+        {"part-arp", [](E& e) { return partOnePageShown(e, SynthEnginePane::kArpPage); }},
+        {"part-velocity", [](E& e) { return partOnePageShown(e, SynthEnginePane::kVelPage); }},
+        {"part-key", [](E& e) { return partOnePageShown(e, SynthEnginePane::kNoKeyPage); }},
+        {"part-browser", [](E& e) { return partOnePageShown(e, SynthEnginePane::kBrowserPage); }},
+        {"part-custom",
+         [](E& e)
+         {
+             // Two new controls, made one after the other.
+             CustomPane* page = showCustomPage(e);
+             if (page == nullptr) return false;
+             page->createControl();
+             page->createControl();
+             e.getFrame()->idle();
+             return true;
+         }},
+        {"layer-modmatrix", [](E& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
+        {"multi-mixer", [](E& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; }},
+        {"multi-live-settings", [](E& e) { return livePage(e, true); }},
+        {"multi-browser", [](E& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); }},
+    };
+    return pages;
+}
 
 TEST_F(EditorLayoutEditorTest, NoPageShowsOverlappingOrCutViews)
 {
