@@ -48,7 +48,7 @@ void CustomPane::buildPageTools(int x, int y)
     sidePage->addControl(mlccButton);
     pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + kToolWidth, y + 3 * pitch + height), this, -1, "<page name>",
                                    nullptr, 0, 1, nullptr);
-    pageNameField->applyDefaultColours();
+    styleInspectorField(*pageNameField);
     for (size_t k = 0; k < octaveCarriers.size(); ++k)
     {
         octaveCarriers[k] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);
