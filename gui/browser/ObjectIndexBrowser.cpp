@@ -160,7 +160,8 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
     };
     entryNameDisplay = makeText(y0 + 141, "", kBrowserWhite, kBoldFont12);
     titleDisplay = makeText(y0 + 164, "Browser", kToolkitBlue, kBoldFont12);
-    sizeDisplay = makeText(y0 + 205, "0.0mb", kToolkitBlue, plainFont(11));
+    // The size line lies below the details button, which stands at y0 + 196 in the simple browser.
+    sizeDisplay = makeText(y0 + 222, "0.0mb", kToolkitBlue, plainFont(11));
 
     progressCanvas = new GOCanvas(x0 + 745, y0 + 96, getBitmap(6306), this, -1);
     progressPage->addControlAndRegister(progressCanvas);
@@ -177,7 +178,8 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
     searchField = new GOTextEdit(CRect(x0 + 923, y0 + 58, x0 + 1108, y0 + 76), this, -1, "", nullptr, 0, 1,
                                  kSearchPlaceholder);
     searchField->setFont(plainFont(12));
-    searchField->setFontColor(kBrowserSlate);
+    // Light text: the field lies on the browser's dark header.
+    searchField->setFontColor(kBrowserWhite);
     searchField->setHoriAlign(kLeftText);
     searchField->setMouseableArea(CRect(x0 + 893, y0 + 58, x0 + 1108, y0 + 76));
     searchField->setFocusListener(this);

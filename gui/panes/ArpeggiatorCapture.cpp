@@ -69,11 +69,12 @@ ArpeggiatorCapture::ArpeggiatorCapture(SynthEngine* part, GOPane& page, int x, i
     menu->setTransparency(true);
     menu->setFontColor(CColor(235, 235, 235, 255));
     page.addControl(menu);
-    status = new GOTextDisplay(x + 90, y, 220, 18, nullptr, -1, 1, 0);
+    // The status and the drag source end inside the window's right edge.
+    status = new GOTextDisplay(x + 90, y, 190, 18, nullptr, -1, 1, 0);
     status->setBackColor(CColor(24, 26, 30, 255));
     status->setFontColor(CColor(220, 220, 220, 255));
     page.addControl(status);
-    dragSource = new GrooveDragSource(x + 320, y - 3, 34, 24, &page);
+    dragSource = new GrooveDragSource(x + 286, y - 3, 34, 24, &page);
     dragSource->setText("MIDI");
     page.addControl(dragSource);
     showFrame(0);

@@ -32,7 +32,7 @@ int wholeNumberIn(const char* text)
 GOTextEdit* makeRowField(GOPane& side, GOControlListener* listener, int x, int y, int width, const char* text)
 {
     auto* field = new GOTextEdit(CRect(x, y, x + width, y + kRowHeight), listener, -1, text, nullptr, 0, 1, nullptr);
-    field->applyDefaultColours();
+    styleInspectorField(*field);
     side.addControl(field);
     return field;
 }

@@ -2,6 +2,7 @@
 
 #include "gui/panes/CustomPane.h"
 #include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/GOTextEdit.h"
 
 #include <utility>
 
@@ -14,6 +15,13 @@ GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListene
                                      back, false, 1, 3.0, false);
     b->setText(text);
     return b;
+}
+
+void styleInspectorField(GOTextEdit& field)
+{
+    field.applyDefaultColours();
+    // The field draws no background until it is edited: dark text would vanish into the column.
+    field.setFontColor(kWhiteCColor);
 }
 
 GOTextDisplay* makeInspectorText(int x, int y, int width, int height, const char* text, const CColor& colour)

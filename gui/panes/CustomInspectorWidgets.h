@@ -8,6 +8,7 @@
 class CControlListener;
 class GOTextDisplay;
 class GOTextDisplayOnOff;
+class GOTextEdit;
 
 /** The look the custom page's inspector, routing area and control list share. */
 namespace CustomInspectorStyle
@@ -21,6 +22,8 @@ GOTextDisplayOnOff* makeInspectorButton(int x, int y, int width, CControlListene
                                         const char* text);
 /** A mouse-transparent text of colour on no background. */
 GOTextDisplay* makeInspectorText(int x, int y, int width, int height, const char* text, const CColor& colour);
+/** Gives an inspector's text field white text on the dark column (black behind it while it is edited). */
+void styleInspectorField(GOTextEdit& field);
 
 /** A right-click menu of the custom page whose own entries, chosen, go by index to a function. */
 class CustomChoiceMenu : public GOContextualMenu

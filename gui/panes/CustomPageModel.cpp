@@ -186,18 +186,50 @@ CustomPageModel::CreateResult CustomPageModel::createControl(int kind, int page,
     record.setKind(kind);
     record.style = 0;
     record.showName = 1;
-    record.x = kNewX;
-    record.y = kNewY;
+    record.width = creationWidth(kind);
+    const CPoint place = newControlPlace(page, record.width);
+    record.x = int(place.x);
+    record.y = int(place.y);
     record.labelOffset = 0;
     record.page = page;
     record.layer = topLayer + 1;
-    record.width = creationWidth(kind);
     record.preferredTarget = 0;
     record.polarity = bipolar ? 1 : 0;
     record.label = creationName(kind);
     if (isChoiceKind(kind) || isSceneKind(kind)) setNumberedChoices(record);
     if (!store(slot, record)) return CreateResult::busy;
     return CreateResult::created;
+}
+
+CPoint CustomPageModel::newControlPlace(int page, int width) const
+{
+    // Each control's place is taken as the box of its width (at least a step) and one row; the new control
+    // goes to the first place whose box meets none of them.
+    auto span = [](int w) { return std::max(w, int(kNewStep)) + kNewGap; };
+    std::vector<CRect> taken;
+    for (int i = 0; i < kSlotCount; ++i)
+    {
+        CustomControlInfo record;
+        if (!copy(i, record) || record.kind == 0 || pageShowing(record.page) != pageShowing(page)) continue;
+        taken.emplace_back(record.x, record.y, shifted(record.x, span(record.width)), shifted(record.y, kNewRowPitch));
+    }
+    const int step = span(width);
+    auto isFree = [&](int x, int y) {
+        const CRect box(x, y, x + step, y + kNewRowPitch);
+        return std::none_of(taken.begin(), taken.end(), [&](const CRect& r) {
+            return r.left < box.right && box.left < r.right && r.top < box.bottom && box.top < r.bottom;
+        });
+    };
+    // From the landing place to the right along its row, then along the rows below it from the page's left
+    // edge; a page full down to its bottom takes the landing place again.
+    CPoint place(kNewX, kNewY);
+    while (place.y + kNewRowPitch <= kNewAreaBottom)
+    {
+        if (isFree(int(place.x), int(place.y))) return place;
+        place.x += step;
+        if (place.x + step > kNewAreaRight) place = CPoint(kNewAreaLeft, place.y + kNewRowPitch);
+    }
+    return CPoint(kNewX, kNewY);
 }
 
 void CustomPageModel::deleteSelected()

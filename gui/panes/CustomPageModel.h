@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/part/CustomControlInfo.h"
+#include "platform/gui/CRect.h"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +50,11 @@ public:
     static constexpr int kMlccPage = 8;
     static constexpr int kPageCount = 10;
     static constexpr int kNewX = 440, kNewY = 330;
+    /** Where a new control goes when the landing place is taken: the next place to its right (the gap holds
+        the widget's caption, which reaches past its width), then rows of this pitch below, inside the page
+        (page coordinates). */
+    static constexpr int kNewStep = 130, kNewGap = 70, kNewRowPitch = 90, kNewAreaLeft = 60, kNewAreaRight = 660;
+    static constexpr int kNewAreaBottom = 600;
     /** The page that shows a record of page: a page outside 0..kPageCount - 1 shows on the last one. */
     static constexpr int pageShowing(int page) { return page >= 0 && page < kPageCount ? page : kPageCount - 1; }
     /** A position snapshot entry of a free slot. */
@@ -104,6 +110,8 @@ public:
         size and polarity; the new slot in slot when created.
     */
     CreateResult createControl(int kind, int page, bool bipolar, int fontSize, int& slot);
+    /** A free place on page for a new control of width (below 1: a natural width), at or after the landing place. */
+    CPoint newControlPlace(int page, int width) const;
     /** Resets every selected record and clears the selection. */
     void deleteSelected();
 

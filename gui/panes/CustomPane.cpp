@@ -56,9 +56,9 @@ constexpr CColor kInspectorBack = CustomPane::kInspectorBackColour;
 constexpr CColor kInspectorOn = CustomPane::kHighlightColour;
 /** The toolkit's popup style flag of menus drawn over background art. */
 constexpr int32_t kMenuArtStyleFlag = 0x800;
-constexpr int kButtonWidth = 170, kButtonHeight = 17, kButtonPitch = 21;
-/** The preset menus right of the side page's on/off button, in the column's width. */
-constexpr int kPresetMenuWidth = 74;
+constexpr int kButtonWidth = 165, kButtonHeight = 17, kButtonPitch = 21;
+/** The column right of the command buttons: the page tools, wide enough for their names. */
+constexpr int kToolsX = CustomPane::kInspectorX + 178;
 const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
     "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)", "Clear All Scenes"};
@@ -226,14 +226,16 @@ void CustomPane::buildInspector()
     sidePageButton = new GOOnOffButton(kInspectorX + 10, kInspectorY, this, -1, sidePageButtonImage, false);
     side.addControl(sidePageButton);
     int y = kInspectorY;
+    // The preset menus right of the side page's on/off button, each as wide as its name, in the column's width.
     struct MenuKind
     {
         PresetKind kind;
         const char *folder, *extension, *name, *prompt;
+        int width;
     };
-    const MenuKind menus[] = {{kPagePresets, "Custom", "ccp_nbr", "Pane", "Pane Presets"},
-                              {kClusterPresets, "Custom Cluster", "ccc_nbr", "Cluster", "Cluster Presets"},
-                              {kCurvePresets, "Custom Curve", CustomCurveFile::kExtension, "Curve", "Curves"}};
+    const MenuKind menus[] = {{kPagePresets, "Custom", "ccp_nbr", "Pane", "Pane Presets", 74},
+                              {kClusterPresets, "Custom Cluster", "ccc_nbr", "Cluster", "Cluster Presets", 90},
+                              {kCurvePresets, "Custom Curve", CustomCurveFile::kExtension, "Curve", "Curves", 54}};
     int x = kInspectorX + 15 + kButtonHeight;
     for (const MenuKind& m : menus)
     {
@@ -241,16 +243,16 @@ void CustomPane::buildInspector()
         engine.getDataFolder(folder);
         for (const char* name : {"Settings Library", "Presets", "Factory", m.folder}) appendPathComponent(folder, name);
         auto* menu = new PresetMenuForFactoryAndUserFolders(x, y, this, this, folder.getText(), m.extension, true, false,
-                                                            false, m.name, 1, m.kind, kPresetMenuWidth);
+                                                            false, m.name, 1, m.kind, m.width);
         // No background art names the menus: they show their own text.
-        menu->setViewSize(CRect(x, y, x + kPresetMenuWidth, y + kButtonHeight), false);
+        menu->setViewSize(CRect(x, y, x + m.width, y + kButtonHeight), false);
         menu->setMouseableArea(menu->getViewSize());
         menu->setStyle(menu->getStyle() & ~kMenuArtStyleFlag);
         menu->setFontColor(kInspectorText);
         menu->setDisplayText(m.prompt);
         presetMenus[size_t(m.kind)] = menu;
         side.addControl(menu);
-        x += kPresetMenuWidth + 4;
+        x += m.width + 4;
     }
     y += 30;
     // "Clear All Scenes" shares its row with "Clear All Routings" (buildSceneTools).
@@ -259,9 +261,11 @@ void CustomPane::buildInspector()
         commandButtons[size_t(c)] = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, c == kLock, kCommandTexts[c]);
         side.addControl(commandButtons[size_t(c)]);
     }
-    listToggle = makeInspectorButton(kInspectorX + 185, kInspectorY + 30, 75, this, -1, true, "MIDI Sequence GUI");
+    // The list's toggle has a row of its own below the commands: its name is longer than the tools' column.
+    listToggle = makeInspectorButton(kInspectorX + 10, y, kButtonWidth, this, -1, true, "MIDI Sequence GUI");
     side.addControl(listToggle);
-    buildPageTools(kInspectorX + 185, kInspectorY + 30 + kButtonPitch);
+    y += kButtonPitch;
+    buildPageTools(kToolsX, kInspectorY + 30);
     y += 6;
     side.addControl(makeInspectorText(kInspectorX + 10, y, 40, kButtonHeight, "Kind", kInspectorText));
     kindMenu = new GOPopupMenu(kInspectorX + 55, y, this, -1, false, false, 0, 160);

@@ -30,6 +30,8 @@ namespace
 {
 /** Page bar entries: width and pitch; the bar's row lies at the top of the page. */
 constexpr int kBarEntryWidth = 70, kBarEntryPitch = 74, kBarY = CustomPane::kOriginY + 6;
+/** The page tools' width: their names fit it whole. */
+constexpr int kToolWidth = 86;
 /** The octave parameters of layers A to D (part-local). */
 constexpr int kLayerOctaveIds[4] = {19, 441, 863, 1285};
 /** The page area the marquee may start in. */
@@ -39,14 +41,14 @@ const CRect kPageArea(CustomPane::kOriginX, CustomPane::kOriginY, CustomPane::kP
 void CustomPane::buildPageTools(int x, int y)
 {
     const int pitch = CustomInspectorStyle::kRowPitch, height = CustomInspectorStyle::kRowHeight;
-    copyButton = makeInspectorButton(x, y, 75, this, -1, false, "Copy targets");
-    pasteButton = makeInspectorButton(x, y + pitch, 75, this, -1, false, "Paste targets");
-    addPageButton = makeInspectorButton(x, y + 2 * pitch, 75, this, -1, false, "Add Page");
-    mlccButton = makeInspectorButton(x, y + 4 * pitch, 75, this, -1, true, "MLCC");
+    copyButton = makeInspectorButton(x, y, kToolWidth, this, -1, false, "Copy targets");
+    pasteButton = makeInspectorButton(x, y + pitch, kToolWidth, this, -1, false, "Paste targets");
+    addPageButton = makeInspectorButton(x, y + 2 * pitch, kToolWidth, this, -1, false, "Add Page");
+    mlccButton = makeInspectorButton(x, y + 4 * pitch, kToolWidth, this, -1, true, "MLCC");
     sidePage->addControl(mlccButton);
-    pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + 75, y + 3 * pitch + height), this, -1, "<page name>",
+    pageNameField = new GOTextEdit(CRect(x, y + 3 * pitch, x + kToolWidth, y + 3 * pitch + height), this, -1, "<page name>",
                                    nullptr, 0, 1, nullptr);
-    pageNameField->applyDefaultColours();
+    styleInspectorField(*pageNameField);
     for (size_t k = 0; k < octaveCarriers.size(); ++k)
     {
         octaveCarriers[k] = makeInspectorText(-1000, -1000, 1, 1, "", CustomInspectorStyle::kText);

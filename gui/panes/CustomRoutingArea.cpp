@@ -82,7 +82,7 @@ CustomRoutingArea::CustomRoutingArea(int x, int y, GOControlListener* parentList
         const int left = fieldX + 52 * axis, top = curveY + 2 * kRowHeight + 4;
         pointFields[axis] = new GOTextEdit(CRect(left, top, left + 48, top + kRowHeight), this, -1, "", nullptr, 0, 1,
                                            nullptr);
-        pointFields[axis]->applyDefaultColours();
+        styleInspectorField(*pointFields[axis]);
         addControl(pointFields[axis]);
     }
     showControl(-1);

@@ -92,7 +92,8 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
       routingBar(makeLayerPageBar(56, 16, {"Serial", "Parallel"})),
       midBar(makeLayerPageBar(24, 14, {"1", "2", "3", "4", "5"})), postBar(makeLayerPageBar(56, 16, {"Pre", "Post"}))
 {
-    auto label = [this](int lx, int ly, const char* text) { addControl(makePartPageCaption(lx, ly - kLabelRise, 80, text)); };
+    auto label = [this](int lx, int ly, const char* text, int width = 80)
+    { addControl(makePartPageCaption(lx, ly - kLabelRise, width, text)); };
     auto button = [this, &label, baseTag](int bx, int by, int offset, const char* text)
     {
         if (text != nullptr) label(bx, by, text);
@@ -105,7 +106,8 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
     };
     auto slider = [this, &label, baseTag](int sx, int sy, int offset, const char* text, float reset)
     {
-        label(sx, sy, text);
+        // A slider's name may run the length of its track.
+        label(sx, sy, text, 120);
         auto* s = new GOHorizSlider(sx, sy, this, baseTag + offset, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
                                     GOHorizSlider::kSmallTrack, 0, 0, 0, 120, nullptr, nullptr, nullptr, nullptr, false,
                                     nullptr, nullptr, false);

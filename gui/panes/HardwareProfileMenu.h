@@ -24,9 +24,9 @@ class MasterLearnLinks;
 class HardwareProfileMenu : public GOPane, private GOMouseClickCallback
 {
 public:
-    /** Where the menu lies on the top pane: below the header's status display, above the pages' panels. */
+    /** Where the menu lies on the top pane: just below the header's status display, its text above the header's edge. */
     static constexpr int kMenuX = 53;
-    static constexpr int kMenuY = 36;
+    static constexpr int kMenuY = 30;
     /** What the menu lists at most, and the largest profile file read. */
     static constexpr int kMaxMakers = 48;
     static constexpr int kMaxProfilesPerMaker = 200;

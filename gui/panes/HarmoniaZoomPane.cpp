@@ -73,20 +73,23 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
         r.controls[kOnOff] = addZoomButton(*this, x, ry, L + voiceEntry(v, kOnOff), lamp, nullptr);
         r.controls[kLevel] = addZoomSlider(*this, x + 30, ry, L + voiceEntry(v, kLevel), 148,
                                            captions ? "Level" : nullptr, 0.75f);
-        r.controls[kPan] = addZoomKnob(*this, x + 200, ry - 6, L + voiceEntry(v, kPan), captions ? "Pan" : nullptr, 0.5f);
+        // The knobs stand 60 pixels apart: their captions are narrower than a lone knob's.
+        constexpr int kKnobCaptionWidth = 50;
+        r.controls[kPan] = addZoomKnob(*this, x + 200, ry - 6, L + voiceEntry(v, kPan), captions ? "Pan" : nullptr, 0.5f,
+                                       kKnobCaptionWidth);
         if (captions) addControl(makePartPageCaption(x + 250, ry - 24, 60, "Semi"));
         r.transpose = new PitchTransposeMenu(x + 250, ry, this, L + voiceEntry(v, kSemitones), 49,
                                              PitchTransposeMenu::Coding::kRaises);
         r.transpose->addToContainer(this);
         r.controls[kSemitones] = r.transpose;
         r.controls[kTune] = addZoomKnob(*this, x + 330, ry - 6, L + voiceEntry(v, kTune), captions ? "Tune" : nullptr,
-                                        0.5f);
+                                        0.5f, kKnobCaptionWidth);
         r.controls[kShape] = addZoomKnob(*this, x + 390, ry - 6, L + voiceEntry(v, kShape),
-                                         captions ? "Shape" : nullptr, 0.5f);
+                                         captions ? "Shape" : nullptr, 0.5f, kKnobCaptionWidth);
         r.controls[kSymmetry] = addZoomKnob(*this, x + 450, ry - 6, L + voiceEntry(v, kSymmetry),
-                                            captions ? "Symm" : nullptr, 0.5f);
+                                            captions ? "Symm" : nullptr, 0.5f, kKnobCaptionWidth);
         r.controls[kSync] = addZoomKnob(*this, x + 510, ry - 6, L + voiceEntry(v, kSync), captions ? "Sync" : nullptr,
-                                        0.5f);
+                                        0.5f, kKnobCaptionWidth);
 
         PresetMenuSettings chooser;
         chooser.kind = 1;

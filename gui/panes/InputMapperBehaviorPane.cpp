@@ -14,6 +14,8 @@ namespace
 const CColor kSettingsText (220, 222, 230, 255);
 const CColor kSettingsBack (52, 54, 62, 255);
 constexpr int kMenuWidth = 110, kMenuHeight = 19;
+/** The menus' grid below the switches: a caption, then its menu, three to a row. */
+constexpr int kCaptionWidth = 100, kColumnPitch = 250, kFirstMenuRow = 45, kMenuRowPitch = 32;
 
 GOPopupMenu* makeSettingsMenu (int x, int y, CControlListener* listener, int tag)
 {
@@ -39,7 +41,7 @@ InputMapperLiveZoomPane::InputMapperLiveZoomPane (int x, int y, GOControlListene
     setViewSize (CRect (x, y, x + kWidth, y + kHeight), false);
     setMouseableArea (getViewSize());
     setBackgroundColor (kSettingsBack);
-    // The learn switches in a row, each over the actuation menu it goes with.
+    // The learn switches in a row.
     const int switchOffsets[4] = {kCcOnOff, kProgramOnOff, kNoteOnOff, kStackDuringLive};
     const char* const switchNames[4] = {"CC", "Program", "Note", "Stack"};
     for (size_t i = 0; i < switches.size(); ++i)
@@ -48,10 +50,18 @@ InputMapperLiveZoomPane::InputMapperLiveZoomPane (int x, int y, GOControlListene
         switches[i] = new GOOnOffButton (x + 10 + 125 * int (i), y + 10, this, firstId + switchOffsets[i], images[i], false);
         addControlAndRegister (switches[i]);
     }
-    menus[0] = ActuationMenu::create (x + 10, y + 40, this, firstId + kCcMode, true);
-    menus[1] = ActuationMenu::create (x + 260, y + 40, this, firstId + kNoteMode, true);
-    menus[2] = ActuationMenu::create (x + 510, y + 10, this, firstId + kMouseMode, false);
-    menus[3] = makeSettingsMenu (x + 510, y + 40, this, firstId + kChannels);
+    // Below the switches, two rows of three menus, each named by a caption at its left.
+    auto place = [&] (GOPopupMenu* menu, int column, int row, const char* name) {
+        const int left = x + 10 + kColumnPitch * column, top = y + kFirstMenuRow + kMenuRowPitch * row;
+        menu->setViewSize (CRect (left + kCaptionWidth, top, left + kCaptionWidth + kMenuWidth, top + kMenuHeight), false);
+        menu->setMouseableArea (menu->getViewSize());
+        addControl (new GOSimpleTextLabel (left, top + 2, name, kSettingsText, kCaptionWidth - 6, kMenuHeight - 2));
+        return menu;
+    };
+    menus[0] = place (ActuationMenu::create (x, y, this, firstId + kCcMode, true), 0, 0, "CC Mode");
+    menus[1] = place (ActuationMenu::create (x, y, this, firstId + kNoteMode, true), 1, 0, "Note Mode");
+    menus[2] = place (ActuationMenu::create (x, y, this, firstId + kMouseMode, false), 2, 0, "Mouse Mode");
+    menus[3] = place (makeSettingsMenu (x, y, this, firstId + kChannels), 2, 1, "MIDI Channel");
     menus[3]->addEntry ("Any");
     for (int channel = 1; channel <= 16; ++channel)
     {
@@ -59,10 +69,10 @@ InputMapperLiveZoomPane::InputMapperLiveZoomPane (int x, int y, GOControlListene
         std::snprintf (name, sizeof (name), "CH:%d", channel);
         menus[3]->addEntry (name);
     }
-    menus[4] = makeSettingsMenu (x + 10, y + 75, this, firstId + kNoteDisplay);
+    menus[4] = place (makeSettingsMenu (x, y, this, firstId + kNoteDisplay), 0, 1, "Note Names");
     for (const char* name : {"C3 is 60 ", "C4 is 60 "})
         menus[4]->addEntry (name);
-    menus[5] = makeSettingsMenu (x + 135, y + 75, this, firstId + kProgramDisplay);
+    menus[5] = place (makeSettingsMenu (x, y, this, firstId + kProgramDisplay), 1, 1, "Program No.");
     for (const char* name : {"11 to 88", "0 to 127", "1 to 128"})
         menus[5]->addEntry (name);
     for (GOPopupMenu* menu : menus)

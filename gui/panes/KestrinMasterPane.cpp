@@ -610,7 +610,7 @@ void KestrinMasterPane::buildTabs()
     }
     addPane (tabs);
     infoPages = std::make_unique<MasterInfoPages> (*tabs, this, engine, kPagesTop);
-    // The bar lies under the header, whose width toggle reaches over the strip's left end.
+    // The bar's backdrop runs from the header's width toggle to the master gain, behind the header's controls.
     tabBar = new MasterTabBar (CRect (kTabStripLeft, kTabStripTop, kTabStripRight, kTabStripBottom), kTabBarX, kTabBarY, this);
     // A right press on a part's button plays that part while the button is held.
     tabBar->onAudition = [this] (int part, int state)
@@ -648,6 +648,10 @@ void KestrinMasterPane::buildMenuAndHeader()
     mainMenu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
     MainMenuCommands::buildMainMenu (*mainMenu, true);
     mainMenu->setDisplayText ("Menu");
+    // The menu ends before the master gain, so that neither takes the other's clicks.
+    const CRect menuArea (kMenuX, kMenuY, kTabStripRight - 2, kMenuY + mainMenu->getViewSize().getHeight());
+    mainMenu->setViewSize (menuArea, false);
+    mainMenu->setMouseableArea (menuArea);
     mainMenu->setOpenListener (this);
     MainMenuCommands::updateLoadLearnsCheck (*mainMenu);
     addView (mainMenu);

@@ -76,7 +76,7 @@ public:
     /** Where the tab area's pages lie. */
     static constexpr int kPagesTop = 40;
     /** The tab bar, the multi name display and the main menu button. */
-    static constexpr int kTabStripLeft = 268, kTabStripTop = 6, kTabStripRight = 1020, kTabStripBottom = 42;
+    static constexpr int kTabStripLeft = 284, kTabStripTop = 6, kTabStripRight = 988, kTabStripBottom = 42;
     static constexpr int kTabBarX = 290, kTabBarY = 14;
     static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 144;
     /** The previous and next multi arrows right of the multi name, one above the other. */

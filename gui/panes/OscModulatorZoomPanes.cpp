@@ -96,7 +96,8 @@ OscRingZoomPane::OscRingZoomPane(int x, int y, int layerBase, int partBase, GOCo
     : OscFMZoomPane(x, y, layerBase, partBase, parentListener, engine, callback, layer,
                     WaveformDisplayPane::kRingModulator)
 {
-    linkLine = new StraightLineWithTag(x + 30, y + 6, 157, true, CColor(0x46, 0xbc, 0xc7, 255),
+    // The link line runs from the end of the switch's caption to where it ended before.
+    linkLine = new StraightLineWithTag(x + 134, y + 6, 53, true, CColor(0x46, 0xbc, 0xc7, 255),
                                        CColor(255, 255, 255, 255), partBase + kLayerLink);
     addControlAndRegister(linkLine);
     for (int i = 0; i < 2; ++i)

@@ -51,6 +51,8 @@ constexpr int kNormalShare = 0;
 
 /** Page layout: two columns of settings, the glide block, the layer overview below. */
 constexpr int kMainLeft = 300, kMainTop = 110, kMainRowHeight = 25, kMainCaptionWidth = 110;
+/** The orange indicators beside the first column's menus end before the second column. */
+constexpr int kIndicatorWidth = 28;
 constexpr int kMainSecondColumn = 575, kMainSecondOffset = 95, kMainGlideColumn = 600, kMainGlideTop = 410;
 constexpr int kMainOverviewTop = 410, kMainOverviewSpacing = 61;
 /** The product's vertical slider handle. */
@@ -163,7 +165,7 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     timeScaleMenu = addMenu(kMainLeft + kMainCaptionWidth, y, 128, P + kTimeScale,
                             {"1/4", "1/3", "Half", "Normal", "Double", "X3", "X4"});
     timeScaleMenu->setCurrentIndex(kNormalTimeScale, 0);
-    timeScaleIndicator = makePartPageCaption(kMainLeft + kMainCaptionWidth + 134, y, 40, "TS");
+    timeScaleIndicator = makePartPageCaption(kMainLeft + kMainCaptionWidth + 134, y, kIndicatorWidth, "TS");
     timeScaleIndicator->setFontColor(CColor(240, 140, 30, 255));
     timeScaleIndicator->setVisible(false);
     timeScaleIndicator->setMouseEnabled(false);
@@ -172,7 +174,7 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     caption(kMainLeft, y, "Sharing");
     shareMenu = addMenu(kMainLeft + kMainCaptionWidth, y, 128, P + kShare, {"Normal", "Shared"});
     shareMenu->setCurrentIndex(kNormalShare, 0);
-    shareIndicator = makePartPageCaption(kMainLeft + kMainCaptionWidth + 134, y, 40, "SH");
+    shareIndicator = makePartPageCaption(kMainLeft + kMainCaptionWidth + 134, y, kIndicatorWidth, "SH");
     shareIndicator->setFontColor(CColor(240, 140, 30, 255));
     shareIndicator->setVisible(false);
     shareIndicator->setMouseEnabled(false);
@@ -236,7 +238,7 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
                                                P + kMasterFilterMode, true);
     addControlAndRegister(masterFilterMode);
     caption(kMainSecondColumn + kMainSecondOffset + 30, y, "Sustain Mode");
-    sustainMode = new GORadioButtonColumn(kMainSecondColumn + 2 * kMainSecondOffset + 30, y, 2, column, this,
+    sustainMode = new GORadioButtonColumn(kMainSecondColumn + kMainSecondOffset + 30 + kMainCaptionWidth + 4, y, 2, column, this,
                                           P + kSustainMode, true);
     addControlAndRegister(sustainMode);
     y += kMainRowHeight;

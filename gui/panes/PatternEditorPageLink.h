@@ -15,8 +15,8 @@ class TabbedPane;
 class PatternEditorPageLink : public CControlListener
 {
 public:
-    /** Where the buttons stand in the editor area: beside the arpeggiator's groove line, below the clock menu. */
-    static constexpr int kOpenX = 517, kOpenY = 540;
+    /** Where the buttons stand in the editor area: at the right end under the arpeggiator's steps, below the clock menu. */
+    static constexpr int kOpenX = 1077, kOpenY = 400;
     static constexpr int kBackX = 952, kBackY = 450;
 
     /** editor: the part editor's pages; arpPage and patternPage: its pages at arpIndex and patternIndex. */

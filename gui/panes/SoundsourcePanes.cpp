@@ -20,6 +20,7 @@
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/SignalControl.h"
+#include "gui/toolkit/StandInPicture.h"
 #include "platform/gui/CBitmap.h"
 
 #include <string>
@@ -112,7 +113,8 @@ SS_SublayerMixerAndThinningAndArticulationsPane::SS_SublayerMixerAndThinningAndA
     int x, int y, GOControlListener* parent, int firstIdIn, int partBase)
     : GOPane (parent, -1), firstId (firstIdIn)
 {
-    setViewSize (CRect (x, y, x + 800, y + 330), false);
+    // Wide enough for the name, which takes the place of the description's name.
+    setViewSize (CRect (x, y, x + 805, y + 330), false);
     setMouseableArea (getViewSize());
     nameDisplay = new GOTextDisplay (x + 328, y, 477, 40, nullptr, -1, 0, 0.0);
     nameDisplay->setText ("empty");
@@ -261,8 +263,13 @@ SoundsourceDetailsWithEditControlsPane::SoundsourceDetailsWithEditControlsPane (
     : BrowserDetailsPane (x, y, parent, dataFolder, defaultSourceImage (imagesFolder).c_str(), nullptr, true),
       layer (layerIn)
 {
-    // The overlay covers the part editor's pages under it.
-    const CRect area (x, y, x + 880, y + 440);
+    // The overlay covers the part editor's pages under it, no further than the details pane's own picture:
+    // a larger painted page would stick out below and to the right of it.
+    CRect area (x, y, x + 880, y + 440);
+    if (const CControl* picture = getBackgroundCanvas())
+        area = picture->getViewSize();
+    else if (const CControl* drawn = getDrawnBackground())
+        area = drawn->getViewSize();
     for (GOPane* pane : {static_cast<GOPane*> (this), getContentPage()})
     {
         pane->setViewSize (area, false);

@@ -181,6 +181,8 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
                                  false);
         presetMenu->setMouseableArea (presetMenu->getViewSize());
         presetMenu->setFontColor (kTextColour);
+        // No art names the menu on this page: it shows its own text.
+        presetMenu->setStyle (presetMenu->getStyle() & ~COptionMenu::kNoTextStyle);
         presetMenu->setDisplayText ("Stack Preset");
         addControl (presetMenu);
     }

@@ -111,9 +111,10 @@ GOHorizSlider* addZoomSlider(GOPane& page, int x, int y, int tag, int length, co
     return slider;
 }
 
-GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, float reset)
+GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, float reset, int captionWidth)
 {
-    if (caption != nullptr) page.addControl(makePartPageCaption(x - 10, y - kZoomCaptionRise, 70, caption));
+    if (caption != nullptr)
+        page.addControl(makePartPageCaption(x + 25 - captionWidth / 2, y - kZoomCaptionRise, captionWidth, caption));
     auto* knob = new GOKnob(x, y, &page, tag, nullptr, nullptr, nullptr, 0, 0);
     if (reset >= 0.0f) knob->setDefaultValue(reset);
     page.addControlAndRegister(knob);
@@ -156,7 +157,8 @@ StepperDisplay* addPhaseSyncStepper(GOPane& page, int x, int y, int tag, std::ve
     CBitmap* back = makeLayerPageButton(14, 8, "");
     CBitmap* forward = makeLayerPageButton(14, 8, "");
     images.insert(images.end(), {steps, back, forward});
-    page.addControl(makePartPageCaption(x, y - 22, 90, "Phase Sync"));
+    // Above the stepper's arrows, which reach above its bar.
+    page.addControl(makePartPageCaption(x, y - 28, 90, "Phase Sync"));
     auto* stepper = new StepperDisplay(x, y, &page, tag, steps, 5, back, forward);
     page.addControlAndRegister(stepper);
     return stepper;

@@ -18,8 +18,9 @@ class StepperDisplay;
 
 /** A horizontal slider of length pixels at (x, y) with a caption above it; reset < 0 keeps the default. */
 GOHorizSlider* addZoomSlider(GOPane& page, int x, int y, int tag, int length, const char* caption, float reset = -1.0f);
-/** A knob at (x, y) with a caption above it; reset < 0 keeps the default. */
-GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, float reset = -1.0f);
+/** A knob at (x, y) with a caption of captionWidth centred above it; reset < 0 keeps the default. */
+GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, float reset = -1.0f,
+                    int captionWidth = 70);
 /** An on/off button drawn from lamp at (x, y) with a caption above it (none when null). */
 GOOnOffButton* addZoomButton(GOPane& page, int x, int y, int tag, CBitmap* lamp, const char* caption);
 /** An invisible control that only carries tag, so that engine values of tag reach the page. */

@@ -104,7 +104,7 @@ void GOPolygonWithText::setViewSize (const CRect& rect, bool invalidate)
 }
 
 //==============================================================================
-DownArrowIcon::DownArrowIcon (int x, int y) : GOPolygonWithText (x, y, 20, 20, 1.0f, nullptr, nullptr)
+DownArrowIcon::DownArrowIcon (int x, int y) : GOPolygonWithText (x - 1, y - 1, 12, 7, 1.0f, nullptr, nullptr)
 {
     fillColour = CColor (255, 255, 255, 255);
     setFrameColor (CColor (255, 255, 255, 255));

@@ -39,7 +39,7 @@ private:
     CView* forwardView;
 };
 
-/** The white down-pointing triangle (10 wide, 5 high) of a 20 x 20 shape. */
+/** The white down-pointing triangle (10 wide, 5 high) from (x, y), its view no larger than its outline. */
 class DownArrowIcon : public GOPolygonWithText
 {
 public:

@@ -4,6 +4,7 @@
 
 #include "gui/panes/CustomInspectorFields.h"
 #include "gui/panes/CustomPane.h"
+#include "gui/panes/CustomRoutingArea.h"
 #include "gui/panes/tests/CustomPageTest.h"
 #include "gui/panes/tests/CustomSkinArt.h"
 
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -314,4 +317,44 @@ TEST_F(CustomInspector, ThePageMenuLocksAndUnlocksThePage)
     EXPECT_STREQ(text.getText(), "Lock (prevent changes)");
     altDrag(knob, 40, 0, 500);
     EXPECT_EQ(record(knob).x, CustomPageModel::kNewX + 40);
+}
+
+TEST_F(CustomInspector, TheInspectorsTextFieldsReadClearlyOnItsColumn)
+{
+    // The contrast of two colours as the common accessibility formula measures it (1 to 21).
+    auto luminance = [](const CColor& c)
+    {
+        auto channel = [](int v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    auto contrast = [&](const CColor& a, const CColor& b)
+    {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    create(7);
+    const struct
+    {
+        const char* name;
+        GOTextEdit* field;
+    } fields[] = {
+        {"label", page->getInspectorFields().getTextField(CustomInspectorFields::kLabelText)},
+        {"width", page->getInspectorFields().getTextField(CustomInspectorFields::kWidthText)},
+        {"x", page->getInspectorFields().getTextField(CustomInspectorFields::kXText)},
+        {"y", page->getInspectorFields().getTextField(CustomInspectorFields::kYText)},
+        {"point x", page->getRoutingArea()->getPointField(CustomRoutingArea::kX)},
+        {"point y", page->getRoutingArea()->getPointField(CustomRoutingArea::kY)},
+        {"page name", page->getPageNameField()},
+    };
+    for (const auto& f : fields)
+    {
+        ASSERT_NE(f.field, nullptr) << f.name;
+        // A transparent field shows the inspector's column behind its text.
+        ASSERT_TRUE(f.field->getTransparency()) << f.name;
+        EXPECT_GE(contrast(f.field->getFontColor(), CustomPane::kInspectorBackColour), 4.5) << f.name;
+    }
 }

@@ -83,8 +83,11 @@ TEST_F(CustomPage, ANewControlTakesItsKindsNameWidthAndTheTopLayer)
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_STREQ(r.label.getText(), c.name) << c.kind;
         EXPECT_EQ(r.width, c.width) << c.kind;
-        EXPECT_EQ(r.x, 440);
-        EXPECT_EQ(r.y, 330);
+        if (previous < 0)
+        {
+            EXPECT_EQ(r.x, 440);
+            EXPECT_EQ(r.y, 330);
+        }
         EXPECT_EQ(r.getChoiceCount(), c.choices ? 8 : 0) << c.kind;
         if (previous >= 0)
         {
@@ -117,6 +120,29 @@ TEST_F(CustomPage, The129thControlAndASecondSceneControlAreRefused)
     page->deleteSelectedControls();
     EXPECT_EQ(record(40).kind, 0);
     EXPECT_EQ(create(9), 40) << "the freed slot takes the next control";
+}
+
+TEST_F(CustomPage, NewControlsLandBesideTheOnesAlreadyThereAndOnTheirWidgetsNoneOverlaps)
+{
+    // Knobs (natural width), sliders (a set width) and a wide kind, made one after another.
+    std::vector<int> slots;
+    for (int kind : {7, 7, 8, 10, 7, 8})
+        slots.push_back(create(kind));
+    EXPECT_EQ(record(slots[0]).x, CustomPageModel::kNewX);
+    EXPECT_EQ(record(slots[0]).y, CustomPageModel::kNewY);
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        const CRect a = page->controlWidget(slots[i])->getViewSize();
+        for (size_t j = i + 1; j < slots.size(); ++j)
+        {
+            const CRect b = page->controlWidget(slots[j])->getViewSize();
+            EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                << "controls " << i << " (record " << record(slots[i]).x << ", " << record(slots[i]).y << " w "
+                << record(slots[i]).width << "; " << record(slots[j]).x << ", " << record(slots[j]).y << " w "
+                << record(slots[j]).width << ") at (" << a.left << ", " << a.top << ")-(" << a.right << ", " << a.bottom
+                << ") and " << j << " at (" << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ") overlap";
+        }
+    }
 }
 
 TEST_F(CustomPage, AnAltDragMovesOnlyAfterItsDelayAndUndoTakesTheLastMoveBack)
@@ -161,23 +187,24 @@ TEST_F(CustomPage, AnAltDragMovesOnlyAfterItsDelayAndUndoTakesTheLastMoveBack)
 TEST_F(CustomPage, AltArrowsNudgeAndAltWheelResizesWithinItsBounds)
 {
     const int knob = create(7), label = create(5);
+    const int knobX = record(knob).x, labelX = record(label).x, labelY = record(label).y;
     page->selectOnly(knob);
     page->getModel().toggleSelection(label);
     VstKeyCode right;
     right.virt = VKEY_RIGHT;
     right.modifier = MODIFIER_ALTERNATE | MODIFIER_SHIFT;
     EXPECT_EQ(page->onKeyDown(right), 1);
-    EXPECT_EQ(record(knob).x, 450);
-    EXPECT_EQ(record(label).x, 450);
+    EXPECT_EQ(record(knob).x, knobX + 10);
+    EXPECT_EQ(record(label).x, labelX + 10);
     VstKeyCode up;
     up.virt = VKEY_UP;
     up.modifier = MODIFIER_ALTERNATE;
     page->onKeyDown(up);
-    EXPECT_EQ(record(label).y, 329);
+    EXPECT_EQ(record(label).y, labelY - 1);
     VstKeyCode plain;
     plain.virt = VKEY_RIGHT;
     page->onKeyDown(plain);
-    EXPECT_EQ(record(label).x, 450) << "arrows without Alt move nothing";
+    EXPECT_EQ(record(label).x, labelX + 10) << "arrows without Alt move nothing";
 
     // Alt-wheel: the label's width changes and stays within 0..900; the knob never changes.
     for (int i = 0; i < 200; ++i) page->onWheel(inside(label), -1.0f, kAlt);

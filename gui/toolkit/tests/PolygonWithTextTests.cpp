@@ -61,16 +61,17 @@ TEST (PolygonWithText, OnePointDrawsOnlyTheTextAndMovingTheViewMovesTheOutline)
     auto image = shape.renderToImage();
     EXPECT_EQ (countColour (*image, CColor (255, 0, 0)), 0);
 
+    // The arrow's view holds its triangle and a pixel of frame around it, no more.
     DownArrowIcon arrow (10, 10);
-    EXPECT_EQ (arrow.getViewSize(), CRect (10, 10, 30, 30));
+    EXPECT_EQ (arrow.getViewSize(), CRect (9, 9, 21, 16));
     EXPECT_FALSE (arrow.getMouseEnabled());
-    arrow.setViewSize (CRect (15, 30, 35, 50));
+    arrow.setViewSize (CRect (14, 29, 26, 36));
     EXPECT_FLOAT_EQ (arrow.outline.pointAt (0)->x, 15.0f);
     EXPECT_FLOAT_EQ (arrow.outline.pointAt (2)->x, 20.0f);
     EXPECT_FLOAT_EQ (arrow.outline.pointAt (2)->y, 35.0f);
     auto moved = arrow.renderToImage();
-    EXPECT_EQ (moved->getPixel (5, 2), CColor (255, 255, 255)) << "the triangle's middle, near its top";
-    EXPECT_EQ (moved->getPixel (5, 8).alpha, 0) << "below the tip";
+    EXPECT_EQ (moved->getPixel (6, 2), CColor (255, 255, 255)) << "the triangle's middle, near its top";
+    EXPECT_EQ (moved->getPixel (1, 5).alpha, 0) << "beside the tip";
 }
 
 TEST (PolygonWithText, TextIsTheDisplaysCentredOverTheShapeWithoutTheDisplaysFrame)

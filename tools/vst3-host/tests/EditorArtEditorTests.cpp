@@ -255,35 +255,11 @@ std::string imageNumbers(const std::vector<ReadWord>& words)
     return found;
 }
 
-/** Part 1's editor at root page page. */
-bool showPartPage(KestrinVST3_Editor& editor, int page)
-{
-    KestrinEnginePane* part = showPartOnePage(editor, page);
-    return part != nullptr && part->getCurrentIndex() == page;
-}
-
-/** Layer A's page page of part 1; zoom: the zoom bar's position when page is the zoom page. */
-bool showLayerPage(KestrinVST3_Editor& editor, int page, int zoom = -1)
-{
-    SynthVoicePane* layer = showLayerAPane(editor);
-    if (layer == nullptr) return false;
-    layer->selectTab(page, false);
-    if (zoom >= 0) layer->getZoomBar()->selectTab(zoom, false);
-    return layer->getCurrentIndex() == page;
-}
-
-/** The top pane's tab tab (Multi, System, browser, ...). */
-bool showTopTab(KestrinVST3_Editor& editor, int tab)
-{
-    editor.getMasterPane()->selectTab(tab);
-    return editor.getMasterPane()->getCurrentTab() == tab;
-}
-
 const std::vector<EditorPage>& editorPages()
 {
     static const std::vector<EditorPage> pages = {
         {"part-orb",
-         [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kOrbPage); },
+         [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kOrbPage); },
          {onOrbPage("Orb", [](OrbPane& p) -> CView* { return p.getOnOffButton(); }),
           onOrbPage("Record", [](OrbPane& p) -> CView* { return p.getRecordButton(); }),
           onOrbPage("Clear", [](OrbPane& p) -> CView* { return p.getClearButton(); }),
@@ -291,24 +267,24 @@ const std::vector<EditorPage>& editorPages()
           onOrbPage("DEPTH", [](OrbPane& p) -> CView* { return p.getDepthSlider(); }),
           onOrbPage("Inertia", [](OrbPane& p) -> CView* { return p.getInertiaButton(); }),
           onOrbPage("Attractor", [](OrbPane& p) -> CView* { return p.getMotionModelButton(); })}},
-        {"part-main", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kMainPage); }},
-        {"part-effects", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kEffectsPage); }},
-        {"part-arp", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kArpPage); }},
-        {"part-velocity", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kVelPage); }},
-        {"part-pattern", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kNoPatternPage); }},
-        {"part-key", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kNoKeyPage); }},
-        {"part-browser", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kBrowserPage); }},
-        {"layer-edit", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kEditPage); }},
-        {"layer-envelope", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kEnvelopePage); }},
-        {"layer-filter", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kFilterPage); }},
-        {"layer-modmatrix", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kModMatrixPage); }},
-        {"zoom-main", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 0); }},
-        {"zoom-fm", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 1); }},
-        {"zoom-ring", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 2); }},
-        {"zoom-waveshaper", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 3); }},
-        {"zoom-unison", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 4); }},
-        {"zoom-harmonia", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 5); }},
-        {"zoom-granular", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 6); }},
+        {"part-main", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kMainPage); }},
+        {"part-effects", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kEffectsPage); }},
+        {"part-arp", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kArpPage); }},
+        {"part-velocity", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kVelPage); }},
+        {"part-pattern", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kNoPatternPage); }},
+        {"part-key", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kNoKeyPage); }},
+        {"part-browser", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kBrowserPage); }},
+        {"layer-edit", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kEditPage); }},
+        {"layer-envelope", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kEnvelopePage); }},
+        {"layer-filter", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kFilterPage); }},
+        {"layer-modmatrix", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
+        {"zoom-main", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); }},
+        {"zoom-fm", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); }},
+        {"zoom-ring", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 2); }},
+        {"zoom-waveshaper", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 3); }},
+        {"zoom-unison", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 4); }},
+        {"zoom-harmonia", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 5); }},
+        {"zoom-granular", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 6); }},
         {"multi-mixer",
          [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; },
          {onMixer("MIDI", [](EightPartMixerPane& m) -> CView* { return m.getChannelMenu(0); }),
@@ -322,7 +298,7 @@ const std::vector<EditorPage>& editorPages()
         {"multi-live", [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kLivePage) != nullptr; }},
         {"multi-stack", [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kStackPage) != nullptr; }},
         {"system",
-         [](KestrinVST3_Editor& e) { return showTopTab(e, MasterPaneTab::kSystem); },
+         [](KestrinVST3_Editor& e) { return topTabShown(e, MasterPaneTab::kSystem); },
          {onSystemPage("Sample Memory Limit", [](SettingsPane& p) -> CView* { return p.getMemoryMenu(); }),
           onSystemPage("Master Tune", [](SettingsPane& p) -> CView* { return p.getTuneMenu(); }),
           onSystemPage("Tune Scope", [](SettingsPane& p) -> CView* { return p.getTuningScopeMenu(); }),
@@ -337,7 +313,7 @@ const std::vector<EditorPage>& editorPages()
           slotName("Mod Wheel", 0), slotName("Aftertouch", 1), slotName("Pitch Bend", 2), slotName("Breath", 3),
           slotName("Foot", 4), slotName("Expression", 5), slotName("Sustain", 6), slotName("Sostenuto", 7),
           slotName("Soft", 8), slotName("Legato", 9), slotName("User", 10)}},
-        {"multi-browser", [](KestrinVST3_Editor& e) { return showTopTab(e, MasterPaneTab::kMultiBrowser); }},
+        {"multi-browser", [](KestrinVST3_Editor& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); }},
     };
     return pages;
 }

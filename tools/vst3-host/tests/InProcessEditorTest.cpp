@@ -13,6 +13,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/TabbedPane.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>
@@ -128,6 +129,27 @@ SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor)
 {
     KestrinEnginePane* part = showPartOnePage(editor, SynthEnginePane::kLayerAPage);
     return part != nullptr ? dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage)) : nullptr;
+}
+
+bool partOnePageShown(KestrinVST3_Editor& editor, int page)
+{
+    KestrinEnginePane* part = showPartOnePage(editor, page);
+    return part != nullptr && part->getCurrentIndex() == page;
+}
+
+bool layerAPageShown(KestrinVST3_Editor& editor, int page, int zoom)
+{
+    SynthVoicePane* layer = showLayerAPane(editor);
+    if (layer == nullptr) return false;
+    layer->selectTab(page, false);
+    if (zoom >= 0) layer->getZoomBar()->selectTab(zoom, false);
+    return layer->getCurrentIndex() == page;
+}
+
+bool topTabShown(KestrinVST3_Editor& editor, int tab)
+{
+    editor.getMasterPane()->selectTab(tab);
+    return editor.getMasterPane()->getCurrentTab() == tab;
 }
 
 MultiPages* showMultiPage(KestrinVST3_Editor& editor, int page)

@@ -53,6 +53,12 @@ void turnWithWheel(KestrinVST3_Editor& editor, CControl* control, float distance
 KestrinEnginePane* showPartOnePage(KestrinVST3_Editor& editor, int page);
 /** Part 1's editor showing layer A's pane; the pane, null when it is not there. */
 SynthVoicePane* showLayerAPane(KestrinVST3_Editor& editor);
+/** Part 1's editor at root page page; whether it shows there. */
+bool partOnePageShown(KestrinVST3_Editor& editor, int page);
+/** Layer A's page page of part 1 (zoom: the zoom bar's position when page is the zoom page); whether it shows. */
+bool layerAPageShown(KestrinVST3_Editor& editor, int page, int zoom = -1);
+/** The top pane's tab tab (Multi, System, browser, ...); whether it shows. */
+bool topTabShown(KestrinVST3_Editor& editor, int tab);
 /** Part 1's editor showing its common rack; the rack's pane, null when it is not there. */
 EffectsRackPane* showCommonRack(KestrinVST3_Editor& editor);
 /** Shows page of the Multi tab by clicking the tab and the page's button on the Multi bar; null when it is not shown. */

@@ -1,0 +1,287 @@
+// The layout of every page and pane a user reaches in the real editor of an in-process instance, read from
+// the views' rectangles at magnification 1.0 and 1.2: no two controls or labels overlap unless one lies
+// wholly on the other as its background, no view reaches outside the container that clips it or outside
+// the window, and no text is wider than the frame it is drawn in (measured with its own font).
+
+#include "tools/vst3-host/tests/CustomPageEditorTest.h"
+
+#include "gui/panes/CustomPane.h"
+#include "gui/panes/InputMapperBehaviorPane.h"
+#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/LivePages.h"
+#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/MultiPages.h"
+#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/SynthVoicePane.h"
+#include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/TabbedPane.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CViewContainer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** A page of the editor and how a user reaches it. */
+struct LayoutPage
+{
+    const char* name;
+    std::function<bool(KestrinVST3_Editor&)> show;
+};
+
+/** The Live page with its settings toggle on or off. */
+bool livePage(KestrinVST3_Editor& editor, bool settings)
+{
+    if (showMultiPage(editor, MultiPages::kLivePage) == nullptr) return false;
+    InputMapperPane* mapper = editor.getMasterPane()->getInputMapperPane();
+    LiveSingleVsDualTabbedPane* live = mapper != nullptr ? mapper->getLivePages() : nullptr;
+    if (live == nullptr) return false;
+    live->getSettingsToggle()->setValue(settings ? 1.0f : 0.0f);
+    live->valueChanged(nullptr, live->getSettingsToggle());
+    return true;
+}
+
+/** A shown view and the containers above it, outermost first. */
+struct ShownView
+{
+    CView* view;
+    std::vector<CView*> containers;
+};
+
+/** The shown views under view, containers and leaves, in drawing order; an empty container draws nothing. */
+void collectShown(CView* view, std::vector<CView*>& above, std::vector<ShownView>& out)
+{
+    if (view == nullptr || !view->isVisible()) return;
+    if (view->isViewContainer() && view->getViewSize().isEmpty()) return;
+    out.push_back({view, above});
+    if (CViewContainer* container = view->asViewContainer())
+    {
+        above.push_back(view);
+        for (CView* child : container->getChildren())
+            collectShown(child, above, out);
+        above.pop_back();
+    }
+}
+
+std::string describe(const CView* view)
+{
+    std::ostringstream out;
+    const CRect& r = view->getViewSize();
+    const char* type = typeid(*view).name();
+    while (*type >= '0' && *type <= '9') ++type;
+    out << type << " (" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+    if (const auto* display = dynamic_cast<const GOTextDisplay*>(view); display != nullptr && *display->getTextPointer() != 0)
+        out << " \"" << display->getTextPointer() << "\"";
+    return out.str();
+}
+
+/** The text a view draws in its own frame, with its font; false for views that draw none. */
+bool drawnText(CView* view, std::string& text, CFontDesc& font)
+{
+    if (auto* display = dynamic_cast<GOTextDisplay*>(view))
+    {
+        text = display->getTextPointer();
+        font = display->getFont();
+        return !text.empty();
+    }
+    if (auto* menu = dynamic_cast<GOPopupMenu*>(view))
+    {
+        if ((menu->getStyle() & COptionMenu::kNoTextStyle) != 0) return false;
+        if (menu->getDisplayText() != nullptr)
+            text = menu->getDisplayText();
+        else if (menu->getSelectedIndex() >= 0 && menu->getNbEntries() > 0)
+        {
+            XjString current;
+            menu->getCurrentText(current);
+            const char* raw = current.getText() != nullptr ? current.getText() : "";
+            text = GOPopupMenu::isMarkedEntry(raw) ? raw + 2 : raw;
+        }
+        font = menu->getFont();
+        return !text.empty();
+    }
+    return false;
+}
+
+/** Whether a view is only a click area or a picture behind the controls, never a control a user reads. */
+bool isBackdrop(CView* view)
+{
+    if (dynamic_cast<GOKickButtonInvisible*>(view) != nullptr) return true;
+    if (dynamic_cast<CControl*>(view) == nullptr) return true;
+    const CRect& r = view->getViewSize();
+    return r.getWidth() * r.getHeight() >= 100000;
+}
+
+bool overlapsBy(const CRect& a, const CRect& b, double margin)
+{
+    return a.left + margin < b.right && b.left + margin < a.right && a.top + margin < b.bottom &&
+           b.top + margin < a.bottom;
+}
+
+bool contains(const CRect& outer, const CRect& inner, double margin)
+{
+    return inner.left >= outer.left - margin && inner.top >= outer.top - margin &&
+           inner.right <= outer.right + margin && inner.bottom <= outer.bottom + margin;
+}
+
+/**
+    Whether two shown controls clash: they overlap without one lying wholly on the other (its background),
+    or they lie exactly on each other and both take the mouse (one hides the other).
+*/
+bool clash(CView* a, CView* b)
+{
+    const CRect& ra = a->getViewSize();
+    const CRect& rb = b->getViewSize();
+    if (!overlapsBy(ra, rb, 1.0)) return false;
+    const bool aOnB = contains(rb, ra, 0.5), bOnA = contains(ra, rb, 0.5);
+    if (aOnB && bOnA) return a->getMouseEnabled() && b->getMouseEnabled();
+    // A control lying on a text is no background for it: the text is covered. A mark that takes no mouse
+    // (an arrow drawn in a menu) decorates it.
+    std::string text;
+    CFontDesc font;
+    if (aOnB) return a->getMouseEnabled() && drawnText(b, text, font);
+    if (bOnA) return b->getMouseEnabled() && drawnText(a, text, font);
+    return true;
+}
+
+/** Every fault of the shown layout, one a line. */
+std::string layoutFaults(KestrinVST3_Editor& editor)
+{
+    std::vector<CView*> above;
+    std::vector<ShownView> shown;
+    CFrame* frame = editor.getFrame();
+    for (CView* child : frame->getChildren())
+        collectShown(child, above, shown);
+    std::ostringstream faults;
+
+    // A container that paints its background hides what was drawn under it before.
+    auto paints = [](CView* view)
+    {
+        CViewContainer* container = view->asViewContainer();
+        return container != nullptr && (container->getBackgroundColor().alpha == 255 || container->getBackground() != nullptr);
+    };
+    auto covered = [&](size_t index)
+    {
+        const CRect& r = shown[index].view->getViewSize();
+        const std::vector<CView*>& chain = shown[index].containers;
+        for (size_t later = index + 1; later < shown.size(); ++later)
+        {
+            CView* over = shown[later].view;
+            if (paints(over) && std::find(chain.begin(), chain.end(), over) == chain.end() &&
+                contains(over->getViewSize(), r, 0.5))
+                return true;
+        }
+        return false;
+    };
+
+    std::vector<CView*> controls;
+    for (size_t index = 0; index < shown.size(); ++index)
+    {
+        const ShownView& s = shown[index];
+        const CRect& r = s.view->getViewSize();
+        // Containers count where they paint a background; a view under a later painted pane is not seen.
+        if ((s.view->isViewContainer() && !paints(s.view)) || r.getWidth() <= 0 || r.getHeight() <= 0) continue;
+        // A view parked wholly outside the window is out of the way, not cut.
+        if (!overlapsBy(frame->getViewSize(), r, 0) || covered(index)) continue;
+        // Each container clips what it holds, and the window clips them all.
+        const CView* cutter = nullptr;
+        if (!contains(frame->getViewSize(), r, 0.5)) cutter = frame;
+        for (auto it = s.containers.rbegin(); cutter == nullptr && it != s.containers.rend(); ++it)
+            if (!contains((*it)->getViewSize(), r, 0.5)) cutter = *it;
+        if (cutter == frame)
+            faults << describe(s.view) << " reaches outside the window\n";
+        else if (cutter != nullptr)
+            faults << describe(s.view) << " reaches outside its container " << describe(cutter) << "\n";
+
+        std::string text;
+        CFontDesc font;
+        if (drawnText(s.view, text, font))
+        {
+            auto context = s.view->renderToImage();
+            context->setFont(font);
+            const CCoord width = context->getStringWidth(text.c_str());
+            if (width > r.getWidth() + 0.5)
+                faults << describe(s.view) << " cuts its text \"" << text << "\" (" << width << " wide)\n";
+        }
+        if (!s.view->isViewContainer() && !isBackdrop(s.view)) controls.push_back(s.view);
+    }
+
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            if (clash(controls[i], controls[j]))
+                faults << describe(controls[i]) << " and " << describe(controls[j]) << " overlap\n";
+    return faults.str();
+}
+
+} // namespace
+
+class EditorLayoutEditorTest : public CustomPageEditorTest
+{
+protected:
+    /** Every page the check covers and how a user reaches it. */
+    static const std::vector<LayoutPage>& layoutPages();
+};
+
+const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
+{
+    using E = KestrinVST3_Editor;
+    static const std::vector<LayoutPage> pages = {
+        {"part-orb", [](E& e) { return partOnePageShown(e, SynthEnginePane::kOrbPage); }},
+        {"part-effects", [](E& e) { return partOnePageShown(e, SynthEnginePane::kEffectsPage); }},
+        {"part-arp", [](E& e) { return partOnePageShown(e, SynthEnginePane::kArpPage); }},
+        {"part-velocity", [](E& e) { return partOnePageShown(e, SynthEnginePane::kVelPage); }},
+        {"part-key", [](E& e) { return partOnePageShown(e, SynthEnginePane::kNoKeyPage); }},
+        {"part-browser", [](E& e) { return partOnePageShown(e, SynthEnginePane::kBrowserPage); }},
+        {"part-custom",
+         [](E& e)
+         {
+             // Two new controls, made one after the other.
+             CustomPane* page = showCustomPage(e);
+             if (page == nullptr) return false;
+             page->createControl();
+             page->createControl();
+             e.getFrame()->idle();
+             return true;
+         }},
+        {"layer-modmatrix", [](E& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
+        {"multi-mixer", [](E& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; }},
+        {"multi-live-settings", [](E& e) { return livePage(e, true); }},
+        {"multi-browser", [](E& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); }},
+    };
+    return pages;
+}
+
+TEST_F(EditorLayoutEditorTest, NoPageShowsOverlappingOrCutViews)
+{
+    std::filesystem::create_directories(std::string(NIMBRA_BUILD_DIR) + "/editor-layout");
+    for (const char* scale : {"1.00", "1.20"})
+    {
+        setPreference("General", "Scale", scale, false);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr) << "at magnification " << scale;
+        for (const LayoutPage& page : layoutPages())
+        {
+            SCOPED_TRACE(std::string(page.name) + " at magnification " + scale);
+            if (!page.show(*editor))
+            {
+                ADD_FAILURE() << "the page is not shown";
+                continue;
+            }
+            editor->editorTick();
+            editor->getFrame()->idle();
+            // The picture of the page, to look at when a fault is reported.
+            EXPECT_GT(writeEditorPng(*editor, "editor-layout/" + std::string(page.name) + "-" + scale + ".png"), 0);
+            EXPECT_EQ(layoutFaults(*editor), "");
+        }
+        window.close();
+    }
+}
