@@ -443,14 +443,18 @@ void Stage8::serialize(ArchiveElement& element, bool writing)
         return;
     }
 
+    // Read in as a rewrite: a reader on another thread (the editor's) that overlaps it reads again.
+    rewrites.fetch_add(1, std::memory_order_acq_rel);
     // A count below 3 or above the cap leaves the list's size as it was.
     int count = 3;
     element.getInt("c", count, 3);
     setPointCount(count);
-    pan = 0.0f;
-    zoom = 0.0f;
-    element.getFloat("pan", pan, 0.0f);
-    element.getFloat("zoom", zoom, 0.0f);
+    float view = 0.0f;
+    element.getFloat("pan", view, 0.0f);
+    storeShared(pan, view);
+    view = 0.0f;
+    element.getFloat("zoom", view, 0.0f);
+    storeShared(zoom, view);
 
     ArchiveElement child;
     int point = 0;
@@ -458,12 +462,17 @@ void Stage8::serialize(ArchiveElement& element, bool writing)
     while (point <= segmentCount && element.nextChild(child))
     {
         if (child.name.compare("p") != 0) continue;
-        child.getFloat("l", levels[point], levels[point]);
-        child.getFloat("t", times[point], times[point]);
-        child.getFloat("c", curves[point], curves[point]);
+        float level = levels[point], time = times[point], curve = curves[point];
+        child.getFloat("l", level, level);
+        child.getFloat("t", time, time);
+        child.getFloat("c", curve, curve);
         child.getInt("s", shape, shape);
-        shapes[point] = shape;
+        storeShared(levels[point], level);
+        storeShared(times[point], time);
+        storeShared(curves[point], curve);
+        storeShared(shapes[point], shape);
         ++point;
     }
+    rewrites.fetch_add(1, std::memory_order_release);
     markLoaded();
 }
