@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 Stage8::Stage8(int n)
 {
@@ -426,17 +427,38 @@ void Stage8::serialize(ArchiveElement& element, bool writing)
 {
     if (writing)
     {
-        element.writeInt("c", segmentCount);
-        element.writeFloat("pan", pan);
-        element.writeFloat("zoom", zoom);
+        // The audio thread may rewrite the list while it is saved: what is written is one steady read of it.
+        int count = 0;
+        float view[2] = {};
+        std::vector<float> values;
+        std::vector<int> shapeIds;
+        readSteady(
+            [&]
+            {
+                count = getSegmentCount();
+                view[0] = loadShared(pan);
+                view[1] = loadShared(zoom);
+                values.resize(3 * static_cast<size_t>(count + 1));
+                shapeIds.resize(static_cast<size_t>(count + 1));
+                for (size_t i = 0; i < shapeIds.size(); ++i)
+                {
+                    values[3 * i] = loadShared(levels[i]);
+                    values[3 * i + 1] = loadShared(times[i]);
+                    values[3 * i + 2] = loadShared(curves[i]);
+                    shapeIds[i] = loadShared(shapes[i]);
+                }
+            });
+        element.writeInt("c", count);
+        element.writeFloat("pan", view[0]);
+        element.writeFloat("zoom", view[1]);
         element.endStartTag();
-        for (int i = 0; i <= segmentCount; ++i)
+        for (size_t i = 0; i < shapeIds.size(); ++i)
         {
             element.writeStart("p");
-            element.writeFloat("l", levels[i]);
-            element.writeFloat("t", times[i]);
-            element.writeInt("s", shapes[i]);
-            element.writeFloat("c", curves[i]);
+            element.writeFloat("l", values[3 * i]);
+            element.writeFloat("t", values[3 * i + 1]);
+            element.writeInt("s", shapeIds[i]);
+            element.writeFloat("c", values[3 * i + 2]);
             element.endStartTag();
             element.writeEnd("p");
         }

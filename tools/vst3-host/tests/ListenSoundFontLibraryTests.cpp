@@ -4,6 +4,7 @@
 // file also holds comes back from its own file.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningSineLibraries.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "content/samples/tests/SoundFontTestSupport.h"
@@ -45,17 +46,11 @@ const FontInstrument* const kPlayed[] = {&kInstruments[0], &kInstruments[1], &kI
 
 double instrumentHz(const FontInstrument& instrument) { return 22050.0 / instrument.period; }
 
-/** Installs the SoundFonts before the first instance starts, as a user does before opening the host. */
-class SoundFontInstaller : public ::testing::Environment
-{
-public:
-    void SetUp() override
+/** The SoundFonts, installed before the first instance starts, as a user does before opening the host. */
+[[maybe_unused]] ::testing::Environment* const kFonts = installSoundFontsFor(
+    kSuite,
+    [](const std::string& folder)
     {
-        if (!suiteRuns(kSuite)) return;
-        sharedModule(); // points XDG_DATA_HOME at the program's own data folder
-        XjString data;
-        KestrinEngine::getProductDataFolder(data);
-        const std::string folder = std::string(data.getText()) + "/SoundFonts";
         for (const FontInstrument& instrument : kInstruments)
         {
             const std::filesystem::path path = folder + "/" + instrument.file;
@@ -64,10 +59,7 @@ public:
         }
         // A file of compressed samples under a .sf2 name, which the library leaves out.
         sampletest::writeBytes(folder + "/" + kCompressedFile, sf2test::compressedFont(true));
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kFonts = ::testing::AddGlobalTestEnvironment(new SoundFontInstaller);
+    });
 
 /** Layer A plays the library instrument of that file and name. */
 void selectInstrument(KestrinEngine& part, const FontInstrument& instrument)

@@ -1,11 +1,11 @@
 // Threads against each other in one instance driven as a live host drives it: the audio thread renders
 // paced blocks in real time on a playing transport, with held notes and host automation of rack types,
-// routings, envelope summaries and the orb, while other threads restore states, load sampled and SoundFont
-// layers, dice and record the orb, switch the remote control and send its client's changes, and make the
-// editor's edits and reads. Each mode runs a few seconds (NIMBRA_STRESS_SECONDS runs each that long); the
-// ThreadSanitizer build reports any race among them, and every mode ends with an instance that still plays.
+// routings, envelope summaries and the orb, while other threads save and restore states, load sampled and
+// SoundFont layers, dice and record the orb, switch the remote control and send its client's changes, and
+// make the editor's edits and reads. Each mode runs a few seconds (NIMBRA_STRESS_SECONDS runs each that
+// long); the ThreadSanitizer build reports any race among them, and every mode ends with an instance that
+// still plays.
 
-#include "tools/vst3-host/tests/HostTestSupport.h"
 #include "tools/vst3-host/tests/InProcessShell.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 #include "tools/vst3-host/tests/ListeningSupport.h"
@@ -31,7 +31,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <new>
@@ -48,23 +47,14 @@ const SineLibrary kLow{"StressSinesLow", 441.0, 69};
 const SineLibrary kHigh{"StressSinesHigh", 661.5, 57};
 [[maybe_unused]] ::testing::Environment* const kSineLibraries = installSineLibrariesFor(kSuite, {kLow, kHigh});
 
-/** Installs two SoundFonts of one sine instrument each before the first instance starts. */
-class SoundFontInstaller : public ::testing::Environment
-{
-public:
-    void SetUp() override
+/** Two SoundFonts of one sine instrument each. */
+[[maybe_unused]] ::testing::Environment* const kFonts = installSoundFontsFor(
+    kSuite,
+    [](const std::string& folder)
     {
-        if (!suiteRuns(kSuite)) return;
-        sharedModule(); // points XDG_DATA_HOME at the program's own data folder
-        XjString data;
-        KestrinEngine::getProductDataFolder(data);
-        const std::string folder = std::string(data.getText()) + "/SoundFonts";
-        std::filesystem::create_directories(folder);
         sampletest::writeBytes(folder + "/StressToneA.sf2", sf2test::sineFont("Stress Tone A", 50));
         sampletest::writeBytes(folder + "/StressToneB.sf2", sf2test::sineFont("Stress Tone B", 75));
-    }
-};
-[[maybe_unused]] ::testing::Environment* const kFonts = ::testing::AddGlobalTestEnvironment(new SoundFontInstaller);
+    });
 
 /** What runs beside the audio thread; a mode is a set of these. */
 enum Stressor : unsigned
@@ -225,6 +215,9 @@ protected:
         if (mode & kRestores)
             every(40, [&](int turn)
                   {
+                      // A host saves its project as it plays, and restores another.
+                      std::vector<char> saved;
+                      EXPECT_TRUE(plugin->getState(saved));
                       EXPECT_TRUE(plugin->setState(turn % 2 == 0 ? second : first));
                       ++restores;
                   });
@@ -282,14 +275,26 @@ protected:
         BlockPacer pacer(*plugin, true);
         Vst::ProcessContext transport = playingTransport(120.0, 4);
         size_t next = 0;
-        for (long block = 0; !stopping.load(); ++block)
+        bool held = false;
+        for (long block = 0;; ++block)
         {
+            // The note held when the run stops is let go in one more block.
+            const bool stop = stopping.load();
+            if (stop && !held) break;
             transport.projectTimeSamples = block * kBlock;
             transport.projectTimeMusic = double(block * kBlock) / kRate * 2.0;
             plugin->setProcessContext(&transport);
             const int channel = int(block / 24) % 4, key = 57 + int(block / 24) % 12;
-            if (block % 24 == 0) plugin->getEvents().addNoteOn(0, channel, key, 0.8f);
-            if (block % 24 == 16) plugin->getEvents().addNoteOff(0, channel, key);
+            if (block % 24 == 0)
+            {
+                plugin->getEvents().addNoteOn(0, channel, key, 0.8f);
+                held = true;
+            }
+            if (held && (block % 24 == 16 || stop))
+            {
+                plugin->getEvents().addNoteOff(0, channel, key);
+                held = false;
+            }
             if (block % 4 == 0 && !automation.empty())
             {
                 const Automation& a = automation[next % automation.size()];
