@@ -187,11 +187,14 @@ protected:
         part(0).setParameter(kRoutingBase + 3, 0.5f);
         ASSERT_TRUE(plugin->getState(second));
 
-        // The SoundFont catalogue is built in the background as the instance starts.
+        // The SoundFont catalogue is built in the background as the instance starts (beside other tests of the
+        // program, it may read large fonts first): up to a minute.
         if (mode & kSampledParts)
         {
-            ASSERT_TRUE(renderUntil(*plugin, [this] { return part(1).getSoundFontCount(2) >= 2; }))
-                << "the catalogue lists the installed SoundFonts";
+            bool listed = false;
+            for (int tries = 0; tries < 12 && !listed; ++tries)
+                listed = renderUntil(*plugin, [this] { return part(1).getSoundFontCount(2) >= 2; });
+            ASSERT_TRUE(listed) << "the catalogue lists the installed SoundFonts";
         }
 
         std::atomic<bool> stopping{false};
