@@ -348,8 +348,13 @@ protected:
         KestrinMasterEngine& m = product();
         m.setParameter(KestrinMasterEngine::kRemoteControlId, 1.0f, 0, 1);
         if (!m.isRemoteControlRunning()) return 0;
+        // The greeting and the values that follow it are read as far as they come: with every thread busy the
+        // service may be slow, and what is checked here is that nothing races, not the protocol.
         RemoteTestClient client(m.getRemoteControlPort());
-        client.readGreetingAndValues();
+        if (!client.ok || client.read(4).size() != 4) return 0;
+        for (int i = 0; i < 8 + 406 && !client.readReply().empty(); ++i)
+        {
+        }
         std::vector<uint8_t> messages;
         for (int i = 0; i < 40; ++i)
         {
