@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 Stage8::Stage8(int n)
 {
@@ -426,31 +427,56 @@ void Stage8::serialize(ArchiveElement& element, bool writing)
 {
     if (writing)
     {
-        element.writeInt("c", segmentCount);
-        element.writeFloat("pan", pan);
-        element.writeFloat("zoom", zoom);
+        // The audio thread may rewrite the list while it is saved: what is written is one steady read of it.
+        int count = 0;
+        float view[2] = {};
+        std::vector<float> values;
+        std::vector<int> shapeIds;
+        readSteady(
+            [&]
+            {
+                count = getSegmentCount();
+                view[0] = loadShared(pan);
+                view[1] = loadShared(zoom);
+                values.resize(3 * static_cast<size_t>(count + 1));
+                shapeIds.resize(static_cast<size_t>(count + 1));
+                for (size_t i = 0; i < shapeIds.size(); ++i)
+                {
+                    values[3 * i] = loadShared(levels[i]);
+                    values[3 * i + 1] = loadShared(times[i]);
+                    values[3 * i + 2] = loadShared(curves[i]);
+                    shapeIds[i] = loadShared(shapes[i]);
+                }
+            });
+        element.writeInt("c", count);
+        element.writeFloat("pan", view[0]);
+        element.writeFloat("zoom", view[1]);
         element.endStartTag();
-        for (int i = 0; i <= segmentCount; ++i)
+        for (size_t i = 0; i < shapeIds.size(); ++i)
         {
             element.writeStart("p");
-            element.writeFloat("l", levels[i]);
-            element.writeFloat("t", times[i]);
-            element.writeInt("s", shapes[i]);
-            element.writeFloat("c", curves[i]);
+            element.writeFloat("l", values[3 * i]);
+            element.writeFloat("t", values[3 * i + 1]);
+            element.writeInt("s", shapeIds[i]);
+            element.writeFloat("c", values[3 * i + 2]);
             element.endStartTag();
             element.writeEnd("p");
         }
         return;
     }
 
+    // Read in as a rewrite: a reader on another thread (the editor's) that overlaps it reads again.
+    rewrites.fetch_add(1, std::memory_order_acq_rel);
     // A count below 3 or above the cap leaves the list's size as it was.
     int count = 3;
     element.getInt("c", count, 3);
     setPointCount(count);
-    pan = 0.0f;
-    zoom = 0.0f;
-    element.getFloat("pan", pan, 0.0f);
-    element.getFloat("zoom", zoom, 0.0f);
+    float view = 0.0f;
+    element.getFloat("pan", view, 0.0f);
+    storeShared(pan, view);
+    view = 0.0f;
+    element.getFloat("zoom", view, 0.0f);
+    storeShared(zoom, view);
 
     ArchiveElement child;
     int point = 0;
@@ -458,12 +484,17 @@ void Stage8::serialize(ArchiveElement& element, bool writing)
     while (point <= segmentCount && element.nextChild(child))
     {
         if (child.name.compare("p") != 0) continue;
-        child.getFloat("l", levels[point], levels[point]);
-        child.getFloat("t", times[point], times[point]);
-        child.getFloat("c", curves[point], curves[point]);
+        float level = levels[point], time = times[point], curve = curves[point];
+        child.getFloat("l", level, level);
+        child.getFloat("t", time, time);
+        child.getFloat("c", curve, curve);
         child.getInt("s", shape, shape);
-        shapes[point] = shape;
+        storeShared(levels[point], level);
+        storeShared(times[point], time);
+        storeShared(curves[point], curve);
+        storeShared(shapes[point], shape);
         ++point;
     }
+    rewrites.fetch_add(1, std::memory_order_release);
     markLoaded();
 }

@@ -1,6 +1,8 @@
 #include "engine/part/SynthEngine.h"
+#include "foundation/DiagnosticsLog.h"
 
 #include <algorithm>
+#include <mutex>
 
 /*
     Keeping an envelope's point list and its five summary parameters (attack,
@@ -29,6 +31,10 @@ float summaryToSpan(float v)
 
 void SynthEngine::setEnvelopeShape(int base, const Stage8& shape)
 {
+    // The audio thread rewrites shapes as it renders, under the render lock: another thread (the editor's)
+    // writes under that lock too, so that two writers never meet; readers read a shape whole without it.
+    std::unique_lock<std::recursive_mutex> render;
+    if (!isOnAudioThread()) render = std::unique_lock<std::recursive_mutex>(renderLock);
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
         const int b = kLayerBaseId(layer);

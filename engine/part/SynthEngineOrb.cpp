@@ -478,6 +478,10 @@ void SynthEngine::startOrbRecording(int mode, bool fromMenu)
             if (matrix.getSlotSource(r) == source || stepped(kRoutingBase + 7 * r) == source + 1)
                 setParameter(kRoutingBase + 7 * r, intToParam(0));
     }
+    // The audio thread offers changes to the recorder while it renders, under the render lock: another
+    // thread arms it under that lock too.
+    std::unique_lock<std::recursive_mutex> render;
+    if (!isOnAudioThread()) render = std::unique_lock<std::recursive_mutex>(renderLock);
     orbRecorder.arm(mode, 0.125f, 4.0f, kOrbAngleId, kOrbRadiusId, getParameter(kOrbAngleId),
                     getParameter(kOrbRadiusId));
 }

@@ -540,18 +540,19 @@ void VST3_Processor::logSilencedOutput()
 
 void VST3_Processor::readTransport(const ProcessContext& context)
 {
-    transport.tempo = static_cast<float>(context.tempo);
+    const auto tempo = static_cast<float>(context.tempo);
+    transport.tempo.store(tempo, std::memory_order_relaxed);
     transport.ppqPosition = context.projectTimeMusic;
     transport.playing = (context.state & ProcessContext::kPlaying) != 0 ? 1 : 0;
-    transport.timeSigNumerator = context.timeSigNumerator;
-    transport.timeSigDenominator = context.timeSigDenominator;
+    transport.timeSigNumerator.store(context.timeSigNumerator, std::memory_order_relaxed);
+    transport.timeSigDenominator.store(context.timeSigDenominator, std::memory_order_relaxed);
 
-    const double samplesPerBeat = processSetup.sampleRate * 60.0 / static_cast<double>(transport.tempo);
+    const double samplesPerBeat = processSetup.sampleRate * 60.0 / static_cast<double>(tempo);
     // The remainders below need a beat of at least one sample: a tempo of 0 or a
     // sample rate of 0 leaves the sample counts as they were.
     if (!std::isfinite(samplesPerBeat) || samplesPerBeat < 1.0 || samplesPerBeat > 1.0e9) return;
     const auto beat = static_cast<int32>(samplesPerBeat);
-    const double barSamples = transport.timeSigNumerator * samplesPerBeat;
+    const double barSamples = context.timeSigNumerator * samplesPerBeat;
     const double sinceBarSamples = (context.projectTimeMusic - context.barPositionMusic) * samplesPerBeat;
     if (!std::isfinite(barSamples) || !std::isfinite(sinceBarSamples) || std::fabs(barSamples) > 2.0e9 ||
         std::fabs(sinceBarSamples) > 2.0e9)
@@ -742,13 +743,13 @@ void VST3_Processor::clearOutputs(ProcessData& data)
 //==============================================================================
 void VST3_Processor::getTimeSignature(int& numerator, int& denominator)
 {
-    numerator = transport.timeSigNumerator;
-    denominator = transport.timeSigDenominator;
+    numerator = transport.timeSigNumerator.load(std::memory_order_relaxed);
+    denominator = transport.timeSigDenominator.load(std::memory_order_relaxed);
 }
 
 double VST3_Processor::getTransport(XjHostTransport& out, float speed)
 {
-    out.tempo = transport.tempo;
+    out.tempo = transport.tempo.load(std::memory_order_relaxed);
     out.samplesToNextBeat = transport.samplesToNextBeat;
     out.samplesToNextBar = transport.samplesToNextBar;
     out.samplesPerBar = transport.samplesPerBar;
@@ -992,7 +993,11 @@ void KestrinVST3_Processor::engineParamChanged(int id, float value, int, int ges
 
 XjEngine* KestrinVST3_Processor::createEngine()
 {
-    auto* master = new (std::nothrow) KestrinMasterEngine(this);
+    return setUpMaster(new (std::nothrow) KestrinMasterEngine(this));
+}
+
+XjEngine* KestrinVST3_Processor::setUpMaster(KestrinMasterEngine* master)
+{
     if (master == nullptr) return nullptr;
     master->setHostCallback(this);
     master->initialize(this);

@@ -13,6 +13,7 @@
 
 class VST3_EditController;
 class XjEngine;
+class KestrinMasterEngine;
 
 /** Host parameter ids of the plug-in (the automation slots come first). */
 namespace Vst3ParamIds
@@ -146,7 +147,8 @@ public:
 
     //==============================================================================
     // XjEngineCB
-    float getTempo() override { return transport.tempo; }
+    /** The host's tempo of the last block; any thread (a restore asks while the audio thread moves it). */
+    float getTempo() override { return transport.tempo.load(std::memory_order_relaxed); }
     void getTimeSignature(int& numerator, int& denominator) override;
     double getTransport(XjHostTransport& out, float speed) override;
     void paramTitlesChanged() override;
@@ -161,16 +163,17 @@ protected:
     bool engineHandedOver = false;
 
 private:
+    /** The host's transport of the last block; tempo and time signature are also read off the audio thread. */
     struct Transport
     {
-        float tempo = 120.0f;
+        std::atomic<float> tempo{120.0f};
         int samplesToNextBeat = 0;
         int samplesToNextBar = 0;
         int samplesPerBar = 1000;
         int playing = 1;
         double ppqPosition = 0.0;
-        int timeSigNumerator = 4;
-        int timeSigDenominator = 4;
+        std::atomic<int> timeSigNumerator{4};
+        std::atomic<int> timeSigDenominator{4};
     };
 
     /** The host's VstEvents list with room for kMaxEvents pointers. */
@@ -263,6 +266,9 @@ public:
 
 protected:
     XjEngine* createEngine() override;
+    /** Sets up a new master for this processor (callback, rate, block size, the user's default multi) and
+        answers it; null stays null. */
+    XjEngine* setUpMaster(KestrinMasterEngine* master);
 
 private:
     unsigned loggedSilencedParts = 0;

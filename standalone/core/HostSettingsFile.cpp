@@ -52,11 +52,62 @@ bool walkableUtf8(const char* bytes, size_t size)
     return juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(std::min<size_t>(size, INT_MAX)));
 }
 
+/** Deepest nesting of elements the program writes or reads with room to spare. */
+constexpr int kMaxElementDepth = 256;
+
+/**
+    Whether elements in XML text nest deeper than kMaxElementDepth. JUCE's reader descends one call per
+    level, so a deep enough text overflows the stack. Start tags (quoted attribute values skipped) open a
+    level and end tags close one; comments, CDATA sections, declarations and processing instructions are
+    passed over. An unclosed start tag still counts, as the reader descends into it.
+*/
+bool nestsTooDeep(std::string_view text)
+{
+    int depth = 0;
+    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1))
+    {
+        const std::string_view rest = text.substr(i);
+        size_t end = std::string_view::npos;
+        if (rest.starts_with("<!--"))
+            end = text.find("-->", i + 4);
+        else if (rest.starts_with("<![CDATA["))
+            end = text.find("]]>", i + 9);
+        else if (rest.starts_with("<?") || rest.starts_with("<!"))
+            end = text.find('>', i + 2);
+        else if (rest.starts_with("</"))
+        {
+            depth = std::max(0, depth - 1);
+            end = text.find('>', i + 2);
+        }
+        else
+        {
+            char quote = 0;
+            for (end = i + 1; end < text.size(); ++end)
+            {
+                const char c = text[end];
+                if (quote != 0)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            if (end >= text.size() || text[end - 1] != '/')
+                if (++depth > kMaxElementDepth) return true;
+            if (end >= text.size()) return false;
+        }
+        if (end == std::string_view::npos) return false;
+        i = end;
+    }
+    return false;
+}
+
 /** Whether XML text holds what JUCE's XML code must not be given (see the functions above). */
 bool unsafeXml(const juce::String& text)
 {
     const std::string_view bytes(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (!walkableUtf8(bytes.data(), bytes.size()) || holdsLaterProcessingInstruction(bytes)) return true;
+    if (!walkableUtf8(bytes.data(), bytes.size()) || holdsLaterProcessingInstruction(bytes) || nestsTooDeep(bytes))
+        return true;
     const std::unique_ptr<juce::XmlElement> document = juce::parseXML(text);
     return document != nullptr && holdsTextBeforeElement(*document);
 }
@@ -75,7 +126,7 @@ bool unsafeToRead(const juce::File& file)
                        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian(bytes.data())
                            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian(bytes.data()));
     if (!utf16 && !walkableUtf8(bytes.data(), bytes.size())) return true;
-    if (holdsLaterProcessingInstruction(bytes) || unsafeXml(file.loadFileAsString())) return true;
+    if (holdsLaterProcessingInstruction(bytes) || nestsTooDeep(bytes) || unsafeXml(file.loadFileAsString())) return true;
     const std::unique_ptr<juce::XmlElement> document = juce::parseXML(file);
     return document != nullptr && holdsTextBeforeElement(*document);
 }

@@ -20,7 +20,8 @@ juce::PropertiesFile::Options createOptions();
     when it cannot be moved, nothing is saved during this run. A file that JUCE's
     XML code cannot read safely (itself or a value read as XML: a processing
     instruction past the declaration, on which the reader may never end; text
-    followed by an element inside an element, which makes the writer crash)
+    followed by an element inside an element, which makes the writer crash;
+    elements nested deeper than 256 levels, which overflow the reader's stack)
     counts as one that cannot be read, and is not read at all. Nothing the
     program writes holds either. Returns the message for the user in that case,
     empty when the file was read or absent.

@@ -4,6 +4,7 @@
 
 #include "content/samples/SoundFont.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -173,6 +174,18 @@ inline void patch32(std::vector<unsigned char>& b, size_t offset, uint32_t value
 {
     for (int i = 0; i < 4; ++i)
         b[offset + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+/** A SoundFont of one instrument named name: a looped sine of period frames at 22050 Hz whose root key is 69. */
+inline std::vector<unsigned char> sineFont(const char* name, int period)
+{
+    Font font;
+    std::vector<int16_t> data;
+    for (int f = 0; f < period * 40; ++f)
+        data.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * f / period))));
+    font.samples.push_back({"Sine", data, 0, uint32_t(data.size()), 69});
+    font.instruments.push_back({name, {Zone().sample(0).gen(54, 1)}});
+    return font.bytes();
 }
 
 /**

@@ -1,7 +1,8 @@
 // The standalone program's settings file as it is opened at start: a file that JUCE's XML code cannot read
 // safely (its reader never ends on a processing instruction that text follows, its writer crashes on text
-// before an element, its reader runs past a broken UTF-8 sequence) is kept aside byte for byte and never
-// given to it, as is one holding such XML in a value; a file the program wrote opens as it was.
+// before an element, its reader runs past a broken UTF-8 sequence, its reader overflows the stack on elements
+// nested 100,000 deep) is kept aside byte for byte and never given to it, as is one holding such XML in a
+// value; a file the program wrote opens as it was.
 
 #include "standalone/core/HostSettingsFile.h"
 
@@ -26,6 +27,15 @@ juce::MemoryBlock bytesOf(const juce::File& file)
 
 const std::string kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
 
+/** count copies of text. */
+std::string repeated(const std::string& text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 TEST_F(HostSettingsFileTest, WhatJuceCannotReadSafelyIsKeptAsideUnreadAndTheProgramWroteOpensAsItWas)
 {
     const struct
@@ -45,6 +55,14 @@ TEST_F(HostSettingsFileTest, WhatJuceCannotReadSafelyIsKeptAsideUnreadAndTheProg
         {"broken UTF-8 sequence", kHeader + "  <VALUE name=\"a\" val=\"\xE2\x82\"/>\n</PROPERTIES>\n", true},
         {"a value read as XML holding a processing instruction",
          kHeader + "  <VALUE name=\"midiLearnings\" val=\"&lt;A&gt;&lt;?x?&gt;v&lt;/A&gt;\"/>\n</PROPERTIES>\n", true},
+        {"elements nested 100,000 deep", kHeader + repeated("<a x=\"/>\">", 100000), true},
+        {"a value read as XML nesting elements 100,000 deep",
+         kHeader + "  <VALUE name=\"midiLearnings\" val=\"" + repeated("&lt;a&gt;", 100000) + "\"/>\n</PROPERTIES>\n",
+         true},
+        {"elements nested as deep as the program may go",
+         kHeader + "  <VALUE name=\"midiLearnings\">\n" + repeated("<a>", 250) + repeated("</a>", 250)
+             + "\n  </VALUE>\n  <VALUE name=\"mainWindowPos\" val=\"100 80 1024 700\"/>\n</PROPERTIES>\n",
+         false},
     };
     for (const auto& c : cases)
     {

@@ -4,6 +4,7 @@
 // file also holds comes back from its own file.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningSineLibraries.h"
 #include "tools/vst3-host/tests/ListeningTables.h"
 
 #include "content/samples/tests/SoundFontTestSupport.h"
@@ -45,41 +46,20 @@ const FontInstrument* const kPlayed[] = {&kInstruments[0], &kInstruments[1], &kI
 
 double instrumentHz(const FontInstrument& instrument) { return 22050.0 / instrument.period; }
 
-/** A SoundFont of one instrument: a looped sine of period frames at 22050 Hz whose root key is 69. */
-std::vector<unsigned char> sineFont(const char* name, int period)
-{
-    sf2test::Font font;
-    std::vector<int16_t> data;
-    for (int f = 0; f < period * 40; ++f)
-        data.push_back(int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * f / period))));
-    font.samples.push_back({"Sine", data, 0, uint32_t(data.size()), 69});
-    font.instruments.push_back({name, {sf2test::Zone().sample(0).gen(54, 1)}});
-    return font.bytes();
-}
-
-/** Installs the SoundFonts before the first instance starts, as a user does before opening the host. */
-class SoundFontInstaller : public ::testing::Environment
-{
-public:
-    void SetUp() override
+/** The SoundFonts, installed before the first instance starts, as a user does before opening the host. */
+[[maybe_unused]] ::testing::Environment* const kFonts = installSoundFontsFor(
+    kSuite,
+    [](const std::string& folder)
     {
-        if (!suiteRuns(kSuite)) return;
-        sharedModule(); // points XDG_DATA_HOME at the program's own data folder
-        XjString data;
-        KestrinEngine::getProductDataFolder(data);
-        const std::string folder = std::string(data.getText()) + "/SoundFonts";
         for (const FontInstrument& instrument : kInstruments)
         {
             const std::filesystem::path path = folder + "/" + instrument.file;
             std::filesystem::create_directories(path.parent_path());
-            sampletest::writeBytes(path.string(), sineFont(instrument.name, instrument.period));
+            sampletest::writeBytes(path.string(), sf2test::sineFont(instrument.name, instrument.period));
         }
         // A file of compressed samples under a .sf2 name, which the library leaves out.
         sampletest::writeBytes(folder + "/" + kCompressedFile, sf2test::compressedFont(true));
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const kFonts = ::testing::AddGlobalTestEnvironment(new SoundFontInstaller);
+    });
 
 /** Layer A plays the library instrument of that file and name. */
 void selectInstrument(KestrinEngine& part, const FontInstrument& instrument)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -45,7 +46,35 @@ private:
     const char* suite;
     std::vector<SineLibrary> libraries;
 };
+
+class SoundFontFolderInstaller : public ::testing::Environment
+{
+public:
+    SoundFontFolderInstaller(const char* suite, std::function<void(const std::string&)> write)
+        : suite(suite), write(std::move(write))
+    {
+    }
+    void SetUp() override
+    {
+        if (!suiteRuns(suite)) return;
+        sharedModule(); // points XDG_DATA_HOME at the program's own data folder
+        XjString data;
+        KestrinEngine::getProductDataFolder(data);
+        const std::string folder = std::string(data.getText()) + "/SoundFonts";
+        std::filesystem::create_directories(folder);
+        write(folder);
+    }
+
+private:
+    const char* suite;
+    std::function<void(const std::string&)> write;
+};
 } // namespace
+
+::testing::Environment* installSoundFontsFor(const char* suite, std::function<void(const std::string& folder)> write)
+{
+    return ::testing::AddGlobalTestEnvironment(new SoundFontFolderInstaller(suite, std::move(write)));
+}
 
 ::testing::Environment* installSineLibrariesFor(const char* suite, std::vector<SineLibrary> libraries)
 {

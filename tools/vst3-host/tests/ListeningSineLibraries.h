@@ -1,10 +1,12 @@
 #pragma once
 
 // Sine libraries that listening tests install in the plug-in's soundsource folder, and sampled layers
-// that play them.
+// that play them; SoundFonts that tests install in its SoundFonts folder.
 
 #include "tools/vst3-host/tests/HostTestSupport.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class KestrinEngine;
@@ -28,6 +30,13 @@ struct SineLibrary
     namespace scope (it registers a test environment).
 */
 ::testing::Environment* installSineLibrariesFor(const char* suite, std::vector<SineLibrary> libraries);
+
+/**
+    Calls write with the plug-in's SoundFonts folder (created) before the first instance of the program starts,
+    as a user installs SoundFonts before opening the host; only when a test of suite runs. Call at namespace
+    scope (it registers a test environment).
+*/
+::testing::Environment* installSoundFontsFor(const char* suite, std::function<void(const std::string& folder)> write);
 
 /** Layer A of part plays the multisample of library (at unity gain) with the listening sine's envelope. */
 void makeSampledLayer(KestrinEngine& part, const SineLibrary& library);
