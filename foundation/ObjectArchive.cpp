@@ -158,6 +158,13 @@ uint32_t floatToBits(float value)
 //==============================================================================
 ArchiveElement::ArchiveElement() : name("", XjString::kSmallReserve) {}
 
+void ArchiveElement::setNode(TiXmlNode* to)
+{
+    node = to;
+    lastFound = nullptr;
+    lastFoundNode = nullptr;
+}
+
 void ArchiveElement::put(const char* text)
 {
     if (outputText != nullptr)
@@ -235,7 +242,7 @@ bool ArchiveElement::nextChild(ArchiveElement& cursor) const
         child = node != nullptr ? node->FirstChildElement() : nullptr;
     else
         child = cursor.node->NextSiblingElement();
-    cursor.node = child;
+    cursor.setNode(child);
     if (child == nullptr) return false;
     cursor.name = child->Value();
     return true;
@@ -243,12 +250,25 @@ bool ArchiveElement::nextChild(ArchiveElement& cursor) const
 
 bool ArchiveElement::findAttribute(const char* attribute, const char** outText, const char* def) const
 {
-    TiXmlElement* element = elementOf(node);
-    const char* value = element != nullptr && attribute != nullptr ? element->Attribute(attribute) : nullptr;
-    if (value != nullptr)
+    const TiXmlElement* element = elementOf(node);
+    if (element != nullptr && attribute != nullptr)
     {
-        *outText = value;
-        return true;
+        // Names are unique within an element (the parser refuses a repeated one): the first match is the
+        // one. The search runs from just past the last attribute found to the end, then from the start.
+        const TiXmlAttribute* after = lastFoundNode == node && lastFound != nullptr ? lastFound->Next() : nullptr;
+        const TiXmlAttribute* found = nullptr;
+        for (const TiXmlAttribute* a = after; a != nullptr && found == nullptr; a = a->Next())
+            if (std::strcmp(a->Name(), attribute) == 0) found = a;
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr && a != after && found == nullptr;
+             a = a->Next())
+            if (std::strcmp(a->Name(), attribute) == 0) found = a;
+        if (found != nullptr)
+        {
+            lastFound = found;
+            lastFoundNode = node;
+            *outText = found->Value();
+            return true;
+        }
     }
     if (def != nullptr) *outText = def;
     return false;
@@ -395,7 +415,7 @@ bool ArchiveElement::findElement(const char* tag, int& counter, int index, int t
             {
                 if (counter == index)
                 {
-                    out.node = child.node;
+                    out.setNode(child.node);
                     out.name = child.name;
                     return true;
                 }
@@ -471,7 +491,7 @@ bool ObjectArchive::finishRead(const char* text, size_t length, const char* docu
     document = parseText(text, length, documentName, errorText);
     if (document == nullptr) return false;
     errorText = "";
-    element.node = document;
+    element.setNode(document);
     element.name = document->Value();
     return true;
 }

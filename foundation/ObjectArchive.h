@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class TiXmlAttribute;
 class TiXmlDocument;
 class TiXmlNode;
 
@@ -21,7 +22,7 @@ class ArchiveElement
 public:
     /** The element's tag name (set when reading). */
     XjString name;
-    /** The node this cursor stands for while reading; null for a fresh cursor. */
+    /** The node this cursor stands for while reading; null for a fresh cursor. Pointed through setNode. */
     TiXmlNode* node = nullptr;
     /** Where writing goes in file mode. */
     FILE* outputFile = nullptr;
@@ -29,6 +30,8 @@ public:
     XjString* outputText = nullptr;
 
     ArchiveElement();
+    /** Points the cursor at node (which may be null). */
+    void setNode(TiXmlNode* node);
 
     //==============================================================================
     /** "<name ". */
@@ -101,6 +104,13 @@ public:
 private:
     void put(const char* text);
     void putAttribute(const char* attribute, const char* value);
+
+    /**
+        The attribute the last look-up found, and the node it belongs to: readers ask for attributes in
+        the order they wrote them, so the next look-up starts after it (a patch element holds hundreds).
+    */
+    mutable const TiXmlAttribute* lastFound = nullptr;
+    mutable const TiXmlNode* lastFoundNode = nullptr;
 };
 
 //==============================================================================

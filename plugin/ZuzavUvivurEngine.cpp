@@ -132,8 +132,11 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     {
         logMessage("  Before constructing Part-Engine %d", i);
         // A part makes its first notes now and the others in the background, once it is constructed.
+        // The master renders it through render(): it needs no output bundles of its own.
         SynthEngine::setQuickStart(true);
+        XjEngine::setRenderedByOwner(true);
         XjEngine* engine = newPart(i);
+        XjEngine::setRenderedByOwner(false);
         SynthEngine::setQuickStart(false);
         parts[i].engine.reset(engine);
         parts[i].link = dynamic_cast<MasterPartLink*>(engine);

@@ -12,6 +12,16 @@
 #include <cstring>
 #include <thread>
 
+namespace
+{
+thread_local bool renderedByOwner = false;
+} // namespace
+
+void XjEngine::setRenderedByOwner(bool on)
+{
+    renderedByOwner = on;
+}
+
 XjEngine::XjEngine(void* owner, int programs, int parameters)
     : programCount(programs < 0 ? 0 : programs), parameterCount(parameters < 0 ? 0 : parameters),
       values(new std::atomic<float>[static_cast<size_t>(parameterCount)]),
@@ -25,11 +35,13 @@ XjEngine::XjEngine(void* owner, int programs, int parameters)
         values[i].store(0.0f, std::memory_order_relaxed);
         dirty[i].store(0, std::memory_order_relaxed);
     }
-    for (auto& bundle : outputBundles)
-    {
-        bundle = std::make_unique<XjAudioBufferStereoBundle>();
-        bundle->resize(kMaxBlockFrames); // laid out once, so renders never grow it
-    }
+    // A part its owner renders never uses them: 9 pairs of 4096 frames it would only touch once.
+    if (!renderedByOwner)
+        for (auto& bundle : outputBundles)
+        {
+            bundle = std::make_unique<XjAudioBufferStereoBundle>();
+            bundle->resize(kMaxBlockFrames); // laid out once, so renders never grow it
+        }
     bundleChannels.resize(2 * kOutputBundles);
 }
 

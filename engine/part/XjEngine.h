@@ -59,6 +59,11 @@ public:
 
     /** plug: the owning shell object or null. */
     XjEngine(void* plug, int programCount, int parameterCount);
+    /**
+        While on, engines constructed on the calling thread are rendered by their owner through render()
+        only: they lay out no output bundles of their own, and processReplacing outputs silence.
+    */
+    static void setRenderedByOwner(bool on);
     ~XjEngine() override;
     XjEngine(const XjEngine&) = delete;
     XjEngine& operator=(const XjEngine&) = delete;
