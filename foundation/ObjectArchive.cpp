@@ -7,10 +7,12 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace
@@ -161,8 +163,8 @@ ArchiveElement::ArchiveElement() : name("", XjString::kSmallReserve) {}
 void ArchiveElement::setNode(TiXmlNode* to)
 {
     node = to;
-    lastFound = nullptr;
-    lastFoundNode = nullptr;
+    sortedAttributes.clear();
+    indexedNode = nullptr;
 }
 
 void ArchiveElement::put(const char* text)
@@ -253,19 +255,37 @@ bool ArchiveElement::findAttribute(const char* attribute, const char** outText, 
     const TiXmlElement* element = elementOf(node);
     if (element != nullptr && attribute != nullptr)
     {
-        // Names are unique within an element (the parser refuses a repeated one): the first match is the
-        // one. The search runs from just past the last attribute found to the end, then from the start.
-        const TiXmlAttribute* after = lastFoundNode == node && lastFound != nullptr ? lastFound->Next() : nullptr;
+        if (indexedNode != node)
+        {
+            indexedNode = node;
+            sortedAttributes.clear();
+            size_t count = 0;
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                ++count;
+            if (count >= kIndexedAttributes)
+            {
+                sortedAttributes.reserve(count);
+                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                    sortedAttributes.push_back(a);
+                std::stable_sort(sortedAttributes.begin(), sortedAttributes.end(),
+                                 [](const TiXmlAttribute* x, const TiXmlAttribute* y)
+                                 { return std::strcmp(x->Name(), y->Name()) < 0; });
+            }
+        }
+        // Of equal names (the parser refuses them) the stable order gives the first, as the parser does.
         const TiXmlAttribute* found = nullptr;
-        for (const TiXmlAttribute* a = after; a != nullptr && found == nullptr; a = a->Next())
-            if (std::strcmp(a->Name(), attribute) == 0) found = a;
-        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr && a != after && found == nullptr;
-             a = a->Next())
-            if (std::strcmp(a->Name(), attribute) == 0) found = a;
+        if (!sortedAttributes.empty())
+        {
+            const auto at = std::lower_bound(sortedAttributes.begin(), sortedAttributes.end(), attribute,
+                                             [](const TiXmlAttribute* x, const char* name)
+                                             { return std::strcmp(x->Name(), name) < 0; });
+            if (at != sortedAttributes.end() && std::strcmp((*at)->Name(), attribute) == 0) found = *at;
+        }
+        else
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr && found == nullptr; a = a->Next())
+                if (std::strcmp(a->Name(), attribute) == 0) found = a;
         if (found != nullptr)
         {
-            lastFound = found;
-            lastFoundNode = node;
             *outText = found->Value();
             return true;
         }
@@ -482,6 +502,28 @@ TiXmlDocument* ObjectArchive::parseText(const char* text, size_t length, const c
         return nullptr;
     }
     return document.release();
+}
+
+std::shared_ptr<TiXmlDocument> ObjectArchive::parseShared(const char* text, size_t length, XjString& error)
+{
+    // The document and the text it was parsed from live and go together.
+    struct Parsed
+    {
+        std::string text;
+        std::unique_ptr<TiXmlDocument> document;
+    };
+    static std::mutex mutex;
+    static std::weak_ptr<Parsed> last;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (std::shared_ptr<Parsed> held = last.lock();
+        held != nullptr && text != nullptr && held->text.size() == length && std::memcmp(held->text.data(), text, length) == 0)
+        return {held, held->document.get()};
+    auto parsed = std::make_shared<Parsed>();
+    parsed->document.reset(parseText(text, length, "doc", error));
+    if (parsed->document == nullptr) return nullptr;
+    parsed->text.assign(text, length);
+    last = parsed;
+    return {parsed, parsed->document.get()};
 }
 
 bool ObjectArchive::finishRead(const char* text, size_t length, const char* documentName,

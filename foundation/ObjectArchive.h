@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 class TiXmlAttribute;
 class TiXmlDocument;
@@ -105,12 +107,15 @@ private:
     void put(const char* text);
     void putAttribute(const char* attribute, const char* value);
 
+    /** Elements with at least this many attributes are searched through an index of their names. */
+    static constexpr size_t kIndexedAttributes = 16;
     /**
-        The attribute the last look-up found, and the node it belongs to: readers ask for attributes in
-        the order they wrote them, so the next look-up starts after it (a patch element holds hundreds).
+        The attributes of indexedNode sorted by name, made at its first look-up when it has many: readers
+        ask for hundreds of names of a patch element, many of them absent, each of which would otherwise
+        be compared with every attribute.
     */
-    mutable const TiXmlAttribute* lastFound = nullptr;
-    mutable const TiXmlNode* lastFoundNode = nullptr;
+    mutable std::vector<const TiXmlAttribute*> sortedAttributes;
+    mutable const TiXmlNode* indexedNode = nullptr;
 };
 
 //==============================================================================
@@ -159,6 +164,12 @@ public:
     /** Parses text of the given length into a new document (null on any error, with error filled). */
     static TiXmlDocument* parseText(const char* text, size_t length, const char* documentName,
                                     XjString& error);
+    /**
+        The parsed document of text, shared by every reader of the same text while any of them holds it
+        (each instance reads the same starting multi): parsed once instead of once per reader. Readers
+        only read it. Null on any error, with error filled.
+    */
+    static std::shared_ptr<TiXmlDocument> parseShared(const char* text, size_t length, XjString& error);
 
 protected:
     /** Opens the temporary output beside path and writes the header lines. */

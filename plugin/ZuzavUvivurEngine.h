@@ -29,6 +29,7 @@
 #include <vector>
 
 class MasterPartLink;
+class TiXmlDocument;
 class MasterMidiLearn;
 class MidiLearnTable;
 class ZuzavUvivurEngineParamBlock;
@@ -685,8 +686,15 @@ private:
     bool settingsReadOnce = false;
 
     // Multi document state
-    /** Reads a multi document in a load mode, or with mask when it is not 0. */
-    int readMultiText(const char* text, int length, int mode, bool readDescriptor, bool resetFirst, int mask = 0);
+    /**
+        Reads a multi document in a load mode, or with mask when it is not 0. shared: the parsed document
+        is shared with the other instances that read the same text (the starting multi) and kept in
+        startingMultiDocument.
+    */
+    int readMultiText(const char* text, int length, int mode, bool readDescriptor, bool resetFirst, int mask = 0,
+                      bool shared = false);
+    /** The starting multi's parsed document, shared with the other instances that read the same one. */
+    std::shared_ptr<TiXmlDocument> startingMultiDocument;
     void archiveMasterBlocks(ArchiveElement& archive, bool writing);
     void archiveBaseBlock(ArchiveElement& archive, bool writing);
     void archiveMasterRack(ArchiveElement& archive, int rack, bool writing);

@@ -25,7 +25,6 @@ void XjEngine::setRenderedByOwner(bool on)
 XjEngine::XjEngine(void* owner, int programs, int parameters)
     : programCount(programs < 0 ? 0 : programs), parameterCount(parameters < 0 ? 0 : parameters),
       values(new std::atomic<float>[static_cast<size_t>(parameterCount)]),
-      parameterNames(static_cast<size_t>(parameterCount) * kNameLength, 0),
       programNames(static_cast<size_t>(programCount) * kNameLength, 0),
       observers(static_cast<size_t>(parameterCount)),
       dirty(new std::atomic<unsigned char>[static_cast<size_t>(parameterCount)]), plug(owner)
@@ -86,12 +85,9 @@ const char* XjEngine::getParameterName(int, XjString& text)
 
 void XjEngine::getParameterShortName(int id, char* buffer)
 {
+    // The engine keeps no short names: every one is empty.
     buffer[0] = 0;
-    if (id >= 0 && id < parameterCount)
-    {
-        std::memcpy(buffer, &parameterNames[static_cast<size_t>(id) * kNameLength], kNameLength);
-        buffer[kNameLength - 1] = 0;
-    }
+    if (id >= 0 && id < parameterCount) std::memset(buffer, 0, kNameLength);
 }
 
 void XjEngine::getParameterLabel(int, XjString& text)

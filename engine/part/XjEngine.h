@@ -452,7 +452,6 @@ protected:
     int programCount;
     int parameterCount;
     std::unique_ptr<std::atomic<float>[]> values;
-    std::vector<char> parameterNames;
     std::vector<char> programNames;
     std::vector<std::vector<ObserverEntry>> observers;
     std::recursive_mutex renderLock;

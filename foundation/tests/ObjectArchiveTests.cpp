@@ -426,6 +426,36 @@ TEST(ObjectArchive, AttributeLookupsInAnyOrder)
     EXPECT_FALSE(child.getAttribute("a39", text));
 }
 
+/** Readers of one text share one parse while any holds it; another text, or a changed one, is parsed anew. */
+TEST(ObjectArchive, SharedParsesFollowTheText)
+{
+    const std::string first = "<R a=\"1\" ></R>";
+    const std::string changed = "<R a=\"2\" ></R>";
+    XjString error;
+    const auto valueOf = [](const std::shared_ptr<TiXmlDocument>& document)
+    { return std::string(document->FirstChildElement()->Attribute("a")); };
+
+    auto a = ObjectArchive::parseShared(first.data(), first.size(), error);
+    auto b = ObjectArchive::parseShared(first.data(), first.size(), error);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(a.get(), b.get());
+    // The same length, other bytes: a document of its own.
+    auto c = ObjectArchive::parseShared(changed.data(), changed.size(), error);
+    ASSERT_NE(nullptr, c);
+    EXPECT_NE(a.get(), c.get());
+    EXPECT_EQ("1", valueOf(a));
+    EXPECT_EQ("2", valueOf(c));
+    // A prefix of the text is another text.
+    EXPECT_EQ(nullptr, ObjectArchive::parseShared(first.data(), first.size() - 3, error));
+    EXPECT_STRNE("", error.getText());
+    EXPECT_EQ(nullptr, ObjectArchive::parseShared(nullptr, 0, error));
+    // Held by its readers, the first document outlives the others' parses.
+    EXPECT_EQ("1", valueOf(a));
+    auto d = ObjectArchive::parseShared(first.data(), first.size(), error);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ("1", valueOf(d));
+}
+
 TEST(ObjectArchive, BadInputFailsCleanly)
 {
     const std::string deep = std::string(100000, '<') + "a>";
