@@ -70,21 +70,22 @@ void ZuzavUvivurEngine::buildRenderState()
         bundle.resizeAndClear(kMaxSliceFrames);
     for (auto& bundle : outputBundles)
         if (bundle) bundle->resizeAndClear(kMaxSliceFrames);
-    setMaximumBlockSize(kDefaultScratchFrames);
+    setMaximumBlockSize(kMaxSliceFrames);
     mainAdapter.requestReset();
     for (auto& adapter : auxAdapters)
         adapter.requestReset();
 }
 
-void ZuzavUvivurEngine::setMaximumBlockSize(int frames)
+void ZuzavUvivurEngine::setMaximumBlockSize(int)
 {
-    // The bus arrays hold one slice; any capacity of at least one slice serves every host block.
-    const int capacity = std::max(std::min(frames, kDefaultScratchFrames), kMaxSliceFrames);
+    // The render takes one slice at a time: bus arrays of one slice serve every host block, and a larger
+    // capacity would only be memory filled and never used.
+    constexpr int capacity = kMaxSliceFrames;
     if (capacity == scratchFrames) return;
     std::lock_guard<std::recursive_mutex> guard(renderLock);
     scratch.assign(static_cast<size_t>(capacity) * (4 + 2 * kAuxRackCount), 0.0f);
     float* base = scratch.data();
-    auto next = [&base, capacity]
+    auto next = [&base]
     {
         float* p = base;
         base += capacity;

@@ -83,8 +83,6 @@ public:
     static constexpr int kPartCountMax = 8;
     /** Frames the parts render in one pass; longer host blocks are sliced. */
     static constexpr int kMaxSliceFrames = 4096;
-    /** Default capacity of the bus scratch arrays (frames). */
-    static constexpr int kDefaultScratchFrames = 24576;
     /** Events held for later slices of one host block. */
     static constexpr int kMaxPendingEvents = MasterEventList::kCapacity;
 
@@ -132,7 +130,10 @@ public:
     void reset() override;
     /** Sets the rate on every part, the racks and the engine base; nothing before initialize. */
     void setSampleRate(float rate) override;
-    /** Sizes the bus scratch arrays for host blocks up to frames long (never on the audio thread). */
+    /**
+        Lays out the bus scratch arrays for host blocks up to frames long (never on the audio thread): the
+        render takes one slice at a time, so arrays of one slice serve any length.
+    */
     void setMaximumBlockSize(int frames);
     int getMaximumBlockSize() const { return scratchFrames; }
     void setHostCallback(XjEngineCB* callback) override;
