@@ -1,6 +1,7 @@
 #include "effects/circuits/AnalogDesign.h"
 
 #include "effects/circuits/CorrectionTables.h"
+#include "effects/circuits/TableInterpolators.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,15 +18,8 @@ double evaluateCorrection (const CorrectionSetData& data, const double* values, 
     const double* axis = data.axes[dimension];
     const int count = data.sizes[dimension];
     const double x = coordinates[0];
-    int lo = 0, hi = count - 1;
-    do
-    {
-        const int mid = (lo + hi) / 2;
-        if (axis[mid] <= x)
-            lo = mid;
-        else
-            hi = mid;
-    } while (hi - lo > 1);
+    int lo = 0, hi = 0;
+    bracketBreakpoints (axis, count, x, lo, hi);
     if (dimension == data.dimensions - 1)
         return values[lo] + (values[hi] - values[lo]) * ((x - axis[lo]) / (axis[hi] - axis[lo]));
     int stride = 1;
