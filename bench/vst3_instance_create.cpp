@@ -10,8 +10,9 @@
 //   component, initialise it, ask for its buses and controller class id, terminate it, unload);
 // - Vst3ScanWarm: the same scan again in the process that has scanned once.
 // Counters: "wall_ms" and "cpu_ms" (the CPU of the thread that makes the instance, the host's thread),
-// their budgets, and "threads" (threads the process gained). The bundle is NIMBRA_VST3_BUNDLE, else
-// Nimbra.vst3 in the build folder.
+// their budgets, "threads" (threads the process gained) and "faults" (the host thread's page faults, the
+// first touches of fresh memory: unlike the times, they do not grow with the machine's load). The bundle
+// is NIMBRA_VST3_BUNDLE, else Nimbra.vst3 in the build folder.
 
 #include "bench/RenderBench.h"
 
@@ -31,6 +32,7 @@
 #include <dirent.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -52,18 +54,24 @@ struct Cost
     double wallMs = 0.0;
     double cpuMs = 0.0;
     double threads = 0.0;
+    double faults = 0.0;
 };
 
 class Stopwatch
 {
 public:
-    Stopwatch() : wallStart(std::chrono::steady_clock::now()), cpuStart(threadCpuMs()), threadStart(threadCount()) {}
+    Stopwatch()
+        : wallStart(std::chrono::steady_clock::now()), cpuStart(threadCpuMs()), threadStart(threadCount()),
+          faultStart(threadFaults())
+    {
+    }
     Cost elapsed() const
     {
         Cost cost;
         cost.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
         cost.cpuMs = threadCpuMs() - cpuStart;
         cost.threads = threadCount() - threadStart;
+        cost.faults = threadFaults() - faultStart;
         return cost;
     }
 
@@ -72,6 +80,13 @@ public:
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return 1.0e3 * double(t.tv_sec) + 1.0e-6 * double(t.tv_nsec);
+    }
+    /** Page faults of the calling thread: the first touches of fresh memory, whatever the machine's load. */
+    static double threadFaults()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return double(usage.ru_minflt + usage.ru_majflt);
     }
     static double threadCount()
     {
@@ -89,6 +104,7 @@ private:
     std::chrono::steady_clock::time_point wallStart;
     double cpuStart;
     double threadStart;
+    double faultStart;
 };
 
 /** The factory set installed into the temporary data folder, once; empty on success, else what failed. */
@@ -248,7 +264,7 @@ void runMeasured(benchmark::State& state, double budgetMs, Measure measure)
         state.SkipWithError(installFactorySet().c_str());
         return;
     }
-    double wall = 0.0, cpu = 0.0, threads = 0.0, load = 0.0, worstWall = 0.0;
+    double wall = 0.0, cpu = 0.0, threads = 0.0, faults = 0.0, load = 0.0, worstWall = 0.0;
     int measured = 0;
     int iterations = 0;
     for (auto _ : state)
@@ -268,6 +284,7 @@ void runMeasured(benchmark::State& state, double budgetMs, Measure measure)
             wall += costs[i].wallMs;
             cpu += costs[i].cpuMs;
             threads += costs[i].threads;
+            faults += costs[i].faults;
             iterationWall += costs[i].wallMs;
             worstWall = std::max(worstWall, costs[i].wallMs);
             ++measured;
@@ -279,6 +296,7 @@ void runMeasured(benchmark::State& state, double budgetMs, Measure measure)
     state.counters["worst_wall_ms"] = worstWall;
     state.counters["cpu_ms"] = cpu / measured;
     state.counters["threads"] = threads / measured;
+    state.counters["faults"] = faults / measured;
     state.counters["load_ms"] = load / iterations;
     state.counters["budget_ms"] = budgetMs;
 }

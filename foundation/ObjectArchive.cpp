@@ -7,10 +7,12 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace
@@ -158,6 +160,13 @@ uint32_t floatToBits(float value)
 //==============================================================================
 ArchiveElement::ArchiveElement() : name("", XjString::kSmallReserve) {}
 
+void ArchiveElement::setNode(TiXmlNode* to)
+{
+    node = to;
+    sortedAttributes.clear();
+    indexedNode = nullptr;
+}
+
 void ArchiveElement::put(const char* text)
 {
     if (outputText != nullptr)
@@ -235,7 +244,7 @@ bool ArchiveElement::nextChild(ArchiveElement& cursor) const
         child = node != nullptr ? node->FirstChildElement() : nullptr;
     else
         child = cursor.node->NextSiblingElement();
-    cursor.node = child;
+    cursor.setNode(child);
     if (child == nullptr) return false;
     cursor.name = child->Value();
     return true;
@@ -243,12 +252,43 @@ bool ArchiveElement::nextChild(ArchiveElement& cursor) const
 
 bool ArchiveElement::findAttribute(const char* attribute, const char** outText, const char* def) const
 {
-    TiXmlElement* element = elementOf(node);
-    const char* value = element != nullptr && attribute != nullptr ? element->Attribute(attribute) : nullptr;
-    if (value != nullptr)
+    const TiXmlElement* element = elementOf(node);
+    if (element != nullptr && attribute != nullptr)
     {
-        *outText = value;
-        return true;
+        if (indexedNode != node)
+        {
+            indexedNode = node;
+            sortedAttributes.clear();
+            size_t count = 0;
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                ++count;
+            if (count >= kIndexedAttributes)
+            {
+                sortedAttributes.reserve(count);
+                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                    sortedAttributes.push_back(a);
+                std::stable_sort(sortedAttributes.begin(), sortedAttributes.end(),
+                                 [](const TiXmlAttribute* x, const TiXmlAttribute* y)
+                                 { return std::strcmp(x->Name(), y->Name()) < 0; });
+            }
+        }
+        // Of equal names (the parser refuses them) the stable order gives the first, as the parser does.
+        const TiXmlAttribute* found = nullptr;
+        if (!sortedAttributes.empty())
+        {
+            const auto at = std::lower_bound(sortedAttributes.begin(), sortedAttributes.end(), attribute,
+                                             [](const TiXmlAttribute* x, const char* name)
+                                             { return std::strcmp(x->Name(), name) < 0; });
+            if (at != sortedAttributes.end() && std::strcmp((*at)->Name(), attribute) == 0) found = *at;
+        }
+        else
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr && found == nullptr; a = a->Next())
+                if (std::strcmp(a->Name(), attribute) == 0) found = a;
+        if (found != nullptr)
+        {
+            *outText = found->Value();
+            return true;
+        }
     }
     if (def != nullptr) *outText = def;
     return false;
@@ -395,7 +435,7 @@ bool ArchiveElement::findElement(const char* tag, int& counter, int index, int t
             {
                 if (counter == index)
                 {
-                    out.node = child.node;
+                    out.setNode(child.node);
                     out.name = child.name;
                     return true;
                 }
@@ -464,6 +504,28 @@ TiXmlDocument* ObjectArchive::parseText(const char* text, size_t length, const c
     return document.release();
 }
 
+std::shared_ptr<TiXmlDocument> ObjectArchive::parseShared(const char* text, size_t length, XjString& error)
+{
+    // The document and the text it was parsed from live and go together.
+    struct Parsed
+    {
+        std::string text;
+        std::unique_ptr<TiXmlDocument> document;
+    };
+    static std::mutex mutex;
+    static std::weak_ptr<Parsed> last;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (std::shared_ptr<Parsed> held = last.lock();
+        held != nullptr && text != nullptr && held->text.size() == length && std::memcmp(held->text.data(), text, length) == 0)
+        return {held, held->document.get()};
+    auto parsed = std::make_shared<Parsed>();
+    parsed->document.reset(parseText(text, length, "doc", error));
+    if (parsed->document == nullptr) return nullptr;
+    parsed->text.assign(text, length);
+    last = parsed;
+    return {parsed, parsed->document.get()};
+}
+
 bool ObjectArchive::finishRead(const char* text, size_t length, const char* documentName,
                                ArchiveElement& element)
 {
@@ -471,7 +533,7 @@ bool ObjectArchive::finishRead(const char* text, size_t length, const char* docu
     document = parseText(text, length, documentName, errorText);
     if (document == nullptr) return false;
     errorText = "";
-    element.node = document;
+    element.setNode(document);
     element.name = document->Value();
     return true;
 }

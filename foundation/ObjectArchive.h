@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+class TiXmlAttribute;
 class TiXmlDocument;
 class TiXmlNode;
 
@@ -21,7 +24,7 @@ class ArchiveElement
 public:
     /** The element's tag name (set when reading). */
     XjString name;
-    /** The node this cursor stands for while reading; null for a fresh cursor. */
+    /** The node this cursor stands for while reading; null for a fresh cursor. Pointed through setNode. */
     TiXmlNode* node = nullptr;
     /** Where writing goes in file mode. */
     FILE* outputFile = nullptr;
@@ -29,6 +32,8 @@ public:
     XjString* outputText = nullptr;
 
     ArchiveElement();
+    /** Points the cursor at node (which may be null). */
+    void setNode(TiXmlNode* node);
 
     //==============================================================================
     /** "<name ". */
@@ -101,6 +106,16 @@ public:
 private:
     void put(const char* text);
     void putAttribute(const char* attribute, const char* value);
+
+    /** Elements with at least this many attributes are searched through an index of their names. */
+    static constexpr size_t kIndexedAttributes = 16;
+    /**
+        The attributes of indexedNode sorted by name, made at its first look-up when it has many: readers
+        ask for hundreds of names of a patch element, many of them absent, each of which would otherwise
+        be compared with every attribute.
+    */
+    mutable std::vector<const TiXmlAttribute*> sortedAttributes;
+    mutable const TiXmlNode* indexedNode = nullptr;
 };
 
 //==============================================================================
@@ -149,6 +164,12 @@ public:
     /** Parses text of the given length into a new document (null on any error, with error filled). */
     static TiXmlDocument* parseText(const char* text, size_t length, const char* documentName,
                                     XjString& error);
+    /**
+        The parsed document of text, shared by every reader of the same text while any of them holds it
+        (each instance reads the same starting multi): parsed once instead of once per reader. Readers
+        only read it. Null on any error, with error filled.
+    */
+    static std::shared_ptr<TiXmlDocument> parseShared(const char* text, size_t length, XjString& error);
 
 protected:
     /** Opens the temporary output beside path and writes the header lines. */

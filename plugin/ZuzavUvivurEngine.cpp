@@ -70,7 +70,7 @@ void ZuzavUvivurEngine::buildRenderState()
         bundle.resizeAndClear(kMaxSliceFrames);
     for (auto& bundle : outputBundles)
         if (bundle) bundle->resizeAndClear(kMaxSliceFrames);
-    setMaximumBlockSize(kDefaultScratchFrames);
+    setMaximumBlockSize(kMaxSliceFrames);
     mainAdapter.requestReset();
     for (auto& adapter : auxAdapters)
         adapter.requestReset();
@@ -83,15 +83,16 @@ void ZuzavUvivurEngine::buildRenderState()
         line.setChannels(2);
 }
 
-void ZuzavUvivurEngine::setMaximumBlockSize(int frames)
+void ZuzavUvivurEngine::setMaximumBlockSize(int)
 {
-    // The bus arrays hold one slice; any capacity of at least one slice serves every host block.
-    const int capacity = std::max(std::min(frames, kDefaultScratchFrames), kMaxSliceFrames);
+    // The render takes one slice at a time: bus arrays of one slice serve every host block, and a larger
+    // capacity would only be memory filled and never used.
+    constexpr int capacity = kMaxSliceFrames;
     if (capacity == scratchFrames) return;
     std::lock_guard<std::recursive_mutex> guard(renderLock);
     scratch.assign(static_cast<size_t>(capacity) * (4 + 2 * kAuxRackCount), 0.0f);
     float* base = scratch.data();
-    auto next = [&base, capacity]
+    auto next = [&base]
     {
         float* p = base;
         base += capacity;
@@ -139,8 +140,11 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     {
         logMessage("  Before constructing Part-Engine %d", i);
         // A part makes its first notes now and the others in the background, once it is constructed.
+        // The master renders it through render(): it needs no output bundles of its own.
         SynthEngine::setQuickStart(true);
+        XjEngine::setRenderedByOwner(true);
         XjEngine* engine = newPart(i);
+        XjEngine::setRenderedByOwner(false);
         SynthEngine::setQuickStart(false);
         parts[i].engine.reset(engine);
         parts[i].link = dynamic_cast<MasterPartLink*>(engine);

@@ -30,6 +30,7 @@
 #include <vector>
 
 class MasterPartLink;
+class TiXmlDocument;
 class MasterMidiLearn;
 class MidiLearnTable;
 class ZuzavUvivurEngineParamBlock;
@@ -83,8 +84,6 @@ public:
     static constexpr int kPartCountMax = 8;
     /** Frames the parts render in one pass; longer host blocks are sliced. */
     static constexpr int kMaxSliceFrames = 4096;
-    /** Default capacity of the bus scratch arrays (frames). */
-    static constexpr int kDefaultScratchFrames = 24576;
     /** Events held for later slices of one host block. */
     static constexpr int kMaxPendingEvents = MasterEventList::kCapacity;
 
@@ -132,7 +131,10 @@ public:
     void reset() override;
     /** Sets the rate on every part, the racks and the engine base; nothing before initialize. */
     void setSampleRate(float rate) override;
-    /** Sizes the bus scratch arrays for host blocks up to frames long (never on the audio thread). */
+    /**
+        Lays out the bus scratch arrays for host blocks up to frames long (never on the audio thread): the
+        render takes one slice at a time, so arrays of one slice serve any length.
+    */
     void setMaximumBlockSize(int frames);
     int getMaximumBlockSize() const { return scratchFrames; }
     void setHostCallback(XjEngineCB* callback) override;
@@ -697,8 +699,15 @@ private:
     bool settingsReadOnce = false;
 
     // Multi document state
-    /** Reads a multi document in a load mode, or with mask when it is not 0. */
-    int readMultiText(const char* text, int length, int mode, bool readDescriptor, bool resetFirst, int mask = 0);
+    /**
+        Reads a multi document in a load mode, or with mask when it is not 0. shared: the parsed document
+        is shared with the other instances that read the same text (the starting multi) and kept in
+        startingMultiDocument.
+    */
+    int readMultiText(const char* text, int length, int mode, bool readDescriptor, bool resetFirst, int mask = 0,
+                      bool shared = false);
+    /** The starting multi's parsed document, shared with the other instances that read the same one. */
+    std::shared_ptr<TiXmlDocument> startingMultiDocument;
     void archiveMasterBlocks(ArchiveElement& archive, bool writing);
     void archiveBaseBlock(ArchiveElement& archive, bool writing);
     void archiveMasterRack(ArchiveElement& archive, int rack, bool writing);

@@ -14,6 +14,8 @@
 #include "plugin/MasterParamTable.h"
 #include "plugin/MasterPartLink.h"
 
+#include <tinyxml.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,14 +120,28 @@ int ZuzavUvivurEngine::readMulti(const char* text, int length, int mode, bool re
 }
 
 int ZuzavUvivurEngine::readMultiText(const char* text, int length, int mode, bool readDescriptor,
-                                     bool resetFirst, int mask)
+                                     bool resetFirst, int mask, bool shared)
 {
     const size_t size = text != nullptr && length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
-    XjString source(std::string(text != nullptr ? text : "", size).c_str());
+    XjString source(shared ? "" : std::string(text != nullptr ? text : "", size).c_str());
     ObjectArchive archive(&source);
     ArchiveElement document;
+    bool opened = false;
+    std::shared_ptr<TiXmlDocument> parsed;
+    if (shared)
+    {
+        XjString error("");
+        parsed = ObjectArchive::parseShared(text, size, error);
+        if (parsed != nullptr)
+        {
+            document.setNode(parsed.get());
+            opened = true;
+        }
+    }
+    else
+        opened = archive.openForRead(document);
     bool found = false;
-    if (archive.openForRead(document))
+    if (opened)
     {
         ArchiveElement child;
         while (!found && document.nextChild(child))
@@ -142,6 +158,7 @@ int ZuzavUvivurEngine::readMultiText(const char* text, int length, int mode, boo
         return 0;
     }
 
+    if (shared) startingMultiDocument = parsed;
     if (resetFirst) resetMulti();
     if (mode == 5)
     {

@@ -182,7 +182,8 @@ int ZuzavUvivurEngine::loadDefaultMulti(int force)
             if (auto* synth = dynamic_cast<SynthEngine*>(getPart(i))) synth->setNoteMakingDeferred(deferred);
     };
     deferNoteMaking(true);
-    const int read = readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, 0, true, true);
+    // Instances that start together read the same starting multi: its parsed document is shared.
+    const int read = readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, 0, true, true, 0, true);
     deferNoteMaking(false);
     if (read == 0) return 0;
     // Loaded before audio starts: the parts play their first block with the whole multi applied, so

@@ -46,7 +46,7 @@ bool anyValueContains(const TiXmlElement* entry, const char* text)
 ArchiveElement cursorOn(TiXmlElement* element)
 {
     ArchiveElement cursor;
-    cursor.node = element;
+    cursor.setNode(element);
     cursor.name = element->Value();
     return cursor;
 }

@@ -468,12 +468,12 @@ bool SimpleLibraryObjectIndex::findEntry(SimpleEntryDescriptor& entry, ArchiveEl
             }
             if (entryOut != nullptr)
             {
-                entryOut->node = candidate;
+                entryOut->setNode(candidate);
                 entryOut->name = "ENTRY";
             }
             if (indexOut != nullptr)
             {
-                indexOut->node = index;
+                indexOut->setNode(index);
                 indexOut->name = "INDEX";
             }
             return true;

@@ -5,77 +5,30 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <vector>
+#include <iterator>
 
 namespace
 {
 constexpr double kPiSquared = 9.869604401089358;
 
-/** One correction table of dimension D: the first axis and a sub-table per breakpoint; the
-    last dimension is a row interpolator that borrows the constant data. */
-class CorrectionTable
+/** Multi-linear interpolation in one correction table from dimension on, extrapolating linearly
+    outside the grid: read straight from the constant data, so nothing is built when the library loads. */
+double evaluateCorrection (const CorrectionSetData& data, const double* values, int dimension, const double* coordinates)
 {
-public:
-    CorrectionTable (const CorrectionSetData& data, const double* values, int dimension)
-        : axis (data.axes[dimension]), count (data.sizes[dimension])
-    {
-        if (dimension == data.dimensions - 1)
-        {
-            row = std::make_unique<LinearRandomStepInterpolator> (axis, values, count, BaseInterpolator::kBorrow);
-            return;
-        }
-        int stride = 1;
-        for (int d = dimension + 1; d < data.dimensions; ++d)
-            stride *= data.sizes[d];
-        children.reserve (size_t (count));
-        for (int i = 0; i < count; ++i)
-            children.emplace_back (data, values + i * stride, dimension + 1);
-    }
-
-    /** Multi-linear interpolation, extrapolating linearly outside the grid. */
-    double evaluate (const double* coordinates) const
-    {
-        if (row) return row->evaluate (coordinates[0]);
-        int lo = 0, hi = count - 1;
-        do
-        {
-            const int mid = (lo + hi) / 2;
-            if (axis[mid] <= coordinates[0])
-                lo = mid;
-            else
-                hi = mid;
-        } while (hi - lo > 1);
-        const double a = children[size_t (lo)].evaluate (coordinates + 1);
-        const double b = children[size_t (hi)].evaluate (coordinates + 1);
-        return a + (b - a) * (coordinates[0] - axis[lo]) / (axis[hi] - axis[lo]);
-    }
-
-private:
-    const double* axis;
-    int count;
-    std::vector<CorrectionTable> children;
-    std::unique_ptr<LinearRandomStepInterpolator> row;
-};
-
-/** The two or three tables of one section class. */
-struct SectionCorrectionSet
-{
-    explicit SectionCorrectionSet (const CorrectionSetData& data)
-    {
-        for (int t = 0; t < data.tableCount; ++t)
-            tables.emplace_back (data, data.tables[t], 0);
-    }
-    std::vector<CorrectionTable> tables;
-};
-
-/** Built when the library loads, read-only afterwards. */
-const std::vector<SectionCorrectionSet> correctionSets = [] {
-    std::vector<SectionCorrectionSet> sets;
-    for (const CorrectionSetData& data : correctionSetData)
-        sets.emplace_back (data);
-    return sets;
-}();
+    const double* axis = data.axes[dimension];
+    const int count = data.sizes[dimension];
+    const double x = coordinates[0];
+    int lo = 0, hi = 0;
+    bracketBreakpoints (axis, count, x, lo, hi);
+    if (dimension == data.dimensions - 1)
+        return values[lo] + (values[hi] - values[lo]) * ((x - axis[lo]) / (axis[hi] - axis[lo]));
+    int stride = 1;
+    for (int d = dimension + 1; d < data.dimensions; ++d)
+        stride *= data.sizes[d];
+    const double a = evaluateCorrection (data, values + lo * stride, dimension + 1, coordinates + 1);
+    const double b = evaluateCorrection (data, values + hi * stride, dimension + 1, coordinates + 1);
+    return a + (b - a) * (coordinates[0] - axis[lo]) / (axis[hi] - axis[lo]);
+}
 
 int correctionSetOf (int sectionClass)
 {
@@ -226,20 +179,21 @@ void BaseFilter::correctSecondOrder (double fs)
         if (! std::isfinite (coordinates[i])) return;
     if (! std::isfinite (shape.gain) || ! std::isfinite (shape.nyquistMagnitude)) return;
 
-    const SectionCorrectionSet& set = correctionSets[size_t (correctionSetOf (c))];
-    double w0 = shape.naturalFrequency * set.tables[0].evaluate (coordinates);
+    const CorrectionSetData& set = correctionSetData[correctionSetOf (c)];
+    const auto table = [&set, &coordinates] (int t) { return evaluateCorrection (set, set.tables[t], 0, coordinates); };
+    double w0 = shape.naturalFrequency * table (0);
     double damping = shape.damping;
     double p2 = shape.p2;
     if (c == 0)
-        damping *= set.tables[1].evaluate (coordinates);
+        damping *= table (1);
     else
     {
-        const double t1 = set.tables[1].evaluate (coordinates);
+        const double t1 = table (1);
         if (c >= 4 && c <= 6)
             p2 = std::copysign (std::fabs (p2) * t1, p2);
         else
             p2 = t1;
-        damping *= set.tables[2].evaluate (coordinates);
+        damping *= table (2);
     }
 
     const double g = shape.gain, m = shape.nyquistMagnitude;

@@ -33,7 +33,7 @@ BaseInterpolator::~BaseInterpolator()
     }
 }
 
-void BaseInterpolator::bracket (double x, int& lo, int& hi) const
+void bracketBreakpoints (const double* breakpoints, int count, double x, int& lo, int& hi)
 {
     lo = 0;
     hi = count - 1;
@@ -45,6 +45,11 @@ void BaseInterpolator::bracket (double x, int& lo, int& hi) const
         else
             hi = mid;
     } while (hi - lo > 1);
+}
+
+void BaseInterpolator::bracket (double x, int& lo, int& hi) const
+{
+    bracketBreakpoints (breakpoints, count, x, lo, hi);
 }
 
 double BaseInterpolator::between (int lo, int hi, double x) const

@@ -1,5 +1,9 @@
 #pragma once
 
+/** Binary search in count ascending breakpoints (count > 1): lo and hi = lo + 1 bracket x, the outer
+    segments extending the table. */
+void bracketBreakpoints (const double* breakpoints, int count, double x, int& lo, int& hi);
+
 /**
     Piecewise-linear evaluation of a function given by (breakpoint, value) pairs. The
     family shares one virtual base that holds the table; the ownership mode says what

@@ -1523,9 +1523,13 @@ protected:
     bool modEnvelopeShapeSet[4] = {};
     /** Where each modulation envelope stands (0..1), published by the render for the editor. */
     std::atomic<float> modEnvelopePositions[6] = {};
-    /** Per layer: the grain snapshots the render hands to the editor. */
-    std::unique_ptr<std::array<LayerGrainExchange, kLayerCount>> grainExchanges =
-        std::make_unique<std::array<LayerGrainExchange, kLayerCount>>();
+    /**
+        Per layer: the grain snapshots the render hands to the editor, made by the first reader (a part
+        whose grains nobody shows touches none of their memory); the render skips them until then.
+    */
+    std::unique_ptr<std::array<LayerGrainExchange, kLayerCount>> grainExchangeStore;
+    std::atomic<std::array<LayerGrainExchange, kLayerCount>*> grainExchanges{nullptr};
+    std::mutex grainExchangeMutex;
     /** Fills the snapshot of every layer whose reader asked for one (audio thread). */
     void publishGrainSnapshots();
     /** The lists syncModEnvelopes restarts the modulation envelopes with (built once, reused). */

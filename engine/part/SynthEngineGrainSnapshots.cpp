@@ -43,14 +43,27 @@ bool SynthEngine::readLayerGrains(int layer, LayerGrainSnapshot& out)
         out.count = 0;
         return false;
     }
-    return (*grainExchanges)[size_t(layer)].read(out);
+    auto* exchanges = grainExchanges.load(std::memory_order_acquire);
+    if (exchanges == nullptr)
+    {
+        const std::lock_guard<std::mutex> guard(grainExchangeMutex);
+        if (grainExchangeStore == nullptr)
+        {
+            grainExchangeStore = std::make_unique<std::array<LayerGrainExchange, kLayerCount>>();
+            grainExchanges.store(grainExchangeStore.get(), std::memory_order_release);
+        }
+        exchanges = grainExchangeStore.get();
+    }
+    return (*exchanges)[size_t(layer)].read(out);
 }
 
 NIMBRA_HOT_PATH void SynthEngine::publishGrainSnapshots()
 {
+    auto* exchanges = grainExchanges.load(std::memory_order_acquire);
+    if (exchanges == nullptr) return;
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
-        LayerGrainExchange& exchange = (*grainExchanges)[size_t(layer)];
+        LayerGrainExchange& exchange = (*exchanges)[size_t(layer)];
         if (!exchange.takeRequest()) continue;
         LayerGrainSnapshot& snapshot = exchange.beginWrite();
         snapshot.count = 0;

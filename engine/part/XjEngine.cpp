@@ -12,10 +12,19 @@
 #include <cstring>
 #include <thread>
 
+namespace
+{
+thread_local bool renderedByOwner = false;
+} // namespace
+
+void XjEngine::setRenderedByOwner(bool on)
+{
+    renderedByOwner = on;
+}
+
 XjEngine::XjEngine(void* owner, int programs, int parameters)
     : programCount(programs < 0 ? 0 : programs), parameterCount(parameters < 0 ? 0 : parameters),
       values(new std::atomic<float>[static_cast<size_t>(parameterCount)]),
-      parameterNames(static_cast<size_t>(parameterCount) * kNameLength, 0),
       programNames(static_cast<size_t>(programCount) * kNameLength, 0),
       observers(static_cast<size_t>(parameterCount)),
       dirty(new std::atomic<unsigned char>[static_cast<size_t>(parameterCount)]), plug(owner)
@@ -25,11 +34,13 @@ XjEngine::XjEngine(void* owner, int programs, int parameters)
         values[i].store(0.0f, std::memory_order_relaxed);
         dirty[i].store(0, std::memory_order_relaxed);
     }
-    for (auto& bundle : outputBundles)
-    {
-        bundle = std::make_unique<XjAudioBufferStereoBundle>();
-        bundle->resize(kMaxBlockFrames); // laid out once, so renders never grow it
-    }
+    // A part its owner renders never uses them: 9 pairs of 4096 frames it would only touch once.
+    if (!renderedByOwner)
+        for (auto& bundle : outputBundles)
+        {
+            bundle = std::make_unique<XjAudioBufferStereoBundle>();
+            bundle->resize(kMaxBlockFrames); // laid out once, so renders never grow it
+        }
     bundleChannels.resize(2 * kOutputBundles);
 }
 
@@ -74,12 +85,9 @@ const char* XjEngine::getParameterName(int, XjString& text)
 
 void XjEngine::getParameterShortName(int id, char* buffer)
 {
+    // The engine keeps no short names: every one is empty.
     buffer[0] = 0;
-    if (id >= 0 && id < parameterCount)
-    {
-        std::memcpy(buffer, &parameterNames[static_cast<size_t>(id) * kNameLength], kNameLength);
-        buffer[kNameLength - 1] = 0;
-    }
+    if (id >= 0 && id < parameterCount) std::memset(buffer, 0, kNameLength);
 }
 
 void XjEngine::getParameterLabel(int, XjString& text)

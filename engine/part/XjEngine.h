@@ -59,6 +59,11 @@ public:
 
     /** plug: the owning shell object or null. */
     XjEngine(void* plug, int programCount, int parameterCount);
+    /**
+        While on, engines constructed on the calling thread are rendered by their owner through render()
+        only: they lay out no output bundles of their own, and processReplacing outputs silence.
+    */
+    static void setRenderedByOwner(bool on);
     ~XjEngine() override;
     XjEngine(const XjEngine&) = delete;
     XjEngine& operator=(const XjEngine&) = delete;
@@ -450,7 +455,6 @@ protected:
     int programCount;
     int parameterCount;
     std::unique_ptr<std::atomic<float>[]> values;
-    std::vector<char> parameterNames;
     std::vector<char> programNames;
     std::vector<std::vector<ObserverEntry>> observers;
     std::recursive_mutex renderLock;

@@ -59,6 +59,12 @@ void XjEngine::processReplacing(float** inputs, float** outputs, int frames)
     (void)inputs;
     if (frames > kMaxBlockFrames) frames = kMaxBlockFrames;
     const int pairs = std::min(getOutputPairCount(), static_cast<int>(kOutputBundles));
+    if (outputBundles[0] == nullptr)
+    {
+        for (int c = 0; c < 2 * pairs; ++c)
+            if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+        return;
+    }
     XjAudioBufferStereoBundle* bundles[kOutputBundles];
     for (int i = 0; i < pairs; ++i)
     {

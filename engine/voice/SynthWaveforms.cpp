@@ -65,6 +65,7 @@ SynthWaveforms::~SynthWaveforms()
     delete[] banks;
     delete[] sine;
     delete[] crash;
+    delete[] silent;
 }
 
 const SynthWaveforms& SynthWaveforms::get()
@@ -77,20 +78,17 @@ void SynthWaveforms::build()
 {
     using namespace SynthWaveformData;
     constexpr size_t tableFloats = size_t(kTableSize);
+    static_assert(kTables == kUsedTables && kTables <= kBankTables && kTables <= kCrashTables);
+    // Only the filled tables are stored, each written whole below; the silent ones past them share one.
     map = new int32_t[kMapSize];
-    banks = new float[3 * kBankTables * tableFloats];
+    banks = new float[3 * kUsedTables * tableFloats];
     sine = new float[tableFloats]();
-    crash = new float[kCrashTables * tableFloats];
+    crash = new float[kUsedTables * tableFloats];
+    silent = new float[tableFloats]();
     // Mapped in one call each: the first write to every page of fresh memory would cost far more.
     prefaultMemoryRange(map, sizeof(int32_t) * size_t(kMapSize));
-    prefaultMemoryRange(banks, sizeof(float) * 3 * kBankTables * tableFloats);
-    prefaultMemoryRange(crash, sizeof(float) * kCrashTables * tableFloats);
-    static_assert(kTables <= kBankTables && kTables <= kCrashTables);
-    // Only the tables past the filled ones are cleared; the filled ones are written whole below.
-    for (int family = 0; family < 3; ++family)
-        std::fill(banks + (size_t(family) * kBankTables + size_t(kTables)) * tableFloats,
-                  banks + size_t(family + 1) * kBankTables * tableFloats, 0.0f);
-    std::fill(crash + size_t(kTables) * tableFloats, crash + size_t(kCrashTables) * tableFloats, 0.0f);
+    prefaultMemoryRange(banks, sizeof(float) * 3 * kUsedTables * tableFloats);
+    prefaultMemoryRange(crash, sizeof(float) * kUsedTables * tableFloats);
 
     // Each table's range runs up to the next table's start; the last to the end of the map.
     for (int k = 0; k < kTables; ++k)
@@ -104,7 +102,7 @@ void SynthWaveforms::build()
         for (int k = 0; k < kTables; ++k)
             synthesizeTable(familySine[family], familyCosine[family], familyOffset[family],
                             familyWindow[family], harmonicCount[k], harmonicCount[k],
-                            banks + (size_t(family) * kBankTables + size_t(k)) * tableFloats);
+                            banks + (size_t(family) * kUsedTables + size_t(k)) * tableFloats);
     synthesizeTable(familySine[kSine], familyCosine[kSine], familyOffset[kSine], familyWindow[kSine], 1, 1,
                     sine);
 
@@ -126,9 +124,10 @@ void SynthWaveforms::build()
 
     // Pinned so that the audio thread never waits for a page fault on a table read.
     lockMemoryRange(map, int64_t(kMapSize) * 4);
-    lockMemoryRange(banks, int64_t(3 * kBankTables * tableFloats) * 4);
+    lockMemoryRange(banks, int64_t(3 * kUsedTables * tableFloats) * 4);
     lockMemoryRange(sine, int64_t(tableFloats) * 4);
-    lockMemoryRange(crash, int64_t(kCrashTables * tableFloats) * 4);
+    lockMemoryRange(crash, int64_t(kUsedTables * tableFloats) * 4);
+    lockMemoryRange(silent, int64_t(tableFloats) * 4);
     locked = true;
 }
 
@@ -138,9 +137,10 @@ void SynthWaveforms::unlockSynthWaveforms()
     SynthWaveforms* sets = instance;
     if (sets == nullptr || !sets->locked) return;
     unlockMemoryRange(sets->map, int64_t(kMapSize) * 4);
-    unlockMemoryRange(sets->banks, int64_t(3 * kBankTables * kTableSize) * 4);
+    unlockMemoryRange(sets->banks, int64_t(3 * kUsedTables * kTableSize) * 4);
     unlockMemoryRange(sets->sine, int64_t(kTableSize) * 4);
-    unlockMemoryRange(sets->crash, int64_t(kCrashTables * kTableSize) * 4);
+    unlockMemoryRange(sets->crash, int64_t(kUsedTables * kTableSize) * 4);
+    unlockMemoryRange(sets->silent, int64_t(kTableSize) * 4);
     sets->locked = false;
 }
 
@@ -155,12 +155,14 @@ const float* SynthWaveforms::table(int waveform, int k) const
 {
     if (waveform == kSine) return sine;
     if (waveform < 0 || waveform > kTriangle || k < 0 || k >= kBankTables) return nullptr;
-    return banks + (size_t(waveform) * kBankTables + size_t(k)) * kTableSize;
+    if (k >= kUsedTables) return silent;
+    return banks + (size_t(waveform) * kUsedTables + size_t(k)) * kTableSize;
 }
 
 const float* SynthWaveforms::crashTable(int k) const
 {
     if (k < 0 || k >= kCrashTables) return nullptr;
+    if (k >= kUsedTables) return silent;
     return crash + size_t(k) * kTableSize;
 }
 

@@ -50,9 +50,10 @@ private:
     void build();
 
     int32_t* map = nullptr;
-    float* banks = nullptr; // 3 x 64 x 4096
-    float* sine = nullptr;  // 4096
-    float* crash = nullptr; // 128 x 4096
+    float* banks = nullptr;  // 3 x 58 x 4096 (the filled tables)
+    float* sine = nullptr;   // 4096
+    float* crash = nullptr;  // 58 x 4096 (the filled tables)
+    float* silent = nullptr; // 4096 zeros: every table past the filled ones
     bool locked = false;
 };
 

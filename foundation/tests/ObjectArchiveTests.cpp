@@ -377,6 +377,85 @@ TEST(ObjectArchive, CursorQueries)
     EXPECT_EQ(nullptr, none.node);
 }
 
+/** Attribute look-ups in any order, through one cursor moved between elements, find what TinyXML finds. */
+TEST(ObjectArchive, AttributeLookupsInAnyOrder)
+{
+    XjString memory("<R ");
+    for (int i = 0; i < 40; ++i)
+        memory.appendFormat("a%d=\"%d\" ", i, i);
+    memory.append("><S a3=\"s3\" a39=\"s39\" ></S><T ></T></R>");
+    ObjectArchive archive(&memory);
+    ArchiveElement doc;
+    ArchiveElement root;
+    ASSERT_TRUE(archive.openForRead(doc));
+    ASSERT_TRUE(doc.nextChild(root));
+    const TiXmlElement* tree = archive.document->FirstChildElement();
+
+    std::vector<std::string> orders[4];
+    for (int i = 0; i < 40; ++i)
+    {
+        orders[0].push_back("a" + std::to_string(i));
+        orders[1].push_back("a" + std::to_string(39 - i));
+        orders[2].push_back("a" + std::to_string((i * 7) % 40));
+        // Repeats, names absent and a prefix of present ones between present ones.
+        orders[3].push_back(i % 3 == 0 ? "a" + std::to_string(i / 3) : (i % 3 == 1 ? "b" : "a"));
+    }
+    for (const auto& order : orders)
+        for (const std::string& key : order)
+        {
+            const char* expected = tree->Attribute(key.c_str());
+            const char* value = nullptr;
+            EXPECT_EQ(expected != nullptr, root.findAttribute(key.c_str(), &value)) << key;
+            EXPECT_STREQ(expected != nullptr ? expected : "", value != nullptr ? value : "") << key;
+        }
+
+    // The same cursor on the children: each reads its own attributes only.
+    ArchiveElement child;
+    EXPECT_EQ(39, root.getIntOr("a39", -1));
+    ASSERT_TRUE(root.nextChild(child));
+    int k = -1;
+    EXPECT_EQ(39, root.getIntOr("a39", -1));
+    XjString text;
+    EXPECT_TRUE(child.getAttribute("a39", text));
+    EXPECT_STREQ("s39", text.getText());
+    EXPECT_TRUE(child.getAttribute("a3", text));
+    EXPECT_STREQ("s3", text.getText());
+    EXPECT_FALSE(child.getInt("a4", k));
+    ASSERT_TRUE(root.nextChild(child));
+    EXPECT_FALSE(child.getAttribute("a3", text));
+    EXPECT_FALSE(child.getAttribute("a39", text));
+}
+
+/** Readers of one text share one parse while any holds it; another text, or a changed one, is parsed anew. */
+TEST(ObjectArchive, SharedParsesFollowTheText)
+{
+    const std::string first = "<R a=\"1\" ></R>";
+    const std::string changed = "<R a=\"2\" ></R>";
+    XjString error;
+    const auto valueOf = [](const std::shared_ptr<TiXmlDocument>& document)
+    { return std::string(document->FirstChildElement()->Attribute("a")); };
+
+    auto a = ObjectArchive::parseShared(first.data(), first.size(), error);
+    auto b = ObjectArchive::parseShared(first.data(), first.size(), error);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(a.get(), b.get());
+    // The same length, other bytes: a document of its own.
+    auto c = ObjectArchive::parseShared(changed.data(), changed.size(), error);
+    ASSERT_NE(nullptr, c);
+    EXPECT_NE(a.get(), c.get());
+    EXPECT_EQ("1", valueOf(a));
+    EXPECT_EQ("2", valueOf(c));
+    // A prefix of the text is another text.
+    EXPECT_EQ(nullptr, ObjectArchive::parseShared(first.data(), first.size() - 3, error));
+    EXPECT_STRNE("", error.getText());
+    EXPECT_EQ(nullptr, ObjectArchive::parseShared(nullptr, 0, error));
+    // Held by its readers, the first document outlives the others' parses.
+    EXPECT_EQ("1", valueOf(a));
+    auto d = ObjectArchive::parseShared(first.data(), first.size(), error);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ("1", valueOf(d));
+}
+
 TEST(ObjectArchive, BadInputFailsCleanly)
 {
     const std::string deep = std::string(100000, '<') + "a>";

@@ -110,6 +110,12 @@ TEST_F(LayerGrains, PublishingAskedForSnapshotsAllocatesNothing)
     granular();
     for (int k = 60; k < 64; ++k) queue(0x90, k, 100, 0);
     render(2048);
+    {
+        // Before any reader asked, the render has no snapshots to fill and makes none.
+        AllocationCounter unread;
+        render(512);
+        EXPECT_EQ(unread.allocations(), 0);
+    }
     LayerGrainSnapshot grains;
     part->readLayerGrains(0, grains);
     AllocationCounter counter;

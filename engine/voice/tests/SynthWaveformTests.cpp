@@ -156,6 +156,24 @@ TEST(SynthWaveforms, ThinSawLevels)
     EXPECT_LT(thin[kSize - 50], -0.15f);
 }
 
+TEST(SynthWaveforms, TablesPastTheFilledOnesAreSilent)
+{
+    const SynthWaveforms& sets = SynthWaveforms::get();
+    for (int waveform = SynthWaveforms::kSawsquareThin; waveform <= SynthWaveforms::kTriangle; ++waveform)
+        for (int k = SynthWaveforms::kUsedTables; k < SynthWaveforms::kBankTables; ++k)
+        {
+            const float* t = sets.table(waveform, k);
+            ASSERT_NE(t, nullptr) << waveform << " " << k;
+            EXPECT_EQ(std::count(t, t + kSize, 0.0f), kSize) << waveform << " " << k;
+        }
+    EXPECT_EQ(sets.table(SynthWaveforms::kSawsquareThin, SynthWaveforms::kBankTables), nullptr);
+    EXPECT_EQ(sets.crashTable(SynthWaveforms::kCrashTables), nullptr);
+    // The last filled table of each bank still sounds.
+    const float* last = sets.table(SynthWaveforms::kTriangle, SynthWaveforms::kUsedTables - 1);
+    EXPECT_GT(std::fabs(*std::max_element(last, last + kSize, [](float a, float b) { return std::fabs(a) < std::fabs(b); })),
+              0.4f);
+}
+
 TEST(SynthWaveforms, CrashBank)
 {
     const SynthWaveforms& sets = SynthWaveforms::get();
