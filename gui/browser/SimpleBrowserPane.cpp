@@ -45,7 +45,7 @@ constexpr int kAutoPlayOn = 6097;
 
 bool bitmapPresent(int id)
 {
-    return getBitmap(id)->getWidth() > 0;
+    return getArchiveImage(id) != nullptr;
 }
 } // namespace
 

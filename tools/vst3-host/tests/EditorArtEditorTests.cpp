@@ -13,7 +13,11 @@
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/SettingsPane.h"
+#include "gui/panes/StepEnvelopePane.h"
+#include "gui/panes/LayerPageGroups.h"
+#include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TabbedPane.h"
@@ -391,4 +395,69 @@ TEST_F(EditorArtEditorTest, EveryPageShowsItsNamesBesideItsControlsAndNoImageNum
         }
         window.close();
     }
+}
+
+/** Shows every page a user reaches through the editor's tabs, and the pages inside them, in turn. */
+void visitEveryPane(KestrinVST3_Editor& editor, const std::function<void(const std::string&)>& shown)
+{
+    for (const EditorPage& page : editorPages())
+        if (page.show(editor)) shown(page.name);
+        else ADD_FAILURE() << page.name << " is not shown";
+    for (int page : {int(SynthEnginePane::kCustomPage), SynthEnginePane::kLayerAPage + 1})
+        if (showPartPage(editor, page)) shown("part page " + std::to_string(page));
+    if (showLayerPage(editor, SynthVoicePane::kBrowserPage)) shown("layer browser");
+    auto* part = dynamic_cast<KestrinEnginePane*>(editor.getMasterPane()->getPartPane(0));
+    if (part != nullptr && part->getEffectsPages() != nullptr)
+    {
+        part->selectTab(SynthEnginePane::kEffectsPage, false);
+        for (int rack = 0; rack <= SynthEnginePane::kCommonRackPage; ++rack)
+        {
+            part->getEffectsPages()->selectTab(rack, false);
+            shown("effects rack " + std::to_string(rack));
+        }
+    }
+    SynthVoicePane* layer = showLayerAPane(editor);
+    if (layer == nullptr) return;
+    for (int kind = 0; kind < 6; ++kind)
+    {
+        layer->selectTab(SynthVoicePane::kEnvelopePage, false);
+        layer->getEnvelopePage()->selectTab(kind, false);
+        shown("envelope page " + std::to_string(kind));
+        layer->selectTab(SynthVoicePane::kEditPage, false);
+        layer->getEnvelopeGroup()->selectTab(kind, false);
+        shown("envelope group " + std::to_string(kind));
+    }
+    for (int lfo = 0; lfo < 8; ++lfo)
+    {
+        layer->getLfoGroup()->selectTab(lfo, false);
+        shown("LFO " + std::to_string(lfo + 1));
+    }
+}
+
+TEST_F(EditorArtEditorTest, EveryImageTheEditorAsksForIsInTheArt)
+{
+    // The one image left out on purpose: without a default horizontal track the master gain draws its groove
+    // over its output meter, which a track image would cover.
+    constexpr int kGainTrack = GOHorizSlider::kDefaultTrack;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    std::string missingOn;
+    std::vector<int> reported;
+    visitEveryPane(*editor,
+                   [&](const std::string& name)
+                   {
+                       editor->editorTick();
+                       editor->getFrame()->idle();
+                       editor->getFrame()->renderToImage();
+                       // Name the first page that asks for each image the art lacks.
+                       for (int id : GuiBitmapCache::instance().getMissingIds())
+                           if (id != kGainTrack && std::find(reported.begin(), reported.end(), id) == reported.end())
+                           {
+                               reported.push_back(id);
+                               missingOn += " " + std::to_string(id) + " (" + name + ")";
+                           }
+                   });
+    EXPECT_EQ(missingOn, "") << "images the art lacks";
+    window.close();
 }
