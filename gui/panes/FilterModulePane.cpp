@@ -243,11 +243,22 @@ void FilterModulePane::sendUp(int offset, float value)
 
 void FilterModulePane::showPresetName(const char* text)
 {
+    // A block without a preset name shows whether its filter runs: "Off" says why its knobs change nothing heard.
+    const bool unnamed = text == nullptr || *text == 0;
+    const bool off = unnamed && parameter(kOnOff) < 0.5f;
     for (PresetMenu* menu : {presetMenu, getOuterPresetMenu()})
     {
         if (menu == nullptr) continue;
-        menu->selectEntryByText(text, false);
-        menu->setDisplayText(text);
+        if (unnamed)
+        {
+            menu->showChoosePrompt();
+            if (off) menu->setDisplayText(kOffText);
+        }
+        else
+        {
+            menu->selectEntryByText(text, false);
+            menu->setDisplayText(text);
+        }
         menu->setDirty(true);
     }
 }
@@ -282,7 +293,7 @@ void FilterModulePane::setParameterValue(int tag, float value)
             menu->setDirty(true);
         }
     }
-    else if (offset == kName && engine != nullptr)
+    else if ((offset == kName || offset == kOnOff) && engine != nullptr)
         showPresetName(engine->getStringParameter(localBase + kName));
 }
 
