@@ -5,15 +5,22 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
+#include "content/groove/Arpeggiator.h"
+#include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/OrbPane.h"
+#include "gui/panes/OscUnisonZoomPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/SettingsPane.h"
+#include "gui/panes/LayerPane.h"
+#include "gui/panes/SingleModulationEditorPane.h"
 #include "gui/panes/StepEnvelopePane.h"
+#include "gui/panes/SynthEditEnvelopePane.h"
+#include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -92,6 +99,53 @@ ControlName onOrbPage(const char* text, CView* (*control)(OrbPane&))
                 auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
                 auto* orb = part != nullptr ? dynamic_cast<OrbPane*>(part->getPage(SynthEnginePane::kOrbPage)) : nullptr;
                 return orb != nullptr ? control(*orb) : nullptr;
+            }};
+}
+
+ControlName onLayer(const char* text, CView* (*control)(SynthVoicePane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
+                auto* layer = part != nullptr ? dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage))
+                                              : nullptr;
+                return layer != nullptr ? control(*layer) : nullptr;
+            }};
+}
+
+ControlName onArpPage(const char* text, CView* (*control)(ArpeggiatorPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
+                auto* arp = part != nullptr ? dynamic_cast<ArpeggiatorPane*>(part->getPage(SynthEnginePane::kArpPage))
+                                            : nullptr;
+                return arp != nullptr ? control(*arp) : nullptr;
+            }};
+}
+
+ControlName onUnisonPage(const char* text, CView* (*control)(OscUnisonZoomPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
+                auto* layer = part != nullptr ? dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage))
+                                              : nullptr;
+                auto* unison = layer != nullptr ? dynamic_cast<OscUnisonZoomPane*>(layer->getZoomBar()->getPage(4))
+                                                : nullptr;
+                return unison != nullptr ? control(*unison) : nullptr;
+            }};
+}
+
+/** A control of layer A's Edit page by its layer-local id. */
+ControlName onLayerEditPage(const char* text, int localId)
+{
+    return {text, [localId](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
+                auto* layer = part != nullptr ? dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage))
+                                              : nullptr;
+                return layer != nullptr ? layer->getEditPage()->getControlOf(localId) : nullptr;
             }};
 }
 
@@ -297,12 +351,50 @@ const std::vector<EditorPage>& editorPages()
           onOrbPage("Attractor", [](OrbPane& p) -> CView* { return p.getMotionModelButton(); })}},
         {"part-main", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kMainPage); }},
         {"part-effects", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kEffectsPage); }},
-        {"part-arp", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kArpPage); }},
+        {"part-arp",
+         [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kArpPage); },
+         {onArpPage("Arp", [](ArpeggiatorPane& p) -> CView* { return p.getOnOffButton(); }),
+          onArpPage("Mode", [](ArpeggiatorPane& p) -> CView* { return p.getModeMenu(); }),
+          onArpPage("Rate", [](ArpeggiatorPane& p) -> CView* { return p.getClockMenu(); }),
+          onArpPage("Gate", [](ArpeggiatorPane& p) -> CView* { return p.getKnob(Arpeggiator::kLengthId); }),
+          onArpPage("Swing", [](ArpeggiatorPane& p) -> CView* { return p.getKnob(Arpeggiator::kSwingId); }),
+          onArpPage("Vel Mix", [](ArpeggiatorPane& p) -> CView* { return p.getKnob(Arpeggiator::kVelocityMixId); }),
+          onArpPage("Pattern", [](ArpeggiatorPane& p) -> CView* { return p.getCommandMenu(); }),
+          onArpPage("Arpeggiator", [](ArpeggiatorPane& p) -> CView* { return p.getPresetMenu(); }),
+          // The step switches' name ("Steps") is left out: tesseract misreads it beside their row of squares.
+          onArpPage("Span", [](ArpeggiatorPane& p) -> CView* { return p.getGrid(); }),
+          onArpPage("Velocity", [](ArpeggiatorPane& p) -> CView* { return p.getGrid(); }),
+          onArpPage("Modifier", [](ArpeggiatorPane& p) -> CView* { return p.getModifierMenu(0); }),
+          onArpPage("Groove Lock", [](ArpeggiatorPane& p) -> CView* { return p.getGrooveZone(); }),
+          onArpPage("Clear", [](ArpeggiatorPane& p) -> CView* { return p.getClearGrooveButton(); })}},
         {"part-velocity", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kVelPage); }},
         {"part-pattern", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kNoPatternPage); }},
         {"part-key", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kNoKeyPage); }},
         {"part-browser", [](KestrinVST3_Editor& e) { return showPartPage(e, SynthEnginePane::kBrowserPage); }},
-        {"layer-edit", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kEditPage); }},
+        {"layer-edit",
+         [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kEditPage); },
+         {onLayerEditPage("Filter", SynthVoiceOverviewPane::kFilterOn),
+          onLayerEditPage("Cutoff", SynthVoiceOverviewPane::kCutoff),
+          onLayerEditPage("Resonance", SynthVoiceOverviewPane::kResonance),
+          onLayerEditPage("Inv", SynthVoiceOverviewPane::kFilterKeyTrackingInvert),
+          onLayerEditPage("Inv", SynthVoiceOverviewPane::kEnvelopeDepthInvert),
+          onLayerEditPage("Amplitude", SynthVoiceOverviewPane::kAmplitude),
+          onLayerEditPage("Pan", SynthVoiceOverviewPane::kPan),
+          onLayer("Att", [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSlider(0); }),
+          onLayer("Dec", [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSlider(1); }),
+          onLayer("Sus", [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSlider(2); }),
+          onLayer("Rel", [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSlider(3); }),
+          onLayer("Simple",
+                  [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSimplifyButton(); }),
+          onLayer("Velocity",
+                  [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSecondKnob(); }),
+          onLayer("Rate", [](SynthVoicePane& l) -> CView* { return l.getLfoGroup()->getLfoPage(0)->getRateKnob(); }),
+          onLayer("Depth", [](SynthVoicePane& l) -> CView* { return l.getLfoGroup()->getLfoPage(0)->getDepthKnob(); }),
+          onLayer("Source",
+                  [](SynthVoicePane& l) -> CView* { return l.getModulationGroup()->getEditor()->getSourceMenu(); }),
+          onLayer("Depth",
+                  [](SynthVoicePane& l) -> CView* { return l.getModulationGroup()->getEditor()->getDepthSlider(); }),
+          onLayer("UNISON", [](SynthVoicePane& l) -> CView* { return l.getOscillatorGroup()->getModeKick(3); })}},
         {"layer-envelope", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kEnvelopePage); }},
         {"layer-filter", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kFilterPage); }},
         {"layer-modmatrix", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kModMatrixPage); }},
@@ -310,7 +402,14 @@ const std::vector<EditorPage>& editorPages()
         {"zoom-fm", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 1); }},
         {"zoom-ring", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 2); }},
         {"zoom-waveshaper", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 3); }},
-        {"zoom-unison", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 4); }},
+        {"zoom-unison",
+         [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 4); },
+         {onUnisonPage("Unison", [](OscUnisonZoomPane& p) -> CView* { return p.getMultiplierButton(); }),
+          onUnisonPage("Octave", [](OscUnisonZoomPane& p) -> CView* { return p.getOctaveMenu(); }),
+          onUnisonPage("Detune", [](OscUnisonZoomPane& p) -> CView* { return p.getDetuneSlider(); }),
+          onUnisonPage("Wide Detune", [](OscUnisonZoomPane& p) -> CView* { return p.getDetuneRangeButton(); }),
+          onUnisonPage("Drift", [](OscUnisonZoomPane& p) -> CView* { return p.getDriftSlider(); }),
+          onUnisonPage("Analog", [](OscUnisonZoomPane& p) -> CView* { return p.getAnalogSlider(); })}},
         {"zoom-harmonia", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 5); }},
         {"zoom-granular", [](KestrinVST3_Editor& e) { return showLayerPage(e, SynthVoicePane::kZoomPage, 6); }},
         {"multi-mixer",
