@@ -92,45 +92,45 @@ ControlName onMixer(const char* text, CView* (*control)(EightPartMixerPane&))
             }};
 }
 
+/** Part 1's page page as a T; null when it is not there. */
+template <typename T>
+T* partOnePage(KestrinVST3_Editor& e, int page)
+{
+    auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
+    return part != nullptr ? dynamic_cast<T*>(part->getPage(page)) : nullptr;
+}
+
+/** A name beside control of part 1's page page, a T. */
+template <typename T>
+ControlName onPartPage(const char* text, int page, CView* (*control)(T&))
+{
+    return {text, [page, control](KestrinVST3_Editor& e) -> CView*
+            {
+                T* shown = partOnePage<T>(e, page);
+                return shown != nullptr ? control(*shown) : nullptr;
+            }};
+}
+
 ControlName onOrbPage(const char* text, CView* (*control)(OrbPane&))
 {
-    return {text, [control](KestrinVST3_Editor& e) -> CView*
-            {
-                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
-                auto* orb = part != nullptr ? dynamic_cast<OrbPane*>(part->getPage(SynthEnginePane::kOrbPage)) : nullptr;
-                return orb != nullptr ? control(*orb) : nullptr;
-            }};
+    return onPartPage<OrbPane>(text, SynthEnginePane::kOrbPage, control);
 }
 
 ControlName onLayer(const char* text, CView* (*control)(SynthVoicePane&))
 {
-    return {text, [control](KestrinVST3_Editor& e) -> CView*
-            {
-                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
-                auto* layer = part != nullptr ? dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage))
-                                              : nullptr;
-                return layer != nullptr ? control(*layer) : nullptr;
-            }};
+    return onPartPage<SynthVoicePane>(text, SynthEnginePane::kLayerAPage, control);
 }
 
 ControlName onArpPage(const char* text, CView* (*control)(ArpeggiatorPane&))
 {
-    return {text, [control](KestrinVST3_Editor& e) -> CView*
-            {
-                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
-                auto* arp = part != nullptr ? dynamic_cast<ArpeggiatorPane*>(part->getPage(SynthEnginePane::kArpPage))
-                                            : nullptr;
-                return arp != nullptr ? control(*arp) : nullptr;
-            }};
+    return onPartPage<ArpeggiatorPane>(text, SynthEnginePane::kArpPage, control);
 }
 
 ControlName onUnisonPage(const char* text, CView* (*control)(OscUnisonZoomPane&))
 {
     return {text, [control](KestrinVST3_Editor& e) -> CView*
             {
-                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
-                auto* layer = part != nullptr ? dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage))
-                                              : nullptr;
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
                 auto* unison = layer != nullptr ? dynamic_cast<OscUnisonZoomPane*>(layer->getZoomBar()->getPage(4))
                                                 : nullptr;
                 return unison != nullptr ? control(*unison) : nullptr;
@@ -142,9 +142,7 @@ ControlName onLayerEditPage(const char* text, int localId)
 {
     return {text, [localId](KestrinVST3_Editor& e) -> CView*
             {
-                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
-                auto* layer = part != nullptr ? dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage))
-                                              : nullptr;
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
                 return layer != nullptr ? layer->getEditPage()->getControlOf(localId) : nullptr;
             }};
 }
