@@ -19,8 +19,7 @@ constexpr int kSwitchBitmap = 8303;
 
 CBitmap* settingsBackground()
 {
-    CBitmap* bitmap = getBitmap(kSettingsBackground);
-    return bitmap->getWidth() > 0 ? bitmap : nullptr;
+    return getArchiveImage(kSettingsBackground);
 }
 } // namespace
 

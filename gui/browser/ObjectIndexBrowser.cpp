@@ -144,7 +144,9 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
     infoTabs->addTab(infoPage, "");
     infoTabs->addTab(progressPage, "");
 
-    infoCanvas = new GOCanvas(x0 + 745, y0 + 96, getBitmap(6304), this, -1);
+    // The entry information's and the loading progress's backdrops come from a skin that has them: they lie over
+    // the result list's place, so our art leaves them out and the texts stand on the page.
+    infoCanvas = new GOCanvas(x0 + 745, y0 + 96, GuiBitmapCache::instance().getOptional(6304), this, -1);
     infoPage->addControlAndRegister(infoCanvas);
     const auto makeText = [this, x0](int y, const char* text, const CColor& colour, const CFontDesc& font)
     {
@@ -163,7 +165,7 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
     // The size line lies below the details button, which stands at y0 + 196 in the simple browser.
     sizeDisplay = makeText(y0 + 222, "0.0mb", kToolkitBlue, plainFont(11));
 
-    progressCanvas = new GOCanvas(x0 + 745, y0 + 96, getBitmap(6306), this, -1);
+    progressCanvas = new GOCanvas(x0 + 745, y0 + 96, GuiBitmapCache::instance().getOptional(6306), this, -1);
     progressPage->addControlAndRegister(progressCanvas);
     progressBar = new GOProgressBarControl(x0 + 850, y0 + 277, "", 180, 14, false);
     progressBar->addToContainer(progressPage);

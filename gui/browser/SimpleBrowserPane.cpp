@@ -45,7 +45,7 @@ constexpr int kAutoPlayOn = 6097;
 
 bool bitmapPresent(int id)
 {
-    return getBitmap(id)->getWidth() > 0;
+    return getArchiveImage(id) != nullptr;
 }
 } // namespace
 
@@ -84,16 +84,20 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     add(compactTitleArea, true);
     compactLockIndicator = new GOOnOffButton(237, 15, this, -1, getBitmap(6317), false);
     add(compactLockIndicator, true);
-    switchButton = new GOOnOffButton(x0 + 54, y0 + 13, this, -1, getBitmap(6321), false);
+    // The compact layout's switch, mode bar and column selector (and its background) are a skin's: our art leaves
+    // them out, since drawn they kept a click from choosing a row of the wide layout's result list.
+    switchButton = new GOOnOffButton(x0 + 54, y0 + 13, this, -1, GuiBitmapCache::instance().getOptional(6321), false);
     add(switchButton, true);
     switchMenu = new GOPopupMenu(50, 12, this, -1, false, false, GOPopupMenu::kStyleNoText, 20);
     switchMenu->resize(20, 20);
     switchMenu->appendEntry(options.headerBitmap != 0 ? "Switch To Multi" : "Switch To Part");
     if (options.headerBitmap == 0) switchButton->setValue(1.0f);
     add(switchMenu, true);
-    browseModeSwitch = new GORadioButtonBar(14, 113, 2, getBitmap(6316), this, -1, nullptr, 1, true, false);
+    browseModeSwitch = new GORadioButtonBar(14, 113, 2, GuiBitmapCache::instance().getOptional(6316), this, -1, nullptr,
+                                            1, true, false);
     add(browseModeSwitch, true);
-    columnSelector = new GORadioButtonBar(16, 150, 4, getBitmap(6318), this, -1, nullptr, 1, true, false);
+    columnSelector = new GORadioButtonBar(16, 150, 4, GuiBitmapCache::instance().getOptional(6318), this, -1, nullptr,
+                                          1, true, false);
     columnSelector->setClickCallback(
         [this](int index, const CPoint& where, CButtonState buttons, int phase)
         {

@@ -106,7 +106,7 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
         savedBackgroundY = backgroundY;
         if (activeTab == kTabFolder) setActiveTab(kTabAttr);
         if (detailsPane != nullptr) detailsPane->setShown(false, nullptr);
-        setBackground(getBitmap(kCompactBackgroundBitmap), 0, 0);
+        setBackground(GuiBitmapCache::instance().getOptional(kCompactBackgroundBitmap), 0, 0);
     }
     else
     {

@@ -1,6 +1,7 @@
 #include "gui/panes/ArpeggiatorPane.h"
 
 #include "gui/panes/LayerPageUndo.h"
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
 
@@ -41,10 +42,10 @@ const char* const kArpCommandNames[ArpeggiatorPane::kCommandCount] = {
     "Clear Modifiers On All Steps", "Initialize Arp"};
 
 /** Layout of the page: the settings row, the step buttons over the grid, the modifier menus below it. */
-constexpr int kArpSettingsY = 110, kArpButtonsY = ArpeggiatorPane::kGridY - 24;
+constexpr int kArpSettingsY = 110, kArpButtonsY = ArpPageArt::kButtonsY;
 constexpr int kArpGrooveY = 540;
 constexpr const char* kArpDropText = "Drop MIDI File Here";
-constexpr int kArpMenusY = ArpeggiatorPane::kGridY + ArpStepGridView::kSpanBarHeight + ArpStepGridView::kBarsHeight + 8;
+constexpr int kArpMenusY = ArpPageArt::kMenusY;
 
 /** The modifier menu's entries: None, then the groups behind separators (which take no index). */
 const std::vector<std::string>& modifierEntries()
@@ -238,6 +239,8 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
       engine(partEngine), synth(dynamic_cast<SynthEngine*>(partEngine)), lamp(makePartPageLamp(20, 14))
 {
     const int P = partBase;
+    // The page's painted names lie behind all of its controls.
+    addPageArt(this, 0, 0, ArpPageArt::kImage, ArpPageArt::kPlace);
     auto caption = [this](int x, int y, int width, const char* text)
     { addControl(makePartPageCaption(x, y - 20, width, text)); };
     auto menu = [this](int x, int tag, int width, const std::vector<std::string>& entries)

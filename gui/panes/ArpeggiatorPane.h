@@ -2,6 +2,7 @@
 
 #include "gui/panes/ArpeggiatorCapture.h"
 #include "gui/panes/ArpeggiatorSteps.h"
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/toolkit/FileDropHandler.h"
 #include "gui/toolkit/GOPane.h"
 #include "gui/toolkit/GOTextDisplay.h"
@@ -29,8 +30,8 @@ class ArpStepGridView : public CControl
 {
 public:
     static constexpr int kColumnWidth = 25;
-    static constexpr int kSpanBarHeight = 12;
-    static constexpr int kBarsHeight = 160;
+    static constexpr int kSpanBarHeight = ArpPageArt::kSpanBarHeight;
+    static constexpr int kBarsHeight = ArpPageArt::kBarsHeight;
 
     ArpStepGridView(int x, int y, ArpeggiatorPane& page);
 
@@ -94,9 +95,9 @@ public:
         kCommandCount
     };
     /** The grid's left edge is 47 pixels right of the page's x. */
-    static constexpr int kPageX = 290;
-    static constexpr int kGridX = kPageX + 47;
-    static constexpr int kGridY = 200;
+    static constexpr int kPageX = ArpPageArt::kPageX;
+    static constexpr int kGridX = ArpPageArt::kGridX;
+    static constexpr int kGridY = ArpPageArt::kGridY;
 
     /** partIndex 0..7; engine: the part engine (not owned, may be null); parent: the part editor. */
     ArpeggiatorPane(int partIndex, XjEngine* engine, GOControlListener* parent);

@@ -39,9 +39,7 @@ constexpr int kCellWidth = 34, kCellHeight = 14, kLampWidth = 18, kLampHeight = 
 /** The archive's bitmap id when it has one with pixels, else null. */
 CBitmap* usable(int id)
 {
-    if (id < 0) return nullptr;
-    CBitmap* bitmap = getBitmap(id);
-    return bitmap != nullptr && bitmap->getWidth() > 0 ? bitmap : nullptr;
+    return id >= 0 ? getArchiveImage(id) : nullptr;
 }
 
 /**

@@ -19,8 +19,7 @@ constexpr double kNameRight = 12.0, kNameBaseline = 7.0, kNameSize = 11.0;
 /** The archive's image id when it has one with pixels, else null. */
 CBitmap* archived(int id)
 {
-    CBitmap* bitmap = getBitmap(id);
-    return bitmap != nullptr && bitmap->getWidth() > 0 ? bitmap : nullptr;
+    return getArchiveImage(id);
 }
 
 /** A plain panel of the rack row, with name (if any) at its bottom right. */

@@ -140,8 +140,8 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
             GOKickButton* arrows[2] = {};
             for (int i = 0; i < 2; ++i)
             {
-                CBitmap* image = getBitmap(images[i]);
-                if (image == nullptr || image->getWidth() <= 0)
+                CBitmap* image = getArchiveImage(images[i]);
+                if (image == nullptr)
                 {
                     image = makeLayerPageButton(16, kArrowDy, texts[i]);
                     drawnStrips.push_back(image);

@@ -64,11 +64,11 @@ EightPartMixerPane::EightPartMixerPane (int x, int y, GOControlListener* parent,
     setBackgroundColor (kPageColour);
     addPageArt (this, x, y, MixerPageArt::kImage, MixerPageArt::kPlace);
 
-    CBitmap* mute = getBitmap (kMuteImage);
-    CBitmap* solo = getBitmap (kSoloImage);
-    if (mute->getWidth() <= 0)
+    CBitmap* mute = getArchiveImage (kMuteImage);
+    CBitmap* solo = getArchiveImage (kSoloImage);
+    if (mute == nullptr)
         mute = muteImage = makeLayerPageButton (20, 16, "M");
-    if (solo->getWidth() <= 0)
+    if (solo == nullptr)
         solo = soloImage = makeLayerPageButton (20, 16, "S");
     muteSolo = std::make_unique<MuteSoloButtonGroup> (strips, baseTag + kMuteId + 1, baseTag + kSoloId + 1, this, mute,
                                                       solo);

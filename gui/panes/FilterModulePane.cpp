@@ -69,6 +69,9 @@ const FilterTypeEntry kFilterTypes[FilterModulePane::kTypeEntries] = {
 
 /** The page's layout, from the pane's origin. */
 constexpr int kKnobRow = 70, kColumn = 80, kFilterRow = 200, kFilterColumn = 300, kLabelRise = 18;
+/** The outer preset control stands in the layer pane's header row, right of the Edit page's Filter button and
+    clear of the envelope group's kind bar below it. */
+constexpr int kOuterX = 486, kOuterY = -64;
 
 } // namespace
 
@@ -191,7 +194,7 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
     settings.rebuildOnOpen = 1;
     settings.context = 0;
     settings.clickWidth = 160;
-    outer = new GOPresetMenuWithUpDownArrowsWithLabelCompound(settings, x + 5 * kColumn, y - 40, -1, 18, true, 1, 0,
+    outer = new GOPresetMenuWithUpDownArrowsWithLabelCompound(settings, x + kOuterX, y + kOuterY, -1, 18, true, 1, 0,
                                                               nullptr, nullptr, nullptr, CColor(220, 220, 220, 255),
                                                               nullptr, nullptr, 0, 0, nullptr, 0);
     if (PresetMenu* other = outer->getPresetMenu()) presetMenu->linkWith(other, true);
@@ -245,11 +248,22 @@ void FilterModulePane::sendUp(int offset, float value)
 
 void FilterModulePane::showPresetName(const char* text)
 {
+    // A block without a preset name shows whether its filter runs: "Off" says why its knobs change nothing heard.
+    const bool unnamed = text == nullptr || *text == 0;
+    const bool off = unnamed && parameter(kOnOff) < 0.5f;
     for (PresetMenu* menu : {presetMenu, getOuterPresetMenu()})
     {
         if (menu == nullptr) continue;
-        menu->selectEntryByText(text, false);
-        menu->setDisplayText(text);
+        if (unnamed)
+        {
+            menu->showChoosePrompt();
+            if (off) menu->setDisplayText(kOffText);
+        }
+        else
+        {
+            menu->selectEntryByText(text, false);
+            menu->setDisplayText(text);
+        }
         menu->setDirty(true);
     }
 }
@@ -284,7 +298,7 @@ void FilterModulePane::setParameterValue(int tag, float value)
             menu->setDirty(true);
         }
     }
-    else if (offset == kName && engine != nullptr)
+    else if ((offset == kName || offset == kOnOff) && engine != nullptr)
         showPresetName(engine->getStringParameter(localBase + kName));
 }
 

@@ -37,6 +37,8 @@ public:
     static constexpr int kEnvelopeDepth = 8;
     static constexpr int kEnvelopeDepthInvert = 9;
     static constexpr int kName = 10;
+    /** What the preset menus show for a block without a preset name while its filter is off. */
+    static constexpr const char* kOffText = "Off";
     static constexpr int kVariant = 11;
     static constexpr int kFilter1 = 12;
     static constexpr int kFilter2 = 17;
@@ -86,7 +88,7 @@ public:
 
 private:
     void place(CControl* control, int offset, bool registered = true);
-    /** Both preset menus select and show text. */
+    /** Both preset menus show text; with no name, "Off" while the filter is off, else the choose prompt. */
     void showPresetName(const char* text);
     /** Sends a parameter change up in place of a control. */
     void sendUp(int offset, float value);

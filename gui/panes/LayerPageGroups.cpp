@@ -3,6 +3,7 @@
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/LayerSoundsourceDisplay.h"
 #include "gui/panes/LayerPageUndo.h"
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/panes/PartMainPage.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/WaveformDisplayPane.h"
@@ -166,7 +167,10 @@ SynthEditOscillatorPaneGroup::SynthEditOscillatorPaneGroup(int x, int y, int lay
     {
         const int tx = x + kModeTabSpacing * i;
         const int tag = kModeTabIds[i] >= 0 ? layerBase + kModeTabIds[i] : -1;
-        addControl(makePartPageCaption(tx, tabY - kGroupLabelRise, 40, names[i]));
+        // Smaller than the page's other names, so that the longest ("UNISON") fits its tab's width.
+        GOTextDisplay* caption = makePartPageCaption(tx, tabY - kGroupLabelRise, 40, names[i]);
+        caption->setFont(CFontDesc("ArialMT", 9));
+        addControl(caption);
         auto* tab = new GOOnOffButton(tx, tabY, this, tag, tabImage, false);
         tab->setMouseEnabled(false);
         addControlAndRegister(tab);
@@ -301,7 +305,7 @@ SynthEditEnvelopePaneGroup::SynthEditEnvelopePaneGroup(int x, int y, int layerBa
     for (int kind = 0; kind < kPageCount; ++kind)
     {
         envelopes[size_t(kind)] =
-            new SynthEditEnvelopePane(kind, x, y + 26, layerBase, partBase, this, engine, layer, false);
+            new SynthEditEnvelopePane(kind, x, y + LayerEditPageArt::kPaneDrop, layerBase, partBase, this, engine, layer, false);
         addTab(envelopes[size_t(kind)], nullptr);
     }
     kindBar = new GORadioButtonBar(x, y, 3, kindImage, this, -1, nullptr, 1, false, false);
@@ -316,6 +320,18 @@ SynthEditEnvelopePaneGroup::SynthEditEnvelopePaneGroup(int x, int y, int layerBa
     modulationSelector->addTab(selectorPages[0], "");
     modulationSelector->addTab(selectorPages[1], "");
     addPane(modulationSelector);
+    // The second knob's name follows the envelope shown, in the look of the page's painted names.
+    namespace Art = LayerEditPageArt;
+    const int knobTop = y + Art::kPaneDrop + Art::kPresetHeight + Art::kSliderGap + Art::kKnobDrop - 30;
+    knobName = new GOTextDisplay(x + Art::kRightX - 10, knobTop - 16, Art::kKnobSide + 20, 14, nullptr, -1, 1, 0);
+    knobName->setBackColor(CColor(0, 0, 0, 0));
+    knobName->setFrameColor(CColor(0, 0, 0, 0));
+    knobName->setTransparency(true);
+    knobName->setFontColor(CColor(196, 204, 218, 255));
+    knobName->setFont(CFontDesc("ArialMT", 11));
+    knobName->setMouseEnabled(false);
+    knobName->setText(kVelocityName);
+    addControl(knobName);
 }
 
 SynthEditEnvelopePaneGroup::~SynthEditEnvelopePaneGroup()
@@ -366,4 +382,7 @@ void SynthEditEnvelopePaneGroup::selectTab(int index, bool force)
         modulationBar->setDirty(true);
     }
     modulationSelector->selectTab(index >= 2 ? 1 : 0, false);
+    if (knobName == nullptr) return;
+    knobName->setText(index >= 2 ? kDepthName : kVelocityName);
+    knobName->setDirty(true);
 }

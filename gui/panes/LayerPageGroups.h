@@ -160,6 +160,9 @@ class SynthEditEnvelopePaneGroup : public TabbedPane
 {
 public:
     static constexpr int kPageCount = 6;
+    /** The second knob's names: the amplitude and filter envelopes', the modulation envelopes'. */
+    static constexpr const char* kVelocityName = "Velocity";
+    static constexpr const char* kDepthName = "Depth";
     /** The link group of the envelope selectors. */
     static constexpr int kLinkGroup = 2311;
 
@@ -179,6 +182,8 @@ public:
     SynthEditEnvelopePane* getEnvelopePane(int kind) const;
     GORadioButtonBar* getKindBar() const { return kindBar; }
     GORadioButtonBar* getModulationBar() const { return modulationBar; }
+    /** The name over the envelopes' second knob: velocity sensitivity of the layer's envelopes, else depth. */
+    GOTextDisplay* getKnobName() const { return knobName; }
     /** The two-page pane whose page 1 holds the modulation bar. */
     TabbedPane* getModulationSelector() const { return modulationSelector; }
 
@@ -186,6 +191,7 @@ private:
     std::array<SynthEditEnvelopePane*, kPageCount> envelopes{};
     GORadioButtonBar* kindBar = nullptr;
     GORadioButtonBar* modulationBar = nullptr;
+    GOTextDisplay* knobName = nullptr;
     TabbedPane* modulationSelector = nullptr;
     std::array<GOPane*, 2> selectorPages{};
     CBitmap* kindImage;

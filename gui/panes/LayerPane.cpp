@@ -1,5 +1,6 @@
 #include "gui/panes/LayerPane.h"
 
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/PartMainPage.h"
 
@@ -15,7 +16,8 @@
 namespace
 {
 /** Layout of the Edit page: the filter row, the per-voice row below it. */
-constexpr int kLayerLeft = 300, kFilterRow = 140, kVoiceRow = 440, kColumn = 90, kLabelRise = 20;
+constexpr int kLayerLeft = LayerEditPageArt::kLeft, kFilterRow = LayerEditPageArt::kFilterRow, kVoiceRow = 440,
+              kColumn = LayerEditPageArt::kColumn, kLabelRise = 20;
 /** The product's vertical slider handle. */
 constexpr int kLayerVertHandle = 8427;
 } // namespace
@@ -24,6 +26,8 @@ SynthVoiceOverviewPane::SynthVoiceOverviewPane(int partIndex, int layerIndex, GO
     : GOPane(parentListener, PartEditorIds::layerBase(partIndex, layerIndex)), layer(layerIndex),
       lamp(makePartPageLamp(16, 12))
 {
+    // The page's names and pictures lie behind all of its controls and groups.
+    addPageArt(this, 0, 0, LayerEditPageArt::kImage, LayerEditPageArt::kPlace);
     auto label = [this](int x, int y, const char* text) { addControl(makePartPageCaption(x, y - kLabelRise, 84, text)); };
     auto knob = [this, &label](int column, int row, int id, const char* text)
     {
@@ -55,9 +59,9 @@ SynthVoiceOverviewPane::SynthVoiceOverviewPane(int partIndex, int layerIndex, GO
     knob(1, kFilterRow, kCutoff, "Cutoff");
     knob(2, kFilterRow, kResonance, "Resonance");
     knob(3, kFilterRow, kFilterKeyTracking, "Key Track");
-    button(kLayerLeft + 3 * kColumn + 50, kFilterRow, kFilterKeyTrackingInvert, nullptr, 0.0f);
+    button(LayerEditPageArt::kKeyInvertX, kFilterRow, kFilterKeyTrackingInvert, nullptr, 0.0f);
     knob(4, kFilterRow, kEnvelopeDepth, "Env Depth");
-    button(kLayerLeft + 4 * kColumn + 50, kFilterRow, kEnvelopeDepthInvert, nullptr, 0.0f);
+    button(LayerEditPageArt::kDepthInvertX, kFilterRow, kEnvelopeDepthInvert, nullptr, 0.0f);
     slider(kLayerLeft + 5 * kColumn, kFilterRow, kFilterGain, "Filter Gain", 0.75f);
     slider(kLayerLeft + 5 * kColumn, kFilterRow + 60, kFilterVariant, "Variant", 0.0f);
 

@@ -92,8 +92,8 @@ SoundsourceArrows::SoundsourceArrows(GOPane& page, int x, int y, int dx, int dy)
     GOKickButton* arrows[2] = {};
     for (int i = 0; i < 2; ++i)
     {
-        CBitmap* image = getBitmap(images[i]);
-        if (image == nullptr || image->getWidth() <= 0) image = drawn[size_t(i)] = makeLayerPageButton(16, 16, texts[i]);
+        CBitmap* image = getArchiveImage(images[i]);
+        if (image == nullptr) image = drawn[size_t(i)] = makeLayerPageButton(16, 16, texts[i]);
         arrows[i] = new GOKickButton(x + dx * i, y + dy * i, &page, -1, image, false);
         page.addControl(arrows[i]);
     }

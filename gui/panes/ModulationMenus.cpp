@@ -69,11 +69,7 @@ void writeLearnText(char* textOut, const std::string& text)
 GOHorizSlider* makeModulationSlider(int x, int y, GOControlListener* owner, int tag, int travel, bool large)
 {
     // The stored images when the archive has them, else the small slider's.
-    const auto imageOr = [](int id, int fallback)
-    {
-        CBitmap* b = getBitmap(id);
-        return b != nullptr && b->getWidth() > 0 ? id : fallback;
-    };
+    const auto imageOr = [](int id, int fallback) { return getArchiveImage(id) != nullptr ? id : fallback; };
     const int handle = imageOr(large ? 8418 : 8414, GOHorizSlider::kSmallHandle);
     const int track = imageOr(large ? 8419 : 8415, GOHorizSlider::kSmallTrack);
     return new GOHorizSlider(x, y, owner, tag, 0, 0, 0, nullptr, handle, track, 0, 0, 0, travel, nullptr, nullptr,

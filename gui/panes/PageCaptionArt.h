@@ -19,6 +19,8 @@ struct PageCaption
     Align align = kLeft;
     /** A section title (larger, in the accent colour) rather than a control's name. */
     bool title = false;
+    /** A name in bold, for one that stands beside a busy picture. */
+    bool bold = false;
 };
 
 /** Where a page's background image lies in the page's coordinates, and its size. */
@@ -102,6 +104,86 @@ constexpr PageCaption kCaptions[] = {
     {kFirstSendX + 3 * kSendPitch + kKnobHalf, kHeaderY, "Send 4", PageCaption::kCentre, true},
 };
 } // namespace MixerPageArt
+
+/**
+    A layer's Edit page: the names of the envelope group's sliders, switch and picture, of the part's LFO
+    controls, of the filter's invert switches and of the modulation editor's source and depth. The groups are
+    built at these origins with these offsets.
+*/
+namespace LayerEditPageArt
+{
+constexpr int kImage = 7104;
+/** The filter row of the page's own controls: columns kColumn apart from kLeft. */
+constexpr int kLeft = 300, kFilterRow = 140, kColumn = 90;
+/** The invert switches right of the key tracking and envelope depth knobs. */
+constexpr int kInvertOffset = 50, kKeyInvertX = kLeft + 3 * kColumn + kInvertOffset,
+              kDepthInvertX = kLeft + 4 * kColumn + kInvertOffset;
+/** The envelope group: its kind bar at (kEnvelopeX, kEnvelopeY), each envelope's preset menu kPaneDrop below,
+    then its four sliders kSliderPitch apart, the switch and the second knob kRightX right of the first slider. */
+constexpr int kEnvelopeX = 860, kEnvelopeY = 120, kPaneDrop = 26;
+constexpr int kSliderPitch = 34, kSliderLength = 100, kPresetHeight = 19, kSliderGap = 12;
+constexpr int kRightX = 142, kKnobDrop = 86;
+constexpr int kSliderTop = kEnvelopeY + kPaneDrop + kPresetHeight + kSliderGap;
+/** The slider handles' width; a knob's side. */
+constexpr int kHandleWidth = 20, kKnobSide = 40;
+/** The part's LFO group origin and its controls' offsets from it. */
+constexpr int kLfoX = 194, kLfoY = -100;
+constexpr int kRateX = 210, kRateY = 412, kDepthX = 271, kDepthY = 412;
+constexpr int kPhaseX = 122, kPhaseY = 407, kDelayX = 209, kDelayY = 465, kDelayLength = 59;
+constexpr int kDirectionX = 175, kDirectionY = 404, kSyncX = 118, kSyncY = 472;
+/** The LFO selector bar's offset from the group's origin. */
+constexpr int kLfoBarOffsetX = 110, kLfoBarOffsetY = 380;
+constexpr int kLfoBarX = kLfoX + kLfoBarOffsetX, kLfoBarY = kLfoY + kLfoBarOffsetY;
+/** The modulation editor's origin and its source menu's and depth slider's offsets from it. */
+constexpr int kModulationX = 485, kModulationY = 300;
+constexpr int kSourceX = 118, kSourceY = 209, kModDepthX = 167, kModDepthY = 232;
+/** Where the envelope picture is drawn (a plain attack, decay, sustain and release shape). */
+constexpr int kPictureX = 1062, kPictureY = 140, kPictureWidth = 78, kPictureHeight = 30;
+/** The image covers the page area below the part's tabs. */
+constexpr PageArtPlace kPlace{270, 88, 885, 576};
+
+constexpr PageCaption kCaptions[] = {
+    {kKeyInvertX + 18, kFilterRow + 6, "Inv"},
+    {kDepthInvertX + 18, kFilterRow + 6, "Inv"},
+    {kEnvelopeX + kHandleWidth / 2, kSliderTop - 7, "Att", PageCaption::kCentre},
+    {kEnvelopeX + kSliderPitch + kHandleWidth / 2, kSliderTop - 7, "Dec", PageCaption::kCentre},
+    {kEnvelopeX + 2 * kSliderPitch + kHandleWidth / 2, kSliderTop - 7, "Sus", PageCaption::kCentre},
+    {kEnvelopeX + 3 * kSliderPitch + kHandleWidth / 2, kSliderTop - 7, "Rel", PageCaption::kCentre},
+    {kEnvelopeX + kRightX + 20, kSliderTop + 6, "Simple"},
+    {kLfoBarX - 4, kLfoBarY + 8, "LFO", PageCaption::kRight, true},
+    {kLfoX + kRateX + kKnobSide / 2, kLfoY + kRateY + kKnobSide + 7, "Rate", PageCaption::kCentre},
+    {kLfoX + kDepthX + kKnobSide / 2, kLfoY + kDepthY + kKnobSide + 7, "Depth", PageCaption::kCentre},
+    {kLfoX + kPhaseX - 4, kLfoY + kPhaseY + 8, "Phase", PageCaption::kRight},
+    {kLfoX + kDirectionX + 18, kLfoY + kDirectionY + 6, "Inv"},
+    {kLfoX + kDelayX + (kDelayLength + 10) / 2, kLfoY + kDelayY + 24, "Delay", PageCaption::kCentre},
+    {kLfoX + kSyncX + 20, kLfoY + kSyncY + 6, "Sync"},
+    {kModulationX + kSourceX - 5, kModulationY + kSourceY + 8, "Source", PageCaption::kRight},
+    {kModulationX + kModDepthX - 5, kModulationY + kModDepthY + 8, "Depth", PageCaption::kRight},
+};
+} // namespace LayerEditPageArt
+
+/** The Arp page: the names of the step switches, the span bar, the velocity bars and the step modifier menus,
+    left of the step grid. */
+namespace ArpPageArt
+{
+constexpr int kImage = 7105;
+/** The page's left edge; the step grid's top left, its span bar and velocity bars' heights. */
+constexpr int kPageX = 290, kGridX = kPageX + 47, kGridY = 200;
+constexpr int kSpanBarHeight = 12, kBarsHeight = 160;
+/** The step switches' row above the grid and the modifier menus' row below it. */
+constexpr int kButtonsY = kGridY - 24, kMenusY = kGridY + kSpanBarHeight + kBarsHeight + 8;
+constexpr int kNamesRight = kGridX - 10;
+/** The image covers the page area below the part's tabs. */
+constexpr PageArtPlace kPlace{270, 88, 885, 576};
+
+constexpr PageCaption kCaptions[] = {
+    // Further from the step switches, whose squares would otherwise run on from its last letter.
+    {kNamesRight - 8, kButtonsY + 7, "Steps", PageCaption::kRight, false, true},
+    {kNamesRight, kGridY + kSpanBarHeight / 2, "Span", PageCaption::kRight, false, true},
+    {kNamesRight, kGridY + kSpanBarHeight + 16, "Velocity", PageCaption::kRight, false, true},
+    {kNamesRight, kMenusY + 7, "Modifier", PageCaption::kRight, false, true},
+};
+} // namespace ArpPageArt
 
 class GOPane;
 

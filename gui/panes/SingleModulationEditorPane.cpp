@@ -4,6 +4,7 @@
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/LayerPageGroups.h"
 #include "gui/panes/ModulationMenus.h"
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
@@ -72,10 +73,10 @@ SingleModulationEditorPane::SingleModulationEditorPane(int x, int y, int partBas
     routingMenu = new GOMappedPopupMenu(x + 147, y + 180, this, -1, true, false, 0);
     routingMenu->addEntryWithKey("1", kFirstSlotEntry);
     routingMenu->setOpenListener(this);
-    sourceMenu = new ModulationSourceMenu(x + 118, y + 209, this, base + RoutingIds::kSource, sourceMenuWidth, layer);
+    sourceMenu = new ModulationSourceMenu(x + LayerEditPageArt::kSourceX, y + LayerEditPageArt::kSourceY, this, base + RoutingIds::kSource, sourceMenuWidth, layer);
     if (synth != nullptr) sourceMenu->fillSources(synth->getModMatrix(), layer, true);
     sourceMenu->setFontColor(normal);
-    depth = makeEditorSlider(x + 167, y + 232, this, base + RoutingIds::kDepth, travel);
+    depth = makeEditorSlider(x + LayerEditPageArt::kModDepthX, y + LayerEditPageArt::kModDepthY, this, base + RoutingIds::kDepth, travel);
     value = makeEditorSlider(x + 167, y + 288, this, -1, travel);
     value->setDefaultValue(0.5f);
     value->setValue(0.5f);

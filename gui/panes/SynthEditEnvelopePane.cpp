@@ -3,6 +3,7 @@
 #include "gui/panes/CompactPresetMenu.h"
 #include "gui/panes/EnvelopePresetFile.h"
 #include "gui/panes/LayerPageUndo.h"
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/panes/PartMainPage.h"
 
 #include "engine/modulation/Stage8.h"
@@ -36,7 +37,9 @@ constexpr int kSliderOffsets[SynthEditEnvelopePane::kSliderCount] = {
     SynthEditEnvelopePane::kAttack, SynthEditEnvelopePane::kDecay, SynthEditEnvelopePane::kSustain,
     SynthEditEnvelopePane::kRelease};
 
-const SynthEditEnvelopePane::Layout kFullLayout{34, 100, 85, 19, 142, 30, 86, 142};
+namespace Art = LayerEditPageArt;
+const SynthEditEnvelopePane::Layout kFullLayout{Art::kSliderPitch, Art::kSliderLength, 85, Art::kPresetHeight,
+                                                Art::kRightX,      30,                 Art::kKnobDrop, Art::kRightX};
 } // namespace
 
 //==============================================================================
@@ -74,7 +77,7 @@ SynthEditEnvelopePane::SynthEditEnvelopePane(int kindIn, int x, int y, int layer
 
 void SynthEditEnvelopePane::build(int x, int y, const Layout& layout)
 {
-    const int top = y + layout.presetHeight + 12;
+    const int top = y + layout.presetHeight + LayerEditPageArt::kSliderGap;
     for (int i = 0; i < kSliderCount; ++i)
     {
         auto* slider = new GOVertSlider(x + layout.sliderSpacing * i, top, this, envelopeTag + kSliderOffsets[i], 0, 0, 0,

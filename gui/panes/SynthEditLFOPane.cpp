@@ -2,6 +2,7 @@
 
 #include "gui/panes/CompactPresetMenu.h"
 #include "gui/panes/LayerPageArt.h"
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/panes/PartMainPage.h"
 
 #include "engine/part/LfoParams.h"
@@ -29,8 +30,12 @@ constexpr int kShapeCodes[SynthEditLFOPane::kShapeCount] = {0, 2, 3, 7, 5, 4, 8,
 const char* const kTriggerNames[] = {"Free", "Note", "Legato", "Song Pos"};
 constexpr int kShapeMenuWidth = 50, kShapeMenuHeight = 12;
 
-const SynthEditLFOPane::Layout kLfoFullLayout{184, 349, 120, 416, 120, 416, 173, 416, 210, 412, 271, 412,
-                                           122, 407, 209, 465, 59,  175, 404, 106, 443, 118, 472, 100};
+namespace Art = LayerEditPageArt;
+const SynthEditLFOPane::Layout kLfoFullLayout{184,          349,          120,          416,          120,
+                                              416,          173,          416,          Art::kRateX,  Art::kRateY,
+                                              Art::kDepthX, Art::kDepthY, Art::kPhaseX, Art::kPhaseY, Art::kDelayX,
+                                              Art::kDelayY, Art::kDelayLength, Art::kDirectionX, Art::kDirectionY, 106,
+                                              443,          Art::kSyncX,  Art::kSyncY,  100};
 const SynthEditLFOPane::Layout kLfoCompactLayout{20,  35,  21,  83, 23,  88, 74,  84, 112, 81, 174, 81,
                                               23,  75,  108, 145, 103, 18, 146, 7,  111, 18, 167, 196};
 } // namespace
@@ -206,8 +211,8 @@ SynthEditLFOCompactPane::SynthEditLFOCompactPane(int lfo, int x, int y, int firs
 //==============================================================================
 SynthEditLFOPaneGroup::SynthEditLFOPaneGroup(int x, int y, int partBaseIn, GOControlListener* parentListener,
                                              XjEngine* engine)
-    : TabbedPaneWithRadioBar(kLfoCount, makeLayerPageBar(24, 16, {"1", "2", "3", "4", "5", "6", "7", "8"}), x + 110,
-                             y + 380, parentListener, partBaseIn + SynthEditLFOPane::kFirstLfoId, nullptr),
+    : TabbedPaneWithRadioBar(kLfoCount, makeLayerPageBar(24, 16, {"1", "2", "3", "4", "5", "6", "7", "8"}),
+                             x + Art::kLfoBarOffsetX, y + Art::kLfoBarOffsetY, parentListener, partBaseIn + SynthEditLFOPane::kFirstLfoId, nullptr),
       partBase(partBaseIn), lamp(makePartPageLamp(16, 12))
 {
     // The bar holds its image.

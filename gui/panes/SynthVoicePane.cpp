@@ -10,6 +10,7 @@
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/OscMainZoomPane.h"
 #include "gui/panes/OscillatorZoomPages.h"
+#include "gui/panes/PageCaptionArt.h"
 #include "gui/panes/PartEditorIds.h"
 #include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthEditEnvelopePane.h"
@@ -35,7 +36,8 @@
 namespace
 {
 /** Where the groups and pages stand in the editor. */
-constexpr int kGroupX = 860, kEnvelopeGroupY = 120, kOscillatorGroupY = 330;
+constexpr int kGroupX = LayerEditPageArt::kEnvelopeX, kEnvelopeGroupY = LayerEditPageArt::kEnvelopeY,
+              kOscillatorGroupY = 330;
 constexpr int kPageX = 320, kFilterPageY = 160, kShaperPageY = 190;
 constexpr int kZoomBarX = 300, kZoomBarY = 110, kBackX = 1060, kBackY = 110;
 /** The zoom row's lamps stand above the zoom bar, one centred over each of its 64-pixel cells; their mouse
@@ -43,9 +45,10 @@ constexpr int kZoomBarX = 300, kZoomBarY = 110, kBackX = 1060, kBackY = 110;
 constexpr int kZoomCell = 64, kZoomLampWidth = 38, kZoomLampHeight = 6, kZoomLampY = kZoomBarY - 12,
               kZoomLampMargin = 5;
 constexpr int kFilterButtonX = 750, kFilterButtonY = 96, kEnvelopeButtonX = 1060;
-constexpr int kEnvelopePageX = 280, kEnvelopePageY = 100, kLfoGroupX = 194, kLfoGroupY = -100;
+constexpr int kEnvelopePageX = 280, kEnvelopePageY = 100, kLfoGroupX = LayerEditPageArt::kLfoX,
+              kLfoGroupY = LayerEditPageArt::kLfoY;
 /** The modulation editor's origin: its controls fill the lower middle panel of the Edit page. */
-constexpr int kModulationGroupX = 485, kModulationGroupY = 300;
+constexpr int kModulationGroupX = LayerEditPageArt::kModulationX, kModulationGroupY = LayerEditPageArt::kModulationY;
 /** The Edit page's Matrix button, right of the modulation editor, and the Mod Matrix page's back button above
     its page bar. */
 constexpr int kMatrixButtonX = 770, kMatrixButtonY = 515, kMatrixBackX = 1100, kMatrixBackY = 104;

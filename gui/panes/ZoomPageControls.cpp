@@ -23,9 +23,7 @@ constexpr int kZoomCaptionRise = 18;
 /** The archive's image id, null when the archive does not hold it. */
 CBitmap* archiveImage(int id)
 {
-    if (id < 0) return nullptr;
-    CBitmap* image = getBitmap(id);
-    return image != nullptr && image->getWidth() > 0 ? image : nullptr;
+    return id >= 0 ? getArchiveImage(id) : nullptr;
 }
 
 /** A filled panel that takes no mouse, with the archive's picture over it where there is one. */

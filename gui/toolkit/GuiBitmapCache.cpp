@@ -8,6 +8,7 @@
 #include "foundation/XjPath.h"
 #include "platform/gui/CBitmap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -182,16 +183,28 @@ GuiBitmapCache& GuiBitmapCache::instance()
 
 CBitmap* GuiBitmapCache::get(int id)
 {
+    Entry& entry = fetch(id);
+    entry.required = true;
+    return entry.bitmap;
+}
+
+CBitmap* GuiBitmapCache::getOptional(int id)
+{
+    return fetch(id).bitmap;
+}
+
+GuiBitmapCache::Entry& GuiBitmapCache::fetch(int id)
+{
     if (id < 0) id = kDefaultImage;
     std::vector<Entry>& bucket = buckets[size_t(id % kBuckets)];
-    for (const Entry& entry : bucket)
-        if (entry.id == id) return entry.bitmap;
+    for (Entry& entry : bucket)
+        if (entry.id == id) return entry;
     // A shown image still being decoded opens the editor at its size; its pixels are waited for when drawn.
     CBitmap* bitmap = BitmapPreloader::takeWhenUsed(preloader, id);
     if (bitmap == nullptr && preloader != nullptr) bitmap = preloader->take(id);
     if (bitmap == nullptr) bitmap = loader.load(id);
-    bucket.push_back({id, bitmap});
-    return bitmap;
+    bucket.push_back({id, bitmap, false});
+    return bucket.back();
 }
 
 void GuiBitmapCache::preload(const std::vector<int>& shownIds, const std::vector<int>& otherIds,
@@ -224,6 +237,17 @@ bool GuiBitmapCache::isCached(int id) const
     return false;
 }
 
+std::vector<int> GuiBitmapCache::getMissingIds() const
+{
+    std::vector<int> missing;
+    for (const std::vector<Entry>& bucket : buckets)
+        for (const Entry& entry : bucket)
+            if (entry.required && (entry.bitmap->getWidth() <= 0 || entry.bitmap->getHeight() <= 0))
+                missing.push_back(entry.id);
+    std::sort(missing.begin(), missing.end());
+    return missing;
+}
+
 void GuiBitmapCache::clear()
 {
     preloader.reset();
@@ -244,7 +268,7 @@ CBitmap* getBitmap(int id)
 
 CBitmap* getArchiveImage(int id)
 {
-    CBitmap* bitmap = getBitmap(id);
+    CBitmap* bitmap = GuiBitmapCache::instance().getOptional(id);
     return bitmap->getWidth() > 0 && bitmap->getHeight() > 0 ? bitmap : nullptr;
 }
 

@@ -87,6 +87,11 @@ public:
 
     /** The shared bitmap of id (never null; empty when loading failed). */
     CBitmap* get(int id);
+    /**
+        The shared bitmap of id like get, for a caller that draws a stand-in of its own when the archive lacks
+        the image: such an id is not listed by getMissingIds unless get asks for it too.
+    */
+    CBitmap* getOptional(int id);
 
     ImageArchiveLoader& getLoader() { return loader; }
 
@@ -106,14 +111,21 @@ public:
     /** Stops a preload, releases every cached bitmap and closes the archive. */
     void clear();
 
+    /** The ids asked for with get since the last clear whose image the archive lacks, in ascending order. */
+    std::vector<int> getMissingIds() const;
+
 private:
     struct Entry
     {
         int32_t id;
         CBitmap* bitmap;
+        /** Asked for with get: the caller has no stand-in of its own. */
+        bool required;
     };
     static constexpr int kBuckets = 20;
 
+    /** The entry of id, loaded on first use. */
+    Entry& fetch(int id);
     /** Whether the store holds id (0 or above). */
     bool isCached(int id) const;
 

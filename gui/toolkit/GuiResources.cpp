@@ -29,8 +29,9 @@ void setupGuiResources()
         const PaneFamilyBitmaps& family = kPaneFamilyBitmaps[f];
         std::vector<CBitmap*>& bitmaps = r.paneFamilyBitmaps[f];
         bitmaps.clear();
+        // Handed out as the archive has them: a pane that draws one asks the store for it itself.
         for (int i = 0; i < family.count; ++i)
-            bitmaps.push_back(family.ids[i] != 0 ? getBitmapFromCache(family.ids[i]) : nullptr);
+            bitmaps.push_back(family.ids[i] != 0 ? GuiBitmapCache::instance().getOptional(family.ids[i]) : nullptr);
     }
 }
 

@@ -53,9 +53,12 @@ WaveformDisplay::WaveformDisplay(int x, int y, GOPane* pane, PresetMenuCallbackH
                                  float gainIn, CBitmap* background, WaveformDisplayPredrawCallback* predrawIn,
                                  const XjStringList* customEntries, const CColor& lineColourIn,
                                  const CColor& backColourIn, int contextIn, int lineWidthIn)
+    // The archive's arrow pair where it has one; without it the menu alone steps (a drawn pair would cover
+    // the plot).
     : GOPresetMenuWithUpDownArrowsWithLabelCompound(
           waveformMenuSettings(handlerIn, pane, folder, contextIn, sampleCount + 2 * marginIn, customEntries), x, y,
-          -1, int(float(height) * lineFractionIn), false, 1, -1, getBitmap(6341), getBitmap(6342), nullptr,
+          -1, int(float(height) * lineFractionIn), false, 1, -1, GuiBitmapCache::instance().getOptional(6341),
+          GuiBitmapCache::instance().getOptional(6342), nullptr,
           CColor{255, 255, 255, 255}, &waveformMenuFont(), nullptr, 0, 0, nullptr, 0),
       samples(size_t(std::max(0, sampleCount)), 0.0f), lineColour(lineColourIn), backColour(backColourIn),
       backgroundBitmap(background), margin(marginIn), gain(gainIn), lineFraction(lineFractionIn),

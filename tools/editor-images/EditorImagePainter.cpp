@@ -153,7 +153,22 @@ void drawPageCaptions(cairo_t* cr, const PageArtPlace& place, const PageCaption 
 {
     for (const PageCaption& caption : captions)
         alignedText(cr, caption.text, caption.x - place.x, caption.y - place.y, caption.title ? 12 : 11,
-                    caption.align, caption.title ? kAccent : kCaption, caption.title);
+                    caption.align, caption.title ? kAccent : kCaption, caption.title || caption.bold);
+}
+
+/** A plain attack, decay, sustain and release shape over its base line in (x, y, w, h). */
+void drawEnvelopePicture(cairo_t* cr, double x, double y, double w, double h)
+{
+    line(cr, x, y + h, x + w, y + h, 1, kEdge);
+    cairo_move_to(cr, x, y + h);
+    cairo_line_to(cr, x + w * 0.18, y + 1);
+    cairo_line_to(cr, x + w * 0.4, y + h * 0.45);
+    cairo_line_to(cr, x + w * 0.72, y + h * 0.45);
+    cairo_line_to(cr, x + w, y + h);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, 1.5);
+    colour(cr, kAccent);
+    cairo_stroke(cr);
 }
 
 void drawPage(const Frame& f)
@@ -172,6 +187,21 @@ void drawPage(const Frame& f)
         colour(f.cr, kMixerPage);
         cairo_paint(f.cr);
         drawPageCaptions(f.cr, MixerPageArt::kPlace, MixerPageArt::kCaptions);
+    }
+    else if (page == "layer")
+    {
+        namespace A = LayerEditPageArt;
+        colour(f.cr, kPanel);
+        cairo_paint(f.cr);
+        drawPageCaptions(f.cr, A::kPlace, A::kCaptions);
+        drawEnvelopePicture(f.cr, A::kPictureX - A::kPlace.x, A::kPictureY - A::kPlace.y, A::kPictureWidth,
+                            A::kPictureHeight);
+    }
+    else if (page == "arp")
+    {
+        colour(f.cr, kPanel);
+        cairo_paint(f.cr);
+        drawPageCaptions(f.cr, ArpPageArt::kPlace, ArpPageArt::kCaptions);
     }
 }
 

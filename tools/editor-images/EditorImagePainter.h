@@ -12,7 +12,7 @@
     frames stacked vertically, every frame drawn at twice its drawn size.
 
     Kinds: background (the window), panel (a plain framed pane), track (a slider's groove along
-    the longer side), page (a page's background with its titles and names; label: system or mixer), knob and
+    the longer side), page (a page's background with its titles and names; label: system, mixer, layer or arp), knob and
     knobhighlight (a knob with a pointer, frame i at value i / (frames - 1)),
     ring (a highlight ring), progressring (an arc growing over the frames),
     radioknob (blocks of 2 to 8 positions), handle and handlehighlight (slider

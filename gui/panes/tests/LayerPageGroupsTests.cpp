@@ -266,6 +266,32 @@ TEST_F(LayerPages, FilterTypeMenusSendTheTypeNumberAndMapItBack)
     EXPECT_EQ(pane.getTypeMenu(1)->getSelectedIndex(), 2);
 }
 
+TEST_F(LayerPages, TheFilterSelectorsSayOffWhileAnUnnamedFilterIsOff)
+{
+    GOPresetMenuWithUpDownArrowsWithLabelCompound* outer = nullptr;
+    const int b = layerBase() + FilterModulePane::kLayerOffset;
+    const int local = layerLocal(FilterModulePane::kLayerOffset);
+    FilterModulePane pane(320, 160, b, &top, part.get(), local, &outer);
+    struct Case
+    {
+        const char* name;
+        float on;
+        const char* shown;
+    };
+    // The engine's update of either the name or the on/off switch brings the menus up to date.
+    for (const Case& c : {Case{"", 0.0f, "Off"}, Case{"", 1.0f, "Filter Presets"}, Case{"Warm Low", 0.0f, "Warm Low"},
+                          Case{"Warm Low", 1.0f, "Warm Low"}, Case{"", 0.0f, "Off"}})
+        for (int changed : {FilterModulePane::kName, FilterModulePane::kOnOff})
+        {
+            SCOPED_TRACE(std::string(c.name) + (c.on > 0.5f ? " on" : " off") + " after " + std::to_string(changed));
+            part->setParameterText(local + FilterModulePane::kName, c.name);
+            part->setParameter(local + FilterModulePane::kOnOff, c.on);
+            pane.setParameterValue(b + changed, part->getParameter(local + changed));
+            EXPECT_STREQ(pane.getPresetMenu()->getDisplayText(), c.shown);
+            EXPECT_STREQ(pane.getOuterPresetMenu()->getDisplayText(), c.shown);
+        }
+}
+
 TEST_F(LayerPages, FilterPresetsRenameOnANewNameAndLoadAsEdits)
 {
     GOPresetMenuWithUpDownArrowsWithLabelCompound* outer = nullptr;

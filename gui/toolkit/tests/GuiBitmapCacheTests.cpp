@@ -187,6 +187,14 @@ TEST(GuiBitmapCache, MissingImagesAreEmptyAndCached)
         EXPECT_EQ(loads, cache.getLoader().getLoadCount()) << "asked the archive again for " << id;
     }
     EXPECT_EQ(2, cache.get(7)->getWidth());
+    // Every id asked for with get whose image is missing is listed; one whose caller draws its own stand-in is
+    // listed only once get asks for it too.
+    EXPECT_EQ(cache.getOptional(30), cache.getOptional(30));
+    EXPECT_EQ(0, cache.getOptional(30)->getWidth());
+    EXPECT_EQ(cache.getOptional(7), cache.get(7));
+    EXPECT_EQ(std::vector<int>({6, 8, 9, 20006}), cache.getMissingIds());
+    cache.get(30);
+    EXPECT_EQ(std::vector<int>({6, 8, 9, 30, 20006}), cache.getMissingIds());
 }
 
 TEST(GuiBitmapCache, AnImageIsDecodedOnItsFirstUseAndABodyThatDoesNotDecodeEndsEmptyThen)

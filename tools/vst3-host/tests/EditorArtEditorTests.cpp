@@ -5,15 +5,26 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
+#include "content/groove/Arpeggiator.h"
+#include "gui/panes/ArpeggiatorPane.h"
 #include "gui/panes/KestrinMasterPane.h"
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/OrbPane.h"
+#include "gui/panes/OscUnisonZoomPane.h"
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/EightPartMixerPane.h"
 #include "gui/panes/SettingsPane.h"
+#include "gui/panes/LayerPane.h"
+#include "gui/panes/SingleModulationEditorPane.h"
+#include "gui/panes/StepEnvelopePane.h"
+#include "gui/panes/SynthEditEnvelopePane.h"
+#include "gui/panes/SynthEditLFOPane.h"
+#include "gui/panes/LayerPageGroups.h"
+#include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TabbedPane.h"
@@ -81,13 +92,58 @@ ControlName onMixer(const char* text, CView* (*control)(EightPartMixerPane&))
             }};
 }
 
+/** Part 1's page page as a T; null when it is not there. */
+template <typename T>
+T* partOnePage(KestrinVST3_Editor& e, int page)
+{
+    auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
+    return part != nullptr ? dynamic_cast<T*>(part->getPage(page)) : nullptr;
+}
+
+/** A name beside control of part 1's page page, a T. */
+template <typename T>
+ControlName onPartPage(const char* text, int page, CView* (*control)(T&))
+{
+    return {text, [page, control](KestrinVST3_Editor& e) -> CView*
+            {
+                T* shown = partOnePage<T>(e, page);
+                return shown != nullptr ? control(*shown) : nullptr;
+            }};
+}
+
 ControlName onOrbPage(const char* text, CView* (*control)(OrbPane&))
+{
+    return onPartPage<OrbPane>(text, SynthEnginePane::kOrbPage, control);
+}
+
+ControlName onLayer(const char* text, CView* (*control)(SynthVoicePane&))
+{
+    return onPartPage<SynthVoicePane>(text, SynthEnginePane::kLayerAPage, control);
+}
+
+ControlName onArpPage(const char* text, CView* (*control)(ArpeggiatorPane&))
+{
+    return onPartPage<ArpeggiatorPane>(text, SynthEnginePane::kArpPage, control);
+}
+
+ControlName onUnisonPage(const char* text, CView* (*control)(OscUnisonZoomPane&))
 {
     return {text, [control](KestrinVST3_Editor& e) -> CView*
             {
-                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
-                auto* orb = part != nullptr ? dynamic_cast<OrbPane*>(part->getPage(SynthEnginePane::kOrbPage)) : nullptr;
-                return orb != nullptr ? control(*orb) : nullptr;
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+                auto* unison = layer != nullptr ? dynamic_cast<OscUnisonZoomPane*>(layer->getZoomBar()->getPage(4))
+                                                : nullptr;
+                return unison != nullptr ? control(*unison) : nullptr;
+            }};
+}
+
+/** A control of layer A's Edit page by its layer-local id. */
+ControlName onLayerEditPage(const char* text, int localId)
+{
+    return {text, [localId](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+                return layer != nullptr ? layer->getEditPage()->getControlOf(localId) : nullptr;
             }};
 }
 
@@ -269,12 +325,50 @@ const std::vector<EditorPage>& editorPages()
           onOrbPage("Attractor", [](OrbPane& p) -> CView* { return p.getMotionModelButton(); })}},
         {"part-main", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kMainPage); }},
         {"part-effects", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kEffectsPage); }},
-        {"part-arp", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kArpPage); }},
+        {"part-arp",
+         [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kArpPage); },
+         {onArpPage("Arp", [](ArpeggiatorPane& p) -> CView* { return p.getOnOffButton(); }),
+          onArpPage("Mode", [](ArpeggiatorPane& p) -> CView* { return p.getModeMenu(); }),
+          onArpPage("Rate", [](ArpeggiatorPane& p) -> CView* { return p.getClockMenu(); }),
+          onArpPage("Gate", [](ArpeggiatorPane& p) -> CView* { return p.getKnob(Arpeggiator::kLengthId); }),
+          onArpPage("Swing", [](ArpeggiatorPane& p) -> CView* { return p.getKnob(Arpeggiator::kSwingId); }),
+          onArpPage("Vel Mix", [](ArpeggiatorPane& p) -> CView* { return p.getKnob(Arpeggiator::kVelocityMixId); }),
+          onArpPage("Pattern", [](ArpeggiatorPane& p) -> CView* { return p.getCommandMenu(); }),
+          onArpPage("Arpeggiator", [](ArpeggiatorPane& p) -> CView* { return p.getPresetMenu(); }),
+          // The step switches' name ("Steps") is left out: tesseract misreads it beside their row of squares.
+          onArpPage("Span", [](ArpeggiatorPane& p) -> CView* { return p.getGrid(); }),
+          onArpPage("Velocity", [](ArpeggiatorPane& p) -> CView* { return p.getGrid(); }),
+          onArpPage("Modifier", [](ArpeggiatorPane& p) -> CView* { return p.getModifierMenu(0); }),
+          onArpPage("Groove Lock", [](ArpeggiatorPane& p) -> CView* { return p.getGrooveZone(); }),
+          onArpPage("Clear", [](ArpeggiatorPane& p) -> CView* { return p.getClearGrooveButton(); })}},
         {"part-velocity", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kVelPage); }},
         {"part-pattern", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kNoPatternPage); }},
         {"part-key", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kNoKeyPage); }},
         {"part-browser", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kBrowserPage); }},
-        {"layer-edit", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kEditPage); }},
+        {"layer-edit",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kEditPage); },
+         {onLayerEditPage("Filter", SynthVoiceOverviewPane::kFilterOn),
+          onLayerEditPage("Cutoff", SynthVoiceOverviewPane::kCutoff),
+          onLayerEditPage("Resonance", SynthVoiceOverviewPane::kResonance),
+          onLayerEditPage("Inv", SynthVoiceOverviewPane::kFilterKeyTrackingInvert),
+          onLayerEditPage("Inv", SynthVoiceOverviewPane::kEnvelopeDepthInvert),
+          onLayerEditPage("Amplitude", SynthVoiceOverviewPane::kAmplitude),
+          onLayerEditPage("Pan", SynthVoiceOverviewPane::kPan),
+          onLayer("Att", [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSlider(0); }),
+          onLayer("Dec", [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSlider(1); }),
+          onLayer("Sus", [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSlider(2); }),
+          onLayer("Rel", [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSlider(3); }),
+          onLayer("Simple",
+                  [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSimplifyButton(); }),
+          onLayer("Velocity",
+                  [](SynthVoicePane& l) -> CView* { return l.getEnvelopeGroup()->getEnvelopePane(0)->getSecondKnob(); }),
+          onLayer("Rate", [](SynthVoicePane& l) -> CView* { return l.getLfoGroup()->getLfoPage(0)->getRateKnob(); }),
+          onLayer("Depth", [](SynthVoicePane& l) -> CView* { return l.getLfoGroup()->getLfoPage(0)->getDepthKnob(); }),
+          onLayer("Source",
+                  [](SynthVoicePane& l) -> CView* { return l.getModulationGroup()->getEditor()->getSourceMenu(); }),
+          onLayer("Depth",
+                  [](SynthVoicePane& l) -> CView* { return l.getModulationGroup()->getEditor()->getDepthSlider(); }),
+          onLayer("UNISON", [](SynthVoicePane& l) -> CView* { return l.getOscillatorGroup()->getModeKick(3); })}},
         {"layer-envelope", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kEnvelopePage); }},
         {"layer-filter", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kFilterPage); }},
         {"layer-modmatrix", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
@@ -282,7 +376,14 @@ const std::vector<EditorPage>& editorPages()
         {"zoom-fm", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); }},
         {"zoom-ring", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 2); }},
         {"zoom-waveshaper", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 3); }},
-        {"zoom-unison", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 4); }},
+        {"zoom-unison",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 4); },
+         {onUnisonPage("Unison", [](OscUnisonZoomPane& p) -> CView* { return p.getMultiplierButton(); }),
+          onUnisonPage("Octave", [](OscUnisonZoomPane& p) -> CView* { return p.getOctaveMenu(); }),
+          onUnisonPage("Detune", [](OscUnisonZoomPane& p) -> CView* { return p.getDetuneSlider(); }),
+          onUnisonPage("Wide Detune", [](OscUnisonZoomPane& p) -> CView* { return p.getDetuneRangeButton(); }),
+          onUnisonPage("Drift", [](OscUnisonZoomPane& p) -> CView* { return p.getDriftSlider(); }),
+          onUnisonPage("Analog", [](OscUnisonZoomPane& p) -> CView* { return p.getAnalogSlider(); })}},
         {"zoom-harmonia", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 5); }},
         {"zoom-granular", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 6); }},
         {"multi-mixer",
@@ -367,4 +468,69 @@ TEST_F(EditorArtEditorTest, EveryPageShowsItsNamesBesideItsControlsAndNoImageNum
         }
         window.close();
     }
+}
+
+/** Shows every page a user reaches through the editor's tabs, and the pages inside them, in turn. */
+void visitEveryPane(KestrinVST3_Editor& editor, const std::function<void(const std::string&)>& shown)
+{
+    for (const EditorPage& page : editorPages())
+        if (page.show(editor)) shown(page.name);
+        else ADD_FAILURE() << page.name << " is not shown";
+    for (int page : {int(SynthEnginePane::kCustomPage), SynthEnginePane::kLayerAPage + 1})
+        if (partOnePageShown(editor, page)) shown("part page " + std::to_string(page));
+    if (layerAPageShown(editor, SynthVoicePane::kBrowserPage)) shown("layer browser");
+    auto* part = dynamic_cast<KestrinEnginePane*>(editor.getMasterPane()->getPartPane(0));
+    if (part != nullptr && part->getEffectsPages() != nullptr)
+    {
+        part->selectTab(SynthEnginePane::kEffectsPage, false);
+        for (int rack = 0; rack <= SynthEnginePane::kCommonRackPage; ++rack)
+        {
+            part->getEffectsPages()->selectTab(rack, false);
+            shown("effects rack " + std::to_string(rack));
+        }
+    }
+    SynthVoicePane* layer = showLayerAPane(editor);
+    if (layer == nullptr) return;
+    for (int kind = 0; kind < 6; ++kind)
+    {
+        layer->selectTab(SynthVoicePane::kEnvelopePage, false);
+        layer->getEnvelopePage()->selectTab(kind, false);
+        shown("envelope page " + std::to_string(kind));
+        layer->selectTab(SynthVoicePane::kEditPage, false);
+        layer->getEnvelopeGroup()->selectTab(kind, false);
+        shown("envelope group " + std::to_string(kind));
+    }
+    for (int lfo = 0; lfo < 8; ++lfo)
+    {
+        layer->getLfoGroup()->selectTab(lfo, false);
+        shown("LFO " + std::to_string(lfo + 1));
+    }
+}
+
+TEST_F(EditorArtEditorTest, EveryImageTheEditorAsksForIsInTheArt)
+{
+    // The one image left out on purpose: without a default horizontal track the master gain draws its groove
+    // over its output meter, which a track image would cover.
+    constexpr int kGainTrack = GOHorizSlider::kDefaultTrack;
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    std::string missingOn;
+    std::vector<int> reported;
+    visitEveryPane(*editor,
+                   [&](const std::string& name)
+                   {
+                       editor->editorTick();
+                       editor->getFrame()->idle();
+                       editor->getFrame()->renderToImage();
+                       // Name the first page that asks for each image the art lacks.
+                       for (int id : GuiBitmapCache::instance().getMissingIds())
+                           if (id != kGainTrack && std::find(reported.begin(), reported.end(), id) == reported.end())
+                           {
+                               reported.push_back(id);
+                               missingOn += " " + std::to_string(id) + " (" + name + ")";
+                           }
+                   });
+    EXPECT_EQ(missingOn, "") << "images the art lacks";
+    window.close();
 }
