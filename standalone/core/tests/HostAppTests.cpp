@@ -268,8 +268,12 @@ TEST_F(HostApp, LiveNotesSoundFromTheFirstFrameOfTheNextBlock)
         const auto heard = device->getCaptured(0);
         const auto onset = std::find_if(heard.begin(), heard.end(), [](float s) { return std::fabs(s) > 1.0e-3f; });
         ASSERT_NE(onset, heard.end()) << note;
-        // The capture starts at a block's first frame; the sine's second sample is the first above the level.
-        EXPECT_LT((onset - heard.begin()) % kBlock, 8) << note << ": frame " << (onset - heard.begin());
+        // The capture starts at a block's first frame; the instrument delays its output by its constant
+        // 32-frame blocking, and the sine's second sample is the first above the level.
+        constexpr int kInstrumentDelay = 32;
+        const int frame = static_cast<int>((onset - heard.begin()) % kBlock);
+        EXPECT_GE(frame, kInstrumentDelay) << note;
+        EXPECT_LT(frame, kInstrumentDelay + 8) << note << ": frame " << (onset - heard.begin());
     }
 }
 

@@ -18,6 +18,8 @@
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
 #include "gui/toolkit/GOListControl.h"
+
+#include <cmath>
 #include "gui/toolkit/GOTextList.h"
 
 #include <chrono>
@@ -188,8 +190,12 @@ TEST_F(LayerLearnCopyEditorTest, CopiedCaptureLearnsLoadTheCapturedSoundsourcesI
 
     // The plain learn: layer A plays the mid sine alone, layer B keeps its synthesized sine.
     ASSERT_NO_FATAL_FAILURE(sendController(*plugin, kPlainCc, 127));
+    // Layer A's load runs in the background: wait until the layers have settled, layer B back at its level.
     const auto aloneMid = [&](const Bands& b)
-    { return b.mid > b.low + 30.0 && b.mid > b.high + 30.0 && b.sine > b.low + 30.0; };
+    {
+        return b.mid > b.low + 30.0 && b.mid > b.high + 30.0 && b.sine > b.low + 30.0 &&
+               std::fabs(b.sine - start.sine) < 3.0;
+    };
     const Bands alone = waitForBands(*plugin, aloneMid);
     EXPECT_TRUE(aloneMid(alone)) << alone.low << " " << alone.sine << " " << alone.mid << " " << alone.high;
     EXPECT_NEAR(alone.mid - start.low, 0.0, 1.0) << "one layer's level";
