@@ -60,7 +60,13 @@ int XjPlug::boundParameter(int slot)
 
 void XjPlug::resume()
 {
-    if (XjEngine* e = getEngine()) e->reset();
+    // Hosts read the delay when the plug-in is switched on: the output comes at least the master's
+    // 32-frame blocking late.
+    if (XjEngine* e = getEngine())
+    {
+        e->reset();
+        effect.initialDelay = std::max(0, e->getLatency());
+    }
 }
 
 void XjPlug::setSampleRate(float rate)

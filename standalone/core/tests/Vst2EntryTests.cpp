@@ -340,6 +340,11 @@ TEST_F(Vst2Entry, NoteThroughProcessEventsIsHeardAtItsPitch)
     render(2048);
     sendMidi(0x90, 69, 100);
     const std::vector<float> held = render(48000 / 2);
+    // The note sounds as late as the delay the entry reported when it was switched on.
+    EXPECT_EQ(effect->initialDelay, 32);
+    const auto onset = std::find_if(held.begin(), held.end(), [](float s) { return std::fabs(s) > 1.0e-3f; });
+    EXPECT_GE(onset - held.begin(), effect->initialDelay);
+    EXPECT_LT(onset - held.begin(), effect->initialDelay + 8);
     const float peak = *std::max_element(held.begin(), held.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
     EXPECT_GT(std::fabs(peak), 0.05f);
     EXPECT_LT(std::fabs(peak), 1.0f);

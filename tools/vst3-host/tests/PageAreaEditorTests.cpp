@@ -93,7 +93,8 @@ TEST_F(PageAreaEditorTest, BetweenTheControlsOfEveryPageThePageAreaIsOnePlainPan
             editor->refreshPaneControls(part);
             editor->getFrame()->idle();
             const std::vector<CPoint> points = uncoveredPoints(*editor->getFrame());
-            ASSERT_GT(points.size(), 200u) << "the page leaves room between its controls";
+            // The layer page paints its controls' names into a picture of its own: fewer bare points remain.
+            ASSERT_GT(points.size(), 100u) << "the page leaves room between its controls";
             auto image = editor->getFrame()->renderToImage();
             int other = 0;
             std::string where;
