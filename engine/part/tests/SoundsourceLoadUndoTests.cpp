@@ -42,6 +42,8 @@ TEST_F(SoundsourceLoadUndo, LoadRunsWithThePartsHistorySuppressed)
     XjString releaseName;
     part->getSoundsourceLoader()->loadLayerSoundsource(1, makeEntry("Piano"), nullptr, false, true, releaseName);
     ASSERT_TRUE(waitFor([&] { return part->getSoundsourceLoader()->getSlotMultisample(1, 0) != nullptr; }));
+    // The load goes on after it fills the slot (the layer's wheels): the service lives until it ends.
+    ASSERT_TRUE(waitFor([&] { return part->getSoundsourceLoader()->getLoadManager()->isBusy() == 0; }));
 
     EXPECT_GT(service.suppressed.load(), 0) << "the load's slot clearing ran while recording was suppressed";
     EXPECT_EQ(service.recording.load(), 0);

@@ -258,9 +258,10 @@ TEST_F(EditorViewTest, HostThatUnloadsTheBundleKeepsItsOwnXErrorHandlerAndFonts)
                                 "' XDG_CACHE_HOME='" + folder.string() + "' '" + NIMBRA_VST3_HOST_PROGRAM + "' editor-unload '" + NIMBRA_VST3_BUNDLE_PATH +
                                 "' 2>&1; echo \"exit $?\"";
     const std::string output = runAndRead(command);
-    EXPECT_NE(output.find("host error handler calls 1\nhost text pixels after unload drawn\nexit 0"),
-              std::string::npos)
-        << output;
+    // The leak check's list of suppressed system-library reports may stand before the exit line.
+    const size_t drawn = output.find("host error handler calls 1\nhost text pixels after unload drawn\n");
+    EXPECT_NE(drawn, std::string::npos) << output;
+    EXPECT_NE(output.find("\nexit 0", drawn == std::string::npos ? 0 : drawn), std::string::npos) << output;
     std::filesystem::remove_all(folder);
 }
 
