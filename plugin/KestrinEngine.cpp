@@ -61,6 +61,8 @@ KestrinEngine::~KestrinEngine()
     // A load finishing on its worker calls back into the part: end the loads while the whole
     // part still exists, before any of its classes is torn down.
     if (SoundsourceLoadController* loader = getSoundsourceLoader()) loader->cancelLoads(true);
+    // Likewise a note growth at work: it calls the part's own functions, which change as each class goes.
+    stopVoiceGrowth();
 }
 
 //==============================================================================

@@ -249,6 +249,8 @@ bool SynthEngine::requestVoiceGrowth()
 {
     // Off the audio thread the queueing may wait for the pool's lock; on it a refused request is kept and
     // asked again from the next block, so that none is lost.
+    // A part being taken down makes no more notes.
+    if (voiceGrowthStopping.load()) return false;
     const bool onAudioThread = isOnAudioThread();
     if (!onAudioThread && voiceGrowthHeld.load())
     {
