@@ -204,8 +204,6 @@ DynamicsLA2A::DynamicsLA2A() : SectionedDynamics (kParams, kNumParams, true)
     inLevel.jump (1.0f);
     mix.jump (0.0f);
     output.jump (1.0f);
-    DynamicsLA2A::setSampleRate (44100.0f, 2, 2);
-    DynamicsLA2A::reset();
 }
 
 const ParamDesc* DynamicsLA2A::parameterTable()
@@ -335,23 +333,9 @@ void DynamicsLA2A::process (SampleBlock* outputs, SampleBlock* inputs, int sideC
 
 float DynamicsLA2A::getMeterValue (int kind)
 {
-    const bool ms = midSideActive();
-    switch (kind)
-    {
-        case 0: return readFallingMeter (sections[ms ? 1 : 0].gainReductionDb);
-        case 1: return ms ? readFallingMeter (sections[2].gainReductionDb) : 0.0f;
-        case 2:
-        case 3:
-        case 4:
-        case 5: return meters.reading (kind, ms, channels);
-        case 6:
-        case 7:
-        {
-            float& meter = sections[kind == 6 ? 1 : 2].harmonicsMeter;
-            meter *= 0.98f;
-            return harmonicsMeterDb (meter, 1e-5f);
-        }
-        default: return 0.0f;
-    }
+    if (kind != 6 && kind != 7) return readGainReductionOrLevel (kind);
+    float& meter = sections[kind == 6 ? 1 : 2].harmonicsMeter;
+    meter *= 0.98f;
+    return harmonicsMeterDb (meter, 1e-5f);
 }
 

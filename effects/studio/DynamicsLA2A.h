@@ -115,8 +115,6 @@ public:
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels, 6/7 harmonics of the input stages. */
     float getMeterValue (int kind) override;
-    /** Stores the state only: bypassing never resets the model. */
-    void setActive (int isActive) override { active = isActive; }
 
     static const ParamDesc* parameterTable();
 

@@ -208,8 +208,6 @@ DynamicsSSL4000::DynamicsSSL4000() : SectionedDynamics (kParams, kNumParams, fal
 {
     parallel.jump (0.0f);
     output.jump (0.0f);
-    DynamicsSSL4000::setSampleRate (44100.0f, 2, 2);
-    DynamicsSSL4000::reset();
 }
 
 const ParamDesc* DynamicsSSL4000::parameterTable()
@@ -337,16 +335,6 @@ void DynamicsSSL4000::process (SampleBlock* outputs, SampleBlock* inputs, int si
 
 float DynamicsSSL4000::getMeterValue (int kind)
 {
-    const bool ms = midSideActive();
-    switch (kind)
-    {
-        case 0: return readFallingMeter (sections[ms ? 1 : 0].gainReductionDb);
-        case 1: return ms ? readFallingMeter (sections[2].gainReductionDb) : 0.0f;
-        case 2:
-        case 3:
-        case 4:
-        case 5: return meters.reading (kind, ms, channels);
-        default: return 0.0f;
-    }
+    return readGainReductionOrLevel (kind);
 }
 

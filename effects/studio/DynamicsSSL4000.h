@@ -103,8 +103,6 @@ public:
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels; 1, 3 and 5 only in mid/side mode. */
     float getMeterValue (int kind) override;
-    /** Stores the state only: bypassing never resets the model. */
-    void setActive (int isActive) override { active = isActive; }
 
     static const ParamDesc* parameterTable();
 

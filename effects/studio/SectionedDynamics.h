@@ -47,6 +47,9 @@ public:
 
     void decayMeters (int elapsedMs) override { meters.decay (float (elapsedMs)); }
 
+    /** Stores the state only: bypassing never resets the model. */
+    void setActive (int isActive) override { active = isActive; }
+
     /** Refuses (answers -1, applies nothing) an index outside the table or a NaN; otherwise answers the
         normalised value and, unless convertOnly, applies the value. */
     float setNativeParameter (int index, float native, int convertOnly) final
@@ -62,13 +65,33 @@ public:
     const LevelDetector& detector (int i) const { return meters.detectors[i]; }
 
 protected:
+    /** Sets the sections up at 44.1 kHz for two channels and clears them. */
     SectionedDynamics (const ParamDesc* table, int count, bool metersAtSectionRate)
         : ParamTableModel (table, count, 6, 0), metersFollowRate (metersAtSectionRate)
     {
+        SectionedDynamics::setSampleRate (44100.0f, 2, 2);
+        SectionedDynamics::reset();
     }
 
     /** Applies a value within the table: native as clamped, and its normalised value. */
     virtual void applyParameter (int index, float native, float norm) = 0;
+
+    /** Meter kinds 0/1 (the gain reduction of the stereo or mid section, and of the side section in
+        mid/side mode) from the sections' gainReductionDb, and 2-5 (levels); 0 for any other kind. */
+    float readGainReductionOrLevel (int kind)
+    {
+        const bool ms = midSideActive();
+        switch (kind)
+        {
+            case 0: return readFallingMeter (sections[ms ? 1 : 0].gainReductionDb);
+            case 1: return ms ? readFallingMeter (sections[2].gainReductionDb) : 0.0f;
+            case 2:
+            case 3:
+            case 4:
+            case 5: return meters.reading (kind, ms, channels);
+            default: return 0.0f;
+        }
+    }
 
     /** Mid/side processing needs the flag and two channels. */
     bool midSideActive() const { return midSide && channels == 2; }

@@ -188,8 +188,6 @@ Urei1176::Urei1176() : SectionedDynamics (kParams, kNumParams, true)
     mix.jump (0.0f);
     masterIn.jump (1.0f);
     masterOut.jump (1.0f);
-    Urei1176::setSampleRate (44100.0f, 2, 2);
-    Urei1176::reset();
 }
 
 const ParamDesc* Urei1176::parameterTable()

@@ -87,8 +87,6 @@ void FetChannel2019::process (SampleBlock* out, const SampleBlock* in, int side)
 Urei1176_r2019::Urei1176_r2019() : SectionedDynamics (Urei1176::parameterTable(), kNumParams, true)
 {
     mix.jump (0.0f);
-    Urei1176_r2019::setSampleRate (44100.0f, 2, 2);
-    Urei1176_r2019::reset();
 }
 
 void Urei1176_r2019::applyParameter (int index, float native, float norm)

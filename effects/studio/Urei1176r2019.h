@@ -56,6 +56,8 @@ public:
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
     /** 0/1 gain reduction, 2-5 levels; 1, 3 and 5 only in mid/side mode; others 0. */
     float getMeterValue (int kind) override;
+    /** Switching it back on clears it, as the plain models do. */
+    void setActive (int isActive) override { TEffect::setActive (isActive); }
 
 private:
     void applyParameter (int index, float native, float norm) override;
