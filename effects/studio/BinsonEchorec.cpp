@@ -5,7 +5,7 @@
 
 namespace
 {
-const ParamDesc kParams[BinsonEchorec::kParamCount] = {
+constexpr ParamDesc kHeadRows[] = {
     {{0, -15.0f, 15.0f}, "In Level", "dB"},
     {{0, 0.0f, 10.0f}, "Mix", nullptr},
     {{0, -15.0f, 15.0f}, "Out Level", "dB"},
@@ -36,16 +36,14 @@ const ParamDesc kParams[BinsonEchorec::kParamCount] = {
     {{0, -10.0f, 10.0f}, "Tone", nullptr},
     {{2, 0.0f, 2.0f}, "Stereo Mode", nullptr},
     {{0, 0.0f, 10.0f}, "Wow", nullptr},
-    {{2, 0.0f, 1.0f}, "EQon", nullptr},
-    {{0, -15.0f, 15.0f}, "EQ1 Gain", nullptr},
-    {{1, 40.0f, 5000.0f}, "EQ1 Freq", nullptr},
-    {{4, 0.2f, 20.0f}, "EQ1 Q", nullptr},
-    {{0, -15.0f, 15.0f}, "EQ2 Gain", nullptr},
-    {{1, 200.0f, 20000.0f}, "EQ2 Freq", nullptr},
-    {{4, 0.2f, 20.0f}, "EQ2 Q", nullptr},
+};
+// The output EQ's rows come between.
+constexpr ParamDesc kTailRows[] = {
     {{2, 0.0f, 1.0f}, "Stereo hide/show", nullptr},
     {{0, 0.0f, 10.0f}, "Noise", nullptr},
 };
+constexpr auto kParams = tableWithTwoBandEq(kHeadRows, kTailRows);
+static_assert(int(kParams.size()) == BinsonEchorec::kParamCount);
 
 /** Native defaults; the play and record bits default to head 4 only. */
 const float kDefaults[BinsonEchorec::kParamCount] = {
@@ -60,11 +58,11 @@ float decibels(float dB) { return std::pow(10.0f, dB / 20.0f); }
 void setBit(int& mask, int bit, bool on) { mask = on ? (mask | (1 << bit)) : (mask & ~(1 << bit)); }
 } // namespace
 
-const ParamDesc* BinsonEchorec::parameterTable() { return kParams; }
+const ParamDesc* BinsonEchorec::parameterTable() { return kParams.data(); }
 
 float BinsonEchorec::syncBarFraction(int entry) { return kSyncBars[std::clamp(entry, 0, 10)]; }
 
-BinsonEchorec::BinsonEchorec() : ParamTableModel(kParams, kParamCount, 6, 1)
+BinsonEchorec::BinsonEchorec() : ParamTableModel(kParams.data(), kParamCount, 6, 1)
 {
     mix.jump(0.2f);
     outLevel.jump(1.0f);

@@ -41,12 +41,7 @@ public:
         kWow,
         kEqOn,
         kEq1Gain,
-        kEq1Freq,
-        kEq1Q,
-        kEq2Gain,
-        kEq2Freq,
-        kEq2Q,
-        kStereoShow,
+        kStereoShow = kEqOn + kTwoBandEqRowCount,
         kNoise
     };
     enum Drum

@@ -6,16 +6,12 @@
 
 namespace
 {
-const ParamDesc kParams[GemModulaDSP::kParamCount] = {
+constexpr ParamDesc kHeadRows[] = {
     {{2, 0.0f, 2.0f}, "Input Mode", nullptr},
     {{0, -15.0f, 15.0f}, "In Level", "dB"},
-    {{2, 0.0f, 1.0f}, "EQon", nullptr},
-    {{0, -15.0f, 15.0f}, "EQ1 Gain", nullptr},
-    {{1, 40.0f, 5000.0f}, "EQ1 Freq", nullptr},
-    {{4, 0.2f, 20.0f}, "EQ1 Q", nullptr},
-    {{0, -15.0f, 15.0f}, "EQ2 Gain", nullptr},
-    {{1, 200.0f, 20000.0f}, "EQ2 Freq", nullptr},
-    {{4, 0.2f, 20.0f}, "EQ2 Q", nullptr},
+};
+// The output EQ's rows come between.
+constexpr ParamDesc kTailRows[] = {
     {{0, 0.0f, 100.0f}, "Random", nullptr},
     {{2, 0.0f, 1.0f}, "Timeline Sync on/off", nullptr},
     {{2, 0.0f, 1.0f}, "Dual on/off", nullptr},
@@ -86,6 +82,8 @@ const ParamDesc kParams[GemModulaDSP::kParamCount] = {
     {{0, -100.0f, 100.0f}, "Symphonic2 Amount Env", nullptr},
     {{2, 0.0f, 1.0f}, "Oversampling", nullptr},
 };
+constexpr auto kParams = tableWithTwoBandEq(kHeadRows, kTailRows);
+static_assert(int(kParams.size()) == GemModulaDSP::kParamCount);
 
 enum Param
 {
@@ -93,12 +91,7 @@ enum Param
     kInLevel,
     kEqOn,
     kEq1Gain,
-    kEq1Freq,
-    kEq1Q,
-    kEq2Gain,
-    kEq2Freq,
-    kEq2Q,
-    kRandom,
+    kRandom = kEqOn + kTwoBandEqRowCount,
     kTimelineSync,
     kDualOn,
     kStereo,
@@ -125,9 +118,9 @@ enum EngineEntry
 float decibels(float dB) { return std::pow(10.0f, dB / 20.0f); }
 } // namespace
 
-const ParamDesc* GemModulaDSP::parameterTable() { return kParams; }
+const ParamDesc* GemModulaDSP::parameterTable() { return kParams.data(); }
 
-GemModulaDSP::GemModulaDSP() : ParamTableModel(kParams, kParamCount, 1, 1)
+GemModulaDSP::GemModulaDSP() : ParamTableModel(kParams.data(), kParamCount, 1, 1)
 {
     inLevel.jump(1.0f);
     width.jump(1.0f);
