@@ -45,6 +45,7 @@ void DistortionComplete::reset()
     {
         c.clearState();
         c.secondC.clearState();
+        c.voicing.clearState();
         c.oversampler.reset();
     }
     stage1.reset();
@@ -102,12 +103,75 @@ void DistortionComplete::setupCircuit()
 
 void DistortionComplete::refreshFilters()
 {
+    const bool wasVoiced = voiced;
+    designVoicing();
     for (Channel& c : channel)
     {
         c.load (F, Q);
         for (int lane = 0; lane < 4; ++lane)
             c.secondC.setBiquadSection (lane, Q[5 + lane].coefficients());
+        // The coefficients only: a running low-pass keeps its state.
+        BiquadSection& v = c.voicing;
+        v.b0 = voicing.b0;
+        v.b1 = voicing.b1;
+        v.b2 = voicing.b2;
+        v.a1 = voicing.a1;
+        v.a2 = voicing.a2;
+        v.fs = voicing.fs;
+        if (! wasVoiced) v.clearState();
     }
+}
+
+double DistortionComplete::outputFilterMagnitude (double f) const
+{
+    double m = double (F[10].magnitudeAt (float (f))) * double (F[11].magnitudeAt (float (f)));
+    for (int i = 3; i < 9; ++i)
+        m *= double (Q[i].magnitudeAt (float (f)));
+    return m;
+}
+
+/*  The circuit was voiced at 44.1 kHz, where the bilinear transform squeezes the output filters' treble
+    roll-off toward half that rate: at 8 kHz they take several dB more than at 96 kHz. At 44.1 kHz each
+    filter answers at f as it answers at a higher rate r at f' = r / pi atan (44100 / r tan (pi f / 44100)),
+    so the ratio of the output filters' magnitudes at f' and at f is what the higher rate lacks. A
+    second-order low-pass matched to that ratio at 5 and 11 kHz supplies it within half a dB up to
+    11 kHz. At 44.1 kHz and below nothing is added. */
+void DistortionComplete::designVoicing()
+{
+    constexpr double kVoicedRate = 44100.0, kPi = 3.141592653589793;
+    constexpr double kFit[2] = {5000.0, 11000.0};
+    voiced = false;
+    voicing.fs = sampleRate;
+    voicing.setIdentity();
+    const double r = double (sampleRate);
+    if (! (r > kVoicedRate * 1.001)) return;
+    double lack[2], warped[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const double f = kFit[k];
+        const double atVoicedRate = r / kPi * std::atan (kVoicedRate / r * std::tan (kPi * f / kVoicedRate));
+        const double here = outputFilterMagnitude (f);
+        if (! (here > 0.0)) return;
+        const double ratio = outputFilterMagnitude (atVoicedRate) / here;
+        if (! (ratio > 0.0 && ratio < 0.999)) return;
+        // 1 / |H|^2 - 1 of the low-pass 1 / (x w^2 + sqrt (x) / Q w + 1), w the prewarped frequency in Hz.
+        lack[k] = 1.0 / (ratio * ratio) - 1.0;
+        const double w = r / kPi * std::tan (kPi * f / r);
+        warped[k] = w * w;
+    }
+    // lack = p w^2 + q w^4 with q = x^2 and p = x (1 / Q^2 - 2): two equations, two unknowns.
+    const double a = warped[0], b = warped[1];
+    const double det = a * b * (b - a);
+    const double p = (lack[0] * b * b - lack[1] * a * a) / det;
+    const double q = (a * lack[1] - b * lack[0]) / det;
+    if (! (q > 0.0)) return;
+    const double x = std::sqrt (q);
+    const double inverseQSquared = p / x + 2.0;
+    if (! (inverseQSquared > 0.0) || ! std::isfinite (inverseQSquared)) return;
+    // In s: x w^2 = (s / wc)^2 with wc = 2 pi / sqrt (x).
+    const double wc = 2.0 * kPi / std::sqrt (x);
+    voicing.setAnalogCoefficients (0.0, 0.0, 1.0, 1.0 / (wc * wc), std::sqrt (inverseQSquared) / wc, 1.0);
+    voiced = true;
 }
 
 void DistortionComplete::getInfo (ModelInfo& info)
@@ -199,6 +263,7 @@ void DistortionComplete::process (SampleBlock* outputs, SampleBlock* inputs, int
             k.oversampler.decimate4x (x, k.work);
         k.secondB.process (x);
         k.secondC.process (x);
+        if (voiced) k.voicing.process (x);
         scaleBlock (x, c);
     }
 }

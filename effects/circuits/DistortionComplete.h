@@ -86,11 +86,19 @@ private:
     struct Channel : TubeChannelFilters
     {
         BiquadStack secondC;
+        BiquadSection voicing;
         Oversampler oversampler;
         alignas (16) float work[128] = {};
     };
 
     void refreshFilters();
+    /** Above 44.1 kHz: the low-pass that gives the output filters the treble they have at 44.1 kHz. */
+    void designVoicing();
+    /** The output filters' magnitude at f Hz. */
+    double outputFilterMagnitude (double f) const;
+
+    BiquadSection voicing;
+    bool voiced = false;
 
     Channel channel[2];
 };

@@ -1,4 +1,5 @@
-// The amp-simulator pedal on the tube-distortion core: its filters follow the host's rate.
+// The amp-simulator pedal on the tube-distortion core: its filters are designed at the host's rate to sound
+// as they do at 44.1 kHz.
 
 #include "effects/circuits/DistortionComplete.h"
 #include "effects/circuits/tests/ModelSignals.h"
@@ -89,14 +90,20 @@ TEST (AmpSimulatorPedal, DesignsAtTheHostRate)
             return std::abs (toneAt (runSine (*pedal, rate, f, amplitude, 600, 300), rate, f, 0));
         };
         // Each section's bilinear transform maps f to the analog frequency 2 r tan(pi f / r) of its rate r.
+        // The filters at the sample rate sound at every rate as they do at 44.1 kHz, where they were voiced.
         auto analog = [&] (double f) {
             auto at = [f] (double r) { return cd (0.0, 2.0 * r * std::tan (std::numbers::pi * f / r)); };
-            return std::abs (rateFilters (at (rate)) * stageFilters (at (2.0 * rate)));
+            return std::abs (rateFilters (at (44100.0)) * stageFilters (at (2.0 * rate)));
         };
         const double atReference = measure (reference);
-        for (double f : {300.0, 3000.0, 6000.0})
-            EXPECT_NEAR (toDb (measure (f) / atReference), toDb (analog (f) / analog (reference)), 0.25)
-                << f << " Hz at " << rate;
+        // In the treble a low-pass stands in for what 44.1 kHz's mapping takes; it matches within half a dB.
+        const struct
+        {
+            double f, toleranceDb;
+        } points[] = {{300.0, 0.25}, {3000.0, 0.6}, {6000.0, 0.6}, {9000.0, 0.6}};
+        for (const auto& p : points)
+            EXPECT_NEAR (toDb (measure (p.f) / atReference), toDb (analog (p.f) / analog (reference)), p.toleranceDb)
+                << p.f << " Hz at " << rate;
     }
 }
 

@@ -178,8 +178,6 @@ const int kRateDependent[] = {
          // reads between samples, which loses more treble nearer the rate's upper limit.
     45,  // Crying Wah: above 11 kHz by 1.5 dB with the noise, where a quiet sine differs by 0.6 dB: its
          // distortion products there differ.
-    47,  // Daz-I-Rad: only above 5.6 kHz, where its oversampled amp simulation falls steeply (4 dB at
-         // 8 kHz), as the Zazivedo Ruzudid.
     49,  // Quad Resonators: only above 5.6 kHz, duller at 44.1 kHz (5.8 dB at 13 kHz): its combs read
          // their delays by linear interpolation inside the feedback loop, as the Envelope Filter's.
     50,  // Envelope Filter: its default comb reads its delay by linear interpolation inside the
@@ -322,6 +320,10 @@ TEST(UnitRateIndependence, OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz)
         {36, 1.0, 1.0}, // Metalzone Distortion
         {45, 1.0, 1.0}, // Crying Wah
         {89, 1.0, 1.0}, // Delvin Fire
+        // Daz-I-Rad: its output filters, voiced at 44.1 kHz, lost their treble roll-off at higher rates
+        // (+2.3 to +3 dB at 5.6 to 11 kHz from 88.2 kHz on). This was the filters' bilinear mapping, not
+        // aliasing: the same difference shows in their linear response.
+        {47, 1.0, 1.0},
     };
     for (const Case& c : cases)
     {
