@@ -146,6 +146,22 @@ void EffPShiftRealtime::setSongPosition (double position)
 void EffPShiftRealtime::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
     const float m = lfo.nextValue();
+    // With the dry signal undelayed and the mix resting at 0 the shifted signal is not heard: the core
+    // rests (the output is the input, as the mix would make it), and starts from silence when the mix
+    // rises again.
+    if (! dryAligned && mix == 0.0f && mixTarget == 0.0f)
+    {
+        level = smoothTowards (level, levelTarget);
+        for (int ch = 0; ch < channels; ++ch)
+            if (outputs[ch].data() != inputs[ch].data()) outputs[ch].copyFrom (inputs[ch]);
+        coreResting = true;
+        return;
+    }
+    if (coreResting)
+    {
+        core.reset();
+        coreResting = false;
+    }
     const float semitones = std::clamp (pitch + pitchFine * 0.01f + m * (depth + depthFine * 0.01f), -12.0f, 12.0f);
     core.setRatio (std::exp2 (semitones / 12.0f));
 

@@ -62,6 +62,8 @@ private:
     float depthFine = 0.0f;
     float mixTarget = 1.0f;
     float mix = 1.0f;
+    /** The core has not run since the mix came to rest at 0. */
+    bool coreResting = false;
     float levelTarget = 1.0f;
     float level = 1.0f;
 };

@@ -151,6 +151,24 @@ TEST (EffPShiftRealtime, MixZeroPassesTheDryInput)
         ASSERT_NEAR (result[i], input[i], 1e-6f) << i;
 }
 
+// At a mix resting at 0 the shifter leaves its core idle: the input passes bit for bit, and when the mix
+// comes back the shift does too.
+TEST (EffPShiftRealtime, MixRestingAtZeroPassesTheInputExactlyAndTheShiftReturns)
+{
+    constexpr float rate = 44100.0f;
+    auto model = makeShifter (rate, 1.0f);
+    model->setParameter (5, 0.0f, 0);
+    const std::vector<float> input = sine (330.0, rate, 44100);
+    const std::vector<float> rested = runModel (*model, input);
+    for (size_t i = 22050; i < input.size(); ++i)
+        ASSERT_EQ (rested[i], input[i]) << i;
+
+    model->setParameter (5, 1.0f, 0);
+    const size_t n = size_t (rate) * 2;
+    const std::vector<float> shifted = runModel (*model, sine (330.0, rate, n));
+    EXPECT_NEAR (peakFrequency (shifted, n - 32768, 32768, rate), 660.0, 6.6);
+}
+
 TEST (EffPShiftRealtime, ParametersConvertThroughTheTable)
 {
     EffPShiftRealtime model;
