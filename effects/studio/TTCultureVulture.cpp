@@ -269,6 +269,27 @@ void TTCultureVulture::PreciseHighPass::process (float* block)
     }
 }
 
+void TTCultureVulture::PreciseHighPass::processPair (PreciseHighPass& a, float* blockA, PreciseHighPass& b,
+                                                    float* blockB)
+{
+    for (int n = 0; n < 32; ++n)
+    {
+        const double xa = blockA[n], xb = blockB[n];
+        const double ya = a.b0 * xa + a.b1 * a.x1 + a.b2 * a.x2 + a.a1 * a.y1 + a.a2 * a.y2;
+        const double yb = b.b0 * xb + b.b1 * b.x1 + b.b2 * b.x2 + b.a1 * b.y1 + b.a2 * b.y2;
+        a.x2 = a.x1;
+        a.x1 = xa;
+        a.y2 = a.y1;
+        a.y1 = ya;
+        b.x2 = b.x1;
+        b.x1 = xb;
+        b.y2 = b.y1;
+        b.y1 = yb;
+        blockA[n] = float (ya);
+        blockB[n] = float (yb);
+    }
+}
+
 void TTCultureVulture::setUpTrebleCut()
 {
     const float n = lpfCutoff;
@@ -312,8 +333,8 @@ void TTCultureVulture::process (SampleBlock* outs, SampleBlock* ins, int)
         meter.decayBlock();
         for (int k = 0; k < inputs; ++k)
         {
-            upsample4xCubic (upState[k], dry, ins[k]);
-            down[k].decimate4x (outs[k], dry);
+            upsample4xCubic (upState[k], dry[k], ins[k]);
+            down[k].decimate4x (outs[k], dry[k]);
         }
         if (outputs > inputs) outs[1].copyFrom (outs[0]);
         return;
@@ -350,26 +371,41 @@ void TTCultureVulture::process (SampleBlock* outs, SampleBlock* ins, int)
     meter.process (meterScratch);
 
     const float P = parallel.current, L = outputLevel.current;
+    // Each channel's filters see the same samples in the same order as when the channels ran one after
+    // the other; two channels' like filters run side by side, which hides each one's feedback delay.
+    const bool pair = inputs == 2;
     for (int k = 0; k < inputs; ++k)
     {
-        upsample4xCubic (upState[k], dry, ins[k]);
+        upsample4xCubic (upState[k], dry[k], ins[k]);
         for (int n = 0; n < 128; ++n)
-            wet[n] = u * dry[n];
+            wet[k][n] = u * dry[k][n];
         for (int part = 0; part < 4; ++part)
+            dcBlock[k].process (wet[k] + 32 * part);
+    }
+    for (int part = 0; part < 4; ++part)
+        if (pair) BiquadSection::processPair (tone[0], wet[0] + 32 * part, tone[1], wet[1] + 32 * part);
+        else tone[0].process (wet[0] + 32 * part);
+    for (int k = 0; k < inputs; ++k)
+        shape (wet[k], k, o0, o1);
+    for (int part = 0; part < 4; ++part)
+    {
+        if (pair)
         {
-            dcBlock[k].process (wet + 32 * part);
-            tone[k].process (wet + 32 * part);
+            PreciseHighPass::processPair (highPass[0], wet[0] + 32 * part, highPass[1], wet[1] + 32 * part);
+            BiquadSection::processPair (trebleCut[0], wet[0] + 32 * part, trebleCut[1], wet[1] + 32 * part);
         }
-        shape (wet, k, o0, o1);
-        for (int part = 0; part < 4; ++part)
+        else
         {
-            highPass[k].process (wet + 32 * part);
-            trebleCut[k].process (wet + 32 * part);
+            highPass[0].process (wet[0] + 32 * part);
+            trebleCut[0].process (wet[0] + 32 * part);
         }
-        const float gain = P * w * L;
+    }
+    const float gain = P * w * L;
+    for (int k = 0; k < inputs; ++k)
+    {
         for (int n = 0; n < 128; ++n)
-            wet[n] = (1.0f - P) * dry[n] + gain * wet[n];
-        down[k].decimate4x (outs[k], wet);
+            wet[k][n] = (1.0f - P) * dry[k][n] + gain * wet[k][n];
+        down[k].decimate4x (outs[k], wet[k]);
     }
 
     if (startupCounter >= 0)

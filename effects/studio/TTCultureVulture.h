@@ -30,6 +30,8 @@ public:
         void setFirstOrder (double f, double fs);
         /** Filters 32 samples in place. */
         void process (float* block);
+        /** a on blockA and b on blockB, 32 samples each, interleaved; each rounds as process does. */
+        static void processPair (PreciseHighPass& a, float* blockA, PreciseHighPass& b, float* blockB);
         /** Magnitude of the response at f Hz. */
         double magnitudeAt (double f) const;
     };
@@ -83,8 +85,9 @@ private:
     int outputs = 2;
     float upState[2][3] = {};
     Oversampler down[2];
-    alignas (16) float dry[128] = {};
-    alignas (16) float wet[128] = {};
+    /** Per channel, at four times the rate. */
+    alignas (16) float dry[2][128] = {};
+    alignas (16) float wet[2][128] = {};
     SampleBlock meterScratch;
     float charge[2] = {1e-6f, 1e-6f};
     LevelDetector meter;
