@@ -452,28 +452,42 @@ void Neve1084::process (SampleBlock* outputs, SampleBlock* inputs, int)
         }
         return;
     }
+    // Stage by stage over the channels: each filter and each channel's chain sees what it saw when the
+    // channels ran one after the other (the shared clippers take left, then right, as before), and the
+    // two channels' biquads run side by side.
     for (int c = 0; c < channels; ++c)
     {
-        float* x = outputs[c];
-        copyScaledBlock (x, inputs[c], inputGain);
-        preColouration (c, x);
-        if (! eqOff)
-        {
-            low[c].process (x);
-            lowFirst[c].process (x);
-            mid1[c].process (x);
-            mid2[c].process (x);
-            high[c].process (x);
-            highFirst[c].process (x);
-        }
-        outColouration (c, x);
-        if (! eqOff)
-        {
-            highPassFirst[c].process (x);
-            highPass[c].process (x);
-            lowPassFirst[c].process (x);
-            lowPass[c].process (x);
-        }
-        scaleBlock (x, level);
+        copyScaledBlock (outputs[c], inputs[c], inputGain);
+        preColouration (c, outputs[c]);
     }
+    if (! eqOff)
+    {
+        runSections (low, outputs);
+        for (int c = 0; c < channels; ++c)
+            lowFirst[c].process (outputs[c]);
+        runSections (mid1, outputs);
+        runSections (mid2, outputs);
+        runSections (high, outputs);
+        for (int c = 0; c < channels; ++c)
+            highFirst[c].process (outputs[c]);
+    }
+    for (int c = 0; c < channels; ++c)
+        outColouration (c, outputs[c]);
+    if (! eqOff)
+    {
+        for (int c = 0; c < channels; ++c)
+            highPassFirst[c].process (outputs[c]);
+        runSections (highPass, outputs);
+        for (int c = 0; c < channels; ++c)
+            lowPassFirst[c].process (outputs[c]);
+        runSections (lowPass, outputs);
+    }
+    for (int c = 0; c < channels; ++c)
+        scaleBlock (outputs[c], level);
+}
+
+void Neve1084::runSections (BiquadSection* s, SampleBlock* blocks)
+{
+    if (channels == 2) BiquadSection::processPair (s[0], blocks[0].data(), s[1], blocks[1].data());
+    else s[0].process (blocks[0].data());
 }

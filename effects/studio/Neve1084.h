@@ -89,6 +89,8 @@ private:
     void designColourationLowPasses();
     void copyToSecondChannel (BiquadSection* s);
     void preColouration (int c, float* x);
+    /** Channel c's section s[c] on blocks[c], both channels side by side when there are two. */
+    void runSections (BiquadSection* s, SampleBlock* blocks);
     void outColouration (int c, float* x);
 
     int channels = 2;
