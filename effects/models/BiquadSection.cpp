@@ -40,21 +40,41 @@ void BiquadSection::process (float* block)
     processInPlace<false> (block);
 }
 
-void BiquadSection::processPair (BiquadSection& a, float* blockA, BiquadSection& b, float* blockB)
+namespace
 {
-    // Lane 0 is a, lane 1 is b; each lane adds its five products in process's order, so it rounds alike.
-    const __m128 b0 = _mm_setr_ps (a.b0, b.b0, 0.0f, 0.0f);
-    const __m128 b1 = _mm_setr_ps (a.b1, b.b1, 0.0f, 0.0f);
-    const __m128 b2 = _mm_setr_ps (a.b2, b.b2, 0.0f, 0.0f);
-    const __m128 a1 = _mm_setr_ps (a.a1, b.a1, 0.0f, 0.0f);
-    const __m128 a2 = _mm_setr_ps (a.a2, b.a2, 0.0f, 0.0f);
-    __m128 xa = _mm_setr_ps (a.x1, b.x1, 0.0f, 0.0f);
-    __m128 xb = _mm_setr_ps (a.x2, b.x2, 0.0f, 0.0f);
-    __m128 ya = _mm_setr_ps (a.y1, b.y1, 0.0f, 0.0f);
-    __m128 yb = _mm_setr_ps (a.y2, b.y2, 0.0f, 0.0f);
+/** Sections s[0..lanes) on blocks[0..lanes) in the lanes of one vector; each lane adds its five products
+    in process's order, so it rounds alike. With two, the other lanes compute on zeros. */
+template <int lanes>
+void processLanes (BiquadSection* const* s, float* const* blocks)
+{
+    alignas (16) float coefficient[5][4] = {}, state[4][4] = {};
+    for (int k = 0; k < lanes; ++k)
+    {
+        const float* c = s[k]->coefficients();
+        for (int j = 0; j < 5; ++j)
+            coefficient[j][k] = c[j];
+        state[0][k] = s[k]->x1;
+        state[1][k] = s[k]->x2;
+        state[2][k] = s[k]->y1;
+        state[3][k] = s[k]->y2;
+    }
+    const __m128 b0 = _mm_load_ps (coefficient[0]);
+    const __m128 b1 = _mm_load_ps (coefficient[1]);
+    const __m128 b2 = _mm_load_ps (coefficient[2]);
+    const __m128 a1 = _mm_load_ps (coefficient[3]);
+    const __m128 a2 = _mm_load_ps (coefficient[4]);
+    __m128 xa = _mm_load_ps (state[0]);
+    __m128 xb = _mm_load_ps (state[1]);
+    __m128 ya = _mm_load_ps (state[2]);
+    __m128 yb = _mm_load_ps (state[3]);
+    static_assert (lanes == 2 || lanes == 4);
+    float* const p0 = blocks[0];
+    float* const p1 = blocks[1];
+    float* const p2 = lanes == 4 ? blocks[2] : nullptr;
+    float* const p3 = lanes == 4 ? blocks[3] : nullptr;
     for (int i = 0; i < kBlockSize; ++i)
     {
-        const __m128 x = _mm_setr_ps (blockA[i], blockB[i], 0.0f, 0.0f);
+        const __m128 x = lanes == 4 ? _mm_setr_ps (p0[i], p1[i], p2[i], p3[i]) : _mm_setr_ps (p0[i], p1[i], 0.0f, 0.0f);
         __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, xa));
         y = _mm_add_ps (y, _mm_mul_ps (b2, xb));
         y = _mm_add_ps (y, _mm_mul_ps (a1, ya));
@@ -63,22 +83,38 @@ void BiquadSection::processPair (BiquadSection& a, float* blockA, BiquadSection&
         xa = x;
         yb = ya;
         ya = y;
-        blockA[i] = _mm_cvtss_f32 (y);
-        blockB[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        p0[i] = _mm_cvtss_f32 (y);
+        p1[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        if constexpr (lanes == 4)
+        {
+            p2[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 2, 2, 2)));
+            p3[i] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 3, 3, 3)));
+        }
     }
-    alignas (16) float lanes[4][4];
-    _mm_store_ps (lanes[0], xa);
-    _mm_store_ps (lanes[1], xb);
-    _mm_store_ps (lanes[2], ya);
-    _mm_store_ps (lanes[3], yb);
-    BiquadSection* sections[2] = {&a, &b};
-    for (int k = 0; k < 2; ++k)
+    _mm_store_ps (state[0], xa);
+    _mm_store_ps (state[1], xb);
+    _mm_store_ps (state[2], ya);
+    _mm_store_ps (state[3], yb);
+    for (int k = 0; k < lanes; ++k)
     {
-        sections[k]->x1 = lanes[0][k];
-        sections[k]->x2 = lanes[1][k];
-        sections[k]->y1 = lanes[2][k];
-        sections[k]->y2 = lanes[3][k];
+        s[k]->x1 = state[0][k];
+        s[k]->x2 = state[1][k];
+        s[k]->y1 = state[2][k];
+        s[k]->y2 = state[3][k];
     }
+}
+} // namespace
+
+void BiquadSection::processPair (BiquadSection& a, float* blockA, BiquadSection& b, float* blockB)
+{
+    BiquadSection* const s[2] = {&a, &b};
+    float* const blocks[2] = {blockA, blockB};
+    processLanes<2> (s, blocks);
+}
+
+void BiquadSection::processQuad (BiquadSection* const s[4], float* const blocks[4])
+{
+    processLanes<4> (s, blocks);
 }
 
 void BiquadSection::processBlock (float* out, const float* in)

@@ -25,6 +25,8 @@ struct BiquadSection
     /** Filters 32 samples of blockA through a and of blockB through b in place at once, each exactly as
         process would (two channels' sections side by side run about twice as fast). */
     static void processPair (BiquadSection& a, float* blockA, BiquadSection& b, float* blockB);
+    /** As processPair, for four sections and blocks (all four distinct). */
+    static void processQuad (BiquadSection* const s[4], float* const blocks[4]);
     /** Filters 32 samples from in to out. */
     void processBlock (float* out, const float* in);
     /** In place, for a section made by setBandPass: y = b0 (x - x2) + a1 y1 + a2 y2. */

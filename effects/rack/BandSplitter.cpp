@@ -66,6 +66,19 @@ void BandSplitter::setup(float sampleRate, float f1, float f2, float f3)
     if (bands >= 4) designEdge(fs, f3, split ? lp3 : nullptr, hp3, split ? ap3 : ap3 + 2, split ? 3 : 1);
 }
 
+void BandSplitter::runSideBySide(float* const* buffers, int a, std::initializer_list<Section> chainA, int b,
+                                 std::initializer_list<Section> chainB)
+{
+    const Section* other = chainB.begin();
+    for (Section s : chainA)
+    {
+        BiquadSection* const four[4] = {&sections[0][s], &sections[1][s], &sections[0][*other], &sections[1][*other]};
+        float* const blocks[4] = {buffers[2 * a], buffers[2 * a + 1], buffers[2 * b], buffers[2 * b + 1]};
+        BiquadSection::processQuad(four, blocks);
+        ++other;
+    }
+}
+
 void BandSplitter::run(float* left, float* right, int frames, std::initializer_list<Section> chain)
 {
     for (Section s : chain)
@@ -110,6 +123,18 @@ void BandSplitter::split(float* const* buffers, int frames)
         band(1, {LP2a, LP2b});
         band(2, {HP2a, HP2b});
         band(3, {AP1, AP2c});
+    }
+    else if (frames == kBlockSize)
+    {
+        // The chains below, two bands at a time wherever neither waits on the other: each section sees
+        // the same samples in the same order.
+        runSideBySide(buffers, 0, {LP1a, LP1b}, 1, {HP1a, HP1b});
+        copyBand(2, 1);
+        runSideBySide(buffers, 0, {AP2, AP3}, 4, {AP1, AP2c});
+        runSideBySide(buffers, 2, {HP2a, HP2b}, 1, {LP2a, LP2b});
+        copyBand(3, 2);
+        runSideBySide(buffers, 2, {LP3a, LP3b}, 3, {HP3a, HP3b});
+        runSideBySide(buffers, 1, {AP3m}, 4, {AP3c});
     }
     else
     {

@@ -63,6 +63,10 @@ private:
                     const Section* allPass, int allPassCount);
     /** Runs frames samples of both channels (left, right) through sections in order. */
     void run(float* left, float* right, int frames, std::initializer_list<Section> chain);
+    /** A whole block of bands a and b (buffers 2a, 2a + 1 and 2b, 2b + 1) through their chains of equal
+        length, the two bands' sections side by side. */
+    void runSideBySide(float* const* buffers, int a, std::initializer_list<Section> chainA, int b,
+                       std::initializer_list<Section> chainB);
 
     int bands = 2;
     bool compensationOnly = false;

@@ -445,34 +445,55 @@ TEST (FilterDesigns, ProcessingFollowsTheDifferenceEquation)
         EXPECT_NEAR (a[i], b[i], 1e-6f);
 }
 
-// Two sections run side by side give each block bit for bit what each section alone gives, over blocks
-// that carry the state across, for a low-pass and a peak with different states.
+// Two or four sections run side by side give each block bit for bit what each section alone gives, over
+// blocks that carry the state across, for different designs with different states.
 TEST(BiquadSectionPair, RunsEachSectionExactlyAsItRunsAlone)
 {
-    BiquadSection a, b;
-    a.fs = b.fs = 48000.0f;
-    a.setLowPass(900.0f, 0.7f);
-    b.setPeak(6.0f, 3000.0f, 2.0f);
-    BiquadSection aloneA = a, aloneB = b;
-    uint32_t seed = 7;
-    for (int block = 0; block < 8; ++block)
+    for (int lanes : {2, 4})
     {
-        float pairA[kBlockSize], pairB[kBlockSize], refA[kBlockSize], refB[kBlockSize];
-        for (int i = 0; i < kBlockSize; ++i)
+        SCOPED_TRACE(lanes);
+        BiquadSection side[4];
+        for (BiquadSection& s : side)
+            s.fs = 48000.0f;
+        side[0].setLowPass(900.0f, 0.7f);
+        side[1].setPeak(6.0f, 3000.0f, 2.0f);
+        side[2].setHighPass(120.0f, 0.5f);
+        side[3].setPeak(-9.0f, 11000.0f, 0.7f);
+        BiquadSection alone[4] = {side[0], side[1], side[2], side[3]};
+        uint32_t seed = 7;
+        for (int block = 0; block < 8; ++block)
         {
-            seed = seed * 1664525u + 1013904223u;
-            refA[i] = pairA[i] = float(seed >> 8) / float(1u << 23) - 1.0f;
-            refB[i] = pairB[i] = block == 3 ? 0.0f : -0.5f * pairA[i];
+            float together[4][kBlockSize], ref[4][kBlockSize];
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float x = float(seed >> 8) / float(1u << 23) - 1.0f;
+                for (int k = 0; k < 4; ++k)
+                    ref[k][i] = together[k][i] = block == 3 && k == 1 ? 0.0f : x * (1.0f - 0.6f * float(k));
+            }
+            if (lanes == 2)
+            {
+                BiquadSection::processPair(side[0], together[0], side[1], together[1]);
+            }
+            else
+            {
+                BiquadSection* const sections[4] = {&side[0], &side[1], &side[2], &side[3]};
+                float* const blocks[4] = {together[0], together[1], together[2], together[3]};
+                BiquadSection::processQuad(sections, blocks);
+            }
+            for (int k = 0; k < lanes; ++k)
+            {
+                alone[k].process(ref[k]);
+                for (int i = 0; i < kBlockSize; ++i)
+                    ASSERT_EQ(std::memcmp(&together[k][i], &ref[k][i], sizeof(float)), 0)
+                        << "section " << k << ", block " << block << ", frame " << i;
+            }
         }
-        BiquadSection::processPair(a, pairA, b, pairB);
-        aloneA.process(refA);
-        aloneB.process(refB);
-        for (int i = 0; i < kBlockSize; ++i)
+        for (int k = 0; k < lanes; ++k)
         {
-            ASSERT_EQ(std::memcmp(&pairA[i], &refA[i], sizeof(float)), 0) << "block " << block << ", frame " << i;
-            ASSERT_EQ(std::memcmp(&pairB[i], &refB[i], sizeof(float)), 0) << "block " << block << ", frame " << i;
+            EXPECT_EQ(side[k].y1, alone[k].y1);
+            EXPECT_EQ(side[k].y2, alone[k].y2);
+            EXPECT_EQ(side[k].x1, alone[k].x1);
         }
     }
-    EXPECT_EQ(a.y1, aloneA.y1);
-    EXPECT_EQ(b.y2, aloneB.y2);
 }
