@@ -298,6 +298,17 @@ void TTCultureVulture::shape (float* w, int k, float o0, float o1)
     charge[k] = q < 1e-6f ? 1e-6f : q;
 }
 
+void TTCultureVulture::runBiquads (BiquadSection* sections)
+{
+    for (int part = 0; part < 4; ++part)
+    {
+        if (inputs == 2)
+            BiquadSection::processPair (sections[0], wet[0] + 32 * part, sections[1], wet[1] + 32 * part);
+        else
+            sections[0].process (wet[0] + 32 * part);
+    }
+}
+
 void TTCultureVulture::process (SampleBlock* outs, SampleBlock* ins, int)
 {
     justReset = false;
@@ -312,8 +323,8 @@ void TTCultureVulture::process (SampleBlock* outs, SampleBlock* ins, int)
         meter.decayBlock();
         for (int k = 0; k < inputs; ++k)
         {
-            upsample4xCubic (upState[k], dry, ins[k]);
-            down[k].decimate4x (outs[k], dry);
+            upsample4xCubic (upState[k], dry[k], ins[k]);
+            down[k].decimate4x (outs[k], dry[k]);
         }
         if (outputs > inputs) outs[1].copyFrom (outs[0]);
         return;
@@ -350,26 +361,29 @@ void TTCultureVulture::process (SampleBlock* outs, SampleBlock* ins, int)
     meter.process (meterScratch);
 
     const float P = parallel.current, L = outputLevel.current;
+    // Each stage runs over both channels before the next; the two channels' biquads run side by side.
     for (int k = 0; k < inputs; ++k)
     {
-        upsample4xCubic (upState[k], dry, ins[k]);
+        upsample4xCubic (upState[k], dry[k], ins[k]);
         for (int n = 0; n < 128; ++n)
-            wet[n] = u * dry[n];
+            wet[k][n] = u * dry[k][n];
         for (int part = 0; part < 4; ++part)
-        {
-            dcBlock[k].process (wet + 32 * part);
-            tone[k].process (wet + 32 * part);
-        }
-        shape (wet, k, o0, o1);
+            dcBlock[k].process (wet[k] + 32 * part);
+    }
+    runBiquads (tone);
+    for (int k = 0; k < inputs; ++k)
+    {
+        shape (wet[k], k, o0, o1);
         for (int part = 0; part < 4; ++part)
-        {
-            highPass[k].process (wet + 32 * part);
-            trebleCut[k].process (wet + 32 * part);
-        }
-        const float gain = P * w * L;
+            highPass[k].process (wet[k] + 32 * part);
+    }
+    runBiquads (trebleCut);
+    const float gain = P * w * L;
+    for (int k = 0; k < inputs; ++k)
+    {
         for (int n = 0; n < 128; ++n)
-            wet[n] = (1.0f - P) * dry[n] + gain * wet[n];
-        down[k].decimate4x (outs[k], wet);
+            wet[k][n] = (1.0f - P) * dry[k][n] + gain * wet[k][n];
+        down[k].decimate4x (outs[k], wet[k]);
     }
 
     if (startupCounter >= 0)

@@ -77,14 +77,17 @@ private:
     void setUpHighPass();
     void setUpTrebleCut();
     void shape (float* wet, int k, float o0, float o1);
+    /** Runs each channel's wet block through its section of the pair. */
+    void runBiquads (BiquadSection* sections);
 
     float fs = 0.0f;
     int inputs = 2;
     int outputs = 2;
     float upState[2][3] = {};
     Oversampler down[2];
-    alignas (16) float dry[128] = {};
-    alignas (16) float wet[128] = {};
+    /** Each channel's oversampled dry and wet block. */
+    alignas (16) float dry[2][128] = {};
+    alignas (16) float wet[2][128] = {};
     SampleBlock meterScratch;
     float charge[2] = {1e-6f, 1e-6f};
     LevelDetector meter;
