@@ -80,22 +80,26 @@ const DizurezezDescription& EffBrakkenRoot::description()
 }
 
 EffBrakkenRoot::EffBrakkenRoot()
-    : CompositeUnit(kDescription, false),
+    : MacroComposite(kDescription, false),
       pitch(addInner<EffPitchShifter>(kPitchSeeds, pitchDefault)),
       compressor(addInner<MultibandComp>(kCompSeeds, MultibandComp::paramDefault)),
       tube(addInner<EffTubeSaturator>(kTubeSeeds, tubeDefault))
 {
     buildMacroCurves(curves, 4, kCurveTargets, kCurvePoints, int(std::size(kCurvePoints)));
+    for (int band = 0; band < 4; ++band)
+    {
+        forwardText(kSustainLo + band, compressor, kCompSustainLo + kCompBandStride * band);
+        forwardText(kLevelLo + band, compressor, kCompLevelLo + kCompBandStride * band);
+    }
+    forwardText(kInput, compressor, 1);
+    forwardText(kDrive, tube, 1);
     addRamp(output);
     setChain({&pitch, &compressor, &tube});
     applyDefaults();
 }
 
-void EffBrakkenRoot::setParameter(int index, float value)
+void EffBrakkenRoot::applyParameter(int index, float x)
 {
-    EffModule::setParameter(index, value);
-    if (index < 0 || index >= kDescription.count) return;
-    const float x = getParameter(index);
     if (index >= kSustainLo && index <= kSustainHi)
     {
         compressor.setParameter(kCompSustainLo + kCompBandStride * (index - kSustainLo), x);
@@ -155,61 +159,7 @@ void EffBrakkenRoot::applyPhaseCompensation(XjAudioBuffer& block)
     compressor.applyPhaseCompensation(block);
 }
 
-EffModule* EffBrakkenRoot::forwardedText(int index, int& innerIndex) const
-{
-    if (index >= kSustainLo && index <= kSustainHi)
-    {
-        innerIndex = kCompSustainLo + kCompBandStride * (index - kSustainLo);
-        return &compressor;
-    }
-    if (index >= kLevelLo && index <= kLevelHi)
-    {
-        innerIndex = kCompLevelLo + kCompBandStride * (index - kLevelLo);
-        return &compressor;
-    }
-    if (index == kInput)
-    {
-        innerIndex = 1;
-        return &compressor;
-    }
-    if (index == kDrive)
-    {
-        innerIndex = 1;
-        return &tube;
-    }
-    return nullptr;
-}
-
-void EffBrakkenRoot::getParameterDisplay(int index, char* text, float value)
-{
-    int innerIndex = 0;
-    if (EffModule* unit = forwardedText(index, innerIndex))
-        unit->getParameterDisplay(innerIndex, text, value);
-    else
-        CompositeUnit::getParameterDisplay(index, text, value);
-}
-
-void EffBrakkenRoot::getParameterLabel(int index, char* text)
-{
-    int innerIndex = 0;
-    if (EffModule* unit = forwardedText(index, innerIndex))
-        unit->getParameterLabel(innerIndex, text);
-    else
-        CompositeUnit::getParameterLabel(index, text);
-}
-
 bool EffBrakkenRoot::displayText(int index, float x, char* text)
 {
-    switch (index)
-    {
-    case kSubOct:
-    case kHype:
-        formatFixed(text, 100.0 * double(x), 2);
-        return true;
-    case kOutput:
-        faderToDbText(x, text);
-        return true;
-    default:
-        return false;
-    }
+    return percentOrFaderText(index, x, text, {kSubOct, kHype}, kOutput);
 }

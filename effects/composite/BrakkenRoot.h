@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/composite/CompositeUnit.h"
+#include "effects/composite/MacroComposite.h"
 
 class EffPitchShifter;
 class EffTubeSaturator;
@@ -11,14 +11,11 @@ class MultibandComp;
     copy, a four-band compressor and a tube saturator, in series on the whole signal, then the
     output level. Fourteen macros drive the three units, some through response curves.
 */
-class EffBrakkenRoot : public CompositeUnit
+class EffBrakkenRoot : public MacroComposite
 {
 public:
     EffBrakkenRoot();
 
-    void setParameter(int index, float value) override;
-    void getParameterDisplay(int index, char* text, float value) override;
-    void getParameterLabel(int index, char* text) override;
     /** The tube saturator's latency: the other stages add none. */
     int wetLatency() override;
     /** The compressor keeps the rack's dry signal in phase with its bands. */
@@ -33,13 +30,11 @@ public:
     EffTubeSaturator& getSaturator() const { return tube; }
 
 protected:
+    void applyParameter(int index, float x) override;
     void processWet(float* const* channels, int frames) override;
     bool displayText(int index, float x, char* text) override;
 
 private:
-    /** The inner unit and index that show the value text of parameter index; null for the unit's own. */
-    EffModule* forwardedText(int index, int& innerIndex) const;
-
     EffPitchShifter& pitch;
     MultibandComp& compressor;
     EffTubeSaturator& tube;

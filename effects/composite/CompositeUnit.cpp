@@ -1,5 +1,7 @@
 #include "effects/composite/CompositeUnit.h"
 
+#include "dsp/FaderTaper.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -203,6 +205,18 @@ void CompositeUnit::applyMix(float x)
 bool CompositeUnit::displayText(int, float, char*)
 {
     return false;
+}
+
+bool CompositeUnit::percentOrFaderText(int index, float x, char* text, std::initializer_list<int> percent, int fader)
+{
+    if (index == fader)
+    {
+        faderToDbText(x, text);
+        return true;
+    }
+    if (std::find(percent.begin(), percent.end(), index) == percent.end()) return false;
+    formatFixed(text, 100.0 * double(x), 2);
+    return true;
 }
 
 void CompositeUnit::getParameterDisplay(int index, char* text, float)

@@ -131,6 +131,9 @@ protected:
     /** The value text of one of the unit's own parameters at its stored value x; false where it has
         none, for "%.2f" of x. */
     virtual bool displayText(int index, float x, char* text);
+    /** The value texts most units share: 100 x to two places for the parameters in percent, the
+        fader's decibels for the output level; false for any other index. */
+    static bool percentOrFaderText(int index, float x, char* text, std::initializer_list<int> percent, int fader);
 
     /** Sets inner parameter curve.target of unit to the curve's value at x. */
     static void applyCurve(EffModule& unit, const MacroCurve& curve, float x);

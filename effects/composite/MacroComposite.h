@@ -21,7 +21,7 @@ protected:
     /** What the unit does with the stored value x of parameter index (other than a dry-mix "Mix"). */
     virtual void applyParameter(int index, float x) = 0;
 
-    /** Parameter index shows the text and label of parameter innerIndex of unit (at most eight such). */
+    /** Parameter index shows the text and label of parameter innerIndex of unit (at most twelve such). */
     void forwardText(int index, EffModule& unit, int innerIndex);
 
 private:
@@ -34,7 +34,7 @@ private:
     /** The entry for parameter index, null when it shows its own text. */
     const Forward* find(int index) const;
 
-    static constexpr int kMaxForwards = 8;
+    static constexpr int kMaxForwards = 12;
     Forward forwards[kMaxForwards] = {};
     int forwardCount = 0;
 };

@@ -218,12 +218,6 @@ void writeRow(EffModule& unit, const float* row, int count)
     for (int j = 0; j < count; ++j)
         if (row[j] >= 0.0f) unit.setParameter(j, row[j]);
 }
-
-void applyTables(EffModule& unit, const ChoiceTable* tables, int count, int k)
-{
-    for (int t = 0; t < count; ++t)
-        unit.setParameter(tables[t].target, tables[t].values[k]);
-}
 } // namespace
 
 const DizurezezDescription& EffQuaddonVerb::description()
@@ -265,7 +259,8 @@ EffQuaddonVerb::EffQuaddonVerb()
       smashCompB(addInner<TwoBandComp>(kSmashBSeeds, TwoBandComp::paramDefault)),
       smashMulti(addInner<MultibandComp>(kSmashMultiSeeds, MultibandComp::paramDefault)),
       smashBus(addInner<EffSolidStateBussComp>(kSmashBusSeeds, bussDefault)),
-      duckBus(addInner<EffSolidStateBussComp>(kDuckBusSeeds, bussDefault))
+      duckBus(addInner<EffSolidStateBussComp>(kDuckBusSeeds, bussDefault)),
+      smashUnits{&smashCompA, &smashCompB, &smashMulti, &smashBus}
 {
     duckBus.setSideChainChannels(2);
     buildMacroCurves(macros, 8, kMacroTargets, kMacroPoints, int(std::size(kMacroPoints)));
@@ -351,10 +346,10 @@ void EffQuaddonVerb::setParameter(int index, float value)
     case kSmashType:
         if (n >= 0 && n < 8)
         {
-            applyTables(smashCompA, kSmashATables, int(std::size(kSmashATables)), n);
-            applyTables(smashCompB, kSmashBTables, int(std::size(kSmashBTables)), n);
-            applyTables(smashMulti, kSmashMultiTables, int(std::size(kSmashMultiTables)), n);
-            applyTables(smashBus, kSmashBusTables, int(std::size(kSmashBusTables)), n);
+            applyChoice(smashCompA, kSmashATables, int(std::size(kSmashATables)), n);
+            applyChoice(smashCompB, kSmashBTables, int(std::size(kSmashBTables)), n);
+            applyChoice(smashMulti, kSmashMultiTables, int(std::size(kSmashMultiTables)), n);
+            applyChoice(smashBus, kSmashBusTables, int(std::size(kSmashBusTables)), n);
         }
         updateSmash();
         break;
@@ -385,8 +380,7 @@ void EffQuaddonVerb::updateChain()
     if (style != kClang) chain[chainCount++] = &reverb;
     chain[chainCount++] = &enhancer;
     if (fxMode == 1) chain[chainCount++] = &duckBus;
-    for (EffModule* unit : {static_cast<EffModule*>(&smashCompA), static_cast<EffModule*>(&smashCompB),
-                            static_cast<EffModule*>(&smashMulti), static_cast<EffModule*>(&smashBus)})
+    for (EffModule* unit : smashUnits)
         chain[chainCount++] = unit;
 }
 
@@ -453,11 +447,11 @@ void EffQuaddonVerb::updateColor()
     const int k = paramToInt(getParameter(kVerbColor));
     if (k >= 0 && k < 8)
     {
-        applyTables(eq, kEqColorTables, int(std::size(kEqColorTables)), k);
+        applyChoice(eq, kEqColorTables, int(std::size(kEqColorTables)), k);
         if (style == kClang)
-            applyTables(zuzirChorus, &kZuzirToneTable, 1, k);
+            applyChoice(zuzirChorus, &kZuzirToneTable, 1, k);
         else
-            applyTables(reverb, kReverbColorTables, int(std::size(kReverbColorTables)), k);
+            applyChoice(reverb, kReverbColorTables, int(std::size(kReverbColorTables)), k);
     }
     enhancer.setParameter(kEnhancerLevel, k == 5 ? 0.3333f : k == 6 ? 0.1667f : k == 7 ? 0.3f : 0.4f);
 }
@@ -497,10 +491,8 @@ void EffQuaddonVerb::applyFxMode()
     clipper.updateGainTarget();
     clipper.outputGain = std::pow(10.0f, -d);
     const int key = fxMode == 2 ? 2 : 0;
-    smashCompA.setSideChainChannels(key);
-    smashCompB.setSideChainChannels(key);
-    smashMulti.setSideChainChannels(key);
-    smashBus.setSideChainChannels(key);
+    for (EffModule* unit : smashUnits)
+        unit->setSideChainChannels(key);
     updateChain();
 }
 
@@ -581,8 +573,7 @@ void EffQuaddonVerb::runBlock(float* const* block, int n)
 
     if (fxMode == 0) mixer.process(dryPair, block, n);
     if (fxMode == 1) duckBus.processKeyed(block, block, dry, n);
-    for (EffModule* unit : {static_cast<EffModule*>(&smashCompA), static_cast<EffModule*>(&smashCompB),
-                            static_cast<EffModule*>(&smashMulti), static_cast<EffModule*>(&smashBus)})
+    for (EffModule* unit : smashUnits)
     {
         if (fxMode == 2)
             unit->processKeyed(block, block, dry, n);
@@ -608,20 +599,7 @@ void EffQuaddonVerb::runBlock(float* const* block, int n)
 
 bool EffQuaddonVerb::displayText(int index, float x, char* text)
 {
-    switch (index)
-    {
-    case kVerbMod:
-    case kAnimateAmount:
-    case kSmashAmount:
-    case kAnimateTone:
-        formatFixed(text, 100.0 * double(x), 2);
-        return true;
-    case kOutputGain:
-        faderToDbText(x, text);
-        return true;
-    default:
-        return false;
-    }
+    return percentOrFaderText(index, x, text, {kVerbMod, kAnimateAmount, kSmashAmount, kAnimateTone}, kOutputGain);
 }
 
 void EffQuaddonVerb::getParameterDisplay(int index, char* text, float value)

@@ -81,6 +81,8 @@ private:
     MultibandComp& smashMulti;
     EffSolidStateBussComp& smashBus;
     EffSolidStateBussComp& duckBus;
+    /** The smash compressors in the order they run. */
+    EffModule* const smashUnits[4];
     MacroCurve macros[8];
     QuaddonLfo lfo;
     LumoraClipper clipper;

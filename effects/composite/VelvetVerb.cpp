@@ -273,16 +273,5 @@ int EffVelvetVerb::getTailKind() const
 
 bool EffVelvetVerb::displayText(int index, float x, char* text)
 {
-    switch (index)
-    {
-    case kMod:
-    case kBlend:
-        formatFixed(text, 100.0 * double(x), 2);
-        return true;
-    case kOutput:
-        faderToDbText(x, text);
-        return true;
-    default:
-        return false;
-    }
+    return percentOrFaderText(index, x, text, {kMod, kBlend}, kOutput);
 }

@@ -54,16 +54,30 @@ void PitchDetector::reset()
     phase = 0;
 }
 
-void PitchDetector::addPosition (int k, int sign)
+void PitchDetector::addPositions (int64_t from, int64_t to, int sign)
 {
-    // History positions are running counts; the mirrored ring reads k - lag without wrapping.
-    const int at = (k & mask) + size;
-    const int64_t x = history[size_t (at)];
-    for (size_t i = 0; i < lags.size(); ++i)
+    // History positions are running counts; the mirrored ring reads k - lag without wrapping. The
+    // positions go in runs that stay inside the ring, so that each lag reads two runs of neighbours.
+    // Every product of two samples within +-32767, and every sum of two squares, fits 32 bits.
+    while (from < to)
     {
-        const int64_t y = history[size_t (at - lags[i])];
-        cross[i] += sign * ((x * y) >> 9);
-        energy[i] += sign * ((x * x + y * y) >> 9);
+        const int start = int (from & mask);
+        const int count = int (std::min<int64_t> ({ to - from, int64_t (size - start), int64_t (256) }));
+        const int16_t* x = history.data() + start + size;
+        for (size_t i = 0; i < lags.size(); ++i)
+        {
+            const int16_t* y = x - lags[i];
+            int32_t c = 0, e = 0;
+            for (int j = 0; j < count; ++j)
+            {
+                const int32_t a = x[j], b = y[j];
+                c += (a * b) >> 9;
+                e += (a * a + b * b) >> 9;
+            }
+            cross[i] += sign * int64_t (c);
+            energy[i] += sign * int64_t (e);
+        }
+        from += count;
     }
 }
 
@@ -83,11 +97,10 @@ float PitchDetector::analyze (const float* block)
     }
     if (phase == 1)
     {
-        for (; counted < written; ++counted)
-        {
-            addPosition (int (counted & mask), 1);
-            if (counted >= window) addPosition (int ((counted - window) & mask), -1);
-        }
+        // The new positions join the sums and those a window older leave them.
+        addPositions (counted, written, 1);
+        if (written > window) addPositions (std::max (counted, int64_t (window)) - window, written - window, -1);
+        counted = written;
         phase = 0;
         return result;
     }

@@ -23,7 +23,8 @@ public:
     int getMaxLag() const { return maxLag; }
 
 private:
-    void addPosition (int k, int sign);
+    /** Adds (sign 1) or takes away (-1) the terms of the positions from..to-1 in every lag's sums. */
+    void addPositions (int64_t from, int64_t to, int sign);
     float findPitch() const;
 
     int decimation = 4;

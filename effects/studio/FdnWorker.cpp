@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+
+#include <xmmintrin.h>
 
 WorkerFpu::WorkerFpu(float* zeroedMemory) : memory(zeroedMemory)
 {
-    for (int k = 0; k < kMaxLines / 2; ++k)
-    {
-        sortedTaps[2 * k] = &pairs[k].tapOffset[0];
-        sortedTaps[2 * k + 1] = &pairs[k].tapOffset[1];
-    }
+    for (int line = 0; line < kMaxLines; ++line)
+        sortedTaps[line] = &lines.tapOffset[line];
     wrapCursor = lineCount - 1;
 }
 
@@ -30,23 +30,21 @@ std::unique_ptr<WorkerFpuWithSsePrefetch> WorkerFpuWithSsePrefetch::create()
     return std::unique_ptr<WorkerFpuWithSsePrefetch>(worker);
 }
 
-void WorkerFpu::configure(int lines, int length, const int64_t* positions, const float* left, const float* right)
+void WorkerFpu::configure(int count, int length, const int64_t* positions, const float* left, const float* right)
 {
     // The planner keeps these limits; holding them here keeps every tap inside the memory.
-    lineCount = std::clamp(lines & ~1, 2, kMaxLines);
+    lineCount = std::clamp(count & ~1, 2, kMaxLines);
     totalLength = std::clamp(length, 1, kMemorySize);
     base = 0;
     for (int line = 0; line < lineCount; ++line)
     {
-        LinePair& p = pairs[line / 2];
-        const int j = line & 1;
-        p.tapOffset[j] = std::clamp<int64_t>(positions[line], 0, totalLength - 1);
-        p.outLeft[j] = left[line];
-        p.outRight[j] = right[line];
-        p.lowState[j] = p.highState[j] = p.allpassState[j] = 0.0f;
+        lines.tapOffset[line] = std::clamp<int64_t>(positions[line], 0, totalLength - 1);
+        lines.outLeft[line] = left[line];
+        lines.outRight[line] = right[line];
+        lines.lowState[line] = lines.highState[line] = lines.allpassState[line] = 0.0f;
     }
     for (int line = 0; line < lineCount; ++line)
-        sortedTaps[line] = &pairs[line / 2].tapOffset[line & 1];
+        sortedTaps[line] = &lines.tapOffset[line];
     for (int a = 0; a < lineCount; ++a)
         for (int b = a + 1; b < lineCount; ++b)
             if (*sortedTaps[b] < *sortedTaps[a]) std::swap(sortedTaps[a], sortedTaps[b]);
@@ -54,34 +52,26 @@ void WorkerFpu::configure(int lines, int length, const int64_t* positions, const
     wrapCursor = lineCount - 1;
 }
 
-void WorkerFpu::rampedOf(LinePair& p, float* v[kRampedPerPair])
-{
-    float* all[kRampedPerPair] = {&p.gain1[0],       &p.gain1[1],       &p.lowZeroSum[0], &p.lowZeroSum[1],
-                                  &p.lowPole[0],     &p.lowPole[1],     &p.gain2[0],      &p.gain2[1],
-                                  &p.highZeroSum[0], &p.highZeroSum[1], &p.highPole[0],   &p.highPole[1]};
-    std::memcpy(v, all, sizeof(all));
-}
-
 void WorkerFpu::setLineCoefficients(const float* gain1, const float* zero1, const float* pole1, const float* gain2,
                                     const float* zero2, const float* pole2, int rampFrames)
 {
     const bool ramp = smoothing && rampFrames > 0;
     const float scale = ramp ? 1.0f / float(rampFrames) : 0.0f;
-    for (int k = 0; k < lineCount / 2; ++k)
+    for (int line = 0; line < lineCount; ++line)
     {
-        const int a = 2 * k, b = a + 1;
-        const float targets[kRampedPerPair] = {gain1[a],           gain1[b],           zero1[a] + pole1[a],
-                                               zero1[b] + pole1[b], pole1[a],           pole1[b],
-                                               gain2[a],           gain2[b],           zero2[a] + pole2[a],
-                                               zero2[b] + pole2[b], pole2[a],           pole2[b]};
-        float* v[kRampedPerPair];
-        rampedOf(pairs[k], v);
-        for (int j = 0; j < kRampedPerPair; ++j)
+        float targets[kRamped];
+        targets[kGain1] = gain1[line];
+        targets[kLowZeroSum] = zero1[line] + pole1[line];
+        targets[kLowPole] = pole1[line];
+        targets[kGain2] = gain2[line];
+        targets[kHighZeroSum] = zero2[line] + pole2[line];
+        targets[kHighPole] = pole2[line];
+        for (int j = 0; j < kRamped; ++j)
         {
             if (ramp)
-                coefSteps[k][j] = (targets[j] - *v[j]) * scale;
+                coefSteps[j][line] = (targets[j] - lines.coef[j][line]) * scale;
             else
-                *v[j] = targets[j];
+                lines.coef[j][line] = targets[j];
         }
     }
     coefRampLeft = ramp ? rampFrames : 0;
@@ -105,13 +95,9 @@ void WorkerFpu::setInOutGain(float input, float output, int rampFrames)
 void WorkerFpu::advanceCoefficients(int steps)
 {
     const float n = float(steps);
-    for (int k = 0; k < lineCount / 2; ++k)
-    {
-        float* v[kRampedPerPair];
-        rampedOf(pairs[k], v);
-        for (int j = 0; j < kRampedPerPair; ++j)
-            *v[j] += steps == 1 ? coefSteps[k][j] : coefSteps[k][j] * n;
-    }
+    for (int j = 0; j < kRamped; ++j)
+        for (int line = 0; line < lineCount; ++line)
+            lines.coef[j][line] += steps == 1 ? coefSteps[j][line] : coefSteps[j][line] * n;
 }
 
 void WorkerFpu::skip(int frames)
@@ -134,73 +120,131 @@ void WorkerFpu::skip(int frames)
 void WorkerFpu::clear()
 {
     std::memset(memory, 0, sizeof(float) * size_t(totalLength));
-    for (LinePair& p : pairs)
-        for (int j = 0; j < 2; ++j)
-            p.lowState[j] = p.highState[j] = p.allpassState[j] = 0.0f;
+    std::fill(std::begin(lines.lowState), std::end(lines.lowState), 0.0f);
+    std::fill(std::begin(lines.highState), std::end(lines.highState), 0.0f);
+    std::fill(std::begin(lines.allpassState), std::end(lines.allpassState), 0.0f);
+}
+
+template <bool prefetch>
+void WorkerFpu::runFrame(int i, float gl, float gr)
+{
+    float* const mem = memory + base;
+    // Within a group of four lines (two pairs, the first of even index) line a of the even pair mixes in
+    // its partner's sample, line b subtracts it; the odd pair the other way round.
+    const __m128 sign = _mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f);
+    const __m128 in = _mm_setr_ps(gl, gr, gl, gr);
+    const __m128 inTail = _mm_setr_ps(gl, gr, 0.0f, 0.0f);
+    const __m128 d = _mm_set1_ps(diffusion);
+    for (int line = 0; line < lineCount; line += 4)
+    {
+        const int64_t* tap = &lines.tapOffset[line];
+        // A count of lines that is not a multiple of four leaves one pair in the last group: its
+        // upper lanes run silent on spare entries and touch no memory.
+        const bool full = line + 4 <= lineCount;
+        if constexpr (prefetch)
+            if (line + 4 < lineCount)
+            {
+                __builtin_prefetch(mem + tap[4] + 6, 1, 3);
+                __builtin_prefetch(mem + tap[5] + 6, 1, 3);
+                if (line + 8 <= lineCount)
+                {
+                    __builtin_prefetch(mem + tap[6] + 6, 1, 3);
+                    __builtin_prefetch(mem + tap[7] + 6, 1, 3);
+                }
+            }
+        const __m128 own = full ? _mm_setr_ps(mem[tap[0]], mem[tap[1]], mem[tap[2]], mem[tap[3]])
+                                : _mm_setr_ps(mem[tap[0]], mem[tap[1]], 0.0f, 0.0f);
+        _mm_store_ps(&reads[i][line], own);
+        const __m128 partner = _mm_shuffle_ps(own, own, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 h = _mm_mul_ps(_mm_add_ps(_mm_add_ps(own, _mm_mul_ps(sign, partner)), full ? in : inTail),
+                                    _mm_load_ps(&lines.coef[kGain1][line]));
+        const __m128 low = _mm_load_ps(&lines.lowState[line]);
+        const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(low, _mm_load_ps(&lines.coef[kLowZeroSum][line])), h),
+                                    _mm_load_ps(&lines.coef[kGain2][line]));
+        _mm_store_ps(&lines.lowState[line],
+                     _mm_add_ps(_mm_mul_ps(low, _mm_load_ps(&lines.coef[kLowPole][line])), h));
+        const __m128 high = _mm_load_ps(&lines.highState[line]);
+        const __m128 y = _mm_add_ps(u, _mm_mul_ps(high, _mm_load_ps(&lines.coef[kHighZeroSum][line])));
+        _mm_store_ps(&lines.highState[line],
+                     _mm_add_ps(_mm_mul_ps(high, _mm_load_ps(&lines.coef[kHighPole][line])), u));
+        const __m128 w = _mm_sub_ps(_mm_load_ps(&lines.allpassState[line]), _mm_mul_ps(d, y));
+        _mm_store_ps(&lines.allpassState[line], _mm_add_ps(_mm_mul_ps(w, d), y));
+        alignas(16) float written[4];
+        _mm_store_ps(written, w);
+        mem[tap[0]] = written[0];
+        mem[tap[1]] = written[1];
+        if (full)
+        {
+            mem[tap[2]] = written[2];
+            mem[tap[3]] = written[3];
+        }
+    }
 }
 
 template <bool prefetch>
 void WorkerFpu::run(int frames, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
 {
-    const int pairCount = lineCount / 2;
-    for (int i = 0; i < frames; ++i)
+    for (int at = 0; at < frames; at += kRunFrames)
     {
-        const float gl = inputGain * inLeft[i];
-        const float gr = inputGain * inRight[i];
-        if (gainRampLeft > 0)
+        const int n = std::min(kRunFrames, frames - at);
+        for (int i = 0; i < n; ++i)
         {
-            inputGain += inputStep;
-            outputGain += outputStep;
-            --gainRampLeft;
-        }
-        if (coefRampLeft > 0)
-        {
-            --coefRampLeft;
-            advanceCoefficients(1);
-        }
-        float* const mem = memory + base;
-        float accL = 0.0f, accR = 0.0f;
-        for (int k = 0; k < pairCount; ++k)
-        {
-            LinePair& p = pairs[k];
-            if constexpr (prefetch)
-                if (k + 1 < pairCount)
-                {
-                    __builtin_prefetch(mem + pairs[k + 1].tapOffset[0] + 6, 1, 3);
-                    __builtin_prefetch(mem + pairs[k + 1].tapOffset[1] + 6, 1, 3);
-                }
-            const float s = (k & 1) == 0 ? 1.0f : -1.0f;
-            const float e = mem[p.tapOffset[0]];
-            const float f = mem[p.tapOffset[1]];
-            accL = (accL + e * p.outLeft[0]) + f * p.outLeft[1];
-            accR = (accR + e * p.outRight[0]) + f * p.outRight[1];
-            const float h[2] = {((e + s * f) + gl) * p.gain1[0], ((f - s * e) + gr) * p.gain1[1]};
-            for (int j = 0; j < 2; ++j)
+            const float gl = inputGain * inLeft[at + i];
+            const float gr = inputGain * inRight[at + i];
+            if (gainRampLeft > 0)
             {
-                const float u = (p.lowState[j] * p.lowZeroSum[j] + h[j]) * p.gain2[j];
-                p.lowState[j] = p.lowState[j] * p.lowPole[j] + h[j];
-                const float y = u + p.highState[j] * p.highZeroSum[j];
-                p.highState[j] = p.highState[j] * p.highPole[j] + u;
-                const float w = p.allpassState[j] - diffusion * y;
-                mem[p.tapOffset[j]] = w;
-                p.allpassState[j] = w * diffusion + y;
+                inputGain += inputStep;
+                outputGain += outputStep;
+                --gainRampLeft;
+            }
+            if (coefRampLeft > 0)
+            {
+                --coefRampLeft;
+                advanceCoefficients(1);
+            }
+            runFrame<prefetch>(i, gl, gr);
+            frameGain[i] = outputGain;
+            // Only the tap nearest the end of the memory can cross it next: the taps stay sorted.
+            ++base;
+            while (base + *sortedTaps[wrapCursor] >= totalLength)
+            {
+                *sortedTaps[wrapCursor] -= totalLength;
+                if (--wrapCursor < 0) wrapCursor = lineCount - 1;
             }
         }
-        // Only the tap nearest the end of the memory can cross it next: the taps stay sorted.
-        ++base;
-        while (base + *sortedTaps[wrapCursor] >= totalLength)
-        {
-            *sortedTaps[wrapCursor] -= totalLength;
-            if (--wrapCursor < 0) wrapCursor = lineCount - 1;
-        }
-        outLeft[i] = accL * outputGain;
-        outRight[i] = accR * outputGain;
+        sumOutputs(n, outLeft + at, outRight + at);
     }
     base -= frames;
-    for (int k = 0; k < pairCount; ++k)
+    for (int line = 0; line < lineCount; ++line)
+        lines.tapOffset[line] += frames;
+}
+
+void WorkerFpu::sumOutputs(int frames, float* outLeft, float* outRight)
+{
+    // Four frames side by side, each summed over the lines in line order. Past the last frame the
+    // lanes sum stale reads that are never stored.
+    for (int i = 0; i < frames; i += 4)
     {
-        pairs[k].tapOffset[0] += frames;
-        pairs[k].tapOffset[1] += frames;
+        __m128 accL = _mm_setzero_ps(), accR = _mm_setzero_ps();
+        for (int line = 0; line < lineCount; line += 4)
+        {
+            __m128 r[4] = {_mm_load_ps(&reads[i][line]), _mm_load_ps(&reads[i + 1][line]),
+                           _mm_load_ps(&reads[i + 2][line]), _mm_load_ps(&reads[i + 3][line])};
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            const int count = std::min(4, lineCount - line);
+            for (int j = 0; j < count; ++j)
+            {
+                accL = _mm_add_ps(accL, _mm_mul_ps(r[j], _mm_set1_ps(lines.outLeft[line + j])));
+                accR = _mm_add_ps(accR, _mm_mul_ps(r[j], _mm_set1_ps(lines.outRight[line + j])));
+            }
+        }
+        const __m128 gain = _mm_load_ps(&frameGain[i]);
+        alignas(16) float left[4], right[4];
+        _mm_store_ps(left, _mm_mul_ps(accL, gain));
+        _mm_store_ps(right, _mm_mul_ps(accR, gain));
+        const int count = std::min(4, frames - i);
+        std::copy(left, left + count, outLeft + i);
+        std::copy(right, right + count, outRight + i);
     }
 }
 

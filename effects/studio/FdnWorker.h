@@ -32,7 +32,8 @@ public:
     virtual void setSmoothing(bool on) = 0;
 };
 
-/** The plain scalar worker. Its delay memory is one separately allocated, zeroed block. */
+/** The worker: four lines side by side in SSE registers. Its delay memory is one separately allocated,
+    zeroed block. */
 class WorkerFpu : public Worker
 {
 public:
@@ -63,28 +64,39 @@ public:
     int getTotalLength() const { return totalLength; }
 
 protected:
-    /** Two lines a = 2k and b = 2k + 1; index 0 is a, 1 is b. */
-    struct LinePair
+    enum Coefficient
     {
-        int64_t tapOffset[2] = {};
-        float gain1[2] = {};
-        float lowState[2] = {};
-        float lowPole[2] = {};
-        float lowZeroSum[2] = {};
-        float gain2[2] = {};
-        float highState[2] = {};
-        float highPole[2] = {};
-        float highZeroSum[2] = {};
-        float allpassState[2] = {};
-        float outLeft[2] = {};
-        float outRight[2] = {};
+        kGain1,
+        kLowZeroSum,
+        kLowPole,
+        kGain2,
+        kHighZeroSum,
+        kHighPole,
+        kRamped
     };
-    static constexpr int kRampedPerPair = 12;
+    /** The lines' state, one entry a line; lines 2k and 2k + 1 are a pair. Kept one array a field so
+        that four lines run side by side. */
+    struct Lines
+    {
+        alignas(16) int64_t tapOffset[kMaxLines] = {};
+        /** The ramped coefficients, one row a kind (kGain1 .. kHighPole). */
+        alignas(16) float coef[kRamped][kMaxLines] = {};
+        alignas(16) float lowState[kMaxLines] = {};
+        alignas(16) float highState[kMaxLines] = {};
+        alignas(16) float allpassState[kMaxLines] = {};
+        alignas(16) float outLeft[kMaxLines] = {};
+        alignas(16) float outRight[kMaxLines] = {};
+    };
+    /** Frames the network runs before it sums their outputs. */
+    static constexpr int kRunFrames = 64;
 
     template <bool prefetch> void run(int frames, const float* inLeft, const float* inRight, float* outLeft,
                                       float* outRight);
-    /** The 12 ramped coefficients of a pair, in the order of coefSteps. */
-    static void rampedOf(LinePair& p, float* values[kRampedPerPair]);
+    /** One frame of the network on frame i of the run: every line's read is kept in reads[i]. */
+    template <bool prefetch> void runFrame(int i, float gl, float gr);
+    /** The outputs of the run's frames: each line's read by its output coefficients, summed in line
+        order, by the frame's output gain. */
+    void sumOutputs(int frames, float* outLeft, float* outRight);
     void advanceCoefficients(int steps);
 
     bool smoothing = true;
@@ -98,12 +110,15 @@ protected:
     int coefRampLeft = 0;
     int wrapCursor = 0;
     int64_t* sortedTaps[kMaxLines] = {};
-    float coefSteps[kMaxLines / 2][kRampedPerPair] = {};
-    LinePair pairs[kMaxLines / 2];
+    alignas(16) float coefSteps[kRamped][kMaxLines] = {};
+    Lines lines;
+    /** What each line read in each frame of the run, and the output gain of each frame. */
+    alignas(16) float reads[kRunFrames][kMaxLines] = {};
+    alignas(16) float frameGain[kRunFrames] = {};
     float* memory;
 };
 
-/** The worker the reverb unit builds: the same arithmetic with cache prefetches of the next pair's taps. */
+/** The worker the reverb unit builds: the same arithmetic with cache prefetches of the next group's taps. */
 class WorkerFpuWithSsePrefetch : public WorkerFpu
 {
 public:

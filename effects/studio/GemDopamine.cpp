@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace
 {
 const ParamDesc kDbxParams[DBX180A::kNumParams] = {
@@ -198,17 +200,44 @@ float DBX180A::getMeterValue (int)
 }
 
 //==============================================================================
-void Dolby361Band::process (float* block)
+void Dolby361Band::processFour (Dolby361Band* bands, float* const* blocks)
 {
-    for (int n = 0; n < kBlockSize; ++n)
+    // One lane a band, each lane computing exactly what its band alone would; four frames at a time
+    // are turned from the bands' blocks into frames of four bands and back.
+    __m128 envelope = _mm_setr_ps (bands[0].envelope, bands[1].envelope, bands[2].envelope, bands[3].envelope);
+    const __m128 attack = _mm_setr_ps (bands[0].attack, bands[1].attack, bands[2].attack, bands[3].attack);
+    const __m128 release = _mm_setr_ps (bands[0].release, bands[1].release, bands[2].release, bands[3].release);
+    const __m128 boostFloor = _mm_set1_ps (0.01f), ten = _mm_set1_ps (10.0f), slope = _mm_set1_ps (110.0f);
+    const __m128 knee = _mm_set1_ps (0.08f), zero = _mm_setzero_ps(), sign = _mm_set1_ps (-0.0f);
+    for (int n = 0; n < kBlockSize; n += 4)
     {
-        const float x = std::max (0.01f, 10.0f - 110.0f * envelope) * block[n];
-        const float y = std::fabs (x);
-        if (y > envelope) envelope += (y - envelope) * (y - envelope) * attack;
-        else envelope += (std::max (y - 0.08f, 0.0f) - envelope) * release;
-        block[n] = x;
+        __m128 frame[4] = {_mm_loadu_ps (blocks[0] + n), _mm_loadu_ps (blocks[1] + n), _mm_loadu_ps (blocks[2] + n),
+                           _mm_loadu_ps (blocks[3] + n)};
+        _MM_TRANSPOSE4_PS (frame[0], frame[1], frame[2], frame[3]);
+        for (__m128& v : frame)
+        {
+            // max (0.01, 10 - 110 e) x; the operand order keeps std::max's answer for a NaN.
+            const __m128 x = _mm_mul_ps (_mm_max_ps (_mm_sub_ps (ten, _mm_mul_ps (slope, envelope)), boostFloor), v);
+            const __m128 y = _mm_andnot_ps (sign, x);
+            const __m128 rise = _mm_sub_ps (y, envelope);
+            const __m128 up = _mm_add_ps (envelope, _mm_mul_ps (_mm_mul_ps (rise, rise), attack));
+            const __m128 fall = _mm_sub_ps (_mm_max_ps (zero, _mm_sub_ps (y, knee)), envelope);
+            const __m128 down = _mm_add_ps (envelope, _mm_mul_ps (fall, release));
+            const __m128 rising = _mm_cmpgt_ps (y, envelope);
+            envelope = _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
+            v = x;
+        }
+        _MM_TRANSPOSE4_PS (frame[0], frame[1], frame[2], frame[3]);
+        for (int b = 0; b < 4; ++b)
+            _mm_storeu_ps (blocks[b] + n, frame[b]);
     }
-    clipper.process (block, kBlockSize);
+    alignas (16) float envelopes[4];
+    _mm_store_ps (envelopes, envelope);
+    for (int b = 0; b < 4; ++b)
+    {
+        bands[b].envelope = envelopes[b];
+        bands[b].clipper.process (blocks[b], kBlockSize);
+    }
 }
 
 Dolby361Channel::Dolby361Channel()
@@ -251,10 +280,8 @@ void Dolby361Channel::process (float* out, const float* x)
     highPass9000.processBlock (b4, x);
     for (int n = 0; n < kBlockSize; ++n)
         out[n] = x[n] - b1[n] - b3[n];
-    bands[0].process (b1);
-    bands[1].process (out);
-    bands[2].process (b3);
-    bands[3].process (b4);
+    float* const bandBlocks[4] = {b1, out, b3, b4};
+    Dolby361Band::processFour (bands, bandBlocks);
     if (vocalMod) addBlocks (out, b3, b4);
     else
     {

@@ -79,7 +79,8 @@ private:
     boost and a soft clip. */
 struct Dolby361Band
 {
-    void process (float* block);
+    /** Compresses and clips a block (kBlockSize frames) through each of four bands at once. */
+    static void processFour (Dolby361Band* bands, float* const* blocks);
 
     float envelope = 0.0f;
     Clipper clipper;

@@ -127,6 +127,52 @@ TEST(BrakkenRoot, MacrosReachTheInnerUnitsThroughTheirCurves)
     EXPECT_EQ(unit->getCompressor().getParameter(5), unit->getCompressor().getParameter(8));
 }
 
+TEST(BrakkenRoot, ParameterTextsAreTheInnerUnitsOrTheirOwn)
+{
+    auto unit = root({{kRootSubOct, 0.25f}, {kRootSustainHiMid, 0.3f}, {kRootLevelHi, 0.8f}, {kRootDrive, 0.6f}});
+    struct Case
+    {
+        int macro;
+        int unit; // 1 compressor, 2 tube saturator, -1 the root's own text
+        int innerIndex;
+        const char* ownText;
+        const char* ownLabel;
+    };
+    const Case cases[] = {
+        {kRootSubOct, -1, 0, "25.00", "%"},
+        {kRootHype, -1, 0, "50.00", "%"},
+        {kRootSustainLo, 1, 3, nullptr, nullptr},
+        {3, 1, 6, nullptr, nullptr},
+        {kRootSustainHiMid, 1, 9, nullptr, nullptr},
+        {kRootSustainHi, 1, 12, nullptr, nullptr},
+        {kRootInput, 1, 1, nullptr, nullptr},
+        {kRootDrive, 2, 1, nullptr, nullptr},
+        {9, 1, 4, nullptr, nullptr},
+        {10, 1, 7, nullptr, nullptr},
+        {11, 1, 10, nullptr, nullptr},
+        {kRootLevelHi, 1, 13, nullptr, nullptr},
+        {kRootOutput, -1, 0, "-0.00 dB", ""},
+    };
+    EffModule* inner[3] = {&unit->getPitchShifter(), &unit->getCompressor(), &unit->getSaturator()};
+    for (const Case& c : cases)
+    {
+        char text[64] = {}, label[64] = {}, expectedText[64] = {}, expectedLabel[64] = {};
+        unit->getParameterDisplay(c.macro, text, EffModule::kShowCurrentValue);
+        unit->getParameterLabel(c.macro, label);
+        if (c.unit < 0)
+        {
+            EXPECT_STREQ(text, c.ownText) << "macro " << c.macro;
+            EXPECT_STREQ(label, c.ownLabel) << "macro " << c.macro;
+            continue;
+        }
+        inner[c.unit]->getParameterDisplay(c.innerIndex, expectedText, EffModule::kShowCurrentValue);
+        inner[c.unit]->getParameterLabel(c.innerIndex, expectedLabel);
+        EXPECT_STRNE(expectedText, "") << "macro " << c.macro;
+        EXPECT_STREQ(text, expectedText) << "macro " << c.macro;
+        EXPECT_STREQ(label, expectedLabel) << "macro " << c.macro;
+    }
+}
+
 TEST(BrakkenRoot, SubOctaveAddsACopyAnOctaveDown)
 {
     const std::vector<float> tone = sine(440.0, 48000, 0.1);

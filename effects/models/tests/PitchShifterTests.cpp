@@ -1,6 +1,7 @@
 // The pitch shifter and octave divider models: delay at ratio 1, pitch moves measured by FFT, mix and levels.
 
 #include "effects/models/EffPShiftRealtime.h"
+#include "effects/models/PitchShiftCore.h"
 #include "effects/studio/ModelFactory.h"
 #include "effects/models/Octaver.h"
 #include "effects/models/TPublicEffect.h"
@@ -75,6 +76,33 @@ std::unique_ptr<TEffect> makeShifter (float rate, float pitchValue)
     return model;
 }
 } // namespace
+
+TEST (PitchDetector, FollowsASineThatChangesAtEitherDecimation)
+{
+    struct Case
+    {
+        float rate;
+        int decimation;
+        double hz;
+    };
+    const Case cases[] = {{44100.0f, 4, 110.0}, {44100.0f, 4, 440.0}, {48000.0f, 4, 1000.0}, {96000.0f, 8, 220.0},
+                          {192000.0f, 8, 90.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.hz);
+        PitchDetector detector;
+        detector.setup (c.rate, c.decimation, 40.0f, 0.3f);
+        // Half a second a fifth below, then a quarter second at the frequency: the sums forget the old tone.
+        std::vector<float> input = sine (c.hz / 1.5, c.rate, size_t (c.rate / 2));
+        const std::vector<float> now = sine (c.hz, c.rate, size_t (c.rate / 4));
+        input.insert (input.end(), now.begin(), now.end());
+        float found = -1.0f;
+        for (size_t at = 0; at + 32 <= input.size(); at += 32)
+            found = detector.analyze (input.data() + at);
+        // Within 2 %: the lags are whole decimated samples, the parabola refines between them.
+        EXPECT_NEAR (found, c.hz, c.hz * 0.02);
+    }
+}
 
 TEST (EffPShiftRealtime, RatioOneDelaysByTheStretchStartPlusTheResampler)
 {

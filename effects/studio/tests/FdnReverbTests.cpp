@@ -37,6 +37,106 @@ public:
     float input = -1.0f, output = -1.0f;
 };
 
+/**
+    The network as its documentation states it, one line at a time in plain arithmetic over a memory
+    indexed modulo its length: the reference the worker must match bit for bit.
+*/
+class ScalarNetwork : public Worker
+{
+public:
+    void configure(int count, int length, const int64_t* positions, const float* left, const float* right) override
+    {
+        lines = count;
+        memory.assign(size_t(length), 0.0f);
+        base = 0;
+        for (int j = 0; j < lines; ++j)
+        {
+            tap[j] = positions[j];
+            outL[j] = left[j];
+            outR[j] = right[j];
+            low[j] = high[j] = allpass[j] = 0.0f;
+        }
+    }
+    void setLineCoefficients(const float* gain1, const float* zero1, const float* pole1, const float* gain2,
+                             const float* zero2, const float* pole2, int rampFrames) override
+    {
+        ramp = rampFrames;
+        for (int j = 0; j < lines; ++j)
+        {
+            const float targets[6] = {gain1[j], zero1[j] + pole1[j], pole1[j], gain2[j], zero2[j] + pole2[j], pole2[j]};
+            for (int c = 0; c < 6; ++c)
+            {
+                if (ramp > 0)
+                    step[c][j] = (targets[c] - coef[c][j]) * (1.0f / float(ramp));
+                else
+                    coef[c][j] = targets[c];
+            }
+        }
+    }
+    void setInOutGain(float input, float output, int rampFrames) override
+    {
+        if (rampFrames < 1)
+        {
+            in = input, out = output, gainRamp = 0;
+            return;
+        }
+        inStep = (input - in) * (1.0f / float(rampFrames));
+        outStep = (output - out) * (1.0f / float(rampFrames));
+        gainRamp = rampFrames;
+    }
+    void setDiffusion(float coefficient) override { diffusion = coefficient; }
+    void process(int frames, const float* inLeft, const float* inRight, float* outLeft, float* outRight) override
+    {
+        const size_t length = memory.size();
+        for (int i = 0; i < frames; ++i)
+        {
+            const float gain[2] = {in * inLeft[i], in * inRight[i]};
+            if (gainRamp > 0) in += inStep, out += outStep, --gainRamp;
+            if (ramp > 0)
+            {
+                --ramp;
+                for (int c = 0; c < 6; ++c)
+                    for (int j = 0; j < lines; ++j)
+                        coef[c][j] += step[c][j];
+            }
+            float read[128];
+            for (int j = 0; j < lines; ++j)
+                read[j] = memory[size_t(base + tap[j]) % length];
+            float accL = 0.0f, accR = 0.0f;
+            for (int j = 0; j < lines; ++j)
+            {
+                // Line a of an even pair adds its partner, line b subtracts; an odd pair the other way round.
+                const int pair = j / 2, partner = j ^ 1;
+                const float s = ((pair & 1) == 0) == ((j & 1) == 0) ? 1.0f : -1.0f;
+                accL = accL + read[j] * outL[j];
+                accR = accR + read[j] * outR[j];
+                const float h = ((read[j] + s * read[partner]) + gain[j & 1]) * coef[0][j];
+                const float u = (low[j] * coef[1][j] + h) * coef[3][j];
+                low[j] = low[j] * coef[2][j] + h;
+                const float y = u + high[j] * coef[4][j];
+                high[j] = high[j] * coef[5][j] + u;
+                const float w = allpass[j] - diffusion * y;
+                memory[size_t(base + tap[j]) % length] = w;
+                allpass[j] = w * diffusion + y;
+            }
+            outLeft[i] = accL * out;
+            outRight[i] = accR * out;
+            ++base;
+        }
+    }
+    void skip(int) override {}
+    void clear() override {}
+    void setSmoothing(bool) override {}
+
+private:
+    int lines = 2, ramp = 0, gainRamp = 0;
+    int64_t base = 0, tap[128] = {};
+    std::vector<float> memory;
+    float outL[128] = {}, outR[128] = {}, low[128] = {}, high[128] = {}, allpass[128] = {};
+    float coef[6][128] = {}, step[6][128] = {};
+    float in = 0.0f, out = 0.0f, inStep = 0.0f, outStep = 0.0f, diffusion = 0.0f;
+};
+
 std::unique_ptr<WorkerFpuWithSsePrefetch> makeWorker()
 {
     auto worker = WorkerFpuWithSsePrefetch::create();
@@ -193,6 +293,39 @@ TEST(FdnWorker, TwoBlocksOf32EqualOneBlockOf64)
         x = float(int32_t(seed)) * 4.6566e-10f;
     }
     EXPECT_EQ(render(*one, input, 64), render(*two, input, 32));
+}
+
+TEST(FdnWorker, EveryLineCountAndBlockMatchesThePlainNetwork)
+{
+    struct Case
+    {
+        int pairs;
+        int block;
+    };
+    // Odd pair counts leave a lone pair beside the groups of four lines; blocks of 1, 7 and 100 frames
+    // end between groups of frames and cross the worker's own run length.
+    const Case cases[] = {{1, 64}, {3, 7}, {4, 1}, {5, 100}, {63, 64}, {64, 33}};
+    std::vector<float> input(4000);
+    uint32_t seed = 7;
+    for (float& x : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = float(int32_t(seed)) * 4.6566e-10f;
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pairs << " pairs, blocks of " << c.block);
+        auto worker = makeWorker();
+        ASSERT_TRUE(worker);
+        ScalarNetwork reference;
+        Planner fast(48000.0f, worker.get()), plain(48000.0f, &reference);
+        for (Planner* p : {&fast, &plain})
+        {
+            layOut(*p, 3.0f, c.pairs, 900.0f);
+            p->setDecayTime(600.0f); // ramps running inside the blocks
+        }
+        EXPECT_EQ(render(*worker, input, c.block), render(reference, input, c.block));
+    }
 }
 
 TEST(FdnWorker, AnImpulseArrivesAfterTheShortestGapAndSilenceStaysSilent)

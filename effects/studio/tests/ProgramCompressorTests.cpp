@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 // A namespace of its own inside the support namespace: its helpers are found first, and nothing
@@ -69,6 +71,55 @@ TEST (ProgramCompressor, FourBandEncoderRaisesLowLevelsByTwentyDecibels)
     // Loud inputs drive the bands down toward their floor.
     encoder.reset();
     EXPECT_LT (steadyToneAmplitude (encoder, 0.3) / 0.3, 0.5 * gain);
+}
+
+TEST (ProgramCompressor, FourBandsAtOnceMatchEachBandAlone)
+{
+    // The bands of one channel at their own speeds, fed bursts, silence, a NaN and negative zeros, run
+    // together; each against the band's law written out sample by sample, then its clipper.
+    Dolby361Channel channel;
+    channel.setRate (48000.0f);
+    Dolby361Band alone[4];
+    for (int b = 0; b < 4; ++b)
+        alone[b] = channel.bands[b];
+    uint32_t seed = 5;
+    for (int block = 0; block < 400; ++block)
+    {
+        float blocks[4][kBlockSize];
+        for (int b = 0; b < 4; ++b)
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float level = (block / 40 + b) % 3 == 0 ? 0.0f : (block / 40) % 2 == 0 ? 2.0f : 0.05f;
+                blocks[b][n] = level == 0.0f ? -0.0f : level * (float (seed >> 8) / float (1u << 23) - 1.0f);
+            }
+        if (block == 200) blocks[2][7] = std::nanf ("");
+        float expected[4][kBlockSize];
+        for (int b = 0; b < 4; ++b)
+        {
+            Dolby361Band& band = alone[b];
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                const float x = std::max (0.01f, 10.0f - 110.0f * band.envelope) * blocks[b][n];
+                const float y = std::fabs (x);
+                if (y > band.envelope) band.envelope += (y - band.envelope) * (y - band.envelope) * band.attack;
+                else band.envelope += (std::max (y - 0.08f, 0.0f) - band.envelope) * band.release;
+                expected[b][n] = x;
+            }
+            band.clipper.process (expected[b], kBlockSize);
+        }
+        float* const together[4] = {blocks[0], blocks[1], blocks[2], blocks[3]};
+        Dolby361Band::processFour (channel.bands, together);
+        for (int b = 0; b < 4; ++b)
+            for (int n = 0; n < kBlockSize; ++n)
+            {
+                // Bit for bit, NaN for NaN.
+                uint32_t got = 0, want = 0;
+                std::memcpy (&got, &blocks[b][n], 4);
+                std::memcpy (&want, &expected[b][n], 4);
+                ASSERT_EQ (got, want) << "block " << block << " band " << b << " frame " << n;
+            }
+    }
 }
 
 TEST (ProgramCompressor, EnhancerDryAndWetActWithASquareLaw)
