@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 WorkerFpu::WorkerFpu(float* zeroedMemory) : memory(zeroedMemory)
 {
     for (int k = 0; k < kMaxLines / 2; ++k)
@@ -50,6 +52,9 @@ void WorkerFpu::configure(int lines, int length, const int64_t* positions, const
     for (int a = 0; a < lineCount; ++a)
         for (int b = a + 1; b < lineCount; ++b)
             if (*sortedTaps[b] < *sortedTaps[a]) std::swap(sortedTaps[a], sortedTaps[b]);
+    distinctTaps = true;
+    for (int line = 1; line < lineCount; ++line)
+        if (*sortedTaps[line] == *sortedTaps[line - 1]) distinctTaps = false;
     coefRampLeft = 0;
     wrapCursor = lineCount - 1;
 }
@@ -139,10 +144,26 @@ void WorkerFpu::clear()
             p.lowState[j] = p.highState[j] = p.allpassState[j] = 0.0f;
 }
 
+void WorkerFpu::advanceTaps()
+{
+    // Only the tap nearest the end of the memory can cross it next: the taps stay sorted.
+    ++base;
+    while (base + *sortedTaps[wrapCursor] >= totalLength)
+    {
+        *sortedTaps[wrapCursor] -= totalLength;
+        if (--wrapCursor < 0) wrapCursor = lineCount - 1;
+    }
+}
+
 template <bool prefetch>
 void WorkerFpu::run(int frames, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
 {
     const int pairCount = lineCount / 2;
+    if (coefRampLeft == 0 && distinctTaps && pairCount >= 2)
+    {
+        runGrouped<prefetch>(frames, inLeft, inRight, outLeft, outRight);
+        return;
+    }
     for (int i = 0; i < frames; ++i)
     {
         const float gl = inputGain * inLeft[i];
@@ -186,13 +207,7 @@ void WorkerFpu::run(int frames, const float* inLeft, const float* inRight, float
                 p.allpassState[j] = w * diffusion + y;
             }
         }
-        // Only the tap nearest the end of the memory can cross it next: the taps stay sorted.
-        ++base;
-        while (base + *sortedTaps[wrapCursor] >= totalLength)
-        {
-            *sortedTaps[wrapCursor] -= totalLength;
-            if (--wrapCursor < 0) wrapCursor = lineCount - 1;
-        }
+        advanceTaps();
         outLeft[i] = accL * outputGain;
         outRight[i] = accR * outputGain;
     }
@@ -201,6 +216,134 @@ void WorkerFpu::run(int frames, const float* inLeft, const float* inRight, float
     {
         pairs[k].tapOffset[0] += frames;
         pairs[k].tapOffset[1] += frames;
+    }
+}
+
+template <bool prefetch>
+void WorkerFpu::runGrouped(int frames, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
+{
+    // The lines' coefficients and states side by side, line 2k + j at 2k + j, so that four lines (two pairs)
+    // fill one register. Every lane does the arithmetic of run in the same order; the output sums are still
+    // added line by line in line order.
+    const int pairCount = lineCount / 2;
+    const int groups = pairCount / 2;
+    const int grouped = 4 * groups;
+    alignas(16) float gain1[kMaxLines], lowZeroSum[kMaxLines], lowPole[kMaxLines], gain2[kMaxLines],
+        highZeroSum[kMaxLines], highPole[kMaxLines], lowState[kMaxLines], highState[kMaxLines],
+        allpassState[kMaxLines], left[kMaxLines], right[kMaxLines];
+    for (int line = 0; line < grouped; ++line)
+    {
+        const LinePair& p = pairs[line / 2];
+        const int j = line & 1;
+        gain1[line] = p.gain1[j];
+        lowZeroSum[line] = p.lowZeroSum[j];
+        lowPole[line] = p.lowPole[j];
+        gain2[line] = p.gain2[j];
+        highZeroSum[line] = p.highZeroSum[j];
+        highPole[line] = p.highPole[j];
+        lowState[line] = p.lowState[j];
+        highState[line] = p.highState[j];
+        allpassState[line] = p.allpassState[j];
+        left[line] = p.outLeft[j];
+        right[line] = p.outRight[j];
+    }
+    // Lines a and b of an even pair mix as e + f and f - e, of an odd pair as e - f and f + e.
+    const __m128 signs = _mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f);
+    const __m128 d = _mm_set1_ps(diffusion);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float gl = inputGain * inLeft[i];
+        const float gr = inputGain * inRight[i];
+        if (gainRampLeft > 0)
+        {
+            inputGain += inputStep;
+            outputGain += outputStep;
+            --gainRampLeft;
+        }
+        const __m128 in = _mm_setr_ps(gl, gr, gl, gr);
+        float* const mem = memory + base;
+        float accL = 0.0f, accR = 0.0f;
+        for (int g = 0; g < groups; ++g)
+        {
+            const int line = 4 * g;
+            const LinePair& p = pairs[2 * g];
+            const LinePair& q = pairs[2 * g + 1];
+            if constexpr (prefetch)
+                if (g + 1 < groups)
+                    for (int k = 2 * g + 2; k < 2 * g + 4; ++k)
+                    {
+                        __builtin_prefetch(mem + pairs[k].tapOffset[0] + 6, 1, 3);
+                        __builtin_prefetch(mem + pairs[k].tapOffset[1] + 6, 1, 3);
+                    }
+            float* const taps[4] = {mem + p.tapOffset[0], mem + p.tapOffset[1], mem + q.tapOffset[0],
+                                    mem + q.tapOffset[1]};
+            const __m128 v = _mm_setr_ps(*taps[0], *taps[1], *taps[2], *taps[3]);
+            alignas(16) float products[2][4];
+            _mm_store_ps(products[0], _mm_mul_ps(v, _mm_load_ps(left + line)));
+            _mm_store_ps(products[1], _mm_mul_ps(v, _mm_load_ps(right + line)));
+            for (int k = 0; k < 4; k += 2)
+            {
+                accL = (accL + products[0][k]) + products[0][k + 1];
+                accR = (accR + products[1][k]) + products[1][k + 1];
+            }
+            const __m128 swapped = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128 h =
+                _mm_mul_ps(_mm_add_ps(_mm_add_ps(v, _mm_mul_ps(signs, swapped)), in), _mm_load_ps(gain1 + line));
+            __m128 low = _mm_load_ps(lowState + line);
+            __m128 high = _mm_load_ps(highState + line);
+            __m128 allpass = _mm_load_ps(allpassState + line);
+            const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(low, _mm_load_ps(lowZeroSum + line)), h),
+                                        _mm_load_ps(gain2 + line));
+            low = _mm_add_ps(_mm_mul_ps(low, _mm_load_ps(lowPole + line)), h);
+            const __m128 y = _mm_add_ps(u, _mm_mul_ps(high, _mm_load_ps(highZeroSum + line)));
+            high = _mm_add_ps(_mm_mul_ps(high, _mm_load_ps(highPole + line)), u);
+            const __m128 w = _mm_sub_ps(allpass, _mm_mul_ps(d, y));
+            allpass = _mm_add_ps(_mm_mul_ps(w, d), y);
+            _mm_store_ps(lowState + line, low);
+            _mm_store_ps(highState + line, high);
+            _mm_store_ps(allpassState + line, allpass);
+            alignas(16) float written[4];
+            _mm_store_ps(written, w);
+            for (int k = 0; k < 4; ++k)
+                *taps[k] = written[k];
+        }
+        // An odd last pair, as run does it; its index is even, so its lines mix as e + f and f - e.
+        if (grouped < lineCount)
+        {
+            LinePair& p = pairs[pairCount - 1];
+            const float e = mem[p.tapOffset[0]];
+            const float f = mem[p.tapOffset[1]];
+            accL = (accL + e * p.outLeft[0]) + f * p.outLeft[1];
+            accR = (accR + e * p.outRight[0]) + f * p.outRight[1];
+            const float h[2] = {((e + 1.0f * f) + gl) * p.gain1[0], ((f - 1.0f * e) + gr) * p.gain1[1]};
+            for (int j = 0; j < 2; ++j)
+            {
+                const float u = (p.lowState[j] * p.lowZeroSum[j] + h[j]) * p.gain2[j];
+                p.lowState[j] = p.lowState[j] * p.lowPole[j] + h[j];
+                const float y = u + p.highState[j] * p.highZeroSum[j];
+                p.highState[j] = p.highState[j] * p.highPole[j] + u;
+                const float w = p.allpassState[j] - diffusion * y;
+                mem[p.tapOffset[j]] = w;
+                p.allpassState[j] = w * diffusion + y;
+            }
+        }
+        advanceTaps();
+        outLeft[i] = accL * outputGain;
+        outRight[i] = accR * outputGain;
+    }
+    base -= frames;
+    for (int k = 0; k < pairCount; ++k)
+    {
+        pairs[k].tapOffset[0] += frames;
+        pairs[k].tapOffset[1] += frames;
+    }
+    for (int line = 0; line < grouped; ++line)
+    {
+        LinePair& p = pairs[line / 2];
+        const int j = line & 1;
+        p.lowState[j] = lowState[line];
+        p.highState[j] = highState[line];
+        p.allpassState[j] = allpassState[line];
     }
 }
 

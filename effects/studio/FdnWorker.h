@@ -83,6 +83,11 @@ protected:
 
     template <bool prefetch> void run(int frames, const float* inLeft, const float* inRight, float* outLeft,
                                       float* outRight);
+    /** As run, two pairs at a time in SSE lanes; for settled coefficients and distinct taps only. */
+    template <bool prefetch> void runGrouped(int frames, const float* inLeft, const float* inRight, float* outLeft,
+                                             float* outRight);
+    /** Moves the taps on by a frame, wrapping the one that crosses the end of the memory. */
+    void advanceTaps();
     /** The 12 ramped coefficients of a pair, in the order of coefSteps. */
     static void rampedOf(LinePair& p, float* values[kRampedPerPair]);
     void advanceCoefficients(int steps);
@@ -97,6 +102,8 @@ protected:
     int gainRampLeft = 0;
     int coefRampLeft = 0;
     int wrapCursor = 0;
+    /** No two lines share a tap, so a pair's writes never reach another pair's reads in the same frame. */
+    bool distinctTaps = true;
     int64_t* sortedTaps[kMaxLines] = {};
     float coefSteps[kMaxLines / 2][kRampedPerPair] = {};
     LinePair pairs[kMaxLines / 2];

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -302,4 +303,158 @@ TEST(CrossfadePredelay, DelayZeroPassesTheFrameAndChangesCrossfade)
     predelay->setDelay(1e9f); // longer than the ring: held at its longest
     predelay->settle();
     EXPECT_FALSE(predelay->isFading());
+}
+
+namespace
+{
+/** The network's arithmetic written plainly, line pair by line pair, each tap an absolute position that moves
+    on by one frame each frame: a second form to hold the worker's faster one to. */
+struct PlainNetwork
+{
+    int lines = 0, length = 1;
+    std::vector<float> memory;
+    std::vector<int64_t> taps;
+    std::vector<float> outL, outR, g1, zs1, p1, g2, zs2, p2, lowState, highState, allpassState;
+    std::vector<float> steps[6];
+    int rampLeft = 0;
+    float diffusion = 0.0f, inGain = 0.0f, outGain = 0.0f;
+    int64_t frame = 0;
+
+    void process(int frames, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
+    {
+        std::vector<float>* ramped[6] = {&g1, &zs1, &p1, &g2, &zs2, &p2};
+        for (int i = 0; i < frames; ++i, ++frame)
+        {
+            const float gl = inGain * inLeft[i], gr = inGain * inRight[i];
+            if (rampLeft > 0)
+            {
+                --rampLeft;
+                for (int c = 0; c < 6; ++c)
+                    for (int j = 0; j < lines; ++j)
+                        (*ramped[c])[size_t(j)] += steps[c][size_t(j)];
+            }
+            float accL = 0.0f, accR = 0.0f;
+            for (int k = 0; k < lines / 2; ++k)
+            {
+                const size_t a = size_t(2 * k), b = a + 1;
+                const size_t at[2] = {size_t((taps[a] + frame) % length), size_t((taps[b] + frame) % length)};
+                const float s = (k & 1) == 0 ? 1.0f : -1.0f;
+                const float e = memory[at[0]], f = memory[at[1]];
+                accL = (accL + e * outL[a]) + f * outL[b];
+                accR = (accR + e * outR[a]) + f * outR[b];
+                const float h[2] = {((e + s * f) + gl) * g1[a], ((f - s * e) + gr) * g1[b]};
+                for (size_t j = 0; j < 2; ++j)
+                {
+                    const size_t line = a + j;
+                    const float u = (lowState[line] * zs1[line] + h[j]) * g2[line];
+                    lowState[line] = lowState[line] * p1[line] + h[j];
+                    const float y = u + highState[line] * zs2[line];
+                    highState[line] = highState[line] * p2[line] + u;
+                    const float w = allpassState[line] - diffusion * y;
+                    memory[at[j]] = w;
+                    allpassState[line] = w * diffusion + y;
+                }
+            }
+            outLeft[i] = accL * outGain;
+            outRight[i] = accR * outGain;
+        }
+    }
+};
+} // namespace
+
+TEST(FdnWorker, MatchesThePlainFormBitForBitAtEveryLineCount)
+{
+    struct Case
+    {
+        int lines, length, rampFrames;
+        float diffusion;
+    };
+    // Odd pair counts leave a last pair outside the groups of two; a ramp runs its first frames on settling
+    // coefficients; the memory is short enough that every tap wraps many times.
+    const Case cases[] = {{2, 257, 0, 0.6f}, {4, 1009, 0, 0.7f},  {6, 1543, 0, 0.5f},
+                          {12, 2003, 300, 0.65f}, {64, 8191, 0, 0.62f}, {126, 16001, 1000, 0.7f}};
+    uint32_t seed = 99;
+    const auto uniform = [&seed](float low, float high)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        auto worker = makeWorker();
+        ASSERT_NE(worker, nullptr);
+        PlainNetwork plain;
+        plain.lines = c.lines;
+        plain.length = c.length;
+        plain.memory.assign(size_t(c.length), 0.0f);
+        const size_t n = size_t(c.lines);
+        for (std::vector<float>* v : {&plain.outL, &plain.outR, &plain.g1, &plain.zs1, &plain.p1, &plain.g2,
+                                      &plain.zs2, &plain.p2, &plain.lowState, &plain.highState, &plain.allpassState})
+            v->assign(n, 0.0f);
+        // Distinct taps spread over the memory.
+        for (size_t j = 0; j < n; ++j)
+            plain.taps.push_back(int64_t(j) * c.length / c.lines + int64_t(j % 3));
+        for (size_t j = 0; j < n; ++j)
+        {
+            plain.outL[j] = uniform(-0.5f, 0.5f);
+            plain.outR[j] = uniform(-0.5f, 0.5f);
+        }
+        worker->configure(c.lines, c.length, plain.taps.data(), plain.outL.data(), plain.outR.data());
+        // Coefficients as the worker takes them (zeros and poles), and the sums it keeps.
+        const auto coefficients = [&](bool ramp)
+        {
+            std::vector<float> gain1(n), zero1(n), pole1(n), gain2(n), zero2(n), pole2(n);
+            for (size_t j = 0; j < n; ++j)
+            {
+                gain1[j] = uniform(0.3f, 0.5f);
+                pole1[j] = uniform(0.1f, 0.6f);
+                zero1[j] = uniform(-0.5f, 0.0f);
+                gain2[j] = uniform(0.8f, 1.0f);
+                pole2[j] = uniform(-0.6f, -0.1f);
+                zero2[j] = uniform(0.0f, 0.5f);
+            }
+            worker->setLineCoefficients(gain1.data(), zero1.data(), pole1.data(), gain2.data(), zero2.data(),
+                                        pole2.data(), ramp ? c.rampFrames : 0);
+            const float scale = ramp ? 1.0f / float(c.rampFrames) : 0.0f;
+            std::vector<float>* values[6] = {&plain.g1, &plain.zs1, &plain.p1, &plain.g2, &plain.zs2, &plain.p2};
+            for (size_t j = 0; j < n; ++j)
+            {
+                const float targets[6] = {gain1[j], zero1[j] + pole1[j], pole1[j],
+                                          gain2[j], zero2[j] + pole2[j], pole2[j]};
+                for (int k = 0; k < 6; ++k)
+                {
+                    if (ramp)
+                        plain.steps[k].resize(n), plain.steps[k][j] = (targets[k] - (*values[k])[j]) * scale;
+                    else
+                        (*values[k])[j] = targets[k];
+                }
+            }
+            plain.rampLeft = ramp ? c.rampFrames : 0;
+        };
+        coefficients(false);
+        if (c.rampFrames > 0) coefficients(true);
+        worker->setDiffusion(c.diffusion);
+        plain.diffusion = c.diffusion;
+        worker->setInOutGain(0.5f, 0.8f, 0);
+        plain.inGain = 0.5f;
+        plain.outGain = 0.8f;
+
+        constexpr int kBlock = 64;
+        float inL[kBlock], inR[kBlock], a[2][kBlock], b[2][kBlock];
+        float tail = 0.0f;
+        for (int block = 0; block < 400; ++block)
+        {
+            for (int i = 0; i < kBlock; ++i)
+            {
+                inL[i] = block < 20 ? uniform(-1.0f, 1.0f) : 0.0f;
+                inR[i] = block < 20 ? uniform(-1.0f, 1.0f) : 0.0f;
+            }
+            worker->process(kBlock, inL, inR, a[0], a[1]);
+            plain.process(kBlock, inL, inR, b[0], b[1]);
+            ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "block " << block;
+            if (block >= 20) tail = std::max(tail, std::fabs(a[0][0]));
+        }
+        EXPECT_GT(tail, 1e-4f) << "the network rings on after its input";
+    }
 }
