@@ -86,8 +86,8 @@ void CompressorCore::process (SampleBlock* outputs, const SampleBlock* inputs, i
     }
     if (law == kNeperLaw && detector < kNeperFloor) detector = kNeperFloor;
 
-    post[0].process (out0);
-    if (stereo) post[1].process (out1);
+    if (stereo) BiquadSection::processPair (post[0], out0, post[1], out1);
+    else post[0].process (out0);
     for (int i = 0; i < kBlockSize; ++i)
     {
         const float g = outputGain.step();

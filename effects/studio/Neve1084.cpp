@@ -452,6 +452,43 @@ void Neve1084::process (SampleBlock* outputs, SampleBlock* inputs, int)
         }
         return;
     }
+    if (channels == 2)
+    {
+        // Each channel's chain as below; the two channels' second-order sections run side by side.
+        float* x[2] = {outputs[0], outputs[1]};
+        const auto pair = [&x] (BiquadSection* s) { BiquadSection::processPair (s[0], x[0], s[1], x[1]); };
+        const auto each = [&x] (BilinSection* s)
+        {
+            s[0].process (x[0]);
+            s[1].process (x[1]);
+        };
+        for (int c = 0; c < 2; ++c)
+        {
+            copyScaledBlock (x[c], inputs[c], inputGain);
+            preColouration (c, x[c]);
+        }
+        if (! eqOff)
+        {
+            pair (low);
+            each (lowFirst);
+            pair (mid1);
+            pair (mid2);
+            pair (high);
+            each (highFirst);
+        }
+        for (int c = 0; c < 2; ++c)
+            outColouration (c, x[c]);
+        if (! eqOff)
+        {
+            each (highPassFirst);
+            pair (highPass);
+            each (lowPassFirst);
+            pair (lowPass);
+        }
+        for (int c = 0; c < 2; ++c)
+            scaleBlock (x[c], level);
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         float* x = outputs[c];
