@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace
 {
 int powerOfTwoAtLeast (int n)
@@ -54,16 +56,57 @@ void PitchDetector::reset()
     phase = 0;
 }
 
-void PitchDetector::addPosition (int k, int sign)
+void PitchDetector::addPosition (int k, int leaving)
 {
-    // History positions are running counts; the mirrored ring reads k - lag without wrapping.
+    // History positions are running counts; the mirrored ring reads k - lag without wrapping. Samples lie
+    // within +-32767, so each product, and each sum of two squares, fits 32 bits, and so does the change
+    // one step makes to a sum: four lags at a time work those out in 32-bit lanes (the 16-bit multiply-add
+    // gives the products exactly), and only the running sums are 64 bits wide.
     const int at = (k & mask) + size;
-    const int64_t x = history[size_t (at)];
-    for (size_t i = 0; i < lags.size(); ++i)
+    const int from = leaving < 0 ? at : (leaving & mask) + size;
+    const int32_t x = history[size_t (at)];
+    const int32_t xOld = leaving < 0 ? 0 : history[size_t (from)];
+    const int16_t* const h = history.data() + at;
+    const int16_t* const hOld = history.data() + from;
+    const int* const lag = lags.data();
+    int64_t* const c = cross.data();
+    int64_t* const e = energy.data();
+    const int count = int (lags.size());
+    const __m128i low16 = _mm_set1_epi32 (0xffff);
+    const __m128i xLow = _mm_set1_epi32 (x & 0xffff), xOldLow = _mm_set1_epi32 (xOld & 0xffff);
+    const auto addWide = [] (int64_t* sums, __m128i v)
     {
-        const int64_t y = history[size_t (at - lags[i])];
-        cross[i] += sign * ((x * y) >> 9);
-        energy[i] += sign * ((x * x + y * y) >> 9);
+        const __m128i sign = _mm_srai_epi32 (v, 31);
+        __m128i* const s = reinterpret_cast<__m128i*> (sums);
+        _mm_storeu_si128 (s, _mm_add_epi64 (_mm_loadu_si128 (s), _mm_unpacklo_epi32 (v, sign)));
+        _mm_storeu_si128 (s + 1, _mm_add_epi64 (_mm_loadu_si128 (s + 1), _mm_unpackhi_epi32 (v, sign)));
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i y = _mm_setr_epi32 (h[-lag[i]], h[-lag[i + 1]], h[-lag[i + 2]], h[-lag[i + 3]]);
+        const __m128i yOld =
+            _mm_setr_epi32 (hOld[-lag[i]], hOld[-lag[i + 1]], hOld[-lag[i + 2]], hOld[-lag[i + 3]]);
+        // Lanes of (low 16 bits, high 16 bits): (y, 0) against (x, 0) gives x y; (x, y) against itself x x + y y.
+        const __m128i yLow = _mm_and_si128 (y, low16), yOldLow = _mm_and_si128 (yOld, low16);
+        const __m128i xy = _mm_srai_epi32 (_mm_madd_epi16 (yLow, xLow), 9);
+        const __m128i xyOld = _mm_srai_epi32 (_mm_madd_epi16 (yOldLow, xOldLow), 9);
+        const __m128i both = _mm_or_si128 (xLow, _mm_slli_epi32 (y, 16));
+        const __m128i bothOld = _mm_or_si128 (xOldLow, _mm_slli_epi32 (yOld, 16));
+        const __m128i squares = _mm_srai_epi32 (_mm_madd_epi16 (both, both), 9);
+        const __m128i squaresOld = _mm_srai_epi32 (_mm_madd_epi16 (bothOld, bothOld), 9);
+        addWide (c + i, leaving < 0 ? xy : _mm_sub_epi32 (xy, xyOld));
+        addWide (e + i, leaving < 0 ? squares : _mm_sub_epi32 (squares, squaresOld));
+    }
+    for (; i < count; ++i)
+    {
+        const int64_t y = h[-lag[i]];
+        c[i] += (x * y) >> 9;
+        e[i] += (x * x + y * y) >> 9;
+        if (leaving < 0) continue;
+        const int64_t yOld = hOld[-lag[i]];
+        c[i] -= (xOld * yOld) >> 9;
+        e[i] -= (xOld * xOld + yOld * yOld) >> 9;
     }
 }
 
@@ -85,8 +128,7 @@ float PitchDetector::analyze (const float* block)
     {
         for (; counted < written; ++counted)
         {
-            addPosition (int (counted & mask), 1);
-            if (counted >= window) addPosition (int ((counted - window) & mask), -1);
+            addPosition (int (counted & mask), counted >= window ? int ((counted - window) & mask) : -1);
         }
         phase = 0;
         return result;

@@ -23,7 +23,9 @@ public:
     int getMaxLag() const { return maxLag; }
 
 private:
-    void addPosition (int k, int sign);
+    /** Adds history position k's terms to the sums and, unless leaving is negative, takes away those of
+        position leaving, in one pass. */
+    void addPosition (int k, int leaving);
     float findPitch() const;
 
     int decimation = 4;

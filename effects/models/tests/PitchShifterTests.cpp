@@ -3,6 +3,7 @@
 #include "effects/models/EffPShiftRealtime.h"
 #include "effects/studio/ModelFactory.h"
 #include "effects/models/Octaver.h"
+#include "effects/models/PitchShiftCore.h"
 #include "effects/models/TPublicEffect.h"
 
 #include <fftw3.h>
@@ -216,4 +217,39 @@ TEST (Octaver, ExpandingDynamicsStayBoundedOnHotInput)
         peak = std::max (peak, std::fabs (v));
     // Unity envelope gain: each square at most 4 (+12 dB), a little more through its resonant tone filter.
     EXPECT_LT (peak, 20.0f);
+}
+
+TEST (PitchDetector, FollowsATone)
+{
+    struct Case
+    {
+        double before, hz, amplitude;
+    };
+    // The loudest cases clip to full scale, where the detector's products and squares are at their largest.
+    // A second and a half of a first tone, then a second of the tone to find: only sums that let the
+    // first tone go as it leaves their window find the second.
+    const Case cases[] = {{300.0, 82.0, 0.5}, {190.0, 110.0, 2.0}, {110.0, 230.0, 0.1}, {95.0, 440.0, 1.0},
+                          {140.0, 330.0, 4.0}};
+    constexpr int kBlocks = 3750, kChange = 72000; // 32-frame blocks; frames at 48 kHz
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.hz);
+        PitchDetector detector;
+        detector.setup (48000.0f, 4, 40.0f, 0.3f);
+        float block[kBlockSize];
+        float found = -1.0f;
+        double phase = 0.0;
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            const double hz = b * kBlockSize < kChange ? c.before : c.hz;
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                block[i] = float (c.amplitude * std::sin (phase));
+                phase += 2.0 * kPi * hz / 48000.0;
+            }
+            const float f = detector.analyze (block);
+            if (b > kBlocks - 100 && f > 0.0f) found = f;
+        }
+        EXPECT_NEAR (found, c.hz, 0.02 * c.hz);
+    }
 }
