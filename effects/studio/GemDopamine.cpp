@@ -3,7 +3,10 @@
 #include "effects/studio/DynamicsSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -198,17 +201,41 @@ float DBX180A::getMeterValue (int)
 }
 
 //==============================================================================
-void Dolby361Band::process (float* block)
+void Dolby361Band::processFour (Dolby361Band* four, std::array<float*, 4> blocks)
 {
+    // Each band scales its sample by a gain that falls as its envelope rises; the envelope attacks by the
+    // square of its rise and releases toward the level less 0.08. The four bands' envelopes run side by side,
+    // one lane each, attack or release chosen per lane by mask rather than by a branch on noise.
+    const __m128 attack = _mm_setr_ps (four[0].attack, four[1].attack, four[2].attack, four[3].attack);
+    const __m128 release = _mm_setr_ps (four[0].release, four[1].release, four[2].release, four[3].release);
+    __m128 envelope = _mm_setr_ps (four[0].envelope, four[1].envelope, four[2].envelope, four[3].envelope);
+    const __m128 floorGain = _mm_set1_ps (0.01f), top = _mm_set1_ps (10.0f), slope = _mm_set1_ps (110.0f);
+    const __m128 knee = _mm_set1_ps (0.08f), zero = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     for (int n = 0; n < kBlockSize; ++n)
     {
-        const float x = std::max (0.01f, 10.0f - 110.0f * envelope) * block[n];
-        const float y = std::fabs (x);
-        if (y > envelope) envelope += (y - envelope) * (y - envelope) * attack;
-        else envelope += (std::max (y - 0.08f, 0.0f) - envelope) * release;
-        block[n] = x;
+        const __m128 in = _mm_setr_ps (blocks[0][n], blocks[1][n], blocks[2][n], blocks[3][n]);
+        // max (0.01, g) as std::max takes it: a NaN gain gives 0.01.
+        const __m128 x = _mm_mul_ps (_mm_max_ps (_mm_sub_ps (top, _mm_mul_ps (slope, envelope)), floorGain), in);
+        const __m128 y = _mm_and_ps (x, magnitude);
+        const __m128 rise = _mm_sub_ps (y, envelope);
+        const __m128 attacked = _mm_add_ps (envelope, _mm_mul_ps (_mm_mul_ps (rise, rise), attack));
+        const __m128 released =
+            _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (_mm_max_ps (zero, _mm_sub_ps (y, knee)), envelope), release));
+        const __m128 up = _mm_cmpgt_ps (y, envelope);
+        envelope = _mm_or_ps (_mm_and_ps (up, attacked), _mm_andnot_ps (up, released));
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, x);
+        for (int b = 0; b < 4; ++b)
+            blocks[size_t (b)][n] = lanes[b];
     }
-    clipper.process (block, kBlockSize);
+    alignas (16) float ends[4];
+    _mm_store_ps (ends, envelope);
+    for (int b = 0; b < 4; ++b)
+    {
+        four[b].envelope = ends[b];
+        four[b].clipper.process (blocks[size_t (b)], kBlockSize);
+    }
 }
 
 Dolby361Channel::Dolby361Channel()
@@ -251,10 +278,7 @@ void Dolby361Channel::process (float* out, const float* x)
     highPass9000.processBlock (b4, x);
     for (int n = 0; n < kBlockSize; ++n)
         out[n] = x[n] - b1[n] - b3[n];
-    bands[0].process (b1);
-    bands[1].process (out);
-    bands[2].process (b3);
-    bands[3].process (b4);
+    Dolby361Band::processFour (bands, {b1, out, b3, b4});
     if (vocalMod) addBlocks (out, b3, b4);
     else
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "effects/models/BilinSection.h"
 #include "effects/models/BiquadSection.h"
 #include "effects/models/Clipper.h"
@@ -79,7 +81,8 @@ private:
     boost and a soft clip. */
 struct Dolby361Band
 {
-    void process (float* block);
+    /** Runs the four bands of a channel over their 32-frame blocks at once, then each band's clipper. */
+    static void processFour (Dolby361Band* four, std::array<float*, 4> blocks);
 
     float envelope = 0.0f;
     Clipper clipper;
