@@ -144,6 +144,47 @@ void WorkerFpu::clear()
             p.lowState[j] = p.highState[j] = p.allpassState[j] = 0.0f;
 }
 
+void WorkerFpu::runPair(LinePair& p, float* mem, float s, float gl, float gr, float& accL, float& accR)
+{
+    const float e = mem[p.tapOffset[0]];
+    const float f = mem[p.tapOffset[1]];
+    accL = (accL + e * p.outLeft[0]) + f * p.outLeft[1];
+    accR = (accR + e * p.outRight[0]) + f * p.outRight[1];
+    const float h[2] = {((e + s * f) + gl) * p.gain1[0], ((f - s * e) + gr) * p.gain1[1]};
+    for (int j = 0; j < 2; ++j)
+    {
+        const float u = (p.lowState[j] * p.lowZeroSum[j] + h[j]) * p.gain2[j];
+        p.lowState[j] = p.lowState[j] * p.lowPole[j] + h[j];
+        const float y = u + p.highState[j] * p.highZeroSum[j];
+        p.highState[j] = p.highState[j] * p.highPole[j] + u;
+        const float w = p.allpassState[j] - diffusion * y;
+        mem[p.tapOffset[j]] = w;
+        p.allpassState[j] = w * diffusion + y;
+    }
+}
+
+void WorkerFpu::scaleInput(float left, float right, float& gl, float& gr)
+{
+    gl = inputGain * left;
+    gr = inputGain * right;
+    if (gainRampLeft > 0)
+    {
+        inputGain += inputStep;
+        outputGain += outputStep;
+        --gainRampLeft;
+    }
+}
+
+void WorkerFpu::rebase(int frames)
+{
+    base -= frames;
+    for (int k = 0; k < lineCount / 2; ++k)
+    {
+        pairs[k].tapOffset[0] += frames;
+        pairs[k].tapOffset[1] += frames;
+    }
+}
+
 void WorkerFpu::advanceTaps()
 {
     // Only the tap nearest the end of the memory can cross it next: the taps stay sorted.
@@ -166,14 +207,8 @@ void WorkerFpu::run(int frames, const float* inLeft, const float* inRight, float
     }
     for (int i = 0; i < frames; ++i)
     {
-        const float gl = inputGain * inLeft[i];
-        const float gr = inputGain * inRight[i];
-        if (gainRampLeft > 0)
-        {
-            inputGain += inputStep;
-            outputGain += outputStep;
-            --gainRampLeft;
-        }
+        float gl, gr;
+        scaleInput(inLeft[i], inRight[i], gl, gr);
         if (coefRampLeft > 0)
         {
             --coefRampLeft;
@@ -190,33 +225,13 @@ void WorkerFpu::run(int frames, const float* inLeft, const float* inRight, float
                     __builtin_prefetch(mem + pairs[k + 1].tapOffset[0] + 6, 1, 3);
                     __builtin_prefetch(mem + pairs[k + 1].tapOffset[1] + 6, 1, 3);
                 }
-            const float s = (k & 1) == 0 ? 1.0f : -1.0f;
-            const float e = mem[p.tapOffset[0]];
-            const float f = mem[p.tapOffset[1]];
-            accL = (accL + e * p.outLeft[0]) + f * p.outLeft[1];
-            accR = (accR + e * p.outRight[0]) + f * p.outRight[1];
-            const float h[2] = {((e + s * f) + gl) * p.gain1[0], ((f - s * e) + gr) * p.gain1[1]};
-            for (int j = 0; j < 2; ++j)
-            {
-                const float u = (p.lowState[j] * p.lowZeroSum[j] + h[j]) * p.gain2[j];
-                p.lowState[j] = p.lowState[j] * p.lowPole[j] + h[j];
-                const float y = u + p.highState[j] * p.highZeroSum[j];
-                p.highState[j] = p.highState[j] * p.highPole[j] + u;
-                const float w = p.allpassState[j] - diffusion * y;
-                mem[p.tapOffset[j]] = w;
-                p.allpassState[j] = w * diffusion + y;
-            }
+            runPair(p, mem, (k & 1) == 0 ? 1.0f : -1.0f, gl, gr, accL, accR);
         }
         advanceTaps();
         outLeft[i] = accL * outputGain;
         outRight[i] = accR * outputGain;
     }
-    base -= frames;
-    for (int k = 0; k < pairCount; ++k)
-    {
-        pairs[k].tapOffset[0] += frames;
-        pairs[k].tapOffset[1] += frames;
-    }
+    rebase(frames);
 }
 
 template <bool prefetch>
@@ -252,14 +267,8 @@ void WorkerFpu::runGrouped(int frames, const float* inLeft, const float* inRight
     const __m128 d = _mm_set1_ps(diffusion);
     for (int i = 0; i < frames; ++i)
     {
-        const float gl = inputGain * inLeft[i];
-        const float gr = inputGain * inRight[i];
-        if (gainRampLeft > 0)
-        {
-            inputGain += inputStep;
-            outputGain += outputStep;
-            --gainRampLeft;
-        }
+        float gl, gr;
+        scaleInput(inLeft[i], inRight[i], gl, gr);
         const __m128 in = _mm_setr_ps(gl, gr, gl, gr);
         float* const mem = memory + base;
         float accL = 0.0f, accR = 0.0f;
@@ -308,35 +317,12 @@ void WorkerFpu::runGrouped(int frames, const float* inLeft, const float* inRight
                 *taps[k] = written[k];
         }
         // An odd last pair, as run does it; its index is even, so its lines mix as e + f and f - e.
-        if (grouped < lineCount)
-        {
-            LinePair& p = pairs[pairCount - 1];
-            const float e = mem[p.tapOffset[0]];
-            const float f = mem[p.tapOffset[1]];
-            accL = (accL + e * p.outLeft[0]) + f * p.outLeft[1];
-            accR = (accR + e * p.outRight[0]) + f * p.outRight[1];
-            const float h[2] = {((e + 1.0f * f) + gl) * p.gain1[0], ((f - 1.0f * e) + gr) * p.gain1[1]};
-            for (int j = 0; j < 2; ++j)
-            {
-                const float u = (p.lowState[j] * p.lowZeroSum[j] + h[j]) * p.gain2[j];
-                p.lowState[j] = p.lowState[j] * p.lowPole[j] + h[j];
-                const float y = u + p.highState[j] * p.highZeroSum[j];
-                p.highState[j] = p.highState[j] * p.highPole[j] + u;
-                const float w = p.allpassState[j] - diffusion * y;
-                mem[p.tapOffset[j]] = w;
-                p.allpassState[j] = w * diffusion + y;
-            }
-        }
+        if (grouped < lineCount) runPair(pairs[pairCount - 1], mem, 1.0f, gl, gr, accL, accR);
         advanceTaps();
         outLeft[i] = accL * outputGain;
         outRight[i] = accR * outputGain;
     }
-    base -= frames;
-    for (int k = 0; k < pairCount; ++k)
-    {
-        pairs[k].tapOffset[0] += frames;
-        pairs[k].tapOffset[1] += frames;
-    }
+    rebase(frames);
     for (int line = 0; line < grouped; ++line)
     {
         LinePair& p = pairs[line / 2];

@@ -86,6 +86,13 @@ protected:
     /** As run, two pairs at a time in SSE lanes; for settled coefficients and distinct taps only. */
     template <bool prefetch> void runGrouped(int frames, const float* inLeft, const float* inRight, float* outLeft,
                                              float* outRight);
+    /** One frame of pair p: reads its taps into the output sums, filters and writes them back; s is the sign
+        of its mix, +1 for an even pair and -1 for an odd one. */
+    void runPair(LinePair& p, float* mem, float s, float gl, float gr, float& accL, float& accR);
+    /** The input frame at the input gain, which then takes a step of its ramp (and the output gain with it). */
+    void scaleInput(float left, float right, float& gl, float& gr);
+    /** After a block of frames: the base goes back to 0 and the taps carry the frames instead. */
+    void rebase(int frames);
     /** Moves the taps on by a frame, wrapping the one that crosses the end of the memory. */
     void advanceTaps();
     /** The 12 ramped coefficients of a pair, in the order of coefSteps. */
