@@ -425,7 +425,10 @@ TEST(FdnWorker, MatchesThePlainFormBitForBitAtEveryLineCount)
                 for (int k = 0; k < 6; ++k)
                 {
                     if (ramp)
-                        plain.steps[k].resize(n), plain.steps[k][j] = (targets[k] - (*values[k])[j]) * scale;
+                    {
+                        plain.steps[k].resize(n);
+                        plain.steps[k][j] = (targets[k] - (*values[k])[j]) * scale;
+                    }
                     else
                         (*values[k])[j] = targets[k];
                 }
