@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <emmintrin.h>
+
 namespace
 {
 const char* const kQualityItems[] = {"Vintage", "Modern", nullptr};
@@ -137,6 +139,27 @@ void EffDizurezezGranularReverb::GrainCloud::clear()
     std::fill(std::begin(phase), std::end(phase), 0.0f);
 }
 
+namespace
+{
+bool isConstant(const float* values, int frames)
+{
+    for (int n = 1; n < frames; ++n)
+        if (values[n] != values[0]) return false;
+    return true;
+}
+
+/** The lanes of mask where it is set: b, elsewhere a. */
+inline __m128 select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, b), _mm_andnot_ps(mask, a));
+}
+
+inline __m128i selectInt(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+}
+} // namespace
+
 void EffDizurezezGranularReverb::GrainCloud::process(const float* input, int grainCount, const float* grainSize,
                                                      bool reverse, const float* detune, const float* pitch,
                                                      const float* feedback, bool cubic, float* output, int frames)
@@ -145,30 +168,128 @@ void EffDizurezezGranularReverb::GrainCloud::process(const float* input, int gra
     const float center = float(count) * 0.5f;
     const float direction = reverse ? -1.0f : 1.0f;
     const float l = float(length);
+    const float fade = float(fadeLength);
+    const float fadeEnd = l - fade;
+    const float* b = buffer.data();
+    // Each grain's length and step depend on the smoothed values only: while these hold still over the
+    // block (as they do but for a moment after a change), they are worked out once instead of every frame.
+    const bool steady = isConstant(grainSize, frames) && isConstant(detune, frames) && isConstant(pitch, frames);
+    alignas(16) float len[kMaxGrains], step[kMaxGrains];
+    alignas(16) float terms[kMaxGrains];
+
+    const __m128 vl = _mm_set1_ps(l), vFade = _mm_set1_ps(fade), vFadeEnd = _mm_set1_ps(fadeEnd);
+    const __m128 vFadeScale = _mm_set1_ps(fadeScale), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f), onePointFive = _mm_set1_ps(1.5f), two = _mm_set1_ps(2.0f),
+                 twoPointFive = _mm_set1_ps(2.5f);
+    const __m128i vLength = _mm_set1_epi32(length), intOne = _mm_set1_epi32(1), intTwo = _mm_set1_epi32(2);
+    const __m128i lastIndex = _mm_set1_epi32(length - 1);
+    const int whole = count & ~3;
+
     for (int n = 0; n < frames; ++n)
     {
-        float sum = 0.0f;
         buffer[size_t(writeIndex)] = feedback[n] * buffer[size_t(writeIndex)] + input[n];
         if (++writeIndex == length) writeIndex = 0;
-        const float ratio = std::exp2(pitch[n] / 12.0f);
-        for (int i = 0; i < count; ++i)
+        if (n == 0 || !steady)
         {
-            const float len = (1.0f - grainSize[n]) * shortLength[i] + grainSize[n] * longLength[i];
+            const float ratio = std::exp2(pitch[n] / 12.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                len[i] = (1.0f - grainSize[n]) * shortLength[i] + grainSize[n] * longLength[i];
+                step[i] = ((float(i) - center) * detune[n] / float(count) + ratio) * direction;
+            }
+        }
+        const __m128 written = _mm_set1_ps(float(writeIndex));
+        // Four grains at a time, each lane with the same arithmetic as one grain alone; their terms are then
+        // summed in grain order.
+        for (int i = 0; i < whole; i += 4)
+        {
+            __m128 ph = _mm_loadu_ps(phase + i);
+            const __m128 ln = _mm_load_ps(len + i);
+            __m128 pos = _mm_add_ps(ph, _mm_loadu_ps(offset + i));
+            pos = _mm_sub_ps(pos, _mm_and_ps(_mm_cmpgt_ps(pos, vl), vl));
+            __m128 distance = _mm_sub_ps(written, pos);
+            distance = _mm_add_ps(distance, _mm_and_ps(_mm_cmplt_ps(distance, zero), vl));
+            const __m128 edge =
+                select(_mm_cmplt_ps(distance, vFade),
+                       select(_mm_cmpgt_ps(distance, vFadeEnd), one, _mm_mul_ps(_mm_sub_ps(vl, distance), vFadeScale)),
+                       _mm_mul_ps(distance, vFadeScale));
+            // The read between samples: pos is never negative, so truncation gives its whole part.
+            const __m128i at = _mm_cvttps_epi32(pos);
+            const __m128 f = _mm_sub_ps(pos, _mm_cvtepi32_ps(at));
+            const __m128i atBefore = _mm_sub_epi32(at, intOne);
+            alignas(16) int32_t index[4][4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index[0]),
+                            selectInt(_mm_cmplt_epi32(atBefore, _mm_setzero_si128()), atBefore,
+                                      _mm_add_epi32(atBefore, vLength)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(index[1]),
+                            selectInt(_mm_cmpgt_epi32(at, lastIndex), at, _mm_sub_epi32(at, vLength)));
+            __m128 s;
+            if (cubic)
+            {
+                const __m128i atNext = _mm_add_epi32(at, intOne), atAfter = _mm_add_epi32(at, intTwo);
+                _mm_store_si128(reinterpret_cast<__m128i*>(index[2]),
+                                selectInt(_mm_cmpgt_epi32(atNext, lastIndex), atNext, _mm_sub_epi32(atNext, vLength)));
+                _mm_store_si128(
+                    reinterpret_cast<__m128i*>(index[3]),
+                    selectInt(_mm_cmpgt_epi32(atAfter, lastIndex), atAfter, _mm_sub_epi32(atAfter, vLength)));
+                const __m128 ym1 = _mm_setr_ps(b[index[0][0]], b[index[0][1]], b[index[0][2]], b[index[0][3]]);
+                const __m128 y0 = _mm_setr_ps(b[index[1][0]], b[index[1][1]], b[index[1][2]], b[index[1][3]]);
+                const __m128 y1 = _mm_setr_ps(b[index[2][0]], b[index[2][1]], b[index[2][2]], b[index[2][3]]);
+                const __m128 y2 = _mm_setr_ps(b[index[3][0]], b[index[3][1]], b[index[3][2]], b[index[3][3]]);
+                // catmullRom, lane by lane.
+                __m128 c = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y2, ym1), half), _mm_mul_ps(_mm_sub_ps(y0, y1), onePointFive));
+                const __m128 c2 = _mm_sub_ps(
+                    _mm_add_ps(_mm_sub_ps(ym1, _mm_mul_ps(twoPointFive, y0)), _mm_mul_ps(two, y1)), _mm_mul_ps(half, y2));
+                c = _mm_add_ps(_mm_mul_ps(c, f), c2);
+                c = _mm_add_ps(_mm_mul_ps(c, f), _mm_mul_ps(_mm_sub_ps(y1, ym1), half));
+                s = _mm_add_ps(_mm_mul_ps(c, f), y0);
+            }
+            else
+            {
+                const __m128 ym1 = _mm_setr_ps(b[index[0][0]], b[index[0][1]], b[index[0][2]], b[index[0][3]]);
+                const __m128 y0 = _mm_setr_ps(b[index[1][0]], b[index[1][1]], b[index[1][2]], b[index[1][3]]);
+                s = _mm_add_ps(ym1, _mm_mul_ps(_mm_sub_ps(y0, ym1), f));
+            }
+            const __m128 x = _mm_div_ps(ph, ln);
+            const __m128 window =
+                select(_mm_cmplt_ps(x, half), _mm_sub_ps(two, _mm_mul_ps(two, x)), _mm_mul_ps(two, x));
+            _mm_store_ps(terms + i, _mm_mul_ps(_mm_mul_ps(s, edge), window));
+            ph = _mm_add_ps(ph, _mm_load_ps(step + i));
+            const __m128 wrapped = select(_mm_cmplt_ps(ph, zero), ph, _mm_add_ps(ph, ln));
+            _mm_storeu_ps(phase + i, select(_mm_cmpge_ps(ph, ln), wrapped, _mm_sub_ps(ph, ln)));
+        }
+        for (int i = whole; i < count; ++i)
+        {
             float pos = phase[i] + offset[i];
             if (pos > l) pos -= l;
             float distance = float(writeIndex) - pos;
             if (distance < 0.0f) distance += l;
             float edge = 1.0f;
-            if (distance < float(fadeLength)) edge = distance * fadeScale;
-            else if (distance > l - float(fadeLength)) edge = (l - distance) * fadeScale;
-            const float s = fractionalRead(buffer.data(), length, pos, cubic);
-            const float x = phase[i] / len;
+            if (distance < fade) edge = distance * fadeScale;
+            else if (distance > fadeEnd) edge = (l - distance) * fadeScale;
+            const int at = int(pos);
+            const float f = pos - float(at);
+            const int before = at - 1 < 0 ? at - 1 + length : at - 1;
+            const int here = at >= length ? at - length : at;
+            float s;
+            if (cubic)
+            {
+                const int next = at + 1 >= length ? at + 1 - length : at + 1;
+                const int after = at + 2 >= length ? at + 2 - length : at + 2;
+                s = catmullRom(b[before], b[here], b[next], b[after], f);
+            }
+            else
+                s = b[before] + (b[here] - b[before]) * f;
+            const float x = phase[i] / len[i];
             const float window = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
-            sum += s * edge * window;
-            phase[i] += ((float(i) - center) * detune[n] / float(count) + ratio) * direction;
-            if (phase[i] >= len) phase[i] -= len;
-            else if (phase[i] < 0.0f) phase[i] += len;
+            terms[i] = s * edge * window;
+            phase[i] += step[i];
+            if (phase[i] >= len[i]) phase[i] -= len[i];
+            else if (phase[i] < 0.0f) phase[i] += len[i];
         }
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+            sum += terms[i];
         output[n] = sum;
     }
 }

@@ -329,6 +329,24 @@ void TAPI550A::process (SampleBlock* outputs, SampleBlock* inputs, int)
             scaleBlock (outputs[c], outputGain);
         }
     }
+    else if (channels == 2)
+    {
+        // Each channel's chain as below; the two channels' sections run side by side.
+        float* x[2] = {outputs[0], outputs[1]};
+        for (int c = 0; c < 2; ++c)
+            copyScaledBlock (x[c], inputs[c], inputGain);
+        for (BiquadSection* s : {low, mid1, mid2})
+            BiquadSection::processPair (s[0], x[0], s[1], x[1]);
+        for (int c = 0; c < 2; ++c)
+        {
+            saturate (c, x[c]);
+            dcBlock[c].process (x[c]);
+        }
+        for (BiquadSection* s : {high, bandPassHigh, bandPassLow})
+            BiquadSection::processPair (s[0], x[0], s[1], x[1]);
+        for (int c = 0; c < 2; ++c)
+            scaleBlock (x[c], outputGain);
+    }
     else
     {
         for (int c = 0; c < channels; ++c)

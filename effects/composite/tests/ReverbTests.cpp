@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -128,4 +129,89 @@ TEST(GranularReverb, OutputAtZeroSilencesTheWetPathAfterItsRamp)
     const Stereo out = render(*unit, std::vector<float>(9600, 1.0f));
     EXPECT_GT(std::fabs(out.left[peakIndex(out.left, 0, 1000)]), 0.0f);
     EXPECT_EQ(out.left[peakIndex(out.left, 1100, 9600)], 0.0f);
+}
+
+namespace
+{
+using GrainCloud = EffDizurezezGranularReverb::GrainCloud;
+
+/** One frame at a time, one grain at a time: the plain form of the cloud's arithmetic, to hold the
+    four-grains-at-once rendering to. */
+void renderGrainsOneByOne(GrainCloud& g, const float* input, int grainCount, const float* grainSize, bool reverse,
+                          const float* detune, const float* pitch, const float* feedback, bool cubic, float* output,
+                          int frames)
+{
+    const int count = std::clamp(grainCount, 1, GrainCloud::kMaxGrains);
+    const float center = float(count) * 0.5f;
+    const float direction = reverse ? -1.0f : 1.0f;
+    const float l = float(g.length);
+    for (int n = 0; n < frames; ++n)
+    {
+        float sum = 0.0f;
+        g.buffer[size_t(g.writeIndex)] = feedback[n] * g.buffer[size_t(g.writeIndex)] + input[n];
+        if (++g.writeIndex == g.length) g.writeIndex = 0;
+        const float ratio = std::exp2(pitch[n] / 12.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            const float len = (1.0f - grainSize[n]) * g.shortLength[i] + grainSize[n] * g.longLength[i];
+            float pos = g.phase[i] + g.offset[i];
+            if (pos > l) pos -= l;
+            float distance = float(g.writeIndex) - pos;
+            if (distance < 0.0f) distance += l;
+            float edge = 1.0f;
+            if (distance < float(g.fadeLength)) edge = distance * g.fadeScale;
+            else if (distance > l - float(g.fadeLength)) edge = (l - distance) * g.fadeScale;
+            const float s = fractionalRead(g.buffer.data(), g.length, pos, cubic);
+            const float x = g.phase[i] / len;
+            const float window = x < 0.5f ? 2.0f * x : 2.0f - 2.0f * x;
+            sum += s * edge * window;
+            g.phase[i] += ((float(i) - center) * detune[n] / float(count) + ratio) * direction;
+            if (g.phase[i] >= len) g.phase[i] -= len;
+            else if (g.phase[i] < 0.0f) g.phase[i] += len;
+        }
+        output[n] = sum;
+    }
+}
+} // namespace
+
+TEST(GranularReverb, GrainsRenderedFourAtOnceMatchThePlainFormBitForBit)
+{
+    struct Case
+    {
+        int grains;
+        bool reverse, cubic, gliding;
+        float feedback;
+    };
+    // Counts off a multiple of four leave grains to the single-grain tail; gliding settings change every frame.
+    const Case cases[] = {{32, false, true, false, 0.0f}, {1, false, true, true, 0.5f},  {7, true, true, true, 0.9f},
+                          {64, true, false, false, 0.3f}, {30, false, false, true, 0.0f}, {63, false, true, true, 0.7f}};
+    constexpr int kFrames = 128, kBlocks = 500; // past the one-second buffer, so reads wrap
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.grains);
+        unsigned seed = 5u;
+        GrainCloud fast;
+        fast.prepare(48000.0f, seed);
+        GrainCloud plain = fast;
+        float input[kFrames], size[kFrames], detune[kFrames], pitch[kFrames], feedback[kFrames];
+        float a[kFrames], b[kFrames];
+        uint32_t noise = 1;
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            for (int n = 0; n < kFrames; ++n)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                input[n] = float(noise >> 8) / float(1u << 23) - 1.0f;
+                const float t = c.gliding ? float(block * kFrames + n) / float(kBlocks * kFrames) : 0.5f;
+                size[n] = t;
+                detune[n] = 0.1f * t;
+                pitch[n] = -12.0f + 24.0f * t;
+                feedback[n] = c.feedback;
+            }
+            fast.process(input, c.grains, size, c.reverse, detune, pitch, feedback, c.cubic, a, kFrames);
+            renderGrainsOneByOne(plain, input, c.grains, size, c.reverse, detune, pitch, feedback, c.cubic, b,
+                                 kFrames);
+            ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "block " << block;
+        }
+    }
 }
