@@ -146,6 +146,9 @@ void SynthWaveforms::allocate()
     crash = new float[kUsedTables * tableFloats];
     silent = new float[tableFloats]();
     prefaultMemoryRange(map, sizeof(int32_t) * size_t(kMapSize));
+    // The transform plans are made before the sets are complete, so that they are taken down after the sets,
+    // which stop a build still running first.
+    HalfcomplexFft plans(kTableSize);
 
     // Each table's range runs up to the next table's start; the last to the end of the map.
     for (int k = 0; k < kTables; ++k)
