@@ -935,6 +935,8 @@ tresult PLUGIN_API KestrinVST3_Processor::setupProcessing(ProcessSetup& setup)
 {
     const tresult result = VST3_Processor::setupProcessing(setup);
     if (result != kResultOk) return result;
+    // Some hosts render without activating first: the waveform tables are ready once the setup is.
+    SynthWaveforms::get();
     if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine))
         master->setMaximumBlockSize(std::max<int32>(setup.maxSamplesPerBlock, 1));
     return result;
