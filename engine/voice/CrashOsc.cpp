@@ -44,8 +44,8 @@ void CrashOsc::setFrequency(float x)
     increment = m * kTableLength / sampleRate;
     const float index = 2.0f * m;
     tableNumber =
-        SynthWaveforms::get().frequencyMap()[index >= 32767.0f ? 32767 : (index < 1.0f ? 1 : int(index))];
-    currentTable = SynthWaveforms::get().crashTable(tableNumber);
+        SynthWaveforms::addresses().frequencyMap()[index >= 32767.0f ? 32767 : (index < 1.0f ? 1 : int(index))];
+    currentTable = SynthWaveforms::addresses().crashTable(tableNumber);
 }
 
 float CrashOsc::setFrequencyAndTable(float f, int)

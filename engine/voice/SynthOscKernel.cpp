@@ -406,7 +406,7 @@ NIMBRA_HOT_PATH float SynthOscKernel::setFrequencyAndTable(float f, int keepTabl
 
 void SynthOscKernel::chooseTable(float f)
 {
-    const SynthWaveforms& sets = SynthWaveforms::get();
+    const SynthWaveforms& sets = SynthWaveforms::addresses();
     noShape = 0;
     int k = sets.tableForFrequency(f);
     tableNumber = k;

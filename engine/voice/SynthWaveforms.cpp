@@ -6,9 +6,12 @@
 #include "foundation/XjString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -23,6 +26,21 @@ double windowWeight(int window, int h, int n)
 
 std::mutex lockMutex;
 SynthWaveforms* instance = nullptr;
+
+/** Who builds the tables, and whether they are built. */
+struct BuildState
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    /** Set once a background build has been asked for (it stays set). */
+    std::atomic<bool> inBackground{false};
+    std::atomic<bool> built{false};
+    /** Tells a background build to stop: the sets are being taken down. */
+    std::atomic<bool> stopping{false};
+    bool building = false;
+    std::thread builder;
+};
+BuildState buildState;
 
 } // namespace
 
@@ -49,13 +67,15 @@ void synthesizeTable(const float* sine, const float* cosine, float offset, int w
 
 SynthWaveforms::SynthWaveforms()
 {
-    build();
+    allocate();
     std::lock_guard<std::mutex> guard(lockMutex);
     instance = this;
 }
 
 SynthWaveforms::~SynthWaveforms()
 {
+    buildState.stopping.store(true, std::memory_order_relaxed);
+    if (buildState.builder.joinable()) buildState.builder.join();
     unlockSynthWaveforms();
     {
         std::lock_guard<std::mutex> guard(lockMutex);
@@ -68,27 +88,67 @@ SynthWaveforms::~SynthWaveforms()
     delete[] silent;
 }
 
-const SynthWaveforms& SynthWaveforms::get()
+SynthWaveforms& SynthWaveforms::sets()
 {
-    static SynthWaveforms sets; // built once, thread-safe
+    static SynthWaveforms sets; // allocated once, thread-safe
     return sets;
 }
 
-void SynthWaveforms::build()
+const SynthWaveforms& SynthWaveforms::get()
+{
+    SynthWaveforms& shared = sets();
+    if (!buildState.built.load(std::memory_order_acquire)) shared.waitUntilBuilt();
+    return shared;
+}
+
+const SynthWaveforms& SynthWaveforms::addresses()
+{
+    if (buildState.inBackground.load(std::memory_order_acquire)) return sets();
+    return get();
+}
+
+void SynthWaveforms::buildInBackground()
+{
+    SynthWaveforms& shared = sets();
+    std::lock_guard<std::mutex> guard(buildState.mutex);
+    if (buildState.built.load(std::memory_order_relaxed) || buildState.building) return;
+    buildState.building = true;
+    buildState.inBackground.store(true, std::memory_order_release);
+    buildState.builder = std::thread(
+        [&shared]
+        {
+            const bool complete = shared.build();
+            std::lock_guard<std::mutex> done(buildState.mutex);
+            buildState.building = false;
+            buildState.built.store(complete, std::memory_order_release);
+            buildState.finished.notify_all();
+        });
+}
+
+void SynthWaveforms::waitUntilBuilt()
+{
+    std::unique_lock<std::mutex> lock(buildState.mutex);
+    buildState.finished.wait(lock, [] { return !buildState.building; });
+    if (buildState.built.load(std::memory_order_relaxed)) return;
+    // Nobody builds them: built here, with the lock held so that no second build starts.
+    buildState.built.store(build(), std::memory_order_release);
+}
+
+void SynthWaveforms::allocate()
 {
     using namespace SynthWaveformData;
     constexpr size_t tableFloats = size_t(kTableSize);
     static_assert(kTables == kUsedTables && kTables <= kBankTables && kTables <= kCrashTables);
-    // Only the filled tables are stored, each written whole below; the silent ones past them share one.
+    // Only the filled tables are stored, each written whole by build(); the silent ones past them share one.
     map = new int32_t[kMapSize];
     banks = new float[3 * kUsedTables * tableFloats];
     sine = new float[tableFloats]();
     crash = new float[kUsedTables * tableFloats];
     silent = new float[tableFloats]();
-    // Mapped in one call each: the first write to every page of fresh memory would cost far more.
     prefaultMemoryRange(map, sizeof(int32_t) * size_t(kMapSize));
-    prefaultMemoryRange(banks, sizeof(float) * 3 * kUsedTables * tableFloats);
-    prefaultMemoryRange(crash, sizeof(float) * kUsedTables * tableFloats);
+    // The transform plans are made before the sets are complete, so that they are taken down after the sets,
+    // which stop a build still running first.
+    HalfcomplexFft plans(kTableSize);
 
     // Each table's range runs up to the next table's start; the last to the end of the map.
     for (int k = 0; k < kTables; ++k)
@@ -97,12 +157,24 @@ void SynthWaveforms::build()
         for (int i = tableStart[k]; i < end; ++i)
             map[i] = k;
     }
+}
+
+bool SynthWaveforms::build()
+{
+    using namespace SynthWaveformData;
+    constexpr size_t tableFloats = size_t(kTableSize);
+    // Mapped in one call each: the first write to every page of fresh memory would cost far more.
+    prefaultMemoryRange(banks, sizeof(float) * 3 * kUsedTables * tableFloats);
+    prefaultMemoryRange(crash, sizeof(float) * kUsedTables * tableFloats);
 
     for (int family = 0; family < 3; ++family)
         for (int k = 0; k < kTables; ++k)
+        {
+            if (buildState.stopping.load(std::memory_order_relaxed)) return false;
             synthesizeTable(familySine[family], familyCosine[family], familyOffset[family],
                             familyWindow[family], harmonicCount[k], harmonicCount[k],
                             banks + (size_t(family) * kUsedTables + size_t(k)) * tableFloats);
+        }
     synthesizeTable(familySine[kSine], familyCosine[kSine], familyOffset[kSine], familyWindow[kSine], 1, 1,
                     sine);
 
@@ -112,6 +184,7 @@ void SynthWaveforms::build()
         period[i] = std::sin(2.0 * M_PI * double(i) / double(kTableSize));
     for (int k = 0; k < kTables; ++k)
     {
+        if (buildState.stopping.load(std::memory_order_relaxed)) return false;
         float* out = crash + size_t(k) * tableFloats;
         for (int i = 0; i < kTableSize; ++i)
         {
@@ -123,12 +196,14 @@ void SynthWaveforms::build()
     }
 
     // Pinned so that the audio thread never waits for a page fault on a table read.
+    std::lock_guard<std::mutex> guard(lockMutex);
     lockMemoryRange(map, int64_t(kMapSize) * 4);
     lockMemoryRange(banks, int64_t(3 * kUsedTables * tableFloats) * 4);
     lockMemoryRange(sine, int64_t(tableFloats) * 4);
     lockMemoryRange(crash, int64_t(kUsedTables * tableFloats) * 4);
     lockMemoryRange(silent, int64_t(tableFloats) * 4);
     locked = true;
+    return true;
 }
 
 void SynthWaveforms::unlockSynthWaveforms()

@@ -7,7 +7,8 @@ class XjString;
 /** The process-wide, read-only built-in waveform sets: one frequency map shared by
     "Sawsquare Thin", "Sawsquare Fat", "Triangle", the user bundles and the crash bank,
     the three banks of 64 band-limited tables (58 filled), the single "Sine" table and the
-    crash bank. Built once from the stored spectra on first use and locked in memory. */
+    crash bank. Built once from the stored spectra and locked in memory: on first use, or on a
+    thread of their own when buildInBackground() asked for it first. */
 class SynthWaveforms
 {
 public:
@@ -26,8 +27,15 @@ public:
         kUserBundle = 4
     };
 
-    /** The shared sets, built (and locked in memory) on the first call. */
+    /** The shared sets with every table built (and locked in memory); a call may wait for the build. */
     static const SynthWaveforms& get();
+    /** The shared sets' frequency map and table addresses, at once when buildInBackground() has
+        started the build: the tables' contents may then still be building, so read them only once
+        get() has returned on some thread before. Without a background build, the same as get(). */
+    static const SynthWaveforms& addresses();
+    /** Starts building the tables on a thread of their own unless they are built or building;
+        returns at once. */
+    static void buildInBackground();
 
     /** Table number of a frequency value: map[clamp(int(f), 1, 32767)]. */
     int tableForFrequency(float frequencyValue) const;
@@ -47,7 +55,11 @@ public:
 private:
     SynthWaveforms();
     ~SynthWaveforms();
-    void build();
+    static SynthWaveforms& sets();
+    void allocate();
+    void waitUntilBuilt();
+    /** Fills the tables; false when told to stop first (the sets are being taken down). */
+    bool build();
 
     int32_t* map = nullptr;
     float* banks = nullptr;  // 3 x 58 x 4096 (the filled tables)

@@ -3,6 +3,7 @@
 #include "content/samples/SampleFileSpigot.h"
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/XjEngine.h"
+#include "engine/voice/SynthWaveforms.h"
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/SystemHelpers.h"
@@ -923,6 +924,9 @@ tresult PLUGIN_API KestrinVST3_Processor::initialize(FUnknown* context)
         ThreadPool::configureSubPool(0, 12, "General Purpose", 1);
         // Started here, so that the first job a part queues from the audio thread never starts it there.
         ThreadPool::initialize();
+        // Only rendering reads the waveform tables: they build beside the engine's set-up, and activation
+        // waits for them.
+        SynthWaveforms::buildInBackground();
     }
     return VST3_Processor::initialize(context);
 }
@@ -931,6 +935,8 @@ tresult PLUGIN_API KestrinVST3_Processor::setupProcessing(ProcessSetup& setup)
 {
     const tresult result = VST3_Processor::setupProcessing(setup);
     if (result != kResultOk) return result;
+    // Some hosts render without activating first: the waveform tables are ready once the setup is.
+    SynthWaveforms::get();
     if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine))
         master->setMaximumBlockSize(std::max<int32>(setup.maxSamplesPerBlock, 1));
     return result;
@@ -939,7 +945,11 @@ tresult PLUGIN_API KestrinVST3_Processor::setupProcessing(ProcessSetup& setup)
 tresult PLUGIN_API KestrinVST3_Processor::setActive(TBool state)
 {
     if (state)
+    {
+        // The audio thread reads the waveform tables from its first block on.
+        SynthWaveforms::get();
         if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine)) master->onAudioStarting();
+    }
     return VST3_Processor::setActive(state);
 }
 

@@ -223,3 +223,50 @@ TEST(SynthWaveforms, Names)
     EXPECT_EQ(synthWaveformName(-1, text), 0);
     EXPECT_STREQ(text.getText(), "unchanged");
 }
+
+TEST(SynthWaveforms, BuiltInBackgroundAsInPlace)
+{
+    // A fresh process each: this one may have built the tables already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The tables a background build leaves are those built in place, at the addresses given before it ended.
+    EXPECT_EXIT(
+        {
+            SynthWaveforms::buildInBackground();
+            const SynthWaveforms& early = SynthWaveforms::addresses();
+            std::vector<const float*> addresses;
+            for (int waveform = 0; waveform <= SynthWaveforms::kSine; ++waveform)
+                for (int k = 0; k < SynthWaveforms::kBankTables; ++k)
+                    addresses.push_back(early.table(waveform, k));
+            const int table440 = early.tableForFrequency(440.0f);
+            SynthWaveforms::buildInBackground(); // a second call starts nothing more
+            const SynthWaveforms& sets = SynthWaveforms::get();
+            int faults = &sets == &early && table440 == 29 ? 0 : 1;
+            std::vector<float> expected(kSize);
+            size_t next = 0;
+            for (int waveform = 0; waveform <= SynthWaveforms::kSine; ++waveform)
+                for (int k = 0; k < SynthWaveforms::kBankTables; ++k)
+                {
+                    const float* table = sets.table(waveform, k);
+                    faults += table != addresses[next++];
+                    if (waveform == SynthWaveforms::kSine || k >= SynthWaveforms::kUsedTables) continue;
+                    using namespace SynthWaveformData;
+                    synthesizeTable(familySine[waveform], familyCosine[waveform], familyOffset[waveform],
+                                    familyWindow[waveform], harmonicCount[k], harmonicCount[k], expected.data());
+                    faults += !std::equal(expected.begin(), expected.end(), table);
+                }
+            for (int k = 0; k < SynthWaveforms::kUsedTables; ++k)
+            {
+                const float* t = sets.crashTable(k);
+                faults += std::fabs(*std::max_element(t, t + kSize)) < 0.5f;
+            }
+            std::exit(faults == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // A process that ends while the tables build stops the build and ends cleanly.
+    EXPECT_EXIT(
+        {
+            SynthWaveforms::buildInBackground();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
