@@ -582,6 +582,16 @@ std::unique_ptr<SampledTestPart> makeSineOnlyPart()
     return part;
 }
 
+/** A patch whose only sounding layer, C, plays the shared sample (layer A off). */
+std::string sharedSampleLayerPatch()
+{
+    auto source = makeSineOnlyPart();
+    source->change(layerBase(0) + 196, 0.0f);
+    source->change(layerBase(2) + 196, 1.0f);
+    source->change(layerBase(2) + 0, intToParam(9000));
+    return writePatch(*source);
+}
+
 /** Starts key on layer C alone (layer A off) and renders blocks, counting the allocations; answers the energy. */
 double playSharedSampleLayer(SampledTestPart& part, int key, long& allocations)
 {
@@ -634,11 +644,7 @@ TEST(SampledOscillators, ALayerSwitchedToSamplesOnTheAudioThreadIsHeardOnceTheyA
 
 TEST(SampledOscillators, APatchRestoredWithASampledLayerPlaysItAtOnce)
 {
-    auto source = makeSineOnlyPart();
-    source->change(layerBase(0) + 196, 0.0f);
-    source->change(layerBase(2) + 196, 1.0f);
-    source->change(layerBase(2) + 0, intToParam(9000));
-    const std::string text = writePatch(*source);
+    const std::string text = sharedSampleLayerPatch();
 
     auto restored = makeSineOnlyPart();
     ASSERT_EQ(restored->getSampledOscCount(), 0);
@@ -652,11 +658,7 @@ TEST(SampledOscillators, APatchRestoredWithASampledLayerPlaysItAtOnce)
 
 TEST(SampledOscillators, AQuickStartedPartMakesTheOscillatorsOfItsFirstNotesAtOnceAndTheRestInTheBackground)
 {
-    auto source = makeSineOnlyPart();
-    source->change(layerBase(0) + 196, 0.0f);
-    source->change(layerBase(2) + 196, 1.0f);
-    source->change(layerBase(2) + 0, intToParam(9000));
-    const std::string text = writePatch(*source);
+    const std::string text = sharedSampleLayerPatch();
 
     // Started as an instance starts its parts: a few notes now, the rest held until the instance is activated,
     // and the starting document read while note making is deferred.
