@@ -425,12 +425,13 @@ struct SharedCoefficientTable
 {
     std::atomic<int> ready{0};
     float rate = 0.0f;
-    alignas(16) float values[kDualFilterTableSize];
+    alignas(16) float values[kDualFilterTableSize] = {};
 };
-/** Room for far more rates than a process meets; static, so a rate never used costs no memory. */
+/** Room for far more rates than a process meets; zero-initialized static storage, so a rate never used
+    costs no memory and a filter made during another file's static set-up finds them ready. */
 constexpr int kSharedTableCount = 64;
-SharedCoefficientTable sharedTables[kSharedTableCount];
-std::atomic<int> sharedTablesClaimed{0};
+constinit SharedCoefficientTable sharedTables[kSharedTableCount];
+constinit std::atomic<int> sharedTablesClaimed{0};
 } // namespace
 
 const float* sharedCoefficientTable(float fs)
