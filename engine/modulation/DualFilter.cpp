@@ -1,5 +1,7 @@
 #include "engine/modulation/DualFilter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -414,6 +416,55 @@ void fillCoefficientTable(float* table, float fs)
     for (int i = 0; i < 256; ++i)
         table[i] = float(2.0 * std::sin(double(frequencyList[i]) * k));
     std::memcpy(table + 256, dampingList, sizeof(dampingList));
+}
+
+namespace
+{
+/** One rate's table; ready is set once its values and rate are written. */
+struct SharedCoefficientTable
+{
+    std::atomic<int> ready{0};
+    float rate = 0.0f;
+    alignas(16) float values[kDualFilterTableSize] = {};
+};
+/** Room for far more rates than a process meets; zero-initialized static storage, so a rate never used
+    costs no memory and a filter made during another file's static set-up finds them ready. */
+constexpr int kSharedTableCount = 64;
+constinit SharedCoefficientTable sharedTables[kSharedTableCount];
+constinit std::atomic<int> sharedTablesClaimed{0};
+} // namespace
+
+const float* sharedCoefficientTable(float fs)
+{
+    const int claimed = std::min(sharedTablesClaimed.load(std::memory_order_acquire), kSharedTableCount);
+    for (int i = 0; i < claimed; ++i)
+        if (sharedTables[i].ready.load(std::memory_order_acquire) != 0 && sharedTables[i].rate == fs)
+            return sharedTables[i].values;
+    int slot = sharedTablesClaimed.load(std::memory_order_relaxed);
+    while (slot < kSharedTableCount &&
+           !sharedTablesClaimed.compare_exchange_weak(slot, slot + 1, std::memory_order_acq_rel))
+    {
+    }
+    if (slot < kSharedTableCount)
+    {
+        // Two threads new to the same rate may each fill a slot: both tables are right.
+        SharedCoefficientTable& table = sharedTables[slot];
+        fillCoefficientTable(table.values, fs);
+        table.rate = fs;
+        table.ready.store(1, std::memory_order_release);
+        return table.values;
+    }
+    // Every slot taken by another rate: the nearest rate's table.
+    const float* nearest = sharedTables[0].values;
+    float distance = -1.0f;
+    for (SharedCoefficientTable& table : sharedTables)
+        if (table.ready.load(std::memory_order_acquire) != 0 &&
+            (distance < 0.0f || std::fabs(table.rate - fs) < distance))
+        {
+            distance = std::fabs(table.rate - fs);
+            nearest = table.values;
+        }
+    return nearest;
 }
 
 DualFilterSseIntrinsic::DualFilterSseIntrinsic()

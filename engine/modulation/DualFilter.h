@@ -11,6 +11,9 @@ constexpr int kDualFilterBlock = 64;
 /** Fills a coefficient table for the base sample rate fs: g(i) = 2 sin(pi f(i) / (4 fs)), then the damping
  * list. */
 void fillCoefficientTable(float* table, float fs);
+/** The coefficient table for fs, shared by every filter of the process and only read: the first call for a
+    rate fills it in static storage (it allocates nothing and takes no lock, so the audio thread may call it). */
+const float* sharedCoefficientTable(float fs);
 /** Frequency i (0..255) of the cutoff list in Hz, 17.125 .. 18318. */
 float dualFilterFrequency(int i);
 /** Damping value i (0..255), 0.0018916003 .. 3.0. */

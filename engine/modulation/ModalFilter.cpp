@@ -3,7 +3,6 @@
 #include "dsp/DenormalFlush.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -142,14 +141,8 @@ ZovidiraModalFilter::WorkBuffers ZovidiraModalFilter::WorkBuffers::make(int fram
 ZovidiraModalFilter::ZovidiraModalFilter()
 {
     setKind(9);
-    // Every filter starts at 44.1 kHz: its table is computed once and copied.
-    static const std::array<float, kDualFilterTableSize> startTable = []
-    {
-        std::array<float, kDualFilterTableSize> table{};
-        fillCoefficientTable(table.data(), 44100.0f);
-        return table;
-    }();
-    std::copy(startTable.begin(), startTable.end(), coefficientTable);
+    // Every filter starts at 44.1 kHz.
+    coefficientTable = sharedCoefficientTable(44100.0f);
     sampleRate = 44100.0f;
 }
 
@@ -188,7 +181,8 @@ void ZovidiraModalFilter::setCutoffAndResonance(float x, float res)
 
 void ZovidiraModalFilter::setSampleRate(float fs)
 {
-    fillCoefficientTable(coefficientTable, fs);
+    coefficientTable = sharedCoefficientTable(fs);
+    if (dualFilter) dualFilter->setCoefficientTable(coefficientTable);
     sampleRate = fs;
 }
 

@@ -144,7 +144,8 @@ public:
     int32_t kind = 9;
     /** While nonzero, each process call returns silence and counts it down. */
     int32_t muteBlocks = 0;
-    alignas(16) float coefficientTable[kDualFilterTableSize];
+    /** The process's shared table for the filter's rate. */
+    const float* coefficientTable = nullptr;
     int32_t bufferBytes = 0;
 
 protected:

@@ -150,12 +150,18 @@ void SynthEngine::growVoiceResources(bool makeNotes)
         }
     };
     pinLayerSoundFonts();
+    int made = notesMade.load(std::memory_order_relaxed);
     int oscsMade = sampledOscsMade.load(std::memory_order_relaxed);
-    bool playsSamples = false;
+    int sampledLayers = 0;
     for (int layer = 0; layer < kLayerCount; ++layer)
-        playsSamples = playsSamples || layerPlaysSamples(layer);
+        sampledLayers += layerPlaysSamples(layer) ? 1 : 0;
+    const bool playsSamples = sampledLayers > 0;
+    // Each sampled layer of a note takes one oscillator. When the caller may not wait, only the notes made so
+    // far get theirs now (a chord on them sounds in full); the rest come with the background job below.
+    const int oscsWanted = makeNotes ? static_cast<int>(Pool::kCapacity)
+                                     : std::min(static_cast<int>(Pool::kCapacity), made * sampledLayers);
     if (playsSamples)
-        for (; oscsMade < Pool::kCapacity; ++oscsMade)
+        for (; oscsMade < oscsWanted; ++oscsMade)
         {
             sampledOscs[oscsMade] = std::make_unique<SampledWaveOsc>();
             sampledOscsMade.store(oscsMade + 1, std::memory_order_release);
@@ -164,13 +170,12 @@ void SynthEngine::growVoiceResources(bool makeNotes)
     if (std::find(std::begin(needsBank), std::end(needsBank), true) != std::end(needsBank))
         for (int i = 0; i < oscsMade; ++i)
             sampledOscs[i]->reserveVoiceBank();
-    int made = notesMade.load(std::memory_order_relaxed);
     for (int i = 0; i < made; ++i)
         reserveBanks(*notes[i]);
     // The streaming threads serve the notes' sample streams, two per note, from the first time a layer
     // plays samples: a part that only synthesizes starts none.
     if (playsSamples) streamThreadsWanted = true;
-    // Notes still to make, and the streaming threads, are made on a pool thread when the caller may not wait
+    // Notes and sampled oscillators still to make, and the streaming threads, are made on a pool thread when the caller may not wait
     // for them (a multi read as an instance starts); the notes join the pool as they are made.
     if (!makeNotes)
     {

@@ -26,7 +26,6 @@ XjEngine::XjEngine(void* owner, int programs, int parameters)
     : programCount(programs < 0 ? 0 : programs), parameterCount(parameters < 0 ? 0 : parameters),
       values(new std::atomic<float>[static_cast<size_t>(parameterCount)]),
       programNames(static_cast<size_t>(programCount) * kNameLength, 0),
-      observers(static_cast<size_t>(parameterCount)),
       dirty(new std::atomic<unsigned char>[static_cast<size_t>(parameterCount)]), plug(owner)
 {
     for (int i = 0; i < parameterCount; ++i)
@@ -215,8 +214,23 @@ void XjEngine::notifyParameterListeners(int id, float value, int flag)
 void XjEngine::notifyParameterObservers(int id, float value)
 {
     if (id < 0 || id >= parameterCount) return;
-    for (const ObserverEntry& entry : observers[static_cast<size_t>(id)])
+    const std::vector<ObserverEntry>* lists = observerLists.load(std::memory_order_acquire);
+    if (lists == nullptr) return;
+    for (const ObserverEntry& entry : lists[id])
         if (entry.observer != nullptr) entry.observer->parameterChanged(id, value, entry.data, 1);
+}
+
+std::vector<XjEngine::ObserverEntry>& XjEngine::makeObserverList(int id)
+{
+    std::vector<ObserverEntry>* lists = observerLists.load(std::memory_order_acquire);
+    if (lists == nullptr)
+    {
+        const std::lock_guard<std::mutex> guard(observerStoreLock);
+        if (!observerStore) observerStore = std::make_unique<std::vector<ObserverEntry>[]>(size_t(parameterCount));
+        lists = observerStore.get();
+        observerLists.store(lists, std::memory_order_release);
+    }
+    return lists[id];
 }
 
 void XjEngine::addParameterListener(XjEngineParamListener* listener)
@@ -260,7 +274,7 @@ int XjEngine::removeParameterListener(XjEngineParamListener* listener)
 void XjEngine::addParameterObserver(XjEngineParamObserver* observer, int id, void* data)
 {
     if (id < 0 || id >= parameterCount) return;
-    auto& list = observers[static_cast<size_t>(id)];
+    auto& list = makeObserverList(id);
     for (ObserverEntry& entry : list)
         if (entry.observer == nullptr)
         {
@@ -273,14 +287,17 @@ void XjEngine::addParameterObserver(XjEngineParamObserver* observer, int id, voi
 void XjEngine::removeParameterObserver(XjEngineParamObserver* observer, int id)
 {
     if (id < 0 || id >= parameterCount) return;
-    for (ObserverEntry& entry : observers[static_cast<size_t>(id)])
+    std::vector<ObserverEntry>* lists = observerLists.load(std::memory_order_acquire);
+    if (lists == nullptr) return;
+    for (ObserverEntry& entry : lists[id])
         if (entry.observer == observer) entry = {};
 }
 
 void XjEngine::notifyControllerAssignmentObservers(int a, int b)
 {
-    if (parameterCount == 0) return;
-    for (const ObserverEntry& entry : observers[0])
+    const std::vector<ObserverEntry>* lists = observerLists.load(std::memory_order_acquire);
+    if (parameterCount == 0 || lists == nullptr) return;
+    for (const ObserverEntry& entry : lists[0])
         if (entry.observer != nullptr) entry.observer->controllerAssignmentChanged(a, b);
 }
 

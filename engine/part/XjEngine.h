@@ -456,7 +456,13 @@ protected:
     int parameterCount;
     std::unique_ptr<std::atomic<float>[]> values;
     std::vector<char> programNames;
-    std::vector<std::vector<ObserverEntry>> observers;
+    /** Per parameter the observers; the lists are made when the first observer is added (most parts have
+        none), then published through observerLists. */
+    std::unique_ptr<std::vector<ObserverEntry>[]> observerStore;
+    std::atomic<std::vector<ObserverEntry>*> observerLists{nullptr};
+    std::mutex observerStoreLock;
+    /** The observer list of id, made with the others on first use. */
+    std::vector<ObserverEntry>& makeObserverList(int id);
     std::recursive_mutex renderLock;
     std::recursive_mutex stateLock;
     std::mutex deferredLock;

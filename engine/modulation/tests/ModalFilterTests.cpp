@@ -1,3 +1,4 @@
+#include "engine/modulation/DualFilter.h"
 #include "engine/modulation/ModalFilter.h"
 
 #include <gtest/gtest.h>
@@ -166,4 +167,41 @@ TEST(ModalFilter, ZeroInGivesZeroOutAndMuteSilences)
     plain.process(x.data(), x.data(), 10);
     EXPECT_EQ(x[5], 0.0f);
     EXPECT_EQ(plain.muteBlocks, 0);
+}
+
+TEST(ModalFilter, FiltersShareOneTablePerRateAndARateChangeReachesAFilterWithBuffers)
+{
+    // The shared table of each rate holds what a fresh fill for that rate gives, one table per rate.
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f, 22050.0f, 44100.0f})
+    {
+        SCOPED_TRACE(rate);
+        float expected[kDualFilterTableSize];
+        fillCoefficientTable(expected, rate);
+        const float* shared = sharedCoefficientTable(rate);
+        ASSERT_NE(shared, nullptr);
+        EXPECT_TRUE(std::equal(expected, expected + kDualFilterTableSize, shared));
+        EXPECT_EQ(sharedCoefficientTable(rate), shared);
+    }
+    EXPECT_NE(sharedCoefficientTable(48000.0f), sharedCoefficientTable(96000.0f));
+
+    // A filter that had its buffers at 44.1 kHz and then moved to 96 kHz sounds as one set up at 96 kHz.
+    const auto run = [](bool rateFirst)
+    {
+        ZovidiraModalFilterPoly f;
+        if (rateFirst) f.setSampleRateAndReset(96000.0f);
+        f.setDrive(0.2f);
+        f.setType(5, 128);
+        if (!rateFirst) f.setSampleRateAndReset(96000.0f);
+        f.setCutoffAndResonance(0.4f, 0.5f);
+        auto x = noise(1024, 7), y = x;
+        for (size_t done = 0; done < x.size(); done += 128)
+            f.process(x.data() + done, y.data() + done, 128);
+        return x;
+    };
+    const std::vector<float> reference = run(true);
+    EXPECT_EQ(run(false), reference);
+    float energy = 0.0f;
+    for (float v : reference)
+        energy += v * v;
+    EXPECT_GT(energy, 0.01f);
 }

@@ -582,6 +582,16 @@ std::unique_ptr<SampledTestPart> makeSineOnlyPart()
     return part;
 }
 
+/** A patch whose only sounding layer, C, plays the shared sample (layer A off). */
+std::string sharedSampleLayerPatch()
+{
+    auto source = makeSineOnlyPart();
+    source->change(layerBase(0) + 196, 0.0f);
+    source->change(layerBase(2) + 196, 1.0f);
+    source->change(layerBase(2) + 0, intToParam(9000));
+    return writePatch(*source);
+}
+
 /** Starts key on layer C alone (layer A off) and renders blocks, counting the allocations; answers the energy. */
 double playSharedSampleLayer(SampledTestPart& part, int key, long& allocations)
 {
@@ -634,11 +644,7 @@ TEST(SampledOscillators, ALayerSwitchedToSamplesOnTheAudioThreadIsHeardOnceTheyA
 
 TEST(SampledOscillators, APatchRestoredWithASampledLayerPlaysItAtOnce)
 {
-    auto source = makeSineOnlyPart();
-    source->change(layerBase(0) + 196, 0.0f);
-    source->change(layerBase(2) + 196, 1.0f);
-    source->change(layerBase(2) + 0, intToParam(9000));
-    const std::string text = writePatch(*source);
+    const std::string text = sharedSampleLayerPatch();
 
     auto restored = makeSineOnlyPart();
     ASSERT_EQ(restored->getSampledOscCount(), 0);
@@ -648,4 +654,60 @@ TEST(SampledOscillators, APatchRestoredWithASampledLayerPlaysItAtOnce)
     long allocations = -1;
     EXPECT_GT(playSharedSampleLayer(*restored, 57, allocations), 1.0);
     EXPECT_EQ(allocations, 0);
+}
+
+TEST(SampledOscillators, AQuickStartedPartMakesTheOscillatorsOfItsFirstNotesAtOnceAndTheRestInTheBackground)
+{
+    const std::string text = sharedSampleLayerPatch();
+
+    // Started as an instance starts its parts: a few notes now, the rest held until the instance is activated,
+    // and the starting document read while note making is deferred.
+    SynthEngine::setQuickStart(true);
+    auto part = std::make_unique<SampledTestPart>();
+    SynthEngine::setQuickStart(false);
+    part->holdVoiceGrowth(true);
+    part->finishQuickStart();
+    part->setNoteMakingDeferred(true);
+    part->setSampleRate(kRate);
+    setUpSineLayers(*part);
+    ASSERT_TRUE(readPatchElement(*part, text, static_cast<int>(0xdfffffff)));
+    part->setNoteMakingDeferred(false);
+    const int quickNotes = part->getNotesMade();
+    ASSERT_GE(quickNotes, 7);
+    ASSERT_LT(quickNotes, Pool::kCapacity);
+    EXPECT_EQ(part->getSampledOscCount(), quickNotes) << "one sampled layer: one oscillator for each note made";
+
+    // Activated, the background job makes the rest while a chord of the notes made so far, struck at once,
+    // plays a sampled oscillator on each note.
+    part->holdVoiceGrowth(false);
+    XjAudioBufferStereoBundle bundle;
+    std::vector<float> left;
+    left.reserve(30 * 128);
+    {
+        const AudioThreadLogScope audio;
+        AllocationCounter::markThisThread(true);
+        renderPart(*part, bundle, 128);
+        std::vector<XjLayeredNote*> chord(size_t(quickNotes), nullptr);
+        AllocationCounter counter(true);
+        for (int i = 0; i < quickNotes; ++i)
+            chord[size_t(i)] = part->startNote(48 + 2 * i, 100, 0, 0);
+        for (int b = 0; b < 30; ++b)
+            renderPart(*part, bundle, 128, &left);
+        EXPECT_EQ(counter.allocations(), 0);
+        AllocationCounter::markThisThread(false);
+        for (int i = 0; i < quickNotes; ++i)
+        {
+            ASSERT_NE(chord[size_t(i)], nullptr) << i;
+            EXPECT_NE(dynamic_cast<SampledWaveOsc*>(chord[size_t(i)]->layerOsc[2]), nullptr) << i;
+        }
+    }
+    double energy = 0.0;
+    for (float x : left)
+        energy += double(x) * double(x);
+    EXPECT_GT(energy, 1.0);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (part->getSampledOscCount() < Pool::kCapacity && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(part->getSampledOscCount(), Pool::kCapacity);
 }

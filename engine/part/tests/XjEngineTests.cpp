@@ -145,6 +145,24 @@ TEST(XjEngine, SetParameterIgnoresOutOfRangeIdsAndNotifies)
     EXPECT_EQ(observer.calls, 1);
 }
 
+TEST(XjEngine, ObserverCallsBeforeAnyObserverIsAddedDoNothing)
+{
+    // The observer lists are made with the first observer: until then every observer call is a no-op.
+    RecordingEngine engine(100);
+    CountingObserver observer;
+    engine.removeParameterObserver(&observer, 7);
+    engine.setParameterAndNotify(7, 0.5f, 1);
+    engine.notifyControllerAssignmentObservers(1, 2);
+    EXPECT_EQ(engine.getParameter(7), 0.5f);
+
+    engine.addParameterObserver(&observer, 7, nullptr);
+    engine.setParameterAndNotify(8, 0.25f, 1);
+    EXPECT_EQ(observer.calls, 0) << "an observer of 7 hears nothing of 8";
+    engine.setParameterAndNotify(7, 0.25f, 1);
+    EXPECT_EQ(observer.calls, 1);
+    EXPECT_EQ(observer.lastId, 7);
+}
+
 TEST(XjEngine, TempoAndTransport)
 {
     RecordingEngine engine;

@@ -1,7 +1,11 @@
 // process() as hosts call it: odd buffers, sizes and threads, bypass, transport.
 
+#include "plugin/KestrinMasterEngine.h"
+#include "plugin/tests/MultiSinePatch.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
+#include "tools/vst3-host/tests/ListeningSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -206,4 +210,29 @@ TEST_F(Vst3Process, TransportAndEventsOfEveryKind)
     ASSERT_EQ(plugin->process(512), kResultOk);
     ASSERT_EQ(plugin->process(512), kResultOk);
     EXPECT_TRUE(allWritten(*plugin, 512));
+}
+
+TEST_F(Vst3Process, AnEightNoteChordStruckInTheFirstBlockAfterActivationSoundsInFull)
+{
+    // A fresh instance, its state restored as a host restores a song, makes the rest of its notes in the
+    // background once activated: a chord struck in its first block, C4 to G4 (no key an octave of another),
+    // sounds every key.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    std::vector<Vst3HostNote> chord;
+    std::vector<double> edges;
+    for (int key = 60; key < 68; ++key)
+    {
+        chord.push_back({0, int(framesOf(0.6)), key, 0.8f, 0});
+        const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+        edges.insert(edges.end(), {hz * 0.985, hz * 1.015});
+    }
+    const Vst3HostRenderResult audio = renderNotes(*plugin, chord, int(framesOf(0.6)), kListenBlock);
+    const std::vector<double> bands = bandLevels(audio.left, framesOf(0.2), framesOf(0.3), kListenRate, edges);
+    double loudest = -200.0;
+    for (size_t k = 0; k < bands.size(); k += 2)
+        loudest = std::max(loudest, bands[k]);
+    EXPECT_GT(loudest, -60.0) << "the chord is heard";
+    for (size_t k = 0; k < bands.size(); k += 2)
+        EXPECT_GT(bands[k], loudest - 20.0) << "key " << 60 + k / 2;
 }
