@@ -95,6 +95,9 @@ SublayerMixerPane::SublayerMixerPane (int x, int y, GOControlListener* parent, i
         names[size_t (k)] = new GOTextDisplay (x + 95, rowY + 21, 165, 15, nullptr, -1, 0, 0.0);
         names[size_t (k)]->setText ("Mic");
         names[size_t (k)]->setFontColor (kWhite);
+        // On the overlay's own slate: the last row's name lies over the description's light credit strip.
+        names[size_t (k)]->setBackColor (kSoundsourceBack);
+        names[size_t (k)]->setFrameColor (kSoundsourceBack);
         names[size_t (k)]->setMouseEnabled (false);
         addControl (names[size_t (k)]);
     }
