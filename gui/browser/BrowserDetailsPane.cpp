@@ -213,10 +213,10 @@ BrowserDetailsPane::BrowserDetailsPane(int x, int y, GOControlListener* parent, 
     nameDisplay->setHoriAlign(kCenterText);
     addControlAndRegister(nameDisplay);
 
-    // Without the image the list is transparent over the drawn background.
-    detailsList = new GOListControl(x + 391, y + 95, this, -1, background, 442, 288, 14,
-                                    23, 0, GOListControl::kParagraph, false, true);
-    detailsList->getList()->setIndent(23);
+    // Without the image the list is transparent over the drawn background. The text lies within the list's
+    // frame, its scroll bar right of it.
+    detailsList = new GOListControl(x + 391, y + 95, this, -1, background, 419, 288, 14,
+                                    0, 0, GOListControl::kParagraph, false, true);
     detailsList->setHoriAlign(kCenterText);
     addPane(detailsList);
 

@@ -145,6 +145,13 @@ CBitmap* bypassOverlay()
     return bitmap;
 }
 
+bool hasOwnPicture(int kind, int page)
+{
+    if (kind <= 0 || kind >= kEffectTypeCount) return false;
+    const int offset = pictureOffset(kind);
+    return offset != kNoPicture && archived((page == 1 ? kPictureBase1 : kPictureBase0) + offset) != nullptr;
+}
+
 bool isDrawn(int kind, int page)
 {
     CBitmap* picture = pictureFor(kind, page);

@@ -42,6 +42,12 @@ constexpr int kOverlayWidth = 731, kOverlayHeight = 348;
 */
 CBitmap* bypassOverlay();
 
+/**
+    Whether the archive has page (0 or 1) of kind's own picture, which names the kind's controls itself; the
+    drawn stand-in and the shared fallback name none, so the page then shows the unit's names.
+*/
+bool hasOwnPicture(int kind, int page);
+
 /** Whether pictureFor(kind, page) is a drawn stand-in rather than an archive image. */
 bool isDrawn(int kind, int page);
 } // namespace EffectKindPictures

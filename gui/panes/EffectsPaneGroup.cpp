@@ -11,7 +11,8 @@
 namespace
 {
 const char* const kPageNames[EffectsPaneGroup::kRackPages] = {"Aux 1", "Aux 2", "Aux 3", "Aux 4", "Master"};
-constexpr int kBarDx = 268, kBarDy = 67, kRackDx = 23, kRackDy = 6;
+/** The rack bar starts right of the racks' preset menu. */
+constexpr int kBarDx = 274, kBarDy = 67, kRackDx = 23, kRackDy = 6;
 } // namespace
 
 EffectsPaneGroup::EffectsPaneGroup(int x, int y, GOControlListener* parent, XjEngine* master, bool masterVariant)

@@ -5,6 +5,7 @@
 #include "gui/panes/EffectKindPictures.h"
 #include "gui/panes/EffectKindMenu.h"
 #include "gui/panes/EffectMeterScales.h"
+#include "gui/panes/EffectParameterNames.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/LayerPageUndo.h"
 
@@ -30,14 +31,16 @@
 namespace
 {
 /** Geometry within a rack, from its origin. */
-constexpr int kOnX = 83, kMenuX = 115, kMenuDy = -20;
+/** The kind menu: at the row's top, above the switches and lamps of the first column, which it reaches over. */
+constexpr int kOnX = 83, kMenuX = 115, kMenuDy = -25, kKindMenuWidth = 160, kKindMenuHeight = 13;
 /** A slot's page picture stands at (49, 78) from the inner origin, rows apart. */
 constexpr int kPictureX = 49, kPictureY = 78, kPictureWidth = 731;
 /** The drag grips: a row's whole width, the rows' area as their drop area. */
 constexpr int kGripX = 55, kGripDy = -28, kGripWidth = 731, kDropTop = 98, kDropRight = 786, kDropBottom = 446;
 /** Kind page columns: column c's centre is 164 + 68 c right of the inner origin; rows' tops 102 + 87 s below. */
 constexpr int kColumnX = 164, kColumnWidth = 68, kControlTopY = 102, kFlipColumn = 8;
-constexpr int kSlotPresetX = 140, kSlotPresetWidth = 110;
+/** A slot's preset menu ends left of the first column's control and its name. */
+constexpr int kSlotPresetX = 140, kSlotPresetWidth = 62;
 constexpr int kSlotPresetUndoTag = 99288;
 constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
 /** The master look of the rack preset menu: 20 pixels wider, moved to the rack's bottom right. */
@@ -46,6 +49,8 @@ constexpr int kMasterPresetWiden = 20, kMasterPresetDx = 295, kMasterPresetDy = 
 constexpr int kArrowX = 799, kArrowDy = 14, kPreviousArrowImage = 6417, kNextArrowImage = 6418;
 /** The bypass overlay over the rows. */
 constexpr int kOverlayX = 56, kOverlayY = 98;
+/** A control's caption: its line's height, the widest a column gives it and the sizes its font may take. */
+constexpr int kCaptionHeight = 12, kCaptionMargin = 4, kCaptionGap = 6, kCaptionLargest = 11, kCaptionSmallest = 8;
 /** Undo suppression tags of the pane's edits. */
 constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 244;
 
@@ -169,6 +174,9 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
         addControl(slot.flip);
 
         slot.menu = new EffectKindMenu(x + kMenuX, yR + kMenuDy, this, tag);
+        const CRect menuArea(x + kMenuX, yR + kMenuDy, x + kMenuX + kKindMenuWidth, yR + kMenuDy + kKindMenuHeight);
+        slot.menu->setViewSize(menuArea, false);
+        slot.menu->setMouseableArea(menuArea);
         slot.menu->setOpenListener(this);
         addControl(slot.menu);
 
@@ -214,6 +222,52 @@ CControl* EffectsRackPane::getParameterControl(int s, int k) const
     if (s < 0 || s >= kSlotCount || k < 0 || k >= kParamsPerSlot) return nullptr;
     const Slot& slot = slots[size_t(s)];
     return slot.controls[size_t(slot.kind)][size_t(k)];
+}
+
+GOTextDisplay* EffectsRackPane::getParameterCaption(int s, int k) const
+{
+    if (s < 0 || s >= kSlotCount || k < 0 || k >= kParamsPerSlot) return nullptr;
+    const Slot& slot = slots[size_t(s)];
+    return slot.captions[size_t(slot.kind)][size_t(k)];
+}
+
+GOTextDisplay* EffectsRackPane::makeCaption(int kind, int n, int centre, int top, int width)
+{
+    std::string name = EffectParameterNames::of(kind, n);
+    if (name.empty() || width < kCaptionMargin) return nullptr;
+    auto* caption = new GOTextDisplay(centre - width / 2, top, width, kCaptionHeight, nullptr, -1, 1, 0);
+    caption->setBackColor(CColor(0, 0, 0, 0));
+    caption->setFrameColor(CColor(0, 0, 0, 0));
+    caption->setTransparency(true);
+    caption->setFontColor(CColor(220, 224, 232, 255));
+    caption->setMouseEnabled(false);
+    // The largest size at which the name fits; a name too long even at the smallest loses its qualifier in
+    // brackets, then its middle; none when it still does not fit.
+    int size = kCaptionLargest;
+    bool fitted = false;
+    if (auto context = caption->renderToImage())
+    {
+        auto fits = [&](const std::string& text, int at)
+        { return measureTextWidth(text.c_str(), CFontDesc("ArialMT", at), at, context.get(), nullptr) <= width; };
+        while (size > kCaptionSmallest && !fits(name, size)) --size;
+        if (const size_t bracket = name.find(" ("); !fits(name, size) && bracket != std::string::npos && bracket > 0)
+        {
+            name.erase(bracket);
+            size = kCaptionLargest;
+            while (size > kCaptionSmallest && !fits(name, size)) --size;
+        }
+        context->setFont(CFontDesc("ArialMT", size));
+        if (const auto shorter = abbreviateToWidth(context.get(), name.c_str(), width)) name = *shorter;
+        fitted = fits(name, size);
+    }
+    if (!fitted)
+    {
+        caption->forget();
+        return nullptr;
+    }
+    caption->setFont(CFontDesc("ArialMT", size));
+    caption->setText(name.c_str());
+    return caption;
 }
 
 GOCanvas* EffectsRackPane::getPagePicture(int s) const
@@ -274,6 +328,60 @@ void EffectsRackPane::buildKind(int s, int kind)
             addControl(control);
         slot.controls[size_t(kind)][size_t(cell.parameter)] = control;
     }
+    // Each control that edits gets its name under it, as wide as its columns, narrowed to pass beside the
+    // controls of its page that reach down beside it.
+    for (const EffectKindLayout::Cell& cell : slot.layout.cells)
+    {
+        if (cell.parameter < 0 || cell.parameter >= kParamsPerSlot) continue;
+        CControl* control = slot.controls[size_t(kind)][size_t(cell.parameter)];
+        if (control == nullptr || !control->getMouseEnabled() || EffectKindControls::isDisplayOnly(cell.controlKind))
+            continue;
+        const CRect& area = control->getViewSize();
+        if (cell.column == 0)
+        {
+            // The header slider's name stands right of it, before the first column.
+            const int left = int(area.right) + kCaptionGap;
+            const int right = x0 + kColumnX + kColumnWidth / 2 - kCaptionGap;
+            if (GOTextDisplay* caption = makeCaption(kind, cell.parameter, (left + right) / 2,
+                                                     int(area.getCenter().y) - kCaptionHeight / 2, right - left))
+            {
+                caption->setHoriAlign(kLeftText);
+                caption->setVisible(false);
+                addControl(caption);
+                slot.captions[size_t(kind)][size_t(cell.parameter)] = caption;
+            }
+            continue;
+        }
+        const double centre = std::floor((area.left + area.right) / 2);
+        const double full = (kColumnWidth * std::max(1, cell.width) - kCaptionMargin) / 2.0;
+        double half = full, below = area.bottom;
+        for (const EffectKindLayout::Cell& other : slot.layout.cells)
+        {
+            if (other.parameter < 0 || other.parameter >= kParamsPerSlot || other.parameter == cell.parameter) continue;
+            const bool samePage = other.page < 0 || cell.page < 0 || other.page == cell.page;
+            const CControl* beside = slot.controls[size_t(kind)][size_t(other.parameter)];
+            if (!samePage || beside == nullptr || other.controlKind == EffectControlKind::kPlaceholder ||
+                other.controlKind == EffectControlKind::kContinuation)
+                continue;
+            const CRect& b = beside->getViewSize();
+            if (b.bottom <= area.bottom || b.top >= area.bottom + kCaptionHeight) continue;
+            if (b.left >= centre + full || b.right <= centre - full) continue;
+            below = std::max(below, double(b.bottom));
+            if (b.left >= centre) half = std::min(half, b.left - centre - 1);
+            else if (b.right <= centre) half = std::min(half, centre - b.right - 1);
+        }
+        // Too narrow there: at full width under the controls beside it and their names, while the row has room.
+        const int rowBottom = y0 + kPictureY + kRowSpacing * (s + 1);
+        GOTextDisplay* caption = makeCaption(kind, cell.parameter, int(centre), int(area.bottom), int(2 * half));
+        if (caption == nullptr && below + 2 * kCaptionHeight <= rowBottom)
+            caption = makeCaption(kind, cell.parameter, int(centre), int(below) + kCaptionHeight, int(2 * full));
+        if (caption != nullptr)
+        {
+            caption->setVisible(false);
+            addControl(caption);
+            slot.captions[size_t(kind)][size_t(cell.parameter)] = caption;
+        }
+    }
     // The new controls show the marks of the routings there are; the overlay stays above them.
     if (engine != nullptr) engine->reportModulationTargets(this);
     if (overlay != nullptr) showOverlay(overlay->isVisible());
@@ -295,6 +403,8 @@ void EffectsRackPane::layOutSlot(int s)
             control->setVisible(shown);
             // Meters and placeholders only show; they take no mouse.
             control->setMouseEnabled(shown && !EffectKindControls::isDisplayOnly(cell->controlKind));
+            if (GOTextDisplay* caption = slot.captions[size_t(k)][size_t(n)])
+                caption->setVisible(shown && !EffectKindPictures::hasOwnPicture(k, slot.page));
         }
     }
     CBitmap* picture = EffectKindPictures::pictureFor(slot.kind, slot.page);

@@ -143,6 +143,8 @@ public:
     GOOnOffButton* getFlipButton(int slot) const;
     /** The control of parameter k (0..14) of the kind slot s shows; null out of range or when it has none. */
     CControl* getParameterControl(int slot, int k) const;
+    /** The caption naming parameter k (0..14) of the kind slot s shows; null out of range or when it has none. */
+    GOTextDisplay* getParameterCaption(int slot, int k) const;
     /** The picture behind slot s's page (the archive's or a drawn one; hidden for an empty slot); null out of range. */
     GOCanvas* getPagePicture(int slot) const;
 
@@ -177,6 +179,8 @@ private:
         int page = 0;
         /** The controls of each kind's parameters, built when the kind is first shown in the slot. */
         std::array<std::array<CControl*, kParamsPerSlot>, kEffectTypeCount> controls{};
+        /** The unit's name of each control that edits, under it; shown where the page's picture names none. */
+        std::array<std::array<GOTextDisplay*, kParamsPerSlot>, kEffectTypeCount> captions{};
         std::array<bool, kEffectTypeCount> built{};
         /** The kind's page picture behind the row. */
         GOCanvas* picture = nullptr;
@@ -189,6 +193,9 @@ private:
     void buildKind(int slot, int kind);
     /** Shows the controls of slot s's kind on the page it shows and hides every other kind's. */
     void layOutSlot(int slot);
+    /** A caption of parameter n of kind, width wide, centred on centre from top; null when the unit names none
+        or its name does not fit. */
+    GOTextDisplay* makeCaption(int kind, int n, int centre, int top, int width);
     /** Sets a parameter through the chain, as a control change would. */
     void sendUp(int tag, float value);
     int slotOfMenu(const CControl* control) const;

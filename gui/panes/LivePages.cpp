@@ -33,9 +33,11 @@ constexpr int kBigButtonWidth = 361, kBigButtonHeight = 85, kBigColumnStep = 417
 constexpr int kBehaviourY = 160, kBehaviourStep = 126;
 constexpr int kShortcutX = 6, kShortcutWidth = 44;
 // A row in the list: button, latch, trigger, mute and solo (the window's x 766 and 817), level.
-constexpr int kLatchX = 352, kTriggerX = 402, kTriggerWidth = 80;
+// The trigger menu fills the room between the latch and the mute button, in a font one point smaller than the
+// page's other menus, so that its longest choice ("Trigger immediate") shows whole.
+constexpr int kLatchX = 352, kTriggerX = 396, kTriggerWidth = 100, kTriggerFontSize = 10;
 constexpr int kMuteX = 497, kSoloX = 548;
-constexpr int kLevelX = 590, kLevelTravel = 120;
+constexpr int kLevelX = 590, kLevelTravel = 120, kLevelNameInset = 20, kLevelNameRise = 16;
 // The top line (tabs, panic, layout, settings), and the on/off button, shortcut menu and steppers below it.
 constexpr int kTopLineY = 40, kPanicX = 204, kLayoutBarX = 304, kSettingsX = 424;
 constexpr int kOnOffY = 90, kShortcutMenuX = 154, kStepperX = 700, kStepperStep = 100;
@@ -121,11 +123,20 @@ LiveSingleOrLiveDualPane::LiveSingleOrLiveDualPane (int x, int y, InputMapperPan
         c.latch = new GOOnOffButton (x + kLatchX, y, this, kFirstLatchId + p, latchImage, false);
         addControlAndRegister (c.latch);
         c.trigger = makePaneMenu (x + kTriggerX, y, kTriggerWidth, 19, this, kFirstTriggerId + p, kOffText);
+        c.trigger->setFont (CFontDesc ("ArialMT", kTriggerFontSize));
         for (const char* t : kTriggerNames)
             c.trigger->addEntry (t);
         c.trigger->setCurrentIndex (0, 0);
         addControlAndRegister (c.trigger);
     }
+
+    // The level sliders' column name, above the first row (left of the NEXT stepper).
+    levelName = new GOTextDisplay (x + kLevelX + kLevelNameInset, y + kFirstRowY - kLevelNameRise,
+                                   kLevelTravel - 2 * kLevelNameInset, 14, nullptr, -1, 1, 0.0);
+    levelName->setText ("Level");
+    levelName->setFontColor (kOffText);
+    levelName->setMouseEnabled (false);
+    addControl (levelName);
 
     muteImage = makeLayerPageButton (20, 16, "M");
     soloImage = makeLayerPageButton (20, 16, "S");
@@ -219,6 +230,7 @@ void LiveSingleOrLiveDualPane::layoutRows()
                                   static_cast<CControl*> (muteSolo->getSoloButton (part))})
             control->setVisible (detailsShown);
     }
+    levelName->setVisible (detailsShown);
     for (InputMapperLiveZoomPane* pane : behaviour)
         if (pane != nullptr)
         {

@@ -152,6 +152,8 @@ private:
     std::array<GOKickButton*, 2> next{};
     std::array<GOKickButton*, 2> previous{};
     std::unique_ptr<MuteSoloButtonGroup> muteSolo;
+    /** The name over the level sliders' column, shown with the list. */
+    GOTextDisplay* levelName = nullptr;
     CBitmap* onOffImage = nullptr;
     CBitmap* latchImage = nullptr;
     CBitmap* nextImage = nullptr;

@@ -298,9 +298,9 @@ PerPartMainPane::PerPartMainPane(int part, XjEngine* partEngine, GOControlListen
     infoPage->addControl(patchLibrary);
     patchSize = makePartPageCaption(kInfoX + kInfoWidth - 90, kInfoY + 22, 90, "0.0mb");
     infoPage->addControl(patchSize);
-    // The list draws its text a few pixels left of its origin.
+    // The text and its scroll bar end inside the page's frame.
     description = new GOListControl(kDescriptionX, kDescriptionY, this, -1, nullptr, kDescriptionWidth,
-                                    kDescriptionHeight, 14, 4, 0, GOListControl::kParagraph, false, true);
+                                    kDescriptionHeight, 14, 0, 0, GOListControl::kParagraph, false, true);
     description->setHoriAlign(kLeftText);
     infoPage->addPane(description);
 

@@ -123,7 +123,7 @@ public:
     static constexpr int kPatchImageX = 900, kPatchImageY = 165, kPatchImageSide = 125;
     /** The patch information panel: name, library label and size above the picture, the description below. */
     static constexpr int kInfoX = 850, kInfoY = 110, kInfoWidth = 300;
-    static constexpr int kDescriptionX = 745, kDescriptionY = 300, kDescriptionWidth = 413, kDescriptionHeight = 96;
+    static constexpr int kDescriptionX = 745, kDescriptionY = 300, kDescriptionWidth = 391, kDescriptionHeight = 96;
 
     /**
         Shows the part's current patch in the information panel: its title (with "*" when changed), "<library>

@@ -29,6 +29,8 @@ namespace
 /** Rows of the whole pitch range as the scroll bar counts them. */
 constexpr int kPatternPitchRows = 128;
 constexpr int kPatternRowHeight = PatternEditorGridControl::kRowHeight;
+/** The settings column's left edge right of the grid (past the scroll bar) and its menus' width. */
+constexpr int kSettingsOffset = 70, kSettingsWidth = 120;
 /** How long an auditioned pitch sounds. */
 constexpr double kAuditionSeconds = 0.3;
 
@@ -151,7 +153,8 @@ PatternEditorPane::PatternEditorPane(int x, int y, GOControlListener* parentList
     addControl(grid);
 
     const int s = grid->getStepWidth();
-    for (int k = 0; k <= PatternEditorGridControl::kSteps; k += 4)
+    // Step numbers under the grid; the length marker stands at its end, where no step begins.
+    for (int k = 0; k < PatternEditorGridControl::kSteps; k += 4)
     {
         char text[8];
         std::snprintf(text, sizeof(text), "%d", k + 1);
@@ -173,20 +176,26 @@ PatternEditorPane::PatternEditorPane(int x, int y, GOControlListener* parentList
     scrollBar->setTag(-1);
     addControl(scrollBar);
 
-    phaseMenu = new GOPopupMenu(x + w + 50, y + 170, this, P + Arpeggiator::kPhaseId, false, false, 0, 120);
+    // The settings right of the scroll bar, each with its name.
+    const int settingsX = x + w + kSettingsOffset;
+    addControl(makePartPageCaption(settingsX + 20, y + 66, 40, "Arp"));
+    addControl(makePartPageCaption(settingsX + 56, y + 112, 50, "Gate"));
+    addControl(makePartPageCaption(settingsX, y + 152, kSettingsWidth, "Phase"));
+    addControl(makePartPageCaption(settingsX, y + 192, kSettingsWidth, "Rate"));
+    phaseMenu = new GOPopupMenu(settingsX, y + 170, this, P + Arpeggiator::kPhaseId, false, false, 0, kSettingsWidth);
     for (const char* entry : {"Legato", "Song Position", "Note"}) phaseMenu->addEntry(entry);
     phaseMenu->setCurrentIndex(0, 0);
     addControlAndRegister(phaseMenu);
-    clockMenu = new GOPopupMenu(x + w + 50, y + 210, this, P + Arpeggiator::kClockId, false, false, 0, 120);
+    clockMenu = new GOPopupMenu(settingsX, y + 210, this, P + Arpeggiator::kClockId, false, false, 0, kSettingsWidth);
     for (const char* kind : {"", " T", " D"})
         for (int d : {1, 2, 4, 8, 16, 32, 64}) clockMenu->addEntry(("1/" + std::to_string(d) + kind).c_str());
     clockMenu->setCurrentIndex(0, 0);
     addControlAndRegister(clockMenu);
-    lengthKnob = new GOKnob(x + w + 80, y + 100, this, P + Arpeggiator::kLengthId, nullptr, nullptr, nullptr, 0, 0);
+    lengthKnob = new GOKnob(settingsX + 10, y + 100, this, P + Arpeggiator::kLengthId, nullptr, nullptr, nullptr, 0, 0);
     lengthKnob->setValue(1.0f);
     lengthKnob->setDefaultValue(1.0f);
     addControlAndRegister(lengthKnob);
-    onOff = new GOOnOffButton(x + w + 70, y + 70, this, P + Arpeggiator::kOnOffId, lamp, false);
+    onOff = new GOOnOffButton(settingsX, y + 70, this, P + Arpeggiator::kOnOffId, lamp, false);
     addControlAndRegister(onOff);
 
     // The parameters that no visible control edits but that make the page read the pattern again.

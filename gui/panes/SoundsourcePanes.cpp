@@ -10,6 +10,7 @@
 #include "gui/panes/ButtonStrip.h"
 #include "gui/panes/LayerPageArt.h"
 #include "gui/panes/PaneMenu.h"
+#include "gui/panes/PartMainPage.h"
 #include "gui/panes/SoundsourceBrowserPane.h"
 #include "gui/toolkit/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/GOKickButton.h"
@@ -55,6 +56,21 @@ GOPopupMenu* makeMenu (int x, int y, int width, int height, CControlListener* li
 {
     return makePaneMenu (x, y, width, height, listener, tag, kWhite);
 }
+
+/** A control's name on the overlay, centred in width at (x, y), in the look of the part pages' names. */
+GOTextDisplay* makeName (int x, int y, int width, int height, const char* text)
+{
+    GOTextDisplay* name = makePartPageCaption (x, y, width, text);
+    name->setViewSize (CRect (x, y, x + width, y + height), false);
+    name->setHoriAlign (kCenterText);
+    name->setMouseEnabled (false);
+    return name;
+}
+
+/** The mixer's column names sit between the picture and the first row. */
+constexpr int kMixerNamesY = 180, kMixerNamesHeight = 13;
+/** A name above or below a control on the edit page. */
+constexpr int kOverlayNameHeight = 16;
 } // namespace
 
 //==============================================================================
@@ -79,6 +95,9 @@ SublayerMixerPane::SublayerMixerPane (int x, int y, GOControlListener* parent, i
         names[size_t (k)] = new GOTextDisplay (x + 95, rowY + 21, 165, 15, nullptr, -1, 0, 0.0);
         names[size_t (k)]->setText ("Mic");
         names[size_t (k)]->setFontColor (kWhite);
+        // On the overlay's own slate: the last row's name lies over the description's light credit strip.
+        names[size_t (k)]->setBackColor (kSoundsourceBack);
+        names[size_t (k)]->setFrameColor (kSoundsourceBack);
         names[size_t (k)]->setMouseEnabled (false);
         addControl (names[size_t (k)]);
     }
@@ -86,6 +105,14 @@ SublayerMixerPane::SublayerMixerPane (int x, int y, GOControlListener* parent, i
     appendPathComponent (thumb, "default sound source image_thumb.jpg");
     XjString library (dataFolder != nullptr ? dataFolder : "");
     appendPathComponent (library, "SoundSources");
+    // The rows' column names.
+    struct Column
+    {
+        int left, width;
+        const char* text;
+    };
+    for (const Column& c : {Column{50, 40, "On"}, Column{92, 144, "Level"}, Column{268, 40, "Mute"}, Column{313, 40, "Phase"}})
+        addControl (makeName (x + c.left, y + kMixerNamesY, c.width, kMixerNamesHeight, c.text));
     image = new GOCanvasWithBitmapFromDiskFile (CRect (x + 142, y + 54, x + 267, y + 179), true, true, false,
                                                 thumb.getText(), nullptr, nullptr, library.getText(), nullptr, false);
     addControl (image);
@@ -160,6 +187,25 @@ SS_SublayerMixerAndThinningAndArticulationsPane::SS_SublayerMixerAndThinningAndA
                     add (legatoInterval),
                     add (releaseMenu)};
     add (damperLimit);
+    struct Name
+    {
+        int left, top, width;
+        const char* text;
+        int page;
+    };
+    static constexpr Name kNames[] = {
+        {346, 66, 100, "Key Track", 0},      {459, 66, 215, "Release Soundsource", 0}, {689, 66, 99, "Release Rule", 0},
+        {334, 134, 110, "Sus Rel XFade", 0}, {472, 134, 160, "Release Volume", 0},     {472, 241, 160, "Pedal Volume", 0},
+        {487, 269, 100, "Pedal Effects", 0}, {346, 208, 100, "Use Legato", 0},         {348, 287, 110, "Legato Interval", 0},
+        {690, 218, 95, "Damper Limit", 0},   {346, 66, 100, "Thinning", 1},            {472, 134, 160, "Sound Thin", 1},
+        {646, 208, 100, "Enforce Range", 1},
+    };
+    for (const Name& n : kNames)
+    {
+        GOTextDisplay* name = makeName (x + n.left, y + n.top, n.width, kOverlayNameHeight, n.text);
+        addControl (name);
+        (n.page == 0 ? articulationNames : thinningNames).push_back (name);
+    }
 
     // The thinning page: the amount, its on/off and the range switch.
     enforceRange = new GOOnOffButton (x + 666, y + 226, this, firstId + kEnforceRange, buttonImage, false);
@@ -184,6 +230,10 @@ void SS_SublayerMixerAndThinningAndArticulationsPane::showPage (int pageIn)
     damperLimit->setVisible (page == 0);
     for (CControl* control : thinning)
         control->setVisible (page == 1);
+    for (GOTextDisplay* name : articulationNames)
+        name->setVisible (page == 0);
+    for (GOTextDisplay* name : thinningNames)
+        name->setVisible (page == 1);
     setDirty();
 }
 

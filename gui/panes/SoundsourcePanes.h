@@ -107,6 +107,10 @@ public:
     GOPopupMenu* getLegatoIntervalMenu() const { return legatoInterval; }
     GOPopupMenu* getDamperLimitMenu() const { return damperLimit; }
     GOHorizSlider* getReleaseVolumeSlider() const { return releaseVolume; }
+    /** The articulation page's sustain-release crossfade and pedal volume sliders; the thinning page's amount. */
+    CControl* getSusRelXFadeSlider() const { return articulation[2]; }
+    CControl* getPedalVolumeSlider() const { return articulation[4]; }
+    CControl* getSoundThinSlider() const { return thinning[0]; }
     GOOnOffButton* getEnforceRangeButton() const { return enforceRange; }
     GOTextDisplay* getNameDisplay() const { return nameDisplay; }
 
@@ -125,6 +129,8 @@ private:
     GOOnOffButton* enforceRange = nullptr;
     std::array<CControl*, 9> articulation{};
     std::array<CControl*, 3> thinning{};
+    /** The names of the controls of the articulation page and of the thinning page. */
+    std::vector<GOTextDisplay*> articulationNames, thinningNames;
     CBitmap* buttonImage = nullptr;
 };
 
@@ -206,6 +212,8 @@ public:
     static constexpr int kFirstBlockId = 2032, kBlockSize = 34, kFirstSourceId = 7, kLayerStride = 422;
     /** Offset in the block of the soundsource-changed notification. */
     static constexpr int kChangedOffset = 33;
+    /** Where a part editor puts the overlays: inside its page area, below its tab bar. */
+    static constexpr int kOverlayX = 273, kOverlayY = 110;
 
     /** editor: the part editor the overlays lie in (their parent); engine may be null (tests). An overlay is
         built when it is first asked for (getOverlay, show). */

@@ -166,7 +166,8 @@ SynthEnginePane::SynthEnginePane(int part, XjEngine* partEngine, GOControlListen
         customButton = new GOKickButton(kCustomButtonX, kCustomButtonY, this, -1, customButtonArt, true);
         addControl(customButton);
     }
-    soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, 80, 110);
+    soundsourceOverlays = std::make_unique<LayerSoundsourceOverlays>(*this, partBase, engine, LayerSoundsourceOverlays::kOverlayX,
+                                                                     LayerSoundsourceOverlays::kOverlayY);
     soundsourceOverlays->setOpener([this](int layer, int position) { selectLayerSource(layer, position); });
     for (int l = 0; l < ids::kLayerCount; ++l)
     {

@@ -3,6 +3,7 @@
 // (tesseract): no page shows an image number in place of its picture, and on the pages whose art names
 // their controls every control's name is read whole beside it, over no control.
 
+#include "tools/vst3-host/tests/EditorPageViews.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
 #include "content/groove/Arpeggiator.h"
@@ -22,16 +23,23 @@
 #include "gui/panes/SynthEditEnvelopePane.h"
 #include "gui/panes/SynthEditLFOPane.h"
 #include "gui/panes/LayerPageGroups.h"
+#include "gui/panes/LivePages.h"
+#include "gui/panes/PatternEditorPane.h"
+#include "gui/panes/StackPane.h"
 #include "gui/toolkit/GuiBitmapCache.h"
 #include "gui/toolkit/GOKickButton.h"
+#include "gui/toolkit/GOPopupMenu.h"
 #include "gui/toolkit/GOSlider.h"
 #include "gui/toolkit/GOSliderWithMeter.h"
 #include "gui/toolkit/GOTextDisplay.h"
 #include "gui/toolkit/TabbedPane.h"
+#include "effects/rack/EffRack.h"
+#include "foundation/XjString.h"
 #include "platform/gui/CViewContainer.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -147,6 +155,73 @@ ControlName onLayerEditPage(const char* text, int localId)
             }};
 }
 
+/** The control of the unit parameter the unit in slot of rack names text (its own name, asked of the engine's unit). */
+ControlName onRack(const char* text, EffectsRackPane* (*rackOf)(KestrinVST3_Editor&), int slot)
+{
+    return {text, [text, rackOf, slot](KestrinVST3_Editor& e) -> CView*
+            {
+                EffectsRackPane* rack = rackOf(e);
+                if (rack == nullptr || rack->getRack() == nullptr) return nullptr;
+                for (int k = 0; k < EffectsRackPane::kParamsPerSlot; ++k)
+                {
+                    XjString name;
+                    rack->getRack()->getUnitParamName(slot, k, name);
+                    if (std::string(name.getText()) == text) return rack->getParameterControl(slot, k);
+                }
+                return nullptr;
+            }};
+}
+
+ControlName onPartRack(const char* text, int slot)
+{
+    return onRack(text, EditorPageViews::partRack, slot);
+}
+
+ControlName onMasterRack(const char* text, int slot)
+{
+    return onRack(text, EditorPageViews::masterRack, slot);
+}
+
+/** A control of layer A's soundsource overlay. */
+ControlName onOverlay(const char* text, CView* (*control)(SoundsourceDetailsWithEditControlsPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* part = dynamic_cast<KestrinEnginePane*>(e.getMasterPane()->getPartPane(0));
+                LayerSoundsourceOverlays* overlays = part != nullptr ? part->getSoundsourceOverlays() : nullptr;
+                SoundsourceDetailsWithEditControlsPane* overlay = overlays != nullptr ? overlays->getOverlay(0) : nullptr;
+                return overlay != nullptr ? control(*overlay) : nullptr;
+            }};
+}
+
+InputMapperPane* inputMapper(KestrinVST3_Editor& e)
+{
+    return e.getMasterPane()->getInputMapperPane();
+}
+
+ControlName onStackPage(const char* text, CView* (*control)(StackPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                StackPane* stack = inputMapper(e) != nullptr ? inputMapper(e)->getStackPage() : nullptr;
+                return stack != nullptr ? control(*stack) : nullptr;
+            }};
+}
+
+ControlName onLivePage(const char* text, CView* (*control)(LiveSingleOrLiveDualPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                LiveSingleVsDualTabbedPane* live = inputMapper(e) != nullptr ? inputMapper(e)->getLivePages() : nullptr;
+                return live != nullptr && live->getLivePage() != nullptr ? control(*live->getLivePage()) : nullptr;
+            }};
+}
+
+ControlName onPatternPage(const char* text, CView* (*control)(PatternEditorPane&))
+{
+    return onPartPage<PatternEditorPane>(text, SynthEnginePane::kNoPatternPage, control);
+}
+
 /** One word tesseract read, in content pixels. */
 struct ReadWord
 {
@@ -229,19 +304,40 @@ bool overlaps(const CRect& a, const CRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-/** A shown control that draws, and the text it shows itself ("" for none). */
+/** A shown control that draws, the text it shows itself ("" for none) and whether it takes the mouse. */
 struct ShownControl
 {
     CRect size;
     std::string text;
+    bool mouse = true;
+    /** Its class, for the report. */
+    std::string type;
+    /** The panes painted later over part of it: words there are drawn on them, not on it. */
+    std::vector<CRect> paintedOver = {};
 };
 
-/** The shown controls under view that draw: page-sized backdrops and invisible click areas left out. */
+bool within(const CRect& outer, const CRect& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+/** The shown controls under view that draw, in drawing order: page-sized backdrops and invisible click areas left
+    out, and those a later pane paints over. */
 void collectControls(CView* view, std::vector<ShownControl>& out)
 {
     if (view == nullptr || !view->isVisible()) return;
     if (CViewContainer* container = view->asViewContainer())
     {
+        // An empty pane draws nothing; one that paints its background hides what was drawn under it before.
+        const CRect area = container->getViewSize();
+        if (area.isEmpty()) return;
+        if (!area.isEmpty() && (container->getBackgroundColor().alpha == 255 || container->getBackground() != nullptr))
+        {
+            out.erase(std::remove_if(out.begin(), out.end(), [&](const ShownControl& c) { return within(area, c.size); }),
+                      out.end());
+            for (ShownControl& c : out)
+                if (overlaps(area, c.size)) c.paintedOver.push_back(area);
+        }
         for (CView* child : container->getChildren())
             collectControls(child, out);
         return;
@@ -250,8 +346,21 @@ void collectControls(CView* view, std::vector<ShownControl>& out)
     if (dynamic_cast<CControl*>(view) == nullptr || dynamic_cast<GOKickButtonInvisible*>(view) != nullptr ||
         r.getWidth() * r.getHeight() >= 100000)
         return;
+    // A display and a menu draw their own words (a menu its name until a choice is made, else the choice).
     const auto* display = dynamic_cast<GOTextDisplay*>(view);
-    out.push_back({r, display != nullptr ? display->getTextPointer() : ""});
+    std::string text = display != nullptr ? display->getTextPointer() : "";
+    if (auto* menu = dynamic_cast<GOPopupMenu*>(view))
+    {
+        if (menu->getDisplayText() != nullptr)
+            text = menu->getDisplayText();
+        else if (menu->getSelectedIndex() >= 0 && menu->getNbEntries() > 0)
+        {
+            XjString current;
+            menu->getCurrentText(current);
+            text = current.getText() != nullptr ? current.getText() : "";
+        }
+    }
+    out.push_back({r, text, view->getMouseEnabled(), typeid(*view).name()});
 }
 
 /** How far from its control a name may lie, in content pixels. */
@@ -274,14 +383,18 @@ std::string findName(const std::vector<ReadWord>& words, const ControlName& name
             // Tesseract's boxes reach a pixel past the glyphs.
             const CRect inked(word.box.left + 1, word.box.top + 1, word.box.right - 1, word.box.bottom - 1);
             // A label that shows the word itself is where it is drawn, not something it lies over.
-            const CRect* under = nullptr;
+            const ShownControl* under = nullptr;
             for (const ShownControl& other : controls)
-                if (overlaps(inked, other.size) && other.text.find(part) == std::string::npos) under = &other.size;
+                if (overlaps(inked, other.size) && other.text.find(part) == std::string::npos &&
+                    std::none_of(other.paintedOver.begin(), other.paintedOver.end(),
+                                 [&](const CRect& pane) { return within(pane, inked); }))
+                    under = &other;
             if (under != nullptr)
             {
-                over = "\"" + part + "\" lies over a control at (" + std::to_string(int(under->left)) + ", " +
-                       std::to_string(int(under->top)) + ") to (" + std::to_string(int(under->right)) + ", " +
-                       std::to_string(int(under->bottom)) + ")";
+                const CRect& r = under->size;
+                over = "\"" + part + "\" lies over a control " + under->type + " at (" + std::to_string(int(r.left)) +
+                       ", " + std::to_string(int(r.top)) + ") to (" + std::to_string(int(r.right)) + ", " +
+                       std::to_string(int(r.bottom)) + ")";
                 continue;
             }
             if (found == nullptr || distanceBetween(word.box, control) < distanceBetween(found->box, control))
@@ -342,7 +455,20 @@ const std::vector<EditorPage>& editorPages()
           onArpPage("Groove Lock", [](ArpeggiatorPane& p) -> CView* { return p.getGrooveZone(); }),
           onArpPage("Clear", [](ArpeggiatorPane& p) -> CView* { return p.getClearGrooveButton(); })}},
         {"part-velocity", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kVelPage); }},
-        {"part-pattern", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kNoPatternPage); }},
+        {"part-pattern",
+         [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kNoPatternPage); },
+         {onPatternPage("Arp", [](PatternEditorPane& p) -> CView* { return p.getOnOffButton(); }),
+          onPatternPage("Gate", [](PatternEditorPane& p) -> CView* { return p.getLengthKnob(); }),
+          onPatternPage("Phase", [](PatternEditorPane& p) -> CView* { return p.getPhaseMenu(); }),
+          onPatternPage("Rate", [](PatternEditorPane& p) -> CView* { return p.getClockMenu(); })}},
+        {"part-effects-units",
+         [](KestrinVST3_Editor& e) { return EditorPageViews::partRackWithUnits(e) != nullptr; },
+         {onPartRack("Sustain", 0), onPartRack("Cutoff", 1), onPartRack("Type", 1),
+          onPartRack("Threshold", 2), onPartRack("Mix", 2), onPartRack("Beat", 3), onPartRack("Feedback", 3)}},
+        {"multi-effects-units",
+         [](KestrinVST3_Editor& e) { return EditorPageViews::masterRackWithUnits(e) != nullptr; },
+         {onMasterRack("Time", 0), onMasterRack("Diffusion", 0), onMasterRack("Drive", 1), onMasterRack("Sync", 1),
+          onMasterRack("Threshold", 3), onMasterRack("Release", 3)}},
         {"part-key", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kNoKeyPage); }},
         {"part-browser", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kBrowserPage); }},
         {"layer-edit",
@@ -396,8 +522,13 @@ const std::vector<EditorPage>& editorPages()
           onMixer("Send 3", [](EightPartMixerPane& m) -> CView* { return m.getSendKnob(0, 2); }),
           onMixer("Send 4", [](EightPartMixerPane& m) -> CView* { return m.getSendKnob(0, 3); })}},
         {"multi-effects", [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kEffectsPage) != nullptr; }},
-        {"multi-live", [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kLivePage) != nullptr; }},
-        {"multi-stack", [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kStackPage) != nullptr; }},
+        {"multi-live",
+         [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kLivePage) != nullptr; },
+         {onLivePage("Level", [](LiveSingleOrLiveDualPane& p) -> CView* { return p.getLevelSlider(0); }),
+          onLivePage("Trigger immediate", [](LiveSingleOrLiveDualPane& p) -> CView* { return p.getTriggerMenu(0); })}},
+        {"multi-stack",
+         [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kStackPage) != nullptr; },
+         {onStackPage("Stack Preset", [](StackPane& p) -> CView* { return p.getPresetMenu(); })}},
         {"system",
          [](KestrinVST3_Editor& e) { return topTabShown(e, MasterPaneTab::kSystem); },
          {onSystemPage("Sample Memory Limit", [](SettingsPane& p) -> CView* { return p.getMemoryMenu(); }),
@@ -415,6 +546,31 @@ const std::vector<EditorPage>& editorPages()
           slotName("Foot", 4), slotName("Expression", 5), slotName("Sustain", 6), slotName("Sostenuto", 7),
           slotName("Soft", 8), slotName("Legato", 9), slotName("User", 10)}},
         {"multi-browser", [](KestrinVST3_Editor& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); }},
+        // Last: the overlay stays over the part editor until it is closed.
+        {"soundsource-articulation",
+         [](KestrinVST3_Editor& e) { return EditorPageViews::soundsourceOverlay(e, 0) != nullptr; },
+         {onOverlay("Level", [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getMixer()->getLevelSlider(0); }),
+          onOverlay("Mute", [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getMixer()->getMuteButton(0); }),
+          onOverlay("Phase", [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getMixer()->getPhaseButton(0); }),
+          onOverlay("Release Volume",
+                    [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getEditPage()->getReleaseVolumeSlider(); }),
+          onOverlay("Sus Rel XFade",
+                    [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getEditPage()->getSusRelXFadeSlider(); }),
+          onOverlay("Pedal Volume",
+                    [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getEditPage()->getPedalVolumeSlider(); }),
+          onOverlay("Release Rule",
+                    [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getEditPage()->getReleaseRuleMenu(); }),
+          onOverlay("Legato Interval",
+                    [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getEditPage()->getLegatoIntervalMenu(); }),
+          onOverlay("Damper Limit",
+                    [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getEditPage()->getDamperLimitMenu(); })}},
+        {"soundsource-thinning",
+         [](KestrinVST3_Editor& e) { return EditorPageViews::soundsourceOverlay(e, 1) != nullptr; },
+         {onOverlay("Sound Thin",
+                    [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getEditPage()->getSoundThinSlider(); }),
+          onOverlay("Enforce Range",
+                    [](SoundsourceDetailsWithEditControlsPane& o) -> CView* { return o.getEditPage()->getEnforceRangeButton(); })}},
+        {"soundsource-description", [](KestrinVST3_Editor& e) { return EditorPageViews::soundsourceOverlay(e, 2) != nullptr; }},
     };
     return pages;
 }
@@ -453,8 +609,14 @@ TEST_F(EditorArtEditorTest, EveryPageShowsItsNamesBesideItsControlsAndNoImageNum
             ASSERT_TRUE(readWords(*editor, folder + "/" + name, words)) << "tesseract read nothing";
             EXPECT_EQ(imageNumbers(words), "") << "image numbers shown in place of pictures";
 
-            std::vector<ShownControl> controls;
-            collectControls(editor->getFrame(), controls);
+            std::vector<ShownControl> shown, controls;
+            collectControls(editor->getFrame(), shown);
+            // A picture or an area behind controls (it holds one that takes the mouse) is the ground names are
+            // drawn on.
+            for (const ShownControl& c : shown)
+                if (std::none_of(shown.begin(), shown.end(),
+                                 [&](const ShownControl& o) { return &o != &c && o.mouse && within(c.size, o.size); }))
+                    controls.push_back(c);
             for (const ControlName& label : page.names)
             {
                 CView* control = label.control(*editor);
@@ -476,6 +638,9 @@ void visitEveryPane(KestrinVST3_Editor& editor, const std::function<void(const s
     for (const EditorPage& page : editorPages())
         if (page.show(editor)) shown(page.name);
         else ADD_FAILURE() << page.name << " is not shown";
+    // The table ends with a soundsource overlay open over the part editor.
+    if (auto* part = dynamic_cast<KestrinEnginePane*>(editor.getMasterPane()->getPartPane(0)))
+        part->getSoundsourceOverlays()->hideAll();
     for (int page : {int(SynthEnginePane::kCustomPage), SynthEnginePane::kLayerAPage + 1})
         if (partOnePageShown(editor, page)) shown("part page " + std::to_string(page));
     if (layerAPageShown(editor, SynthVoicePane::kBrowserPage)) shown("layer browser");

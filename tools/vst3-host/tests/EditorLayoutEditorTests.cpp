@@ -4,6 +4,7 @@
 // the window, and no text is wider than the frame it is drawn in (measured with its own font).
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
+#include "tools/vst3-host/tests/EditorPageViews.h"
 
 #include "gui/panes/CustomPane.h"
 #include "gui/panes/InputMapperBehaviorPane.h"
@@ -142,12 +143,14 @@ bool clash(CView* a, CView* b)
     const CRect& ra = a->getViewSize();
     const CRect& rb = b->getViewSize();
     if (!overlapsBy(ra, rb, 1.0)) return false;
-    const bool aOnB = contains(rb, ra, 0.5), bOnA = contains(ra, rb, 0.5);
+    // A mark that takes no mouse and shows no text may reach a pixel past the control it decorates (an outline).
+    std::string text;
+    CFontDesc font;
+    auto mark = [&](CView* v) { return !v->getMouseEnabled() && !drawnText(v, text, font); };
+    const bool aOnB = contains(rb, ra, mark(a) ? 1.5 : 0.5), bOnA = contains(ra, rb, mark(b) ? 1.5 : 0.5);
     if (aOnB && bOnA) return a->getMouseEnabled() && b->getMouseEnabled();
     // A control lying on a text is no background for it: the text is covered. A mark that takes no mouse
     // (an arrow drawn in a menu) decorates it.
-    std::string text;
-    CFontDesc font;
     if (aOnB) return a->getMouseEnabled() && drawnText(b, text, font);
     if (bOnA) return b->getMouseEnabled() && drawnText(a, text, font);
     return true;
@@ -259,6 +262,15 @@ const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
         {"multi-mixer", [](E& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; }},
         {"multi-live-settings", [](E& e) { return livePage(e, true); }},
         {"multi-browser", [](E& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); }},
+        {"part-main", [](E& e) { return partOnePageShown(e, SynthEnginePane::kMainPage); }},
+        {"part-pattern", [](E& e) { return partOnePageShown(e, SynthEnginePane::kNoPatternPage); }},
+        {"part-effects-units", [](E& e) { return EditorPageViews::partRackWithUnits(e) != nullptr; }},
+        {"multi-effects-units", [](E& e) { return EditorPageViews::masterRackWithUnits(e) != nullptr; }},
+        {"multi-live", [](E& e) { return livePage(e, false); }},
+        {"multi-stack", [](E& e) { return showMultiPage(e, MultiPages::kStackPage) != nullptr; }},
+        {"soundsource-articulation", [](E& e) { return EditorPageViews::soundsourceOverlay(e, 0) != nullptr; }},
+        {"soundsource-thinning", [](E& e) { return EditorPageViews::soundsourceOverlay(e, 1) != nullptr; }},
+        {"soundsource-description", [](E& e) { return EditorPageViews::soundsourceOverlay(e, 2) != nullptr; }},
     };
     return pages;
 }

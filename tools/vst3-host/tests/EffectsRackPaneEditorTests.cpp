@@ -43,11 +43,12 @@ constexpr int slotId(int s, int i) { return kRackFirst + 17 * s + i; }
 /** The filter's cutoff, low enough that the fuzz's harmonics above it fall away. */
 constexpr float kLowCutoff = 0.35f;
 
-/** Window pixels of the bottom-right band of slot s's row picture, where a drawn picture carries its name. */
+/** Window pixels of the bottom-right band of slot s's row picture, where a drawn picture carries its name (below
+    the names of the unit's controls). */
 CRect rackNameBand(KestrinVST3_Editor& editor, EffectsRackPane& rack, int s)
 {
     const CRect row = rack.getPagePicture(s)->getViewSize();
-    return inWindow(editor, CRect(row.right - 260, row.bottom - 24, row.right - 2, row.bottom - 2));
+    return inWindow(editor, CRect(row.right - 260, row.bottom - 16, row.right - 2, row.bottom - 2));
 }
 
 /** Pixels of area in which two window images differ. */
