@@ -101,8 +101,9 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
     auto* autoChaos = new GOOnOffButton(x + 32, y + 319, this, tagOf(kAutoChaos), lamp, false);
     autoChaos->setMouseEnabled(modulation);
     addControlAndRegister(autoChaos);
-    addControlAndRegister(makeEnvSlider(x + 182, y + 320, this, tagOf(kChaosCurves), 53));
-    GOHorizSlider* levels = makeEnvSlider(x + 182, y + 332, this, tagOf(kChaosLevels), 53);
+    // The chaos sliders, curves above levels, far enough apart that their handles do not meet.
+    addControlAndRegister(makeEnvSlider(x + 182, y + 310, this, tagOf(kChaosCurves), 53));
+    GOHorizSlider* levels = makeEnvSlider(x + 182, y + 330, this, tagOf(kChaosLevels), 53);
     levels->setDefaultValue(0.5f);
     addControlAndRegister(levels);
 
