@@ -265,6 +265,8 @@ const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
              return true;
          }},
         {"layer-modmatrix", [](E& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
+        {"layer-browser", [](E& e) { return layerPage(e, 0, SynthVoicePane::kBrowserPage); }},
+        {"layer-b-browser", [](E& e) { return layerPage(e, 1, SynthVoicePane::kBrowserPage); }},
         {"layer-edit", [](E& e) { return layerPage(e, 0, SynthVoicePane::kEditPage); }},
         {"layer-b-edit", [](E& e) { return layerPage(e, 1, SynthVoicePane::kEditPage); }},
         {"layer-envelope-amp", [](E& e) { return layerPage(e, 0, SynthVoicePane::kEnvelopePage, 0); }},
