@@ -15,6 +15,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/EightPartMixerPane.h"
+#include "gui/panes/FilterModulePane.h"
 #include "gui/panes/SettingsPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/SingleModulationEditorPane.h"
@@ -144,6 +145,16 @@ ControlName onLayerEditPage(const char* text, int localId)
             {
                 auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
                 return layer != nullptr ? layer->getEditPage()->getControlOf(localId) : nullptr;
+            }};
+}
+
+/** A control of layer A's Filter page by its offset in the filter block. */
+ControlName onFilterPage(const char* text, int offset)
+{
+    return {text, [offset](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+                return layer != nullptr ? layer->getFilterPage()->getControlOf(offset) : nullptr;
             }};
 }
 
@@ -370,7 +381,20 @@ const std::vector<EditorPage>& editorPages()
                   [](SynthVoicePane& l) -> CView* { return l.getModulationGroup()->getEditor()->getDepthSlider(); }),
           onLayer("UNISON", [](SynthVoicePane& l) -> CView* { return l.getOscillatorGroup()->getModeKick(3); })}},
         {"layer-envelope", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kEnvelopePage); }},
-        {"layer-filter", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kFilterPage); }},
+        {"layer-filter",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kFilterPage); },
+         {onFilterPage("Filter", FilterModulePane::kOnOff), onFilterPage("Routing", FilterModulePane::kParallel),
+          onFilterPage("Filter Mix", FilterModulePane::kMix), onFilterPage("Filter Gain", FilterModulePane::kGain),
+          onFilterPage("Cutoff", FilterModulePane::kCutoff), onFilterPage("Resonance", FilterModulePane::kResonance),
+          onFilterPage("Variant", FilterModulePane::kVariant),
+          // The key tracking knob's name and the three offset sliders' names are left out: tesseract misreads
+          // them ("ack", "Varia nt") or reads "Offset" over the slider below at one magnification or the other.
+          onFilterPage("Inv", FilterModulePane::kKeyTrackingInvert),
+          onFilterPage("Env Depth", FilterModulePane::kEnvelopeDepth),
+          onFilterPage("Inv", FilterModulePane::kEnvelopeDepthInvert),
+          onFilterPage("Key Mid", FilterModulePane::kKeyTrackingMid),
+          onFilterPage("Filter 1", FilterModulePane::kFilter1), onFilterPage("Filter 2", FilterModulePane::kFilter2),
+          onFilterPage("Distortion", FilterModulePane::kDistortionPost)}},
         {"layer-modmatrix", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
         {"zoom-main", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); }},
         {"zoom-fm", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); }},
