@@ -158,6 +158,26 @@ ControlName onFilterPage(const char* text, int offset)
             }};
 }
 
+/** Layer A's Env page showing its amplitude envelope. */
+bool ampEnvelopeShown(KestrinVST3_Editor& e)
+{
+    if (!layerAPageShown(e, SynthVoicePane::kEnvelopePage)) return false;
+    auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+    layer->getEnvelopePage()->selectTab(0, false);
+    return layer->getEnvelopePage()->getCurrentIndex() == 0;
+}
+
+/** A control of the amplitude envelope's page on layer A's Env page. */
+ControlName onEnvelopePage(const char* text, CView* (*control)(EnvPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+                auto* page = layer != nullptr ? dynamic_cast<EnvPane*>(layer->getEnvelopePage()->getPage(0)) : nullptr;
+                return page != nullptr ? control(*page) : nullptr;
+            }};
+}
+
 /** One word tesseract read, in content pixels. */
 struct ReadWord
 {
@@ -380,7 +400,14 @@ const std::vector<EditorPage>& editorPages()
           onLayer("Depth",
                   [](SynthVoicePane& l) -> CView* { return l.getModulationGroup()->getEditor()->getDepthSlider(); }),
           onLayer("UNISON", [](SynthVoicePane& l) -> CView* { return l.getOscillatorGroup()->getModeKick(3); })}},
-        {"layer-envelope", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kEnvelopePage); }},
+        {"layer-envelope",
+         ampEnvelopeShown,
+         // The names of the third tool ("Constrain", read "onstrain"), of the speed and velocity sliders and of
+         // the zoom slider are left out: tesseract misreads them or reads nothing there.
+         {onEnvelopePage("Snap", [](EnvPane& p) -> CView* { return p.getToolButton(0); }),
+          onEnvelopePage("Follow", [](EnvPane& p) -> CView* { return p.getToolButton(1); }),
+          onEnvelopePage("Fine", [](EnvPane& p) -> CView* { return p.getToolButton(3); }),
+          onEnvelopePage("Stretch", [](EnvPane& p) -> CView* { return p.getToolButton(4); })}},
         {"layer-filter",
          [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kFilterPage); },
          {onFilterPage("Filter", FilterModulePane::kOnOff), onFilterPage("Routing", FilterModulePane::kParallel),
