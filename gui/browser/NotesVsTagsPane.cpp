@@ -21,8 +21,9 @@ NotesVsTagsPane::NotesVsTagsPane(GOControlListener* parent, TabbedPaneSyncManage
     const int barHeight = static_cast<int>(getBitmap(kNotesTabBar)->getHeight());
     notesPage = new GOPane(this, -1);
     tagsPage = new GOPane(this, -1);
-    notesList = new GOListControl(x - 7, y + 5, this, -1, nullptr, width + 9, 98, 14, 4, 0,
-                                  GOListControl::kParagraph, false, true);
+    // The notes start below the tab bar and end where they did.
+    notesList = new GOListControl(x - 7, y + barHeight + 1, this, -1, nullptr, width + 9, 98 - (barHeight - 4), 14, 4,
+                                  0, GOListControl::kParagraph, false, true);
     notesList->setHoriAlign(kLeftText);
     notesPage->addPane(notesList);
     tagsText = new GOTextListParagraph(x - 7, y + 11 + barHeight / 2, this, -1, nullptr, width - 20, 65, 11,

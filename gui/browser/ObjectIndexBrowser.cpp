@@ -162,8 +162,9 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
     };
     entryNameDisplay = makeText(y0 + 141, "", kBrowserWhite, kBoldFont12);
     titleDisplay = makeText(y0 + 164, "Browser", kToolkitBlue, kBoldFont12);
-    // The size line lies below the details button, which stands at y0 + 196 in the simple browser.
-    sizeDisplay = makeText(y0 + 222, "0.0mb", kToolkitBlue, plainFont(11));
+    // The size line lies below the details button, which stands at y0 + 196 in the simple browser, and above
+    // the notes' tab bar at y0 + 240.
+    sizeDisplay = makeText(y0 + 219, "0.0mb", kToolkitBlue, plainFont(11));
 
     progressCanvas = new GOCanvas(x0 + 745, y0 + 96, GuiBitmapCache::instance().getOptional(6306), this, -1);
     progressPage->addControlAndRegister(progressCanvas);
@@ -218,7 +219,7 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
 
         auto* modeMenu = new GOPopupMenu(L + 166, y0 + 100, this, -1, nullptr);
         modeMenu->applyStandardStyle(kToolkitBlue, true);
-        modeMenu->resize(33, -1);
+        modeMenu->resize(33, 16); // in the title row, above the list
         modeMenu->setFontColor(kBrowserClear);
         modeMenu->setFont(kBoldFont12);
         modeMenu->setHoriAlign(kLeftText);

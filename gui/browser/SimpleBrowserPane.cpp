@@ -172,6 +172,11 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     sortMenu = new GOPopupMenu(x0 + 745, y0 + 627, this, -1, false, false, GOPopupMenu::kStyleNoText, 100);
     sortMenu->applyStandardStyle(kToolkitBlue, true);
     sortMenu->setFontColor(kToolkitBlue);
+    // The menu is the sort icon's click area: the row has no room for its text (the shuffle button follows
+    // the icon), and the open menu checks the current order.
+    sortMenu->setStyle(sortMenu->getStyle() | COptionMenu::kNoTextStyle);
+    sortMenu->setViewSize(CRect(x0 + 745, y0 + 627, x0 + 745 + std::max<CCoord>(16, sortStrip->getWidth()), y0 + 647), false);
+    sortMenu->setMouseableArea(sortMenu->getViewSize());
     const auto addSort = [this](const char* text, int mode)
     {
         sortMenu->appendEntry(text);

@@ -167,7 +167,8 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
         {kPlaceShuffle, shuffleButton, CRect(64, 631, 0, 0), true, 0},
         {kPlaceRefresh, refreshButton, CRect(181, 631, 0, 0), true, 0},
         {kPlaceAutoPlayButton, autoPlayButton, CRect(220, 631, 0, 0), true, 0},
-        {kPlaceAutoPlayMenu, autoPlayMenu, CRect(256, 628, 0, 0), true, 0},
+        // The auto-play menu's arrow ends at the column's right edge.
+        {kPlaceAutoPlayMenu, autoPlayMenu, CRect(254, 628, 0, 0), true, 0},
         {kPlaceSearchField, searchField, CRect(42, 79, 232, 79 + searchField->getViewSize().height()), false,
          60},
         {kPlaceSearchIcon, searchClearButton, CRect(237, 82, 0, 0), true, 0},

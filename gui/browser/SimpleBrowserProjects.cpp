@@ -94,7 +94,8 @@ void SimpleBrowserPane::buildProjectControls()
     addControlAndRegister(projectCanvas);
     const auto makeMenu = [this](int x, int y)
     {
-        auto* menu = new GOPopupMenu(x, y, this, -1, false, false, GOPopupMenu::kStyleNoText, 120);
+        // As wide as the strip behind it, which ends before the Share button.
+        auto* menu = new GOPopupMenu(x, y, this, -1, false, false, GOPopupMenu::kStyleNoText, 100);
         menu->applyStandardStyle(kToolkitBlue, false);
         menu->setStyle(menu->getStyle() | COptionMenu::kCheckStyle | GOPopupMenu::kStyleNoText);
         menu->setFontColor(kToolkitBlue);

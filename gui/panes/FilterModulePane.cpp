@@ -141,6 +141,9 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
     button(x + 3 * kColumn + 50, y + kKnobRow, kKeyTrackingInvert, nullptr);
     knob(x + 4 * kColumn, y + kKnobRow, kEnvelopeDepth, "Env Depth");
     button(x + 4 * kColumn + 50, y + kKnobRow, kEnvelopeDepthInvert, nullptr);
+    // The invert switches' name below each, between the knobs.
+    for (int column : {3, 4})
+        addControl(makePartPageCaption(x + column * kColumn + 46, y + kKnobRow + 16, 24, "Inv"));
     GORadioButtonBar* mid = bar(x + 3 * kColumn, y + kKnobRow + 70, kKeyTrackingMid, 5, midBar, "Key Mid");
     // The mid bar answers a little above and below its image (its drawn frame keeps the image's size).
     CRect area = mid->getViewSize();

@@ -81,6 +81,15 @@ HardwareProfileMenu::HardwareProfileMenu (KestrinMasterPane& topPane, MasterLear
     prepare();
 }
 
+void HardwareProfileMenu::setShown (bool shown)
+{
+    if (menu->isVisible() == shown)
+        return;
+    menu->setVisible (shown);
+    menu->setMouseEnabled (shown);
+    menu->invalid();
+}
+
 void HardwareProfileMenu::findCurrentProfile()
 {
     // A profile restored with the instance is current when the editor opens: its files are found again.

@@ -38,6 +38,8 @@ public:
     ~HardwareProfileMenu() override;
 
     GOHierMenu* getMenu() const { return menu; }
+    /** Shows or hides the menu (it yields the left column's top to a browser shown there). */
+    void setShown (bool shown);
     /** Rebuilds the entries from the profiles folder and the engine's state (before the menu opens). */
     void prepare();
     /** Carries out the leaf at flatIndex. */

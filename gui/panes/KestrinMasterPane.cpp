@@ -580,6 +580,7 @@ void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
     {
         learnLinks = std::make_unique<MasterLearnLinks> (*this, *learnServices);
         profileMenu = std::make_unique<HardwareProfileMenu> (*this, *learnServices, *learnLinks);
+        profileMenu->setShown (multiHolder == nullptr || ! multiHolder->isVisible());
         if (commands != nullptr)
             commands->setLearnServices (learnServices);
     }
@@ -930,7 +931,9 @@ void KestrinMasterPane::moveHeader()
         return;
     // Both places are redrawn: the one left and the one taken.
     header->invalid();
-    header->moveTo (x, y, true, true);
+    // By the toggle, which always shows: the status line is hidden while the multi browser's column shows.
+    const CRect toggle = widthToggle->getViewSize();
+    header->moveTo (x + kStatusWidth + kToggleGap - int (toggle.left), y - int (toggle.top), false, true);
     header->invalid();
 }
 
@@ -944,6 +947,11 @@ void KestrinMasterPane::showMultiHolder (bool shown)
         return;
     multiHolder->setVisible (shown);
     multiHolder->setMouseEnabled (shown);
+    // The compact browser's header takes the column's top, where the status line and the profile menu lie.
+    statusDisplay->setVisible (! shown);
+    statusButton->setVisible (! shown);
+    if (profileMenu != nullptr)
+        profileMenu->setShown (! shown);
     if (multiBrowser != nullptr)
         multiBrowser->paneShown (shown);
     multiHolder->invalid();

@@ -175,9 +175,11 @@ SynthEditOscillatorPaneGroup::SynthEditOscillatorPaneGroup(int x, int y, int lay
         tab->setMouseEnabled(false);
         addControlAndRegister(tab);
         modeTabs[size_t(i)] = tab;
-        // The tab is chosen through an invisible kick button a little larger than it.
-        auto* kick = new GOKickButton(tx - 3, tabY - 3, this, -1, nullptr, false);
-        const CRect area(tx - 3, tabY - 3, tx + 38 + 3, tabY + 14 + 3);
+        // The tab is chosen through an invisible kick button a little larger than it, sharing the gap to the
+        // next tab with that tab's button.
+        constexpr int kTabWidth = 38, kLeftReach = (kModeTabSpacing - kTabWidth) / 2;
+        auto* kick = new GOKickButton(tx - kLeftReach, tabY - 3, this, -1, nullptr, false);
+        const CRect area(tx - kLeftReach, tabY - 3, tx + kModeTabSpacing - kLeftReach, tabY + 14 + 3);
         kick->setViewSize(area);
         kick->setMouseableArea(area);
         addControl(kick);

@@ -66,7 +66,8 @@ SingleModulationEditorPane::SingleModulationEditorPane(int x, int y, int partBas
       synth(dynamic_cast<SynthEngine*>(partEngine)), layer(layerIn), normal(normalColour), dimmed(dimmedColour),
       routingBase(RoutingIds::kFirst)
 {
-    setViewSize(CRect(x, y, x + 300, y + 360), false);
+    // Wide enough for the source and target menus.
+    setViewSize(CRect(x, y, x + std::max(300, LayerEditPageArt::kSourceX + sourceMenuWidth), y + 360), false);
     setMouseableArea(getViewSize());
     buttonImage = makeLayerPageButton(20, 16, "");
     const int base = partBase + routingBase;

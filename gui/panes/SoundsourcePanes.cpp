@@ -528,7 +528,7 @@ void LayerSoundsourceOverlays::addOpenButton (GOPane* layerPage, int layer)
     if (layerPage == nullptr || layer < 0 || layer >= kLayers || openButtons[size_t (layer)] != nullptr)
         return;
     if (openImage == nullptr)
-        openImage = makeLayerPageButton (96, 20, "Soundsource");
+        openImage = makeLayerPageButton (96, 15, "Soundsource"); // ends above a browser's bottom row
     auto* button = new GOKickButton (kOpenButtonX, kOpenButtonY, this, -1, openImage, true);
     layerPage->addControl (button);
     openButtons[size_t (layer)] = button;

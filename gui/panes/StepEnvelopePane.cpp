@@ -101,10 +101,26 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
     auto* autoChaos = new GOOnOffButton(x + 32, y + 319, this, tagOf(kAutoChaos), lamp, false);
     autoChaos->setMouseEnabled(modulation);
     addControlAndRegister(autoChaos);
-    addControlAndRegister(makeEnvSlider(x + 182, y + 320, this, tagOf(kChaosCurves), 53));
-    GOHorizSlider* levels = makeEnvSlider(x + 182, y + 332, this, tagOf(kChaosLevels), 53);
+    // The chaos sliders, curves above levels, far enough apart that their handles do not meet.
+    addControlAndRegister(makeEnvSlider(x + 182, y + 310, this, tagOf(kChaosCurves), 53));
+    GOHorizSlider* levels = makeEnvSlider(x + 182, y + 330, this, tagOf(kChaosLevels), 53);
     levels->setDefaultValue(0.5f);
     addControlAndRegister(levels);
+
+    // The controls' names: the tools right of their switches, the sliders' below or beside them.
+    const auto name = [this](int nx, int ny, int width, const char* text)
+    { addControl(makePartPageCaption(nx, ny, width, text)); };
+    static const char* const kToolNames[kToolCount] = {"Snap", "Follow", "Constrain", "Fine", "Stretch"};
+    for (int k = 0; k < kToolCount; ++k)
+        name(x + 49, y + 134 + 29 * k, 57, kToolNames[k]);
+    name(x + 52, y + 317, 40, "Auto");
+    name(x + 247, y + 310, 50, "Curves");
+    name(x + 247, y + 330, 50, "Levels");
+    name(x + 301, y + 330, 120, "Speed");
+    name(x + 455, y + 330, 120, modulation ? "Depth" : "Velocity");
+    name(x + 648, y + 308, 40, "Loop");
+    name(x + 727, y + 308, 40, "Sync");
+    name(x + 806, y + 108, 40, "Zoom");
 
     // Invisible watchers: a change of the simple shape's values redraws the editor.
     for (int offset = kAttack; offset <= kRelease; ++offset)
@@ -120,6 +136,7 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
     {
         polyButton = new GOOnOffButton(x + 722, y + 66, this, partBase + kPolyEnvelopeId, lamp, false);
         addControlAndRegister(polyButton);
+        addControl(makePartPageCaption(x + 742, y + 64, 34, "Poly"));
     }
 
     XjString folder;

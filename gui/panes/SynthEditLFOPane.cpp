@@ -31,8 +31,9 @@ const char* const kTriggerNames[] = {"Free", "Note", "Legato", "Song Pos"};
 constexpr int kShapeMenuWidth = 50, kShapeMenuHeight = 12;
 
 namespace Art = LayerEditPageArt;
+// The shape menu and its arrows lie under the phase slider's track, clear of its handle.
 const SynthEditLFOPane::Layout kLfoFullLayout{184,          349,          120,          416,          120,
-                                              416,          173,          416,          Art::kRateX,  Art::kRateY,
+                                              425,          173,          425,          Art::kRateX,  Art::kRateY,
                                               Art::kDepthX, Art::kDepthY, Art::kPhaseX, Art::kPhaseY, Art::kDelayX,
                                               Art::kDelayY, Art::kDelayLength, Art::kDirectionX, Art::kDirectionY, 106,
                                               443,          Art::kSyncX,  Art::kSyncY,  100};

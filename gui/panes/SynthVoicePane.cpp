@@ -1,5 +1,7 @@
 #include "gui/panes/SynthVoicePane.h"
 
+#include "gui/panes/PartEditorCommands.h"
+
 #include "gui/panes/SoundsourceBrowserPane.h"
 
 #include "gui/panes/FilterModulePane.h"
@@ -51,7 +53,7 @@ constexpr int kEnvelopePageX = 280, kEnvelopePageY = 100, kLfoGroupX = LayerEdit
 constexpr int kModulationGroupX = LayerEditPageArt::kModulationX, kModulationGroupY = LayerEditPageArt::kModulationY;
 /** The Edit page's Matrix button, right of the modulation editor, and the Mod Matrix page's back button above
     its page bar. */
-constexpr int kMatrixButtonX = 770, kMatrixButtonY = 515, kMatrixBackX = 1100, kMatrixBackY = 104;
+constexpr int kMatrixButtonX = 795, kMatrixButtonY = 515, kMatrixBackX = 1100, kMatrixBackY = 104;
 
 GOKickButton* makeLayerKick(int x, int y, GOControlListener* owner, CBitmap* image)
 {
@@ -224,6 +226,14 @@ void SynthVoicePane::selectTab(int index, bool force)
     build();
     if (index == kBrowserPage) buildSoundsourceBrowser();
     TabbedPane::selectTab(index, force);
+    // The audio drop area belongs to the Edit page: on the other pages it lay over their lists and bars.
+    const bool onEditPage = getCurrentIndex() == kEditPage;
+    for (int i = 0; i < getNumControls(); ++i)
+        if (auto* drop = dynamic_cast<LayerDropArea*>(control(i)); drop != nullptr && drop->isVisible() != onEditPage)
+        {
+            drop->setVisible(onEditPage);
+            drop->setMouseEnabled(onEditPage);
+        }
 }
 
 SynthVoicePane::~SynthVoicePane()

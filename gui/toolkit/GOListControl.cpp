@@ -54,6 +54,7 @@ GOListControl::GOListControl(int x, int y, GOControlListener* parentListener, in
     // The list's own track: the thumb's travel shows where the list can go, whatever lies behind the pane.
     scrollBar->setTrackColour(kListTrackColour);
     addControlAndRegister(list);
+    encloseList(false);
     if (showScrollBar != 0) scrollBar->addToContainer(this);
     // The list scrolls by itself too (dragging, selection); the bar follows.
     list->setScrollBarUpdater([this] { updateScrollBar(); });
@@ -226,8 +227,19 @@ void GOListControl::setListBounds(int x, int y, int width, int height)
     GOPane::setViewSize(rect, true);
     GOPane::setMouseableArea(rect);
     list->setBounds(x, y, width, height);
+    encloseList(true);
     scrollBar->setRect(x + width - 1, y + 2, 11, height - 1);
     updateScrollBar();
+}
+
+void GOListControl::encloseList(bool redraw)
+{
+    // The list's rows start a little above or left of the frame's place; the frame grows over them so that
+    // it does not clip the top of the first row.
+    CRect frame = GOPane::getViewSize();
+    frame.unite(list->getViewSize());
+    GOPane::setViewSize(frame, redraw);
+    GOPane::setMouseableArea(frame);
 }
 
 void GOListControl::setListOption(int value)

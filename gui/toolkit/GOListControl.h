@@ -106,6 +106,10 @@ public:
     GOTextList* getList() const { return list; }
     GOScrollWithArrows* getScrollBar() const { return scrollBar; }
 
+private:
+    /** Grows the frame to hold the whole list. */
+    void encloseList(bool redraw);
+
 protected:
     GOTextList* list = nullptr;
     GOScrollWithArrows* scrollBar = nullptr;

@@ -588,6 +588,14 @@ void drawSegmentsWithLabels(const Frame& f, bool tabs)
     }
 }
 
+void drawChoice(const Frame& f)
+{
+    // One small box naming the chosen option: frame i shows label i.
+    fillRounded(f.cr, 0.5, 0.5, f.w - 1, f.h - 1, 3, kAccent, kEdge, 0.8);
+    centredText(f.cr, f.label(size_t(f.index), std::to_string(f.index + 1).c_str()), f.w / 2, f.h / 2, f.h * 0.7,
+                f.w * 0.9, kWindow, true);
+}
+
 void drawOctave(const Frame& f)
 {
     // Key geometry in drawn pixels: 72 per octave; black keys 23 high, white keys the full height.
@@ -645,6 +653,7 @@ const std::map<std::string, Painter>& painters()
         {"sortindicator", drawSortIndicator},
         {"switch", [](const Frame& f) { drawSegmentsWithLabels(f, false); }},
         {"tabs", [](const Frame& f) { drawSegmentsWithLabels(f, true); }},
+        {"choice", drawChoice},
         {"octave", drawOctave},
     };
     return table;

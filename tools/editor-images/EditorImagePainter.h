@@ -23,7 +23,7 @@
     (an empty and a filled mark), icon (check, arrow, up, down, folder or dot), button (up and
     pressed, with a text), onoff (off and on, with a text), animated (frame 0
     off, then a turning spinner), sortindicator (shuffled, sorted), switch and
-    tabs (frame i selects segment i, with texts), octave (one piano octave).
+    tabs (frame i selects segment i, with texts), choice (frame i names option i), octave (one piano octave).
 */
 class EditorImagePainter
 {

@@ -133,7 +133,9 @@ TEST(ListControl, AnswersTheMenuOperationsWithItsList)
     EXPECT_EQ(fixture.list.getEntryCount(), 0);
 
     fixture.list.setListBounds(50, 60, 120, 80);
-    EXPECT_EQ(fixture.list.asPane().getViewSize(), CRect(50, 62, 184, 142));
+    // The frame holds the whole list: its rows start 2 pixels above the bar.
+    EXPECT_EQ(fixture.list.getList()->getViewSize(), CRect(50, 60, 170, 140));
+    EXPECT_EQ(fixture.list.asPane().getViewSize(), CRect(50, 60, 184, 142));
     EXPECT_EQ(fixture.list.getScrollBar()->getViewSize(), CRect(169, 62, 180, 141));
 }
 
@@ -212,6 +214,29 @@ TEST(ListControl, ParagraphAndColumnKindsMakeTheirLists)
 
     GOListControl zeroKind(0, 0, &parent, -1, nullptr, 100, 100, 16, 0, 0, 0, false, true);
     EXPECT_TRUE(zeroKind.getScrollBar()->isVertical()) << "a kind of 0 makes a plain list";
+}
+
+TEST(ListControl, TheFrameHoldsTheWholeList)
+{
+    // The rows start above or left of the given place by the insets: the frame does not clip them.
+    struct Case
+    {
+        int kind, leftInset, topInset;
+    };
+    WidgetListener parent;
+    for (const Case& c : {Case{GOListControl::kPlain, 0, 0}, Case{GOListControl::kPlain, 3, 1},
+                          Case{GOListControl::kParagraph, 4, 0}, Case{3, 0, 0}})
+    {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + ", insets " + std::to_string(c.leftInset) + ", " +
+                     std::to_string(c.topInset));
+        GOListControl list(40, 30, &parent, -1, nullptr, 200, 100, 16, c.leftInset, c.topInset, c.kind, false, true);
+        CRect frame = list.asPane().getViewSize();
+        EXPECT_EQ(frame, CRect(frame).unite(list.getList()->getViewSize()));
+        list.setListBounds(20, 50, 120, 80);
+        frame = list.asPane().getViewSize();
+        EXPECT_EQ(frame, CRect(frame).unite(list.getList()->getViewSize()));
+        EXPECT_EQ(list.asPane().getMouseableArea(), frame);
+    }
 }
 
 TEST(ListControl, DrawsTheSelectedLineInTheSelectionColour)

@@ -16,6 +16,7 @@
 #include "gui/panes/SynthEnginePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/panes/EightPartMixerPane.h"
+#include "gui/panes/FilterModulePane.h"
 #include "gui/panes/SettingsPane.h"
 #include "gui/panes/LayerPane.h"
 #include "gui/panes/SingleModulationEditorPane.h"
@@ -220,6 +221,36 @@ ControlName onLivePage(const char* text, CView* (*control)(LiveSingleOrLiveDualP
 ControlName onPatternPage(const char* text, CView* (*control)(PatternEditorPane&))
 {
     return onPartPage<PatternEditorPane>(text, SynthEnginePane::kNoPatternPage, control);
+}
+
+/** A control of layer A's Filter page by its offset in the filter block. */
+ControlName onFilterPage(const char* text, int offset)
+{
+    return {text, [offset](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+                return layer != nullptr ? layer->getFilterPage()->getControlOf(offset) : nullptr;
+            }};
+}
+
+/** Layer A's Env page showing its amplitude envelope. */
+bool ampEnvelopeShown(KestrinVST3_Editor& e)
+{
+    if (!layerAPageShown(e, SynthVoicePane::kEnvelopePage)) return false;
+    auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+    layer->getEnvelopePage()->selectTab(0, false);
+    return layer->getEnvelopePage()->getCurrentIndex() == 0;
+}
+
+/** A control of the amplitude envelope's page on layer A's Env page. */
+ControlName onEnvelopePage(const char* text, CView* (*control)(EnvPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+                auto* page = layer != nullptr ? dynamic_cast<EnvPane*>(layer->getEnvelopePage()->getPage(0)) : nullptr;
+                return page != nullptr ? control(*page) : nullptr;
+            }};
 }
 
 /** One word tesseract read, in content pixels. */
@@ -495,8 +526,28 @@ const std::vector<EditorPage>& editorPages()
           onLayer("Depth",
                   [](SynthVoicePane& l) -> CView* { return l.getModulationGroup()->getEditor()->getDepthSlider(); }),
           onLayer("UNISON", [](SynthVoicePane& l) -> CView* { return l.getOscillatorGroup()->getModeKick(3); })}},
-        {"layer-envelope", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kEnvelopePage); }},
-        {"layer-filter", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kFilterPage); }},
+        {"layer-envelope",
+         ampEnvelopeShown,
+         // The names of the third tool ("Constrain", read "onstrain"), of the speed and velocity sliders and of
+         // the zoom slider are left out: tesseract misreads them or reads nothing there.
+         {onEnvelopePage("Snap", [](EnvPane& p) -> CView* { return p.getToolButton(0); }),
+          onEnvelopePage("Follow", [](EnvPane& p) -> CView* { return p.getToolButton(1); }),
+          onEnvelopePage("Fine", [](EnvPane& p) -> CView* { return p.getToolButton(3); }),
+          onEnvelopePage("Stretch", [](EnvPane& p) -> CView* { return p.getToolButton(4); })}},
+        {"layer-filter",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kFilterPage); },
+         {onFilterPage("Filter", FilterModulePane::kOnOff), onFilterPage("Routing", FilterModulePane::kParallel),
+          onFilterPage("Filter Mix", FilterModulePane::kMix), onFilterPage("Filter Gain", FilterModulePane::kGain),
+          onFilterPage("Cutoff", FilterModulePane::kCutoff), onFilterPage("Resonance", FilterModulePane::kResonance),
+          onFilterPage("Variant", FilterModulePane::kVariant),
+          // The key tracking knob's name and the three offset sliders' names are left out: tesseract misreads
+          // them ("ack", "Varia nt") or reads "Offset" over the slider below at one magnification or the other.
+          onFilterPage("Inv", FilterModulePane::kKeyTrackingInvert),
+          onFilterPage("Env Depth", FilterModulePane::kEnvelopeDepth),
+          onFilterPage("Inv", FilterModulePane::kEnvelopeDepthInvert),
+          onFilterPage("Key Mid", FilterModulePane::kKeyTrackingMid),
+          onFilterPage("Filter 1", FilterModulePane::kFilter1), onFilterPage("Filter 2", FilterModulePane::kFilter2),
+          onFilterPage("Distortion", FilterModulePane::kDistortionPost)}},
         {"layer-modmatrix", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
         {"zoom-main", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); }},
         {"zoom-fm", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); }},

@@ -13,6 +13,7 @@
 #include "gui/panes/MasterPaneTab.h"
 #include "gui/panes/MultiPages.h"
 #include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/StepEnvelopePane.h"
 #include "gui/panes/SynthVoicePane.h"
 #include "gui/toolkit/GOKickButton.h"
 #include "gui/toolkit/GOPopupMenu.h"
@@ -51,6 +52,18 @@ bool livePage(KestrinVST3_Editor& editor, bool settings)
     return true;
 }
 
+/** Part 1's layer (0 for A) showing its page page, and on the envelope page its envelope envelope. */
+bool layerPage(KestrinVST3_Editor& editor, int layer, int page, int envelope = -1)
+{
+    if (!partOnePageShown(editor, SynthEnginePane::kLayerAPage + layer)) return false;
+    auto* part = dynamic_cast<KestrinEnginePane*>(editor.getMasterPane()->getPartPane(0));
+    auto* voice = dynamic_cast<SynthVoicePane*>(part->getPage(SynthEnginePane::kLayerAPage + layer));
+    if (voice == nullptr) return false;
+    voice->selectTab(page, false);
+    if (envelope >= 0) voice->getEnvelopePage()->selectTab(envelope, false);
+    return voice->getCurrentIndex() == page;
+}
+
 /** A shown view and the containers above it, outermost first. */
 struct ShownView
 {
@@ -58,18 +71,17 @@ struct ShownView
     std::vector<CView*> containers;
 };
 
-/** The shown views under view, containers and leaves, in drawing order, leaving out skip and what it holds; an
-    empty container draws nothing. */
-void collectShown(CView* view, const CView* skip, std::vector<CView*>& above, std::vector<ShownView>& out)
+/** The shown views under view, containers and leaves, in drawing order; an empty container draws nothing. */
+void collectShown(CView* view, std::vector<CView*>& above, std::vector<ShownView>& out)
 {
-    if (view == nullptr || view == skip || !view->isVisible()) return;
+    if (view == nullptr || !view->isVisible()) return;
     if (view->isViewContainer() && view->getViewSize().isEmpty()) return;
     out.push_back({view, above});
     if (CViewContainer* container = view->asViewContainer())
     {
         above.push_back(view);
         for (CView* child : container->getChildren())
-            collectShown(child, skip, above, out);
+            collectShown(child, above, out);
         above.pop_back();
     }
 }
@@ -162,11 +174,8 @@ std::string layoutFaults(KestrinVST3_Editor& editor)
     std::vector<CView*> above;
     std::vector<ShownView> shown;
     CFrame* frame = editor.getFrame();
-    // The left column's compact browser is left out, as on the part pages, where this fixture shows none: its
-    // header still lies under the top pane's profile menu, and its lists reach 2 pixels above their frames.
-    const CView* browserColumn = editor.getMasterPane()->getMultiHolder();
     for (CView* child : frame->getChildren())
-        collectShown(child, browserColumn, above, shown);
+        collectShown(child, above, shown);
     std::ostringstream faults;
 
     // A container that paints its background hides what was drawn under it before.
@@ -259,6 +268,17 @@ const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
              return true;
          }},
         {"layer-modmatrix", [](E& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
+        {"layer-browser", [](E& e) { return layerPage(e, 0, SynthVoicePane::kBrowserPage); }},
+        {"layer-b-browser", [](E& e) { return layerPage(e, 1, SynthVoicePane::kBrowserPage); }},
+        {"layer-edit", [](E& e) { return layerPage(e, 0, SynthVoicePane::kEditPage); }},
+        {"layer-b-edit", [](E& e) { return layerPage(e, 1, SynthVoicePane::kEditPage); }},
+        {"layer-envelope-amp", [](E& e) { return layerPage(e, 0, SynthVoicePane::kEnvelopePage, 0); }},
+        {"layer-envelope-filter", [](E& e) { return layerPage(e, 0, SynthVoicePane::kEnvelopePage, 1); }},
+        {"layer-envelope-mod1", [](E& e) { return layerPage(e, 0, SynthVoicePane::kEnvelopePage, 2); }},
+        {"layer-envelope-mod4", [](E& e) { return layerPage(e, 0, SynthVoicePane::kEnvelopePage, 5); }},
+        {"layer-b-envelope", [](E& e) { return layerPage(e, 1, SynthVoicePane::kEnvelopePage, 0); }},
+        {"layer-filter", [](E& e) { return layerPage(e, 0, SynthVoicePane::kFilterPage); }},
+        {"layer-b-filter", [](E& e) { return layerPage(e, 1, SynthVoicePane::kFilterPage); }},
         {"multi-mixer", [](E& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; }},
         {"multi-live-settings", [](E& e) { return livePage(e, true); }},
         {"multi-browser", [](E& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); }},
@@ -301,3 +321,4 @@ TEST_F(EditorLayoutEditorTest, NoPageShowsOverlappingOrCutViews)
         window.close();
     }
 }
+
