@@ -41,6 +41,8 @@ class EditTagsPane : public GOPopupPane, public GOMouseClickCallback, public Dra
 {
 public:
     static constexpr int kRows = 8;
+    /** The height of a type row, in pixels. */
+    static constexpr int kRowHeight = 41;
     /** The item id of the required divider (type labels carry their row). */
     static constexpr int kDividerId = -1;
     /** The value a shown type without a value holds. */
