@@ -2,9 +2,9 @@
 
 #include "content/index/AttributeValueGroup.h"
 #include "foundation/XjString.h"
-#include "gui/toolkit/GODraggableControl.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOPopupPane.h"
+#include "gui/toolkit/controls/GODraggableControl.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/panes/GOPopupPane.h"
 
 #include <array>
 #include <vector>

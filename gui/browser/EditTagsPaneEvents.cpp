@@ -1,14 +1,14 @@
 #include "gui/browser/EditTagsPane.h"
 
-#include "gui/toolkit/FileChooser.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOScrollablePane.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOTextEdit.h"
-#include "gui/toolkit/NotificationAlert.h"
-#include "gui/toolkit/SignalControl.h"
-#include "gui/toolkit/TabbedPane.h"
+#include "gui/toolkit/frame/FileChooser.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/text/GOScrollablePane.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextEdit.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
+#include "gui/toolkit/core/SignalControl.h"
+#include "gui/toolkit/panes/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>

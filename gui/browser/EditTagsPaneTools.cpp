@@ -5,8 +5,8 @@
 #include "foundation/WellKnownFolders.h"
 #include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"
-#include "gui/toolkit/FileChooser.h"
-#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/frame/FileChooser.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 #include "foundation/SystemHelpers.h"
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserTagsText.h"
-#include "gui/toolkit/DialogService.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/frame/DialogService.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>

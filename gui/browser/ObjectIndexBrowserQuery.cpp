@@ -5,12 +5,12 @@
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQueryRunner.h"
 #include "gui/browser/BrowserTagsText.h"
-#include "gui/toolkit/GOHierMenu.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/NotificationAlert.h"
-#include "gui/toolkit/SignalControl.h"
-#include "gui/toolkit/TabbedPane.h"
+#include "gui/toolkit/menus/GOHierMenu.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
+#include "gui/toolkit/core/SignalControl.h"
+#include "gui/toolkit/panes/TabbedPane.h"
 
 #include <algorithm>
 #include <cmath>
