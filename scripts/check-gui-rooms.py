@@ -30,11 +30,9 @@ FLOORS = {
     "gui/panes": [["common"], ["layer"], ["effects", "arp"], ["custom"], ["stack"], ["live"], ["share", "import"],
                   ["part"], ["master"]],
 }
-# Includes that run up a floor: the pages reach the part editor's shared helpers and the part editor the
-# window's browser owner. (includer, included)
+# Includes that run up a floor: custom pages reach the part browser, the part's menu descriptions and its
+# velocity page, and the browsers reach the window's browser owner. (includer, included)
 RUNS_BACK_UP = {
-    ("gui/panes/arp/ArpeggiatorPane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/arp/PatternEditorPane.cpp", "gui/panes/part/PartMainPage.h"),
     ("gui/panes/custom/CustomPageStart.cpp", "gui/panes/part/PartBrowserPanes.h"),
     ("gui/panes/custom/CustomPane.cpp", "gui/panes/part/PartBrowserPanes.h"),
     ("gui/panes/custom/CustomPaneInfo.cpp", "gui/panes/part/PartBrowserPanes.h"),
@@ -42,20 +40,7 @@ RUNS_BACK_UP = {
     ("gui/panes/custom/CustomPanePages.cpp", "gui/panes/part/PartBrowserPanes.h"),
     ("gui/panes/custom/CustomRoutingArea.cpp", "gui/panes/part/ParameterMenuDescription.h"),
     ("gui/panes/custom/CustomSettingsControls.cpp", "gui/panes/part/VelocityCurveAndGlidePane.h"),
-    ("gui/panes/layer/FilterModulePane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/GranularityZoomPane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/HarmoniaZoomPane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/LayerPageGroups.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/LayerPane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/OscMainZoomPane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/OscModulatorZoomPanes.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/OscUnisonZoomPane.cpp", "gui/panes/part/PartMainPage.h"),
     ("gui/panes/layer/SoundsourceBrowserPane.cpp", "gui/panes/master/MasterBrowserOwner.h"),
-    ("gui/panes/layer/StepEnvelopePane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/SynthEditEnvelopePane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/SynthEditLFOPane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/WaveShaperZoomPane.cpp", "gui/panes/part/PartMainPage.h"),
-    ("gui/panes/layer/ZoomPageControls.cpp", "gui/panes/part/PartMainPage.h"),
     ("gui/panes/part/PartBrowserPanes.cpp", "gui/panes/master/KestrinMasterPane.h"),
     ("gui/panes/part/PartBrowserPanes.cpp", "gui/panes/master/MasterBrowserOwner.h"),
     ("gui/panes/part/SynthEnginePane.cpp", "gui/panes/master/MasterBrowserOwner.h"),

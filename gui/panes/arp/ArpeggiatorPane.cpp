@@ -3,7 +3,7 @@
 #include "gui/panes/layer/LayerPageUndo.h"
 #include "gui/panes/common/PageCaptionArt.h"
 #include "gui/panes/common/PartEditorIds.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 
 #include "content/groove/Arpeggiator.h"
 #include "engine/part/SynthEngine.h"

@@ -1,6 +1,6 @@
 #include "gui/panes/arp/PatternEditorPane.h"
 
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 #include "gui/panes/arp/PatternEditorGrid.h"
 
 #include "content/groove/Arpeggiator.h"

@@ -2,7 +2,8 @@
 
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/LayerPageUndo.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 #include "gui/panes/layer/ZoomPageControls.h"
 
 #include "engine/part/LayerGrainSnapshot.h"

@@ -3,7 +3,7 @@
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/LayerPageUndo.h"
 #include "gui/panes/layer/OscUnisonZoomPane.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 #include "gui/panes/layer/PitchTransposeMenu.h"
 #include "gui/panes/layer/WaveformDisplayPane.h"
 #include "gui/panes/layer/ZoomPageControls.h"

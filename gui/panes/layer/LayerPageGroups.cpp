@@ -4,7 +4,7 @@
 #include "gui/panes/layer/LayerSoundsourceDisplay.h"
 #include "gui/panes/layer/LayerPageUndo.h"
 #include "gui/panes/common/PageCaptionArt.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 #include "gui/panes/layer/SynthEditEnvelopePane.h"
 #include "gui/panes/layer/WaveformDisplayPane.h"
 

@@ -2,7 +2,7 @@
 
 #include "gui/panes/common/PageCaptionArt.h"
 #include "gui/panes/common/PartEditorIds.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 
 #include "gui/toolkit/controls/GOKnob.h"
 #include "gui/toolkit/controls/GOOnOffButton.h"

@@ -2,7 +2,7 @@
 
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/LayerSoundsourceDisplay.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 #include "gui/panes/layer/PitchTransposeMenu.h"
 #include "gui/panes/layer/WaveformDisplayPane.h"
 #include "gui/panes/layer/ZoomPageControls.h"

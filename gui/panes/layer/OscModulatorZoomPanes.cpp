@@ -1,7 +1,7 @@
 #include "gui/panes/layer/OscModulatorZoomPanes.h"
 
 #include "gui/panes/common/LayerPageArt.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 #include "gui/panes/layer/WaveformDisplayPane.h"
 #include "gui/panes/layer/ZoomPageControls.h"
 

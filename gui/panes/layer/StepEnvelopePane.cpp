@@ -4,7 +4,7 @@
 #include "gui/panes/layer/EnvelopePresetFile.h"
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/LayerPageUndo.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 
 #include "engine/modulation/Stage8.h"
 #include "engine/part/PartLayer.h"

@@ -3,7 +3,7 @@
 #include "gui/panes/layer/CompactPresetMenu.h"
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/common/PageCaptionArt.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 
 #include "engine/part/LfoParams.h"
 #include "engine/part/PresetDocument.h"

@@ -2,7 +2,7 @@
 
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/LayerPageUndo.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 
 #include "engine/part/PresetDocument.h"
 #include "engine/part/SynthEngine.h"

@@ -1,7 +1,7 @@
 #include "gui/panes/layer/ZoomPageControls.h"
 
 #include "gui/panes/common/LayerPageArt.h"
-#include "gui/panes/part/PartMainPage.h"
+#include "gui/panes/common/PartPageParts.h"
 
 #include "foundation/ChoiceValues.h"
 #include "gui/toolkit/controls/GOKnob.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/common/PartPageParts.h"
 #include "gui/toolkit/core/GOPane.h"
 #include "gui/toolkit/text/GOTextDisplay.h"
 #include "gui/toolkit/menus/PresetMenu.h" // makePartPageCaption hands one to addControl
@@ -26,14 +27,6 @@ class SimpleCurveEditor;
 class TabbedPaneWithRadioBar;
 class XjEngine;
 struct SimpleEntryDescriptor;
-
-/** A two-frame strip (off above on) of a plain lamp, width x height a frame; the caller forgets it. */
-CBitmap* makePartPageLamp(int width, int height);
-/** A strip of cells positions stacked downwards (frame f lights cell f), width x cellHeight a cell; the
-    caller forgets it. */
-CBitmap* makePartPageColumn(int width, int cellHeight, int cells);
-/** A small caption text at (x, y); owned by whoever adds it. */
-GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text);
 
 /**
     The Main page of a part: the part-wide settings (polyphony, octave, bend ranges,
