@@ -30,22 +30,9 @@ FLOORS = {
     "gui/panes": [["common"], ["layer"], ["effects", "arp"], ["custom"], ["stack"], ["live"], ["share", "import"],
                   ["part"], ["master"]],
 }
-# Includes that run up a floor: custom pages reach the part browser, the part's menu descriptions and its
-# velocity page, and the browsers reach the window's browser owner. (includer, included)
-RUNS_BACK_UP = {
-    ("gui/panes/custom/CustomPageStart.cpp", "gui/panes/part/PartBrowserPanes.h"),
-    ("gui/panes/custom/CustomPane.cpp", "gui/panes/part/PartBrowserPanes.h"),
-    ("gui/panes/custom/CustomPaneInfo.cpp", "gui/panes/part/PartBrowserPanes.h"),
-    ("gui/panes/custom/CustomPaneInspector.cpp", "gui/panes/part/PartBrowserPanes.h"),
-    ("gui/panes/custom/CustomPanePages.cpp", "gui/panes/part/PartBrowserPanes.h"),
-    ("gui/panes/custom/CustomRoutingArea.cpp", "gui/panes/part/ParameterMenuDescription.h"),
-    ("gui/panes/custom/CustomSettingsControls.cpp", "gui/panes/part/VelocityCurveAndGlidePane.h"),
-    ("gui/panes/layer/SoundsourceBrowserPane.cpp", "gui/panes/master/MasterBrowserOwner.h"),
-    ("gui/panes/part/PartBrowserPanes.cpp", "gui/panes/master/KestrinMasterPane.h"),
-    ("gui/panes/part/PartBrowserPanes.cpp", "gui/panes/master/MasterBrowserOwner.h"),
-    ("gui/panes/part/SynthEnginePane.cpp", "gui/panes/master/MasterBrowserOwner.h"),
-    ("gui/panes/part/SynthEnginePanePages.cpp", "gui/panes/master/MasterBrowserOwner.h"),
-}
+# Includes that run up a floor (includer, included); none stand now, and a new one is a fault to mend instead
+# (move a leaf down, or declare an interface in the lower room that the higher one implements).
+RUNS_BACK_UP = set()
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(gui/[^"]+)"', re.MULTILINE)
 
 

@@ -1,6 +1,6 @@
 #include "gui/panes/custom/CustomPageStart.h"
 
-#include "gui/panes/part/PartBrowserPanes.h"
+#include "gui/panes/common/PartPatchIndex.h"
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "engine/part/SynthEngine.h"
@@ -78,7 +78,7 @@ bool CustomPageStart::patchHasCustomPage(XjSynthEngine& part)
 
 bool CustomPageStart::findIndexedLibrary(const std::string& library, std::string& folder)
 {
-    const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
+    const std::shared_ptr<SimpleProjectObjectIndex> index = PartPatchIndex::find();
     XjString found;
     if (index == nullptr || !index->findLibrary(library.c_str(), &found) || found.getText() == nullptr) return false;
     folder = found.getText();

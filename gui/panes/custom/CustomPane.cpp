@@ -12,7 +12,7 @@
 #include "gui/panes/custom/CustomStyledControls.h"
 #include "gui/panes/custom/CustomWaveforms.h"
 #include "gui/browser/GOParamHierMenu.h"
-#include "gui/panes/part/PartBrowserPanes.h"
+#include "gui/panes/common/PartPatchIndex.h"
 #include "gui/panes/common/PartEditorIds.h"
 
 #include "engine/part/LfoParams.h"

@@ -8,7 +8,7 @@
 
 #include "gui/panes/custom/CustomInspectorWidgets.h"
 #include "gui/panes/common/LayerPageArt.h"
-#include "gui/panes/part/PartBrowserPanes.h"
+#include "gui/panes/common/PartPatchIndex.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -411,7 +411,7 @@ void CustomPane::showPatchPicture()
         entry.library = patch.library;
         entry.folderPath = patch.folder;
     }
-    partImage->showPartImage(entry, SynthPartBrowserPane::findPatchIndex().get(), false, true, &engine);
+    partImage->showPartImage(entry, PartPatchIndex::find().get(), false, true, &engine);
     partImage->setDirty();
 }
 

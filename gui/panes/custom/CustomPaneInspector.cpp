@@ -16,7 +16,7 @@
 #include "gui/panes/custom/CustomSettingsControls.h"
 #include "gui/panes/custom/CustomStyledControls.h"
 #include "gui/panes/custom/CustomWaveforms.h"
-#include "gui/panes/part/PartBrowserPanes.h"
+#include "gui/panes/common/PartPatchIndex.h"
 #include "gui/panes/common/PartEditorIds.h"
 #include "gui/toolkit/controls/GOKnobWithLabel.h"
 #include "gui/toolkit/controls/GOOnOffButton.h"

@@ -5,7 +5,7 @@
 #include "gui/panes/custom/CustomInspectorWidgets.h"
 #include "gui/panes/custom/CustomRoutingArea.h"
 #include "gui/panes/custom/CustomSettingsControls.h"
-#include "gui/panes/part/PartBrowserPanes.h"
+#include "gui/panes/common/PartPatchIndex.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
 #include "content/index/SimpleProjectObjectIndex.h"
@@ -324,7 +324,7 @@ std::string CustomPane::patchWebSite()
 std::string CustomPane::patchEntryAttribute(const char* attribute)
 {
     // The attribute of the patch's entry in the product's patch index.
-    const std::shared_ptr<SimpleProjectObjectIndex> index = SynthPartBrowserPane::findPatchIndex();
+    const std::shared_ptr<SimpleProjectObjectIndex> index = PartPatchIndex::find();
     if (index == nullptr) return {};
     SimpleEntryDescriptor entry;
     XjString name, library;

@@ -1,7 +1,7 @@
 #include "gui/panes/custom/CustomRoutingArea.h"
 
 #include "gui/panes/custom/CustomInspectorWidgets.h"
-#include "gui/panes/part/ParameterMenuDescription.h"
+#include "gui/panes/common/ParameterMenuText.h"
 
 #include "engine/part/XjSynthEngine.h"
 #include "foundation/XjString.h"
@@ -37,7 +37,7 @@ void styleRoutingMenu(GOPopupMenu& menu, int x, int y, int width, const char* te
 CustomRoutingArea::CustomRoutingArea(int x, int y, GOControlListener* parentListener, XjSynthEngine& partEngine,
                                      CustomPageModel& pageModel)
     : GOPane(parentListener, -1), engine(partEngine), model(pageModel), originX(x), originY(y),
-      description(&ParameterMenuDescription::get)
+      description(&ParameterMenuText::get)
 {
     nameOf = [this](int id) {
         XjString name;

@@ -2,7 +2,7 @@
 
 #include "gui/panes/custom/CustomInspectorWidgets.h"
 #include "gui/panes/common/PartEditorIds.h"
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 
 #include "engine/part/SynthEngine.h"
 #include "engine/part/VelocityCurve.h"

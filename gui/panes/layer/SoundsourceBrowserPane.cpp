@@ -12,7 +12,7 @@
 #include "gui/toolkit/controls/GOListControl.h"
 #include "gui/toolkit/controls/GOOnOffButton.h"
 #include "gui/toolkit/text/GOTextList.h"
-#include "gui/panes/master/MasterBrowserOwner.h"
+#include "gui/panes/common/BrowserHost.h"
 #include "gui/toolkit/frame/NotificationAlert.h"
 #include "gui/panes/common/PartEditorIds.h"
 #include "gui/toolkit/core/SignalControl.h"
@@ -50,13 +50,13 @@ SoundsourceBrowserPane::SoundsourceBrowserPane (GOControlListener* parent, XjEng
     : SimpleBrowserPane (parent, soundsourceBrowserOptions (parent, layerIn, index)), listener (parent), engine (engineIn),
       part (partIn), layer (layerIn)
 {
-    if (auto* browsers = dynamic_cast<MasterBrowserOwner*> (getOwner()))
+    if (auto* browsers = dynamic_cast<BrowserRegistry*> (getOwner()))
         browsers->registerBrowser (this, part, layer);
 }
 
 SoundsourceBrowserPane::~SoundsourceBrowserPane()
 {
-    if (auto* browsers = dynamic_cast<MasterBrowserOwner*> (getOwner()))
+    if (auto* browsers = dynamic_cast<BrowserRegistry*> (getOwner()))
         browsers->forgetBrowser (this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/panes/common/BrowserHost.h"
 #include "gui/panes/master/MasterPaneRules.h"
 #include "gui/toolkit/menus/GOPopupMenu.h"
 #include "gui/toolkit/core/GOPane.h"
@@ -61,6 +62,7 @@ public:
 */
 class KestrinMasterPane : public GOPane,
                           public PopupCoverListener,
+                          public BrowserHost,
                           private TabbedPaneCallbackHandler,
                           private GOMouseClickCallback
 {
@@ -139,6 +141,7 @@ public:
     void runStartupChecks();
     /** The owner of the browsers (their parts and the MIDI learns of their entries). */
     MasterBrowserOwner* getBrowserOwner() const { return browserOwner.get(); }
+    SiblingSimpleBrowserListener* getBrowserListener() const override;
 
     /** Selects a tab (MasterPaneTab); a part tab builds its part pane first. */
     void selectTab (int tab);
@@ -193,7 +196,7 @@ public:
         the part's tab, its Browser page (the patch browser in its full layout) or the layer's page with
         its browser sub-page.
     */
-    void showPartBrowser (int part, int layer);
+    void showPartBrowser (int part, int layer) override;
     /** Re-reads the multi's name into the header. */
     void refreshMultiName();
     /** Whether part's activity lamp is lit. */

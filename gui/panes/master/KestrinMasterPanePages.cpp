@@ -429,6 +429,11 @@ void KestrinMasterPane::stepMulti (bool forward)
     }
 }
 
+SiblingSimpleBrowserListener* KestrinMasterPane::getBrowserListener() const
+{
+    return browserOwner.get();
+}
+
 void KestrinMasterPane::showPartBrowser (int part, int layer)
 {
     if (layer >= 4)

@@ -285,18 +285,5 @@ void MasterBrowserOwner::nextBrowser(SimpleBrowserPane* pane)
 
 KestrinMasterPane* findMasterPane(GOControlListener* listener)
 {
-    for (int depth = 0; listener != nullptr && depth < 32; ++depth)
-    {
-        if (auto* top = dynamic_cast<KestrinMasterPane*>(listener)) return top;
-        auto* pane = dynamic_cast<GOPane*>(listener);
-        if (pane == nullptr) return nullptr;
-        listener = pane->getParentListener();
-    }
-    return nullptr;
-}
-
-SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener)
-{
-    KestrinMasterPane* top = findMasterPane(listener);
-    return top != nullptr ? top->getBrowserOwner() : nullptr;
+    return dynamic_cast<KestrinMasterPane*>(findBrowserHost(listener));
 }

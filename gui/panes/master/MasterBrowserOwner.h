@@ -2,6 +2,7 @@
 
 #include "control/MidiLearnManager.h"
 #include "gui/browser/SimpleBrowserPane.h"
+#include "gui/panes/common/BrowserHost.h"
 
 #include <atomic>
 #include <functional>
@@ -16,7 +17,9 @@
 
     Editor thread, except learnAssignmentChanged.
 */
-class MasterBrowserOwner : public SiblingSimpleBrowserListener, private MidiLearnAssignmentListener
+class MasterBrowserOwner : public SiblingSimpleBrowserListener,
+                           public BrowserRegistry,
+                           private MidiLearnAssignmentListener
 {
 public:
     /** learnTable finds the master's learn table (null while there is none); status shows a text. */
@@ -24,8 +27,8 @@ public:
     ~MasterBrowserOwner() override;
 
     /** The browser serves part (-1: the multi) and layer (-1: the patch browser); forget drops it. */
-    void registerBrowser(SimpleBrowserPane* pane, int part, int layer);
-    void forgetBrowser(SimpleBrowserPane* pane);
+    void registerBrowser(SimpleBrowserPane* pane, int part, int layer) override;
+    void forgetBrowser(SimpleBrowserPane* pane) override;
     /**
         The master pane's idle: every registered browser's idle, a hidden one's too, so that it takes the
         answers of its queries and the steps and loads asked from other threads (MIDI, remote control).
@@ -123,5 +126,3 @@ private:
 class KestrinMasterPane;
 /** The master pane above listener in the chain of panes; null when there is none. */
 KestrinMasterPane* findMasterPane(GOControlListener* listener);
-/** The browser owner of the master pane above listener in the chain of panes; null when there is none. */
-SiblingSimpleBrowserListener* findBrowserOwner(GOControlListener* listener);

@@ -11,6 +11,7 @@
 #include "gui/panes/layer/SoundsourcePanes.h"
 #include "gui/panes/layer/SynthEditLFOPane.h"
 #include "gui/panes/layer/SynthVoicePane.h"
+#include "gui/panes/common/ParameterMenuText.h"
 #include "gui/panes/common/PartEditorIds.h"
 #include "gui/panes/part/PartMainPage.h"
 #include "gui/panes/part/SynthEnginePane.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 
 namespace
 {
@@ -173,18 +173,6 @@ void menuLayerPages(SynthEnginePane& editor, PartPageParameters& pages)
                 if (GOPane* synth = sub->getVariantTabs()->getPage(1)) osc.synth = menuLocalTags(synth, base);
             }
     }
-}
-
-std::mutex& descriptionLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-bool descriptionBuilt = false;
-std::string& descriptionText()
-{
-    static std::string text;
-    return text;
 }
 } // namespace
 
@@ -349,15 +337,10 @@ PartPageParameters ParameterMenuDescription::collect(SynthEnginePane& editor)
 
 bool ParameterMenuDescription::buildOnce(SynthEnginePane& editor)
 {
-    const std::lock_guard<std::mutex> guard(descriptionLock());
-    if (descriptionBuilt) return false;
-    descriptionBuilt = true;
-    descriptionText() = write(collect(editor));
-    return true;
+    return ParameterMenuText::buildOnce([&editor] { return write(collect(editor)); });
 }
 
 std::string ParameterMenuDescription::get()
 {
-    const std::lock_guard<std::mutex> guard(descriptionLock());
-    return descriptionText();
+    return ParameterMenuText::get();
 }

@@ -8,8 +8,7 @@
 #include "foundation/XjString.h"
 #include "gui/browser/SaveWithAttributesPane.h"
 #include "gui/panes/layer/CollapsingLoad.h"
-#include "gui/panes/master/KestrinMasterPane.h"
-#include "gui/panes/master/MasterBrowserOwner.h"
+#include "gui/panes/common/BrowserHost.h"
 #include "gui/panes/part/SynthEnginePane.h"
 #include "gui/toolkit/menus/GOPopupMenu.h"
 
@@ -19,9 +18,6 @@
 
 namespace
 {
-SimpleProjectObjectIndex* givenPatchIndex = nullptr;
-std::atomic<SynthPartBrowserPane::PatchIndexSource> patchIndexSource{nullptr};
-
 SimpleBrowserOptions partBrowserOptions(SynthEnginePane& editor, int part, SimpleProjectObjectIndex* index)
 {
     SimpleBrowserOptions options;
@@ -90,7 +86,7 @@ SynthPartBrowserPane::SynthPartBrowserPane(SynthEnginePane& owner, std::shared_p
     savePane = new SaveWithAttributesPane(this, "prt_nbr", "Patch", getIndex(), 0, 0, this, true, "Nimbra Library");
     addPane(savePane);
     setLockMask(&loadMask);
-    if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->registerBrowser(this, state->part, -1);
+    if (auto* browsers = dynamic_cast<BrowserRegistry*>(getOwner())) browsers->registerBrowser(this, state->part, -1);
     // The part selector shows this browser's part; choosing another shows that part's browser.
     partSelector = new GOPopupMenu(kPartSelectorX, kPartSelectorY, this, -1, false, false, 0, kPartSelectorWidth);
     for (int part = 0; part < kSelectorParts; ++part)
@@ -117,12 +113,12 @@ void SynthPartBrowserPane::valueChanged(CDrawContext* context, CControl* control
     partSelector->setCurrentIndex(state->part, 0);
     partSelector->setDirty(true);
     if (chosen == state->part) return;
-    if (KestrinMasterPane* top = findMasterPane(&editor)) top->showPartBrowser(chosen, -1);
+    if (BrowserHost* host = findBrowserHost(&editor)) host->showPartBrowser(chosen, -1);
 }
 
 SynthPartBrowserPane::~SynthPartBrowserPane()
 {
-    if (auto* browsers = dynamic_cast<MasterBrowserOwner*>(getOwner())) browsers->forgetBrowser(this);
+    if (auto* browsers = dynamic_cast<BrowserRegistry*>(getOwner())) browsers->forgetBrowser(this);
     // A load in progress ends before the pane goes; queued jobs then find the closing flag.
     state->loads.close();
     removePane(savePane, true);
@@ -186,22 +182,4 @@ void SynthPartBrowserPane::loadSelection(CDrawContext*, int)
     if (!state->loads.request(std::move(request))) return;
     std::shared_ptr<LoadState> shared = state;
     if (!editor.startBackgroundJob([shared] { shared->run(); })) state->loads.refused();
-}
-
-void SynthPartBrowserPane::setPatchIndexSource(PatchIndexSource source)
-{
-    patchIndexSource.store(source);
-}
-
-void SynthPartBrowserPane::setPatchIndex(SimpleProjectObjectIndex* index)
-{
-    givenPatchIndex = index;
-}
-
-std::shared_ptr<SimpleProjectObjectIndex> SynthPartBrowserPane::findPatchIndex()
-{
-    // A given index is not owned: the holder shares nothing and deletes nothing.
-    if (givenPatchIndex != nullptr) return std::shared_ptr<SimpleProjectObjectIndex>(givenPatchIndex, [](auto*) {});
-    const PatchIndexSource source = patchIndexSource.load();
-    return source != nullptr ? source() : nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/browser/SimpleBrowserPane.h"
+#include "gui/panes/common/PartPatchIndex.h"
 
 #include <memory>
 
@@ -56,16 +57,11 @@ public:
     void savePatchAs();
     SaveWithAttributesPane* getSavePane() const { return savePane; }
 
-    /** Where the part editors find the patch index: the plug-in's process-wide index, null until built. */
-    using PatchIndexSource = std::shared_ptr<SimpleProjectObjectIndex> (*)();
-    static void setPatchIndexSource(PatchIndexSource source);
-    /**
-        An index the part editors use instead of the source's (not owned: it must outlive every browser
-        built over it); null returns them to the source. Editor thread.
-    */
-    static void setPatchIndex(SimpleProjectObjectIndex* index);
-    /** The index a part editor builds its browser over now, or null: then it builds none yet. */
-    static std::shared_ptr<SimpleProjectObjectIndex> findPatchIndex();
+    /** Where the part editors find the patch index (PartPatchIndex). */
+    using PatchIndexSource = PartPatchIndex::Source;
+    static void setPatchIndexSource(PatchIndexSource source) { PartPatchIndex::setSource(source); }
+    static void setPatchIndex(SimpleProjectObjectIndex* index) { PartPatchIndex::set(index); }
+    static std::shared_ptr<SimpleProjectObjectIndex> findPatchIndex() { return PartPatchIndex::find(); }
 
     /** The part's load mask that the locks menu edits (a clear bit keeps that part of the current patch). */
     uint32_t getLoadMask() const { return loadMask; }

@@ -9,7 +9,7 @@
 #include "gui/panes/custom/CustomRoutingArea.h"
 #include "gui/panes/layer/LayerPageGroups.h"
 #include "gui/panes/layer/LayerPane.h"
-#include "gui/panes/master/MasterBrowserOwner.h"
+#include "gui/panes/common/BrowserHost.h"
 #include "gui/panes/common/ParameterContextMenu.h"
 #include "gui/panes/part/ParameterMenuDescription.h"
 #include "gui/panes/part/PartBrowserPanes.h"

@@ -11,7 +11,7 @@
 #include "engine/part/SynthEngine.h"
 #include "engine/part/VelocityCurve.h"
 #include "gui/panes/custom/CustomSettingsControls.h"
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 #include "gui/toolkit/menus/GOPopupMenu.h"
 #include "gui/toolkit/text/GOTextDisplay.h"
 #include "gui/toolkit/controls/SimpleCurveEditor.h"

@@ -13,7 +13,7 @@
 #include "gui/panes/master/KestrinMasterPane.h"
 #include "gui/panes/master/MainMenuCommands.h"
 #include "gui/panes/part/SynthEnginePane.h"
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 #include "gui/toolkit/controls/SimpleCurveEditor.h"
 
 #include <algorithm>

@@ -20,7 +20,7 @@
 #include "gui/panes/common/MasterInfoPages.h"
 #include "gui/panes/common/PartEditorIds.h"
 #include "gui/panes/part/SynthEnginePane.h"
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 #include "gui/toolkit/controls/SimpleCurveEditor.h"
 #include "gui/panes/part/PartBrowserPanes.h"
 #include "content/index/SimpleProjectObjectIndex.h"

@@ -13,7 +13,7 @@
 
 #include "foundation/XjString.h"
 #include "gui/panes/custom/CustomSettingsControls.h"
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 #include "gui/toolkit/images/GOCanvasWithBitmapFromDiskFile.h"
 #include "gui/toolkit/controls/GOKickButton.h"
 #include "gui/toolkit/controls/GOOnOffButton.h"

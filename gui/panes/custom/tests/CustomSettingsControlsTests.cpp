@@ -10,7 +10,7 @@
 
 #include "gui/panes/custom/CustomSettingsControls.h"
 #include "gui/panes/common/PartEditorIds.h"
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 #include "engine/part/VelocityCurve.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjPath.h"

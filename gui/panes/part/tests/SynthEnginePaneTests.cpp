@@ -8,7 +8,7 @@
 #include "gui/panes/layer/LayerPageGroups.h"
 #include "gui/panes/common/MasterPaneTab.h"
 #include "gui/panes/arp/PatternEditorPageLink.h"
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 #include "gui/panes/layer/StepEnvelopePane.h"
 #include "gui/panes/part/OrbPane.h"
 #include "gui/panes/arp/PatternEditorPane.h"

@@ -3,7 +3,7 @@
 // curve preset files saved and loaded (a file of another kind changes nothing); and the tuning-file menu
 // that the part's pages share.
 
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 
 #include "gui/panes/common/PartEditorIds.h"
 #include "gui/panes/part/PartMainPage.h"

@@ -1,4 +1,4 @@
-#include "gui/panes/part/VelocityCurveAndGlidePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
 
 #include "engine/part/SynthEngine.h"
 #include "engine/part/UndoManager.h"
