@@ -27,7 +27,7 @@
 #include "gui/panes/master/MasterShareCommands.h"
 #include "gui/panes/master/MasterEngineAccess.h"
 #include "gui/panes/common/ParameterContextMenu.h"
-#include "gui/panes/part/PartEditorCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
 #include "gui/panes/part/PartEditorMenuServices.h"
 #include "gui/panes/part/SynthEnginePane.h"
 #include "gui/panes/common/MasterPaneTab.h"

@@ -17,7 +17,7 @@
 #include "gui/panes/master/MultiBrowserServices.h"
 #include "gui/panes/common/ParameterContextMenu.h"
 #include "gui/panes/part/PartBrowserPanes.h"
-#include "gui/panes/part/PartEditorCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
 #include "gui/panes/part/PartEditorMenuServices.h"
 #include "gui/panes/part/SynthEnginePane.h"
 #include "gui/toolkit/menus/GOHierMenu.h"

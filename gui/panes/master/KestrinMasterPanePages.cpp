@@ -23,7 +23,7 @@
 #include "gui/panes/master/MultiPages.h"
 #include "gui/panes/common/ParameterContextMenu.h"
 #include "gui/panes/part/PartBrowserPanes.h"
-#include "gui/panes/part/PartEditorCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
 #include "gui/panes/part/PartEditorMenuServices.h"
 #include "gui/panes/master/SettingsPane.h"
 #include "gui/panes/stack/StackPane.h"

@@ -1,6 +1,7 @@
-#include "gui/panes/part/PartEditorCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
 
 #include "gui/panes/common/PartEditorIds.h"
+#include "gui/panes/import/UserAudioImport.h"
 #include "gui/panes/part/SynthEnginePane.h"
 
 #include "content/samples/SampleDatabaseWithSpigots.h"

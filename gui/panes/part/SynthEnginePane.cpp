@@ -11,7 +11,7 @@
 #include "gui/panes/layer/LayerPane.h"
 #include "gui/panes/part/OrbPane.h"
 #include "gui/panes/part/ParameterMenuDescription.h"
-#include "gui/panes/part/PartEditorCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
 #include "gui/panes/part/PartBrowserPanes.h"
 #include "gui/panes/common/PartEditorIds.h"
 #include "gui/panes/part/PartMainPage.h"

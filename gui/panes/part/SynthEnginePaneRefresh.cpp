@@ -15,7 +15,7 @@
 #include "gui/panes/common/ParameterContextMenu.h"
 #include "gui/panes/part/ParameterMenuDescription.h"
 #include "gui/panes/part/PartBrowserPanes.h"
-#include "gui/panes/part/PartEditorCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
 #include "gui/panes/common/PartEditorIds.h"
 #include "gui/panes/part/PartMainPage.h"
 #include "gui/panes/part/PartMainPageLayerSources.h"

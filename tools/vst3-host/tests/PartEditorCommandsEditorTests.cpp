@@ -11,7 +11,7 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/panes/master/KestrinMasterPane.h"
 #include "gui/panes/master/MainMenuCommands.h"
-#include "gui/panes/part/PartEditorCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
 #include "gui/panes/part/SynthEnginePane.h"
 #include "gui/toolkit/frame/DialogService.h"
 #include "platform/gui/CDragContainer.h"

@@ -3,7 +3,8 @@
 // and the part editor's side: a drop on a layer's area or a file chosen in the chooser is imported on a pool
 // job and, on the editor's idle, loaded into that layer with its notice.
 
-#include "gui/panes/part/PartEditorCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
+#include "gui/panes/import/UserAudioImport.h"
 #include "gui/panes/part/SynthEnginePane.h"
 #include "gui/panes/common/PartEditorIds.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gui/panes/import/UserAudioImport.h"
 #include "gui/toolkit/text/GOTextDisplay.h"
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+struct AudioImportOutcome;
 class CDragContainer;
 class GOPane;
 class PartEditorCommands;
