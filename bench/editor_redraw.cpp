@@ -7,12 +7,12 @@
 
 #include "bench/RenderBench.h"
 
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/toolkit/GOFrame.h"
-#include "gui/toolkit/GOFrameBackground.h"
-#include "gui/toolkit/GuiBitmapCache.h"
-#include "gui/toolkit/GuiResources.h"
-#include "gui/toolkit/ContextualMenuCFrame.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/toolkit/frame/GOFrame.h"
+#include "gui/toolkit/panes/GOFrameBackground.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
+#include "gui/toolkit/core/GuiResources.h"
+#include "gui/toolkit/frame/ContextualMenuCFrame.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"

@@ -1,7 +1,7 @@
 // The editor's update table: what an engine thread pays to post one change while
 // many others wait.
 
-#include "gui/toolkit/ParameterUpdateQueue.h"
+#include "gui/toolkit/params/ParameterUpdateQueue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -352,7 +352,7 @@ function(nimbra_fuzz_programs)
   endforeach()
 endfunction()
 
-# nimbra_subsystem(<target> [NO_FUZZ_COVERAGE] [DEPS <libs...>] [TEST_DEPS <libs...>]
+# nimbra_subsystem(<target> [NO_FUZZ_COVERAGE] [ROOMS] [DEPS <libs...>] [TEST_DEPS <libs...>]
 #                  [TEST_SOURCES <files...>] [OPTIMIZED_TEST_SOURCES <files...>]
 #                  [THREADED_TESTS <gtest filter>] [ALONE_TESTS <gtest filter>])
 # Builds every *.cpp of the current folder into the static library <target>
@@ -363,11 +363,18 @@ endfunction()
 # ALONE_TESTS matches need a fresh process (they set up what a process-wide
 # service reads once, when it starts): ctest runs each in a process of its own.
 # OPTIMIZED_TEST_SOURCES and NO_FUZZ_COVERAGE: see _nimbra_optimized_test_sources and the fuzz
-# build's flags above.
+# build's flags above. ROOMS: the folder's subfolders (rooms) hold sources of the same library, and each
+# room's tests/*.cpp belong to the one test program (fuzz/, gen/ and tests/ are not rooms).
 function(nimbra_subsystem target)
-  cmake_parse_arguments(ARG "NO_FUZZ_COVERAGE" "THREADED_TESTS;ALONE_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES;OPTIMIZED_TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_FUZZ_COVERAGE;ROOMS" "THREADED_TESTS;ALONE_TESTS" "DEPS;TEST_DEPS;TEST_SOURCES;OPTIMIZED_TEST_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(ARG_ROOMS)
+    file(GLOB room_sources CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*/*.h")
+    list(FILTER room_sources EXCLUDE REGEX "/(tests|fuzz|gen)/[^/]*$")
+    list(APPEND sources ${room_sources})
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -387,6 +394,10 @@ function(nimbra_subsystem target)
 
   if(NIMBRA_TESTS)
     file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+    if(ARG_ROOMS)
+      file(GLOB room_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cpp")
+      list(APPEND test_sources ${room_tests})
+    endif()
     # The ThreadSanitizer build runs the threaded tests only, so it compiles only their sources.
     if(NIMBRA_TSAN AND ARG_THREADED_TESTS)
       _nimbra_threaded_test_sources(test_sources "${ARG_THREADED_TESTS}")

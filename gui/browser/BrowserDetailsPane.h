@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/index/SimpleEntryDescriptor.h"
-#include "gui/toolkit/GOPopupPane.h"
+#include "gui/toolkit/panes/GOPopupPane.h"
 
 #include <functional>
 #include <string>

@@ -4,9 +4,9 @@
 #include "foundation/DiagnosticsLog.h"
 #include "foundation/XjStringList.h"
 #include "gui/browser/SimpleBrowserPane.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
 
 #include <algorithm>
 #include <cstring>

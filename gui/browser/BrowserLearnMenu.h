@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/browser/BrowserSortModes.h"
-#include "gui/toolkit/GOContextualMenu.h"
+#include "gui/toolkit/menus/GOContextualMenu.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "gui/browser/BrowserLoadLocks.h"
 
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
 #include "platform/gui/CBitmap.h"
 
 namespace

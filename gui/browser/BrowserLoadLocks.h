@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
 
 #include <cstdint>
 #include <functional>

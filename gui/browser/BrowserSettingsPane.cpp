@@ -3,11 +3,11 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/MusicNames.h"
 #include "foundation/XjString.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GuiBitmapCache.h"
-#include "gui/toolkit/GuiColours.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
+#include "gui/toolkit/core/GuiColours.h"
 #include "platform/gui/CBitmap.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/toolkit/GOPopupPane.h"
+#include "gui/toolkit/panes/GOPopupPane.h"
 
 class GOKickButtonInvisible;
 class GOOnOffButton;

@@ -2,9 +2,9 @@
 
 #include "content/index/AttributeValueGroup.h"
 #include "foundation/XjString.h"
-#include "gui/toolkit/GODraggableControl.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOPopupPane.h"
+#include "gui/toolkit/controls/GODraggableControl.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/panes/GOPopupPane.h"
 
 #include <array>
 #include <vector>
@@ -41,6 +41,8 @@ class EditTagsPane : public GOPopupPane, public GOMouseClickCallback, public Dra
 {
 public:
     static constexpr int kRows = 8;
+    /** The height of a type row, in pixels. */
+    static constexpr int kRowHeight = 41;
     /** The item id of the required divider (type labels carry their row). */
     static constexpr int kDividerId = -1;
     /** The value a shown type without a value holds. */

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/XjArray.h"
-#include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/menus/GOHierMenu.h"
 
 class XjEngine;
 

@@ -1,7 +1,7 @@
 #include "gui/browser/GrooveDragSource.h"
 
 #include "content/midi/Midi_NEW_File.h"
-#include "gui/toolkit/GOControlListener.h"
+#include "gui/toolkit/core/GOControlListener.h"
 
 #include <stdlib.h>
 

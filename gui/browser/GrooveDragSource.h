@@ -3,7 +3,7 @@
 #include "content/groove/SliceSequence.h"
 #include "foundation/XjString.h"
 #include "gui/browser/XjDragSource.h"
-#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 
 #include <string>
 

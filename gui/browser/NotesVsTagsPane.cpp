@@ -1,9 +1,9 @@
 #include "gui/browser/NotesVsTagsPane.h"
 
 #include "content/index/SimpleEntryDescriptor.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
 #include "platform/gui/CBitmap.h"
 
 namespace

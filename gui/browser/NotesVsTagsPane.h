@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/toolkit/TabbedPane.h"
+#include "gui/toolkit/panes/TabbedPane.h"
 
 #include <functional>
 

@@ -7,21 +7,21 @@
 #include "gui/browser/BrowserEntrySet.h"
 #include "gui/browser/BrowserQueryRunner.h"
 #include "gui/browser/BrowserTagsText.h"
-#include "gui/toolkit/DialogService.h"
-#include "gui/toolkit/GOCanvas.h"
-#include "gui/toolkit/GOHierMenu.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOProgressBarControl.h"
-#include "gui/toolkit/GORadioButtons.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/GuiBitmapCache.h"
-#include "gui/toolkit/GuiColours.h"
-#include "gui/toolkit/GuiFonts.h"
-#include "gui/toolkit/NotificationAlert.h"
-#include "gui/toolkit/SignalControl.h"
-#include "gui/toolkit/TabbedPane.h"
+#include "gui/toolkit/frame/DialogService.h"
+#include "gui/toolkit/core/GOCanvas.h"
+#include "gui/toolkit/menus/GOHierMenu.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/controls/GOProgressBarControl.h"
+#include "gui/toolkit/controls/GORadioButtons.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
+#include "gui/toolkit/core/GuiColours.h"
+#include "gui/toolkit/core/GuiFonts.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
+#include "gui/toolkit/core/SignalControl.h"
+#include "gui/toolkit/panes/TabbedPane.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CSwitch.h"
 
@@ -70,16 +70,6 @@ void currentValueText(GOPopupMenu* widget, XjString& out)
     if (current < 0 || !widget->getEntryText(current, out, true)) out = "";
 }
 
-std::vector<std::string> selectedTexts(GOPopupMenu* menu)
-{
-    std::vector<std::string> out;
-    if (menu == nullptr) return out;
-    XjStringList texts;
-    menu->collectSelectedTexts(texts);
-    for (int i = 0; i < texts.count; ++i)
-        out.emplace_back(texts.at(i)->getText() != nullptr ? texts.at(i)->getText() : "");
-    return out;
-}
 } // namespace
 
 ObjectIndexBrowser::ObjectIndexBrowser(GOControlListener* parent, int tag, int columnCountIn, int columnWidthIn)
@@ -651,168 +641,6 @@ void ObjectIndexBrowser::setLibraryAttributeNames(const char* library, const cha
 }
 
 //==============================================================================
-BrowserQueryInput ObjectIndexBrowser::collectQueryInput(bool sort) const
-{
-    BrowserQueryInput input;
-    for (int i = 0; i < kColumns; ++i)
-    {
-        const auto names = selectedTexts(titleMenus[size_t(i)]);
-        input.columnName[size_t(i)] = names.empty() ? std::string() : names.front();
-        if (valueWidgets[size_t(i)] != nullptr && valueLists[size_t(i)] == nullptr)
-        {
-            XjString current; // a hierarchical menu has one choice, anywhere in its tree
-            valueWidgets[size_t(i)]->getCurrentText(current);
-            if (current.getLength() > 0) input.selected[size_t(i)].emplace_back(current.getText());
-        }
-        else
-        {
-            input.selected[size_t(i)] = selectedTexts(valueWidgets[size_t(i)]);
-        }
-        input.mode[size_t(i)] = modeMenus[size_t(i)] != nullptr ? std::clamp(modeMenus[size_t(i)]->getCurrentIndex(), 0, 2) : 0;
-        input.attributeFixed[size_t(i)] = columnState[size_t(i)] == kColumnAttributeFixed;
-    }
-    input.searchText = getSearchText();
-    input.sort = sort;
-    return input;
-}
-
-void ObjectIndexBrowser::prepareQuery(BrowserQueryInput& input)
-{
-    input.sortSettings.mode = getSortMode();
-    input.sortSettings.shuffleSeed = static_cast<uint32_t>(shuffleSeeds());
-}
-
-void ObjectIndexBrowser::runQuery(int, bool sort)
-{
-    if (runner == nullptr) return;
-    BrowserQueryInput input = collectQueryInput(sort);
-    prepareQuery(input);
-    pendingSort = sort;
-    runner->submit(std::move(input));
-}
-
-int ObjectIndexBrowser::idle()
-{
-    int done = GOPane::idle() | runQueuedRequests();
-    BrowserQueryResult result;
-    if (runner != nullptr && runner->takeResult(result))
-    {
-        applyQueryResult(result);
-        done = 1;
-    }
-    return done;
-}
-
-bool ObjectIndexBrowser::waitForQuery(int timeoutMs)
-{
-    if (runner == nullptr || !runner->waitForResult(timeoutMs)) return false;
-    return idle() != 0;
-}
-
-void ObjectIndexBrowser::applyQueryResult(BrowserQueryResult& result)
-{
-    if (!result.searchNotice.empty()) NotificationAlert(nullptr).notice(result.searchNotice.c_str());
-
-    for (int c = 0; c < kBrowserShownColumns; ++c)
-    {
-        GOPopupMenu* titleMenu = titleMenus[size_t(c)];
-        if (!result.titleRebuilt[size_t(c)] || columnState[size_t(c)] == kColumnAttributeFixed) continue;
-        titleMenu->removeAllEntry();
-        for (const std::string& entry : result.titleEntries[size_t(c)])
-            titleMenu->appendEntry(entry.c_str());
-        const std::string& shown = result.titleDisplay[size_t(c)];
-        if (!shown.empty()) titleMenu->selectEntryByText(shown.c_str(), false);
-        titleMenu->setDisplayText(shown.c_str());
-    }
-
-    for (int c = 0; c < kBrowserShownColumns; ++c)
-    {
-        GOPopupMenu* widget = valueWidgets[size_t(c)];
-        if (widget == nullptr || columnState[size_t(c)] == kColumnValuesFixed) continue;
-        const int listOption = widget->getListOption();
-        widget->removeAllEntry();
-        if (c == 0 && libraryMenu != nullptr)
-        {
-            for (const std::string& entry : result.libraryMenu.top)
-                libraryMenu->appendEntry(entry.c_str());
-            const std::pair<const char*, const std::vector<std::string>*> submenus[] = {
-                {"Ostrand", &result.libraryMenu.ostrand}, {"User Directories", &result.libraryMenu.user}};
-            for (const auto& [title, names] : submenus)
-            {
-                if (names->empty()) continue;
-                GOHierMenu* sub = libraryMenu->addSubMenu(title);
-                for (const std::string& name : *names)
-                    sub->appendEntry(name.c_str());
-            }
-        }
-        else if (c == 0)
-        {
-            for (const std::string& entry : result.libraryMenu.top)
-                widget->appendEntry(entry.c_str());
-            for (const auto* names : {&result.libraryMenu.ostrand, &result.libraryMenu.user})
-                for (const std::string& name : *names)
-                    widget->appendEntry(name.c_str());
-        }
-        else
-        {
-            for (const std::string& entry : result.valueEntries[size_t(c)])
-                widget->appendEntry(entry.c_str());
-        }
-        widget->setListOption(listOption);
-        const auto& chosen = result.selected[size_t(c)];
-        GOListControl* list = valueLists[size_t(c)];
-        if (list != nullptr)
-        {
-            GOTextList* lines = list->getList();
-            bool first = true;
-            for (const std::string& value : chosen)
-            {
-                const int line = lines->indexOfText(value.c_str());
-                if (line < 0) continue;
-                lines->select(line, first);
-                first = false;
-            }
-            if (first) lines->select(0, true);
-            list->updateScrollBar();
-        }
-        else
-        {
-            const bool found = !chosen.empty() && widget->selectEntryByText(chosen.front().c_str(), false);
-            if (!found) widget->setCurrentIndex(0, 1);
-        }
-    }
-
-    if (pendingSort) fillResultRows(result);
-    // The engine's followers of the list (remote control) get the new rows.
-    if (pendingSort && loaderSlot != nullptr) loaderSlot->listChanged();
-    lastResult = std::move(result);
-    queryApplied(lastResult);
-    if (pendingSort) selectCurrentEntry(-1);
-}
-
-void ObjectIndexBrowser::fillResultRows(const BrowserQueryResult& result)
-{
-    if (currentList == nullptr) return;
-    GOTextList* list = currentList->getList();
-    list->clearLines();
-    rowLibraries.removeAll();
-    rowPaths.removeAll();
-    if (result.entries != nullptr)
-    {
-        const auto& entries = result.entries->getEntries();
-        for (const BrowserResultRow& row : result.rows)
-        {
-            const BrowserEntry& entry = entries[size_t(row.entry)];
-            list->addLineWithMark(entry.name.c_str(), rowMark(result, row));
-            rowLibraries.add(entry.library.c_str());
-            rowPaths.add(entry.folderPath.c_str());
-        }
-    }
-    currentList->updateScrollBar();
-    list->setDirty();
-}
-
-//==============================================================================
 void ObjectIndexBrowser::syncSiblings(int count, ObjectIndexBrowser** browsers)
 {
     bool expected = false;
@@ -948,143 +776,4 @@ void ObjectIndexBrowser::getRowName(int row, XjString& out)
     char text[kMaxRowName + 1];
     list->getLineText(row, text, sizeof(text));
     out = text;
-}
-
-//==============================================================================
-namespace
-{
-enum LoaderRequestKind
-{
-    kStepAndLoad,
-    kLoadEntryAt,
-    kStepColumnChoice
-};
-} // namespace
-
-void ObjectIndexBrowser::registerLoader(ObjectLoaderSlot* slot)
-{
-    if (loaderSlot != nullptr) loaderSlot->clear(&loaderPort);
-    loaderSlot = slot;
-    if (slot != nullptr) slot->set(&loaderPort);
-}
-
-void ObjectIndexBrowser::stepAndLoad(bool forward)
-{
-    const LoaderRequest request{kStepAndLoad, forward, 0, 0, 0.0f};
-    if (onEditorThread())
-        runRequest(request);
-    else
-        queueRequest(request);
-}
-
-void ObjectIndexBrowser::loadEntryAt(int n)
-{
-    const LoaderRequest request{kLoadEntryAt, false, n, 0, 0.0f};
-    if (onEditorThread())
-        runRequest(request);
-    else
-        queueRequest(request);
-}
-
-void ObjectIndexBrowser::getEntryName(int n, XjString& out)
-{
-    // Not dispatched, so any thread may ask; the text list guards its lines but not its selection.
-    if (n < 0 && !onEditorThread())
-        out = "";
-    else
-        ObjectIndexBrowser::getRowName(n, out);
-}
-
-void ObjectIndexBrowser::stepColumnChoice(bool forward, int column, float value)
-{
-    const LoaderRequest request{kStepColumnChoice, forward, 0, column, value};
-    if (onEditorThread())
-        runRequest(request);
-    else
-        queueRequest(request);
-}
-
-void ObjectIndexBrowser::queueRequest(const LoaderRequest& request)
-{
-    std::lock_guard<std::mutex> guard(requestLock);
-    requests.push_back(request);
-}
-
-int ObjectIndexBrowser::runQueuedRequests()
-{
-    std::vector<LoaderRequest> taken;
-    {
-        std::lock_guard<std::mutex> guard(requestLock);
-        taken.swap(requests);
-    }
-    for (const LoaderRequest& request : taken)
-        runRequest(request);
-    return taken.empty() ? 0 : 1;
-}
-
-void ObjectIndexBrowser::runRequest(const LoaderRequest& request)
-{
-    switch (request.kind)
-    {
-        case kStepAndLoad:
-            if (currentList == nullptr) return;
-            currentList->stepSelection(request.forward);
-            currentList->showSelection(-1);
-            loadSelected(nullptr, 0);
-            break;
-        case kLoadEntryAt:
-        {
-            if (currentList == nullptr || request.n < 0 || request.n >= currentList->getList()->getLineCount()) return;
-            const bool allowed = areDialogsAllowed();
-            setDialogsAllowed(false);
-            currentList->setCurrentIndex(request.n, 1);
-            currentList->showSelection(-1);
-            loadSelected(nullptr, 0);
-            setDialogsAllowed(allowed);
-            break;
-        }
-        case kStepColumnChoice:
-        {
-            if (request.column < 0 || request.column >= kColumns || valueWidgets[size_t(request.column)] == nullptr)
-                return;
-            GOPopupMenu* widget = valueWidgets[size_t(request.column)];
-            const int count = widget->getEntryCount();
-            if (count <= 0) return;
-            int current = widget->getSelectedIndex();
-            if (std::abs(request.value - 1.0f) <= 0.001f)
-                current = count - 1;
-            else
-                current += request.forward ? 1 : -1;
-            widget->setCurrentIndex(std::clamp(current, 0, count - 1), 1);
-            runQuery(0, true);
-            break;
-        }
-        default: break;
-    }
-}
-
-void ObjectIndexBrowser::loadSelected(CDrawContext* context, int flag)
-{
-    loadSelection(context, flag);
-}
-
-int ObjectIndexBrowser::rowMark(const BrowserQueryResult& result, const BrowserResultRow& row)
-{
-    int mark = 0;
-    if (result.soundMatchTab)
-    {
-        mark = row.score * 20 / std::max(result.soundMatchMax, 1);
-    }
-    else if (result.entries != nullptr)
-    {
-        const BrowserEntrySet& set = *result.entries;
-        const int ratingId = set.findName("Rtng");
-        for (const auto& [name, value] : set.getEntries()[size_t(row.entry)].pairs)
-            if (name == ratingId)
-            {
-                mark = std::atoi(set.valueText(value).c_str());
-                break;
-            }
-    }
-    return std::clamp(mark, 0, 20);
 }

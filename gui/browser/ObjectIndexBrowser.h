@@ -5,9 +5,9 @@
 #include "content/index/SimpleEntryDescriptor.h"
 #include "foundation/XjStringList.h"
 #include "gui/browser/BrowserQuery.h"
-#include "gui/toolkit/GOPane.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/core/GOPane.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/text/GOTextEdit.h"
 
 #include <array>
 #include <memory>

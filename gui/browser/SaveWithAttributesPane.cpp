@@ -5,11 +5,11 @@
 #include "foundation/XjFileOps.h"
 #include "foundation/XjPath.h"
 #include "gui/browser/SimpleBrowserPane.h"
-#include "gui/toolkit/FileChooser.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/frame/FileChooser.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
 
 #include <filesystem>
 #include <memory>

@@ -6,9 +6,9 @@
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "foundation/SystemHelpers.h"
 #include "gui/browser/BrowserFeaturedOrder.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
 
 #include <cstdio>
 #include <cstdlib>

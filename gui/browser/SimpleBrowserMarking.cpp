@@ -5,13 +5,13 @@
 
 #include "foundation/TextHelpers.h"
 #include "foundation/XjStringList.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/GuiBitmapCache.h"
-#include "gui/toolkit/GuiColours.h"
-#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
+#include "gui/toolkit/core/GuiColours.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "gui/browser/BrowserLearnMenu.h"
 #include "gui/browser/BrowserSortModes.h"
 #include "gui/browser/ObjectIndexBrowser.h"
-#include "gui/toolkit/TabbedPane.h"
+#include "gui/toolkit/panes/TabbedPane.h"
 
 #include <array>
 #include <cstdint>

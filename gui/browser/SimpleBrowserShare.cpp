@@ -9,10 +9,10 @@
 #include "foundation/XjFileOps.h"
 #include "foundation/XjStringList.h"
 #include "gui/browser/ShareArchiveStaging.h"
-#include "gui/toolkit/FileChooser.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/frame/FileChooser.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
 
 #include <algorithm>
 #include <cstdio>

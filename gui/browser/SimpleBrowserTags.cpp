@@ -4,8 +4,8 @@
 
 #include "content/index/SimpleProjectObjectIndex.h"
 #include "gui/browser/EditTagsPane.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/NotificationAlert.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/frame/NotificationAlert.h"
 #include "platform/gui/CViewContainer.h"
 
 #include <algorithm>

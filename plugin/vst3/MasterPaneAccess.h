@@ -1,10 +1,10 @@
 #pragma once
 
-#include "gui/panes/InputMapperServices.h"
-#include "gui/panes/MasterEngineAccess.h"
-#include "gui/panes/MasterLearnServices.h"
-#include "gui/panes/MultiBrowserServices.h"
-#include "gui/panes/SettingsPane.h"
+#include "gui/panes/common/InputMapperServices.h"
+#include "gui/panes/master/MasterEngineAccess.h"
+#include "gui/panes/master/MasterLearnServices.h"
+#include "gui/panes/master/MultiBrowserServices.h"
+#include "gui/panes/master/SettingsPane.h"
 
 class ZuzavUvivurEngine;
 

@@ -1,6 +1,6 @@
 #include "plugin/vst3/Vst2Editor.h"
 
-#include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/master/MainMenuCommands.h"
 #include "plugin/vst3/Vst2Plug.h"
 
 #include <cmath>

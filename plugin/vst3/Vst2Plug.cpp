@@ -5,7 +5,7 @@
 #include "foundation/PreferencesStore.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/ThreadPool.h"
-#include "gui/toolkit/PartUpdateRouting.h"
+#include "gui/toolkit/params/PartUpdateRouting.h"
 #include "plugin/KestrinEngine.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "plugin/ZuzavUvivurEngine.h"

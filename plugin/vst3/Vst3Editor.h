@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/toolkit/XjEditor.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/toolkit/panes/XjEditor.h"
 #include "plugin/vst3/HostNotificationQueue.h"
 #include "plugin/vst3/MasterPaneAccess.h"
 

@@ -1,9 +1,9 @@
 #include "plugin/vst3/Vst3EditorView.h"
 
 #include "foundation/SystemHelpers.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/toolkit/GuiBitmapCache.h"
-#include "gui/toolkit/GuiResources.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
+#include "gui/toolkit/core/GuiResources.h"
 #include "plugin/vst3/Vst3Editor.h"
 #include "plugin/vst3/Vst3EditController.h"
 #include "platform/gui/CButtonState.h"

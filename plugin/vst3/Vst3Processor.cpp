@@ -8,7 +8,7 @@
 #include "foundation/ThreadPool.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/XjString.h"
-#include "gui/toolkit/PartUpdateRouting.h"
+#include "gui/toolkit/params/PartUpdateRouting.h"
 #include "plugin/KestrinMasterEngine.h"
 #include "control/MidiLearnTable.h"
 #include "plugin/ZuzavUvivurEngine.h"

@@ -1,6 +1,6 @@
 #include "tools/editor-images/EditorImagePainter.h"
 
-#include "gui/panes/PageCaptionArt.h"
+#include "gui/panes/common/PageCaptionArt.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 
 #include "gui/browser/BrowserFeaturedOrder.h"
 #include "gui/browser/SimpleBrowserPane.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextList.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CFrame.h"
 

@@ -2,9 +2,9 @@
 
 #include "content/index/ObjectLoader.h"
 #include "gui/browser/ObjectIndexBrowser.h"
-#include "gui/toolkit/DialogService.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/frame/DialogService.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
 
 #include <atomic>
 #include <thread>

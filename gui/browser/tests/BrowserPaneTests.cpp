@@ -1,12 +1,12 @@
 #include "BrowserTestSupport.h"
 
 #include "gui/browser/ObjectIndexBrowser.h"
-#include "gui/toolkit/DialogService.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GORadioButtons.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/GuiColours.h"
+#include "gui/toolkit/frame/DialogService.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/controls/GORadioButtons.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/core/GuiColours.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CSwitch.h"
 

@@ -7,11 +7,11 @@
 
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/browser/EditTagsPane.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/StandInPicture.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/images/StandInPicture.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CFrame.h"
 

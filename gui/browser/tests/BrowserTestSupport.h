@@ -10,11 +10,11 @@
 #include "gui/browser/BrowserQuery.h"
 #include "gui/browser/ProjectNameList.h"
 #include "gui/browser/SimpleBrowserPane.h"
-#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/controls/GOListControl.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "platform/gui/CFrame.h"
-#include "gui/toolkit/DialogService.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/frame/DialogService.h"
+#include "gui/toolkit/text/GOTextList.h"
 
 #include <gtest/gtest.h>
 

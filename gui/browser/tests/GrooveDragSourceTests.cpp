@@ -6,7 +6,7 @@
 
 #include "content/midi/Midi_NEW_File.h"
 #include "gui/browser/GrooveDragSource.h"
-#include "gui/toolkit/GOControlListener.h"
+#include "gui/toolkit/core/GOControlListener.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "GrooveTestSupport.h"
 
 #include "gui/browser/GrooveDragSource.h"
-#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/core/GOPane.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/X11DragAndDrop.h"

@@ -11,7 +11,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
 #include "gui/browser/GOParamHierMenu.h"
-#include "gui/toolkit/tests/MenuClickPresenter.h"
+#include "gui/toolkit/menus/tests/MenuClickPresenter.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // again gives the very same points; a file that cannot be read leaves the curve as it was.
 
 #include "foundation/testing/FuzzInputFile.h"
-#include "gui/panes/CustomCurveFile.h"
+#include "gui/panes/custom/CustomCurveFile.h"
 
 #include <cmath>
 #include <cstddef>

@@ -5,9 +5,9 @@
 
 #include "foundation/PackedArchive.h"
 #include "foundation/PreferencesStore.h"
-#include "gui/panes/ShareArchiveBuilder.h"
-#include "gui/panes/SharePackageInstaller.h"
-#include "gui/toolkit/DialogService.h"
+#include "gui/panes/share/ShareArchiveBuilder.h"
+#include "gui/panes/share/SharePackageInstaller.h"
+#include "gui/toolkit/frame/DialogService.h"
 
 #include <cstddef>
 #include <cstdint>

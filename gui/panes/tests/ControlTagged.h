@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/toolkit/GOPane.h"
+#include "gui/toolkit/core/GOPane.h"
 #include "platform/gui/CControl.h"
 
 /** The first control of pane (its child panes searched too) bound to tag; null when none is. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/panes/MasterPaneTab.h"
+#include "gui/panes/common/MasterPaneTab.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CViewContainer.h"

@@ -2,8 +2,8 @@
 
 #include "gui/panes/tests/PaneDataFolderTest.h"
 
-#include "gui/toolkit/ContextualMenuCFrame.h"
-#include "gui/toolkit/GOFrame.h"
+#include "gui/toolkit/frame/ContextualMenuCFrame.h"
+#include "gui/toolkit/frame/GOFrame.h"
 #include "platform/gui/CButtonState.h"
 #include "platform/gui/CFrame.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/toolkit/DialogService.h"
+#include "gui/toolkit/frame/DialogService.h"
 
 #include <functional>
 #include <string>

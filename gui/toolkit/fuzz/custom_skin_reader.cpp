@@ -1,6 +1,6 @@
 // libFuzzer target: the custom page's skin file. The input is read as the skin
 // file text, then each of its lines is split as a style image file name.
-#include "gui/toolkit/CustomSkinLoader.h"
+#include "gui/toolkit/skin/CustomSkinLoader.h"
 
 #include <cstddef>
 #include <cstdint>

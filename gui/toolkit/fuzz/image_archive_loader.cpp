@@ -1,6 +1,6 @@
 // libFuzzer target: the editor's image archive. The input is written as the archive file,
 // opened by a fresh loader and the first images and the default image are decoded.
-#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
 #include "foundation/testing/FuzzInputFile.h"
 #include "platform/gui/CBitmap.h"
 

@@ -1,6 +1,6 @@
 // libFuzzer target: JPEG pictures read from disk, header only and whole, with their IPTC data.
 
-#include "gui/toolkit/Image.h"
+#include "gui/toolkit/images/Image.h"
 
 #include <cstddef>
 #include <cstdint>

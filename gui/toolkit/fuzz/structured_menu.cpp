@@ -2,7 +2,7 @@
 // dialect) filled into a menu, whose entries are then read back.
 
 #include "foundation/XjString.h"
-#include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/menus/GOHierMenu.h"
 
 #include <cstddef>
 #include <cstdint>

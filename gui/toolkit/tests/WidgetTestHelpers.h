@@ -3,7 +3,7 @@
 // Helpers of the widget tests: strips of solid frames, a listener that records
 // what controls tell it, pixel reads of rendered views and PNGs for people.
 
-#include "gui/toolkit/GOControlListener.h"
+#include "gui/toolkit/core/GOControlListener.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CView.h"

@@ -12,11 +12,11 @@
 #include "content/groove/SliceSequence.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/panes/ArpeggiatorPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/panes/arp/ArpeggiatorPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
 #include "platform/gui/CDragContainer.h"
 
 #include <cstdio>

@@ -11,7 +11,7 @@
 
 #include "content/groove/Arpeggiator.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,10 +6,10 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
-#include "gui/panes/ArpeggiatorPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/panes/arp/ArpeggiatorPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
 #include "platform/gui/COptionMenu.h"
 
 #include <vector>

@@ -11,13 +11,13 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
 #include "content/groove/Arpeggiator.h"
-#include "gui/panes/ArpeggiatorPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/arp/ArpeggiatorPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/part/SynthEnginePane.h"
 #include "gui/panes/tests/MidiFileBytes.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
 

@@ -6,10 +6,10 @@
 
 #include "content/groove/Arpeggiator.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/panes/ArpeggiatorPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/GOOnOffButton.h"
+#include "gui/panes/arp/ArpeggiatorPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 
 #include <cmath>

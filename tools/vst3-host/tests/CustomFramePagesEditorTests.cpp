@@ -6,10 +6,10 @@
 
 #include "dsp/FaderTaper.h"
 #include "foundation/XjString.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GORadioButtons.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/controls/GORadioButtons.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextList.h"
 
 #include <string>
 

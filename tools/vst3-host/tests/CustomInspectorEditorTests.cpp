@@ -7,10 +7,10 @@
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
-#include "gui/panes/CustomInspectorFields.h"
-#include "gui/toolkit/GOContextualMenu.h"
-#include "gui/toolkit/GORadioTextButtons.h"
-#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/panes/custom/CustomInspectorFields.h"
+#include "gui/toolkit/menus/GOContextualMenu.h"
+#include "gui/toolkit/controls/GORadioTextButtons.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 
 #include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/toolkit/GOArrowPair.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
+#include "gui/toolkit/controls/GOArrowPair.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/controls/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 
 #include <cmath>
 

@@ -5,12 +5,12 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
-#include "gui/panes/CustomPane.h"
-#include "gui/panes/FilterModulePane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/CompoundWithCaption.h"
-#include "gui/toolkit/GOKickButton.h"
+#include "gui/panes/custom/CustomPane.h"
+#include "gui/panes/layer/FilterModulePane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/controls/CompoundWithCaption.h"
+#include "gui/toolkit/controls/GOKickButton.h"
 #include "plugin/vst3/Vst3Processor.h"
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
-#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 
 #include <algorithm>
 #include <iterator>

@@ -9,9 +9,9 @@
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
 #include "foundation/XjString.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOTextEdit.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/text/GOTextEdit.h"
 #include "dsp/FaderTaper.h"
 
 #include <cstdlib>

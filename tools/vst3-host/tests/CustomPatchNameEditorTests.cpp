@@ -8,9 +8,9 @@
 #include "tools/vst3-host/tests/TagEditingEditorTest.h"
 
 #include "gui/browser/SaveWithAttributesPane.h"
-#include "gui/panes/MainMenuCommands.h"
-#include "gui/toolkit/GOTextEdit.h"
-#include "gui/toolkit/PatchNameWithSteppersPane.h"
+#include "gui/panes/master/MainMenuCommands.h"
+#include "gui/toolkit/text/GOTextEdit.h"
+#include "gui/toolkit/panes/PatchNameWithSteppersPane.h"
 
 #include <filesystem>
 #include <memory>

@@ -10,8 +10,8 @@
 
 #include "engine/part/PartParamLayout.h"
 #include "foundation/XjArray.h"
-#include "gui/toolkit/ControlDetents.h"
-#include "gui/toolkit/RadioButtonGroup.h"
+#include "gui/toolkit/controls/ControlDetents.h"
+#include "gui/toolkit/controls/RadioButtonGroup.h"
 
 #include <cmath>
 #include <functional>

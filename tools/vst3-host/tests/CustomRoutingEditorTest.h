@@ -7,11 +7,11 @@
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
 #include "gui/browser/GOParamHierMenu.h"
-#include "gui/panes/CustomControlList.h"
-#include "gui/panes/CustomRoutingArea.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/PolylineEditor.h"
+#include "gui/panes/custom/CustomControlList.h"
+#include "gui/panes/custom/CustomRoutingArea.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/controls/PolylineEditor.h"
 
 #include <string>
 #include <vector>

@@ -12,9 +12,9 @@
 
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
-#include "gui/panes/CustomRoutingArea.h"
-#include "gui/toolkit/GOPolygonWithText.h"
-#include "gui/toolkit/RadioButtonGroup.h"
+#include "gui/panes/custom/CustomRoutingArea.h"
+#include "gui/toolkit/text/GOPolygonWithText.h"
+#include "gui/toolkit/controls/RadioButtonGroup.h"
 
 #include <vector>
 

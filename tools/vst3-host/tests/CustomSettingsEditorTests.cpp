@@ -10,15 +10,15 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/VelocityCurve.h"
-#include "gui/panes/CustomSettingsControls.h"
-#include "gui/panes/VelocityCurveAndGlidePane.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/SimpleCurveEditor.h"
+#include "gui/panes/custom/CustomSettingsControls.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/controls/SimpleCurveEditor.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
 #include "foundation/XjString.h"
-#include "gui/toolkit/PresetMenu.h"
+#include "gui/toolkit/menus/PresetMenu.h"
 #include "plugin/KestrinEngine.h"
 
 #include <chrono>

@@ -9,11 +9,11 @@
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
 
-#include "gui/panes/FilterModulePane.h"
-#include "gui/panes/MasterPaneTab.h"
-#include "gui/panes/SynthVoicePane.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/panes/layer/FilterModulePane.h"
+#include "gui/panes/common/MasterPaneTab.h"
+#include "gui/panes/layer/SynthVoicePane.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 
 #include <string>
 

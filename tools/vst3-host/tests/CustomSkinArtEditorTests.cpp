@@ -8,7 +8,7 @@
 
 #include "gui/panes/tests/FilmStripPng.h"
 
-#include "gui/toolkit/GOKnob.h"
+#include "gui/toolkit/controls/GOKnob.h"
 
 #include <cmath>
 #include <filesystem>

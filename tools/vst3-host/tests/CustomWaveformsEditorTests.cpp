@@ -8,9 +8,9 @@
 
 #include "foundation/ChoiceValues.h"
 #include "foundation/XjString.h"
-#include "gui/panes/CustomWaveforms.h"
-#include "gui/panes/WaveformDisplayPane.h"
-#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/panes/custom/CustomWaveforms.h"
+#include "gui/panes/layer/WaveformDisplayPane.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,11 +4,11 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
-#include "gui/panes/EightPartMixerPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MasterPaneTab.h"
-#include "gui/panes/MasterTabBar.h"
-#include "gui/toolkit/GOSliderWithMeter.h"
+#include "gui/panes/master/EightPartMixerPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/common/MasterPaneTab.h"
+#include "gui/panes/master/MasterTabBar.h"
+#include "gui/toolkit/controls/GOSliderWithMeter.h"
 
 namespace
 {

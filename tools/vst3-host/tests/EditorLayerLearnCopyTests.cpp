@@ -14,13 +14,13 @@
 #include "foundation/ChoiceValues.h"
 #include "gui/browser/BrowserLearnMenu.h"
 #include "gui/browser/SimpleBrowserPane.h"
-#include "gui/panes/SoundsourceBrowserPane.h"
-#include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/layer/SoundsourceBrowserPane.h"
+#include "gui/panes/layer/SynthVoicePane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
-#include "gui/toolkit/GOListControl.h"
+#include "gui/toolkit/controls/GOListControl.h"
 
 #include <cmath>
-#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/text/GOTextList.h"
 
 #include <chrono>
 #include <string>

@@ -7,14 +7,14 @@
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/panes/EffectsPaneGroup.h"
-#include "gui/panes/EffectsRackPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MasterPaneTab.h"
-#include "gui/panes/MultiPages.h"
-#include "gui/panes/SoundsourcePanes.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/TabbedPane.h"
+#include "gui/panes/effects/EffectsPaneGroup.h"
+#include "gui/panes/effects/EffectsRackPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/common/MasterPaneTab.h"
+#include "gui/panes/master/MultiPages.h"
+#include "gui/panes/layer/SoundsourcePanes.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/panes/TabbedPane.h"
 
 #include <array>
 

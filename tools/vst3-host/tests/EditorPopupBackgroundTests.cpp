@@ -8,13 +8,13 @@
 
 #include "gui/browser/BrowserDetailsPane.h"
 #include "gui/browser/EditTagsPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/toolkit/GOKnob.h"
-#include "gui/toolkit/GOSliderWithMeter.h"
-#include "gui/panes/PartMainPage.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/StandInPicture.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/toolkit/controls/GOKnob.h"
+#include "gui/toolkit/controls/GOSliderWithMeter.h"
+#include "gui/panes/part/PartMainPage.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/images/StandInPicture.h"
 
 #include <cmath>
 

@@ -5,11 +5,11 @@
 #include "tools/vst3-host/tests/BrowserEditorSupport.h"
 
 #include "control/remote/tests/RemoteTestClient.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/PartBrowserPanes.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/GOListControl.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/part/PartBrowserPanes.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/controls/GOListControl.h"
 #include "plugin/MasterRemoteControl.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
 #include "gui/browser/SimpleBrowserPane.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextEdit.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextEdit.h"
+#include "gui/toolkit/text/GOTextList.h"
 #include "platform/gui/testing/X11TestInput.h"
 
 #include <gtest/gtest.h>

@@ -11,13 +11,13 @@
 
 #include "content/index/IndexFileRewrites.h"
 #include "gui/browser/EditTagsPane.h"
-#include "gui/panes/SoundsourceBrowserPane.h"
-#include "gui/panes/SynthVoicePane.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOTextEdit.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/panes/layer/SoundsourceBrowserPane.h"
+#include "gui/panes/layer/SynthVoicePane.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/text/GOTextEdit.h"
+#include "gui/toolkit/text/GOTextList.h"
 
 #include <fstream>
 #include <sstream>

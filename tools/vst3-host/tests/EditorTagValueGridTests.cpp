@@ -7,10 +7,10 @@
 
 #include "content/index/IndexFileRewrites.h"
 #include "gui/browser/EditTagsPane.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOScrollablePane.h"
-#include "gui/toolkit/TabbedPane.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/text/GOScrollablePane.h"
+#include "gui/toolkit/panes/TabbedPane.h"
 
 #include <cstdio>
 

@@ -10,14 +10,14 @@
 
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/panes/EffectsRackPane.h"
-#include "gui/panes/KestrinMasterPane.h"
+#include "gui/panes/effects/EffectsRackPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
 #include "plugin/ZuzavUvivurEngine.h"
 #include "plugin/vst3/Vst3Processor.h"
-#include "gui/toolkit/GOKnob.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
+#include "gui/toolkit/controls/GOKnob.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/controls/GOPopupMenuWithUpDownArrowsWithLabelCompound.h"
 
 #include <cmath>
 #include <vector>

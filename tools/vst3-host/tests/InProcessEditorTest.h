@@ -12,7 +12,7 @@
 
 #include "dsp/FaderTaper.h"
 #include "foundation/PreferencesStore.h"
-#include "gui/toolkit/GuiBitmapCache.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/testing/XvfbDisplay.h"
 #include "plugin/KestrinEngine.h"

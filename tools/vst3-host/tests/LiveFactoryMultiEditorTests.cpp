@@ -5,11 +5,11 @@
 #include "tools/vst3-host/tests/FactoryOrganEditorTest.h"
 
 #include "foundation/ChoiceValues.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/LivePages.h"
-#include "gui/panes/MultiPages.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/live/LivePages.h"
+#include "gui/panes/master/MultiPages.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 #include "plugin/InputMapperWithoutGUI.h"
 
 namespace LiveFactoryMulti

@@ -9,17 +9,17 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/PopupMenuUser.h"
 
-#include "gui/panes/EightPartMixerPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MasterPaneTab.h"
-#include "gui/panes/MasterTabBar.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOKnob.h"
-#include "gui/toolkit/GOMeter.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOPopupMenu.h"
-#include "gui/toolkit/GOSliderWithMeter.h"
-#include "gui/toolkit/MuteSoloButtonGroup.h"
+#include "gui/panes/master/EightPartMixerPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/common/MasterPaneTab.h"
+#include "gui/panes/master/MasterTabBar.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOKnob.h"
+#include "gui/toolkit/controls/GOMeter.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/controls/GOSliderWithMeter.h"
+#include "gui/toolkit/controls/MuteSoloButtonGroup.h"
 
 #include <algorithm>
 #include <cstdint>

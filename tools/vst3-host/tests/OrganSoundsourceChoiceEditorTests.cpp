@@ -9,13 +9,13 @@
 #include "tools/vst3-host/tests/FactoryOrganEditorTest.h"
 
 #include "foundation/ChoiceValues.h"
-#include "gui/panes/LayerPageGroups.h"
-#include "gui/panes/SoundsourceBrowserPane.h"
-#include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/layer/LayerPageGroups.h"
+#include "gui/panes/layer/SoundsourceBrowserPane.h"
+#include "gui/panes/layer/SynthVoicePane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
-#include "gui/toolkit/GORadioButtons.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/controls/GORadioButtons.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MasterPaneTab.h"
-#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/common/MasterPaneTab.h"
+#include "gui/panes/part/SynthEnginePane.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CViewContainer.h"

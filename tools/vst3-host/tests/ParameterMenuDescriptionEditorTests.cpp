@@ -8,10 +8,10 @@
 #include "content/groove/Arpeggiator.h"
 #include "foundation/XjArray.h"
 #include "gui/browser/GOParamHierMenu.h"
-#include "gui/panes/ArpeggiatorPane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/ParameterMenuDescription.h"
-#include "gui/panes/SynthEnginePane.h"
+#include "gui/panes/arp/ArpeggiatorPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/part/ParameterMenuDescription.h"
+#include "gui/panes/part/SynthEnginePane.h"
 
 #include <set>
 #include <string>

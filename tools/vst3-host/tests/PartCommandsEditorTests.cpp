@@ -4,8 +4,8 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MainMenuCommands.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/master/MainMenuCommands.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
 #include "tools/vst3-host/tests/HostTestSupport.h"
 

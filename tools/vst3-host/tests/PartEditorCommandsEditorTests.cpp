@@ -9,11 +9,11 @@
 #include "engine/part/SoundsourceLoadController.h"
 #include "engine/part/SynthEngine.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MainMenuCommands.h"
-#include "gui/panes/PartEditorCommands.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/DialogService.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/master/MainMenuCommands.h"
+#include "gui/panes/common/PartEditorCommands.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/frame/DialogService.h"
 #include "platform/gui/CDragContainer.h"
 
 #include <algorithm>

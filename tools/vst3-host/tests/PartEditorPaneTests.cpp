@@ -10,12 +10,12 @@
 #include "control/MidiLearnManager.h"
 #include "control/MidiLearnRecord.h"
 #include "foundation/XjString.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/ParameterContextMenu.h"
-#include "gui/panes/PartEditorMenuServices.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/GOSliderWithMeter.h"
-#include "gui/toolkit/GOTextEdit.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/common/ParameterContextMenu.h"
+#include "gui/panes/part/PartEditorMenuServices.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/controls/GOSliderWithMeter.h"
+#include "gui/toolkit/text/GOTextEdit.h"
 #include "platform/gui/CDrawContext.h"
 
 #include <cairo.h>

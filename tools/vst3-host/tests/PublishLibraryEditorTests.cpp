@@ -11,12 +11,12 @@
 
 #include "engine/part/SynthEngine.h"
 #include "foundation/PackedArchive.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MasterPublishCommands.h"
-#include "gui/panes/MultiBrowserPane.h"
-#include "gui/panes/PartBrowserPanes.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/master/MasterPublishCommands.h"
+#include "gui/panes/master/MultiBrowserPane.h"
+#include "gui/panes/part/PartBrowserPanes.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
-#include "gui/toolkit/GOHierMenu.h"
+#include "gui/toolkit/menus/GOHierMenu.h"
 #include "platform/gui/CButtonState.h"
 #include "platform/gui/CDragContainer.h"
 

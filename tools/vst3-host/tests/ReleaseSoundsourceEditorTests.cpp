@@ -12,11 +12,11 @@
 #include "engine/part/SoundsourceLoadController.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
 #include "foundation/WellKnownFolders.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/SoundsourcePanes.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOPopupMenu.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/layer/SoundsourcePanes.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/menus/GOPopupMenu.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -6,12 +6,12 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
 #include "foundation/XjString.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MasterPaneTab.h"
-#include "gui/panes/MasterTabBar.h"
-#include "gui/panes/SettingsPane.h"
-#include "gui/toolkit/GOPopupMenuWithUpDownArrows.h"
-#include "gui/toolkit/TabbedPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/common/MasterPaneTab.h"
+#include "gui/panes/master/MasterTabBar.h"
+#include "gui/panes/master/SettingsPane.h"
+#include "gui/toolkit/controls/GOPopupMenuWithUpDownArrows.h"
+#include "gui/toolkit/panes/TabbedPane.h"
 
 #include <string>
 

@@ -7,8 +7,8 @@
 
 #include "foundation/PackedArchive.h"
 #include "foundation/WellKnownFolders.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MultiBrowserPane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/master/MultiBrowserPane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
 #include "platform/gui/CDragContainer.h"
 #include "plugin/ProjectObjectIndex.h"

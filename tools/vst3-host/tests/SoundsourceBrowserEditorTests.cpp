@@ -9,11 +9,11 @@
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
 #include "gui/browser/SimpleBrowserPane.h"
-#include "gui/panes/SoundsourceBrowserPane.h"
-#include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/layer/SoundsourceBrowserPane.h"
+#include "gui/panes/layer/SynthVoicePane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextList.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
 
 #include <string>

@@ -6,12 +6,12 @@
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 #include "tools/vst3-host/tests/ListeningSineLibraries.h"
 
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/SoundsourcePanes.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOSlider.h"
-#include "gui/toolkit/GOTextDisplay.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/layer/SoundsourcePanes.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOSlider.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 
 #include <string>
 #include <vector>

@@ -13,13 +13,13 @@
 #include "engine/part/SoundsourceLoadController.h"
 #include "engine/voice/tests/SineSampleFixtures.h"
 #include "gui/browser/BrowserSettingsPane.h"
-#include "gui/panes/SoundsourceBrowserPane.h"
-#include "gui/panes/SynthVoicePane.h"
+#include "gui/panes/layer/SoundsourceBrowserPane.h"
+#include "gui/panes/layer/SynthVoicePane.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
-#include "gui/toolkit/GOKickButton.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOOnOffButton.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/controls/GOOnOffButton.h"
+#include "gui/toolkit/text/GOTextList.h"
 
 #include <chrono>
 #include <memory>

@@ -5,12 +5,12 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/LivePages.h"
-#include "gui/panes/MultiPages.h"
-#include "gui/panes/StackPane.h"
-#include "gui/panes/StackPaneInputMarkers.h"
-#include "gui/toolkit/GORadioButtons.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/live/LivePages.h"
+#include "gui/panes/master/MultiPages.h"
+#include "gui/panes/stack/StackPane.h"
+#include "gui/panes/stack/StackPaneInputMarkers.h"
+#include "gui/toolkit/controls/GORadioButtons.h"
 
 namespace
 {

@@ -7,18 +7,18 @@
 
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
-#include "gui/panes/FilterModulePane.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/LayerPageGroups.h"
-#include "gui/panes/LayerPane.h"
-#include "gui/panes/SynthEditEnvelopePane.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/panes/SynthVoicePane.h"
-#include "gui/panes/WaveShaperZoomPane.h"
-#include "gui/toolkit/GOKickButton.h"
+#include "gui/panes/layer/FilterModulePane.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/layer/LayerPageGroups.h"
+#include "gui/panes/layer/LayerPane.h"
+#include "gui/panes/layer/SynthEditEnvelopePane.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/panes/layer/SynthVoicePane.h"
+#include "gui/panes/layer/WaveShaperZoomPane.h"
+#include "gui/toolkit/controls/GOKickButton.h"
 #include "foundation/ChoiceValues.h"
-#include "gui/toolkit/GORadioButtons.h"
-#include "gui/toolkit/GOSlider.h"
+#include "gui/toolkit/controls/GORadioButtons.h"
+#include "gui/toolkit/controls/GOSlider.h"
 
 #include <string>
 

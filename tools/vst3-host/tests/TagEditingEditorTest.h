@@ -8,13 +8,13 @@
 
 #include "content/index/SimpleLibraryObjectIndex.h"
 #include "content/index/SimpleProjectObjectIndex.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/PartBrowserPanes.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/toolkit/DialogService.h"
-#include "gui/toolkit/GOListControl.h"
-#include "gui/toolkit/GOTextDisplay.h"
-#include "gui/toolkit/GOTextList.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/part/PartBrowserPanes.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/toolkit/frame/DialogService.h"
+#include "gui/toolkit/controls/GOListControl.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
+#include "gui/toolkit/text/GOTextList.h"
 #include "plugin/ProjectObjectIndex.h"
 
 #include <chrono>

@@ -10,11 +10,11 @@
 #include "engine/part/PartParamLayout.h"
 #include "engine/part/SynthEngine.h"
 #include "engine/part/VelocityCurve.h"
-#include "gui/panes/KestrinMasterPane.h"
-#include "gui/panes/MainMenuCommands.h"
-#include "gui/panes/SynthEnginePane.h"
-#include "gui/panes/VelocityCurveAndGlidePane.h"
-#include "gui/toolkit/SimpleCurveEditor.h"
+#include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/master/MainMenuCommands.h"
+#include "gui/panes/part/SynthEnginePane.h"
+#include "gui/panes/common/VelocityCurveAndGlidePane.h"
+#include "gui/toolkit/controls/SimpleCurveEditor.h"
 
 #include <algorithm>
 #include <string>

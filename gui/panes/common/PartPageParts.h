@@ -1,0 +1,12 @@
+#pragma once
+
+class CBitmap;
+class GOTextDisplay;
+
+/** A two-frame strip (off above on) of a plain lamp, width x height a frame; the caller forgets it. */
+CBitmap* makePartPageLamp(int width, int height);
+/** A strip of cells positions stacked downwards (frame f lights cell f), width x cellHeight a cell; the
+    caller forgets it. */
+CBitmap* makePartPageColumn(int width, int cellHeight, int cells);
+/** A small caption text at (x, y); owned by whoever adds it. */
+GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text);
