@@ -186,9 +186,14 @@ void EffBrakkenRoot::processWet(float* const* channels, int frames)
 {
     runChain(channels, frames);
     if (shelved)
+    {
+        int at = 0;
+        for (; at + kBlockSize <= frames; at += kBlockSize)
+            BiquadSection::processPair(trebleShelf[0], channels[0] + at, trebleShelf[1], channels[1] + at);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < frames; ++i)
+            for (int i = at; i < frames; ++i)
                 channels[c][i] = trebleShelf[c].processSample(channels[c][i]);
+    }
     output.applyToStereo(channels[0], channels[1], frames);
 }
 
