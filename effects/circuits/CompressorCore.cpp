@@ -39,50 +39,19 @@ float CompressorCore::currentGain() const
     return law == kGainFactorLaw ? detector : std::exp (-detector);
 }
 
-template <bool stereo, bool neper>
-void CompressorCore::compress (float* out0, float* out1, const float* in0, const float* in1,
-                               const float* side0, const float* side1)
+void CompressorCore::updateDetector (float level)
 {
-    // The state lives in locals for the block: stores to the outputs could alias the members and
-    // would otherwise force every one of them to be reloaded at each frame.
-    BilinSection side[2] = {sidechain[0], sidechain[1]};
-    BilinSection smoother = gainSmoother;
-    SmoothedGain input = inputGain;
-    float d = detector;
-    const float a = attack, r = release, t = threshold, k = ratioTerm;
-    for (int i = 0; i < kBlockSize; ++i)
+    if (law == kGainFactorLaw)
     {
-        const float g = input.step();
-        const float gain = neper ? std::exp (-d) : d;
-        const float applied = g * gain;
-        out0[i] = applied * in0[i];
-        float level = std::fabs (side[0].processSample (side0[i]));
-        if constexpr (stereo)
-        {
-            out1[i] = applied * in1[i];
-            level = (level + std::fabs (side[1].processSample (side1[i]))) * 0.5f;
-        }
-        // The detector steps from the level after the gain.
-        const float x = level * applied;
-        if constexpr (neper)
-        {
-            const float excess = (t - x) * k - d;
-            if (excess > 0.0f)
-                d += (1.0f - a) * excess;
-            else
-                d *= r;
-        }
-        else
-        {
-            d = smoother.processSample (x <= t ? r * d + (1.0f - r) : a * d);
-        }
+        const float d = level <= threshold ? release * detector + (1.0f - release) : attack * detector;
+        detector = gainSmoother.processSample (d);
+        return;
     }
-    if (neper && d < kNeperFloor) d = kNeperFloor;
-    sidechain[0] = side[0];
-    sidechain[1] = side[1];
-    gainSmoother = smoother;
-    inputGain = input;
-    detector = d;
+    const float excess = (threshold - level) * ratioTerm - detector;
+    if (excess > 0.0f)
+        detector += (1.0f - attack) * excess;
+    else
+        detector *= release;
 }
 
 void CompressorCore::process (SampleBlock* outputs, const SampleBlock* inputs, int sideChannels)
@@ -101,20 +70,28 @@ void CompressorCore::process (SampleBlock* outputs, const SampleBlock* inputs, i
     const float* in0 = inputs[0];
     const float* in1 = stereo ? inputs[1].data() : nullptr;
 
-    const bool neper = law == kNeperLaw;
-    if (stereo && neper) compress<true, true> (out0, out1, in0, in1, side0, side1);
-    else if (stereo) compress<true, false> (out0, out1, in0, in1, side0, side1);
-    else if (neper) compress<false, true> (out0, out1, in0, in1, side0, side1);
-    else compress<false, false> (out0, out1, in0, in1, side0, side1);
+    for (int i = 0; i < kBlockSize; ++i)
+    {
+        const float g = inputGain.step();
+        const float gain = currentGain();
+        const float applied = g * gain;
+        out0[i] = applied * in0[i];
+        float level = std::fabs (sidechain[0].processSample (side0[i]));
+        if (stereo)
+        {
+            out1[i] = applied * in1[i];
+            level = (level + std::fabs (sidechain[1].processSample (side1[i]))) * 0.5f;
+        }
+        updateDetector (level * applied);
+    }
+    if (law == kNeperLaw && detector < kNeperFloor) detector = kNeperFloor;
 
     if (stereo) BiquadSection::processPair (post[0], out0, post[1], out1);
     else post[0].process (out0);
-    SmoothedGain output = outputGain;
     for (int i = 0; i < kBlockSize; ++i)
     {
-        const float g = output.step();
+        const float g = outputGain.step();
         out0[i] *= g;
         if (stereo) out1[i] *= g;
     }
-    outputGain = output;
 }

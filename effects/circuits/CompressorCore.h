@@ -76,8 +76,6 @@ struct CompressorCore
     int law = kNeperLaw;
 
 private:
-    /** The per-frame gain and detector loop of one block, for one or two channels and either law. */
-    template <bool stereo, bool neper>
-    void compress (float* out0, float* out1, const float* in0, const float* in1, const float* side0,
-                   const float* side1);
+    /** The detector step for one frame, from the level after the gain. */
+    void updateDetector (float level);
 };
