@@ -97,6 +97,13 @@ float Clipper::sineSample (float x) const
     return x;
 }
 
+float Clipper::residualSample (float x) const
+{
+    if (x > upperKneeEnd) return x - upperLimit;
+    if (x > upperThreshold) return quadratic (lowerConstants, x);
+    return 0.0f;
+}
+
 float Clipper::gainSample (float x) const
 {
     if (x > upperThreshold || x < lowerThreshold) return kneeSample (x) / x;

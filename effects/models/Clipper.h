@@ -21,13 +21,8 @@ public:
     /** Modes 0 to 3: every x becomes x + curve(gain x); mode 4 leaves the buffer as it is. */
     void processScaledAdd (float* buffer, float gain, int count) const;
 
-    /** The mode-3 curve for one sample (inline: detectors call it in their per-sample feedback loops). */
-    float residualSample (float x) const
-    {
-        if (x > upperKneeEnd) return x - upperLimit;
-        if (x > upperThreshold) return (x * lowerConstants[0] + lowerConstants[1]) * x + lowerConstants[2];
-        return 0.0f;
-    }
+    /** The mode-3 curve for one sample. */
+    float residualSample (float x) const;
     /** The mode-1 curve for one sample. */
     float kneeSample (float x) const;
     /** The curve of the configured mode for one sample (identity for an unknown mode). */
