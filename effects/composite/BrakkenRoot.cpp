@@ -6,6 +6,8 @@
 #include "effects/rack/units/TubeTapeUnits.h"
 #include "dsp/FaderTaper.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace
@@ -63,6 +65,25 @@ const Point2D kCurvePoints[] = {
     {0.0f, 1.0f},      {0.5f, 0.48f}, {1.0f, 0.345f},  // "Drive" to output
 };
 
+/*  The octave-down copy of the 5.6 to 11 kHz band is the input at 11 to 22 kHz, which the pitch
+    shifter's four-point resampling dulls the more the nearer it lies to half the rate: at 44.1 kHz
+    that band comes out duller than at higher rates, and the tube stage's oversampling adds a little.
+    The shelf takes the difference back above 44.1 kHz. Its depth at 96 kHz, in dB, is the dry path's
+    share plus the copy's, weighted by the copy's part of the band's power at the mix m, and it shrinks
+    toward 44.1 kHz as 1 - (44.1 kHz / rate)^2 does; the shelf goes 1.9 times as deep, as its corner
+    sits in the band's middle and the band holds only part of its full cut. */
+constexpr float kVoicedRate = 44100.0f, kShelfHz = 8000.0f;
+constexpr float kDryLackDb = 0.59f, kCopyLackDb = 1.58f, kCopyToDryPower = 2.1f, kShelfDepthPerLack = 1.9f;
+
+float trebleLackDb(float rate, float m)
+{
+    const float copy = kCopyToDryPower * m * m;
+    const float share = copy / ((1.0f - m) * (1.0f - m) + copy);
+    const float atRate = 1.0f - (kVoicedRate / rate) * (kVoicedRate / rate);
+    const float at96k = 1.0f - (kVoicedRate / 96000.0f) * (kVoicedRate / 96000.0f);
+    return (kDryLackDb + kCopyLackDb * share) * atRate / at96k;
+}
+
 float pitchDefault(int k)
 {
     return getEffectParamDefault(kTypePitchShifter, k);
@@ -114,6 +135,8 @@ void EffBrakkenRoot::applyParameter(int index, float x)
     {
     case kSubOct:
         pitch.setParameter(kPitchMix, x);
+        subOctave = x;
+        updateTrebleShelf();
         break;
     case kHype:
         applyCurve(compressor, curves[0], x);
@@ -133,9 +156,44 @@ void EffBrakkenRoot::applyParameter(int index, float x)
     }
 }
 
+void EffBrakkenRoot::setSampleRate(float hz)
+{
+    MacroComposite::setSampleRate(hz);
+    updateTrebleShelf();
+}
+
+void EffBrakkenRoot::reset()
+{
+    MacroComposite::reset();
+    trebleShelf[0].clearState();
+    trebleShelf[1].clearState();
+}
+
+void EffBrakkenRoot::updateTrebleShelf()
+{
+    const float rate = getSampleRate();
+    shelved = rate > kVoicedRate * 1.001f && std::isfinite(rate);
+    if (!shelved) return;
+    const float dB = -kShelfDepthPerLack * trebleLackDb(rate, std::clamp(subOctave, 0.0f, 1.0f));
+    for (BiquadSection& shelf : trebleShelf)
+    {
+        shelf.fs = rate;
+        shelf.setHighShelfPrewarped(dB, kShelfHz, 0.7071f, 0.7071f);
+    }
+}
+
 void EffBrakkenRoot::processWet(float* const* channels, int frames)
 {
     runChain(channels, frames);
+    if (shelved)
+    {
+        int at = 0;
+        for (; at + kBlockSize <= frames; at += kBlockSize)
+            BiquadSection::processPair(trebleShelf[0], channels[0] + at, trebleShelf[1], channels[1] + at);
+        for (int c = 0; c < 2; ++c)
+            for (int i = at; i < frames; ++i)
+                channels[c][i] = trebleShelf[c].processSample(channels[c][i]);
+    }
     output.applyToStereo(channels[0], channels[1], frames);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/composite/MacroComposite.h"
+#include "effects/models/BiquadSection.h"
 
 class EffPitchShifter;
 class EffTubeSaturator;
@@ -15,6 +16,11 @@ class EffBrakkenRoot : public MacroComposite
 {
 public:
     EffBrakkenRoot();
+
+    /** Also sets the treble shelf for the new rate. */
+    void setSampleRate(float hz) override;
+    /** Also clears the treble shelf. */
+    void reset() override;
 
     /** The tube saturator's latency: the other stages add none. */
     int wetLatency() override;
@@ -35,9 +41,16 @@ protected:
     bool displayText(int index, float x, char* text) override;
 
 private:
+    /** Sets the treble shelf for the rate and the sub-octave mix. */
+    void updateTrebleShelf();
+
     EffPitchShifter& pitch;
     MultibandComp& compressor;
     EffTubeSaturator& tube;
     MacroCurve curves[4];
     CompositeRamp output;
+    /** Above 44.1 kHz, takes back the treble the octave-down copy keeps there (one per channel). */
+    BiquadSection trebleShelf[2];
+    bool shelved = false;
+    float subOctave = 0.5f;
 };

@@ -196,9 +196,9 @@ const int kRateDependent[] = {
     90,  // Delvin Echo: 1.7 dB at 5.6 to 11 kHz. Its echo's heads read between samples by cubic
          // interpolation, as the Magnetic Echo's; its ducking compressor is keyed by the echo itself,
          // which at 96 kHz is brighter and ducks itself more (a fault still open).
-    95,  // Brakken Root: only at 5.6 to 11 kHz (1.7 dB), duller at 44.1 kHz: its octave-down copy there
-         // is the input at 11 to 22 kHz, which the pitch shifter's four-point resampling dulls more
-         // near 44.1 kHz's upper limit (1.4 dB of it); the tube stage's oversampling adds 0.2 dB.
+    95,  // Brakken Root: only above 11 kHz (2.7 dB brighter at 44.1 kHz), where its octave-down copy is
+         // the input above 22 kHz: at 44.1 kHz the resampling's images, at higher rates nothing. Below,
+         // a shelf above 44.1 kHz takes back the treble the copy keeps there (see the octave bands).
     98,  // T-Verb: holds a Velvet Verb.
     103, // Classic NV-1084 EQ: the console EQ of type 72.
     111, // Dizurezez Pitch Shifter: only above 11 kHz, duller at 44.1 kHz (2 dB at 13 kHz), as its
@@ -324,6 +324,10 @@ TEST(UnitRateIndependence, OctaveBandsTo8kHzKeepTheirLevelsUpTo192kHz)
         // (+2.3 to +3 dB at 5.6 to 11 kHz from 88.2 kHz on). This was the filters' bilinear mapping, not
         // aliasing: the same difference shows in their linear response.
         {47, 1.0, 1.0},
+        // Brakken Root: its octave-down copy in the 8 kHz band is the input near 16 kHz, which the pitch
+        // shifter's four-point resampling dulls more at 44.1 kHz than at higher rates (+1.7 dB from
+        // 88.2 kHz on, +1.9 dB at 192 kHz); a matching low-pass above 44.1 kHz now makes up for it.
+        {95, 1.0, 1.0},
     };
     for (const Case& c : cases)
     {
