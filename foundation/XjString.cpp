@@ -59,6 +59,10 @@ struct EntityReader : public TiXmlBase
     }
 };
 
+// The text of every empty string that has not been written yet: a string pointing here owns no buffer
+// (capacity 0) and is never written through, so many strings can share it.
+char sharedEmptyText[1] = {0};
+
 locale_t cLocale()
 {
     static locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -67,15 +71,7 @@ locale_t cLocale()
 } // namespace
 
 //==============================================================================
-XjString::XjString()
-{
-    data = static_cast<char*>(std::malloc(1024));
-    if (data != nullptr)
-    {
-        data[0] = 0;
-        capacity = 1024;
-    }
-}
+XjString::XjString() : data(sharedEmptyText) {}
 
 XjString::XjString(const char* text)
 {
@@ -86,7 +82,7 @@ XjString::XjString(std::nullptr_t) {}
 
 XjString::XjString(const XjString& other)
 {
-    if (other.capacity != 0) assign(other.getText());
+    if (other.data != nullptr) assign(other.getText());
 }
 
 XjString::XjString(const XjString* other)
@@ -146,6 +142,13 @@ void XjString::assign(const char* text)
     if (capacity != 0 && text == data) return;
 
     const size_t textLength = std::strlen(text);
+    if (textLength == 0 && capacity == 0)
+    {
+        // The empty text needs no buffer of its own until something is written.
+        data = sharedEmptyText;
+        length = 0;
+        return;
+    }
     if (capacity >= textLength + 1)
     {
         // The text may lie inside the own buffer.
@@ -215,7 +218,7 @@ void XjString::append(const char* text)
     if (added == 0)
     {
         // Appending the empty text still gives a string without buffer a 2-byte one.
-        if (capacity == 0)
+        if (data == nullptr)
         {
             data = static_cast<char*>(std::malloc(2));
             if (data != nullptr)
@@ -271,12 +274,12 @@ void XjString::prepend(const char* text)
 //==============================================================================
 uint32_t XjString::getLength() const
 {
-    return capacity != 0 ? length : 0;
+    return data != nullptr ? length : 0;
 }
 
 const char* XjString::getText() const
 {
-    return (capacity != 0 && data != nullptr) ? data : "";
+    return data != nullptr ? data : "";
 }
 
 int XjString::compare(const char* text) const
@@ -302,17 +305,17 @@ int XjString::compareNoCase(const XjString* other) const
 
 bool XjString::equals(const XjString& other) const
 {
-    return capacity != 0 && other.capacity != 0 && std::strcmp(data, other.data) == 0;
+    return data != nullptr && other.data != nullptr && std::strcmp(data, other.data) == 0;
 }
 
 bool XjString::isGreater(const XjString& other) const
 {
-    return capacity != 0 && other.capacity != 0 && std::strcmp(data, other.data) > 0;
+    return data != nullptr && other.data != nullptr && std::strcmp(data, other.data) > 0;
 }
 
 bool XjString::isLess(const XjString& other) const
 {
-    return capacity != 0 && other.capacity != 0 && std::strcmp(data, other.data) < 0;
+    return data != nullptr && other.data != nullptr && std::strcmp(data, other.data) < 0;
 }
 
 int XjString::find(const char* text) const

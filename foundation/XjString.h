@@ -9,32 +9,35 @@
     The text is UTF-8 by convention; nothing validates or decodes it, and every
     case-insensitive operation folds the ASCII letters only. Copies are deep.
 
-    A string whose capacity is 0 has no buffer (the zero-filled state that many
-    records embed): it reads as the empty text everywhere.
+    A string whose data is null has no text (the zero-filled state that many
+    records embed): it reads as the empty text, but equals nothing. An empty
+    string made by the default constructor or by assigning "" holds the empty
+    text without a buffer of its own: it takes one when text is first written.
 */
 class XjString
 {
 public:
-    /** Heap buffer holding the text and its terminator; null without buffer. */
+    /** The text and its terminator: a heap buffer, a shared empty text (never written, capacity 0), or null
+        without text. */
     char* data = nullptr;
-    /** Bytes allocated for data, terminator included; 0 means no buffer. */
+    /** Bytes allocated for data, terminator included; 0 means no buffer of its own. */
     uint32_t capacity = 0;
     /** Bytes of text before the terminator. */
     uint32_t length = 0;
 
-    /** Reserves a 1024-byte buffer holding the empty text. */
+    /** The empty text, allocating nothing. */
     XjString();
-    /** Exact buffer for the text; a null text gives a string without buffer. */
+    /** Exact buffer for the text (none for the empty text); a null text gives a string without text. */
     XjString(const char* text);
-    /** A string without buffer (resolves a bare nullptr). */
+    /** A string without text (resolves a bare nullptr). */
     XjString(std::nullptr_t);
-    /** Exact copy of the other's text; a source without buffer gives no buffer. */
+    /** Exact copy of the other's text; a source without text gives none. */
     XjString(const XjString& other);
     /** A null pointer gives no buffer; otherwise a copy of that string. */
     explicit XjString(const XjString* other);
     /** Reserves at least reserveBytes, then assigns the text (a text that fits keeps the reservation). */
     XjString(const char* text, uint32_t reserveBytes);
-    /** Takes the other's buffer without copying; the other is left without buffer. */
+    /** Takes the other's buffer without copying; the other is left without text. */
     XjString(XjString&& other) noexcept;
     /** Swaps buffers with the other: no allocation (the audio thread moves learn captures). */
     XjString& operator=(XjString&& other) noexcept;
@@ -46,7 +49,8 @@ public:
     static constexpr uint32_t kPathReserve = 1024;
 
     //==============================================================================
-    /** Copies the text in; a null text frees the buffer. Reuses the buffer when it is large enough. */
+    /** Copies the text in; a null text frees the buffer. Reuses the buffer when it is large enough; the empty
+        text into a string without buffer allocates nothing. */
     void assign(const char* text);
     XjString& operator=(const char* text);
     XjString& operator=(const XjString& other);
@@ -66,9 +70,9 @@ public:
     void prepend(const char* text);
 
     //==============================================================================
-    /** The length, or 0 for a string without buffer. */
+    /** The length, or 0 for a string without text. */
     uint32_t getLength() const;
-    /** The text; "" for a string without buffer, never null. */
+    /** The text; "" for a string without text, never null. */
     const char* getText() const;
 
     /** Unsigned byte comparison: -1, 0 or 1. A null text counts as empty. */
@@ -77,9 +81,9 @@ public:
     /** Case-insensitive comparison of the argument against this string; 1 for null. */
     int compareNoCase(const char* text) const;
     int compareNoCase(const XjString* other) const;
-    /** True only when both strings have a buffer and equal texts. */
+    /** True only when both strings have text and equal texts. */
     bool equals(const XjString& other) const;
-    /** Byte-wise ordering tests; both false when either string has no buffer. */
+    /** Byte-wise ordering tests; both false when either string has no text. */
     bool isGreater(const XjString& other) const;
     bool isLess(const XjString& other) const;
 

@@ -19,7 +19,7 @@ XjString zeroFilled()
 TEST(XjStringTest, ConstructionReservesAndCopiesExactly)
 {
     XjString fresh;
-    EXPECT_EQ(fresh.capacity, 1024u);
+    EXPECT_EQ(fresh.capacity, 0u);
     EXPECT_EQ(fresh.getLength(), 0u);
     EXPECT_STREQ(fresh.getText(), "");
 
@@ -63,7 +63,7 @@ TEST(XjStringTest, ZeroFilledStringReadsAsEmpty)
 
 TEST(XjStringTest, AssignReusesAndFreesBuffer)
 {
-    XjString s;
+    XjString s("", XjString::kPathReserve);
     char* buffer = s.data;
     s.assign("short");
     EXPECT_EQ(s.data, buffer);
@@ -90,6 +90,69 @@ TEST(XjStringTest, AssignReusesAndFreesBuffer)
     EXPECT_STREQ(t.getText(), "longer text");
     t.setFrom(nullptr);
     EXPECT_EQ(t.capacity, 0u);
+}
+
+TEST(XjStringTest, EmptyStringsOwnNoBufferUntilWritten)
+{
+    XjString a;
+    XjString b("");
+    XjString c(a);
+    XjString d = zeroFilled();
+    d = a;
+    for (const XjString* s : {&a, &b, &c, &d})
+    {
+        EXPECT_EQ(s->capacity, 0u);
+        EXPECT_EQ(s->data, a.data); // one shared empty text, not a buffer each
+        EXPECT_TRUE(s->equals(a));
+        EXPECT_FALSE(s->equals(zeroFilled()));
+        EXPECT_FALSE(s->isLess(a));
+    }
+    XjString emptied("x", 8);
+    emptied.assign("");
+    EXPECT_TRUE(emptied.equals(a));
+    EXPECT_EQ(emptied.capacity, 8u);
+
+    // Nothing done to an empty string writes through the shared text.
+    XjString e;
+    e.toLower();
+    e.trim();
+    e.truncateAtLast("x");
+    e.decodeReservedChar('/', '%');
+    e.encodeReservedChar('/', '%');
+    e.replaceAll("a", "b");
+    e.append("");
+    e.prepend("");
+    e.xmlEscape();
+    e.xmlUnescape();
+    EXPECT_STREQ(e.getText(), "");
+
+    // The first text written takes a buffer of its own; the others still read empty.
+    XjString f;
+    f.append("abc");
+    XjString g;
+    g = "de";
+    XjString h;
+    h.appendChar('z');
+    EXPECT_STREQ(f.getText(), "abc");
+    EXPECT_STREQ(g.getText(), "de");
+    EXPECT_STREQ(h.getText(), "z");
+    for (const XjString* s : {&f, &g, &h})
+    {
+        EXPECT_NE(s->data, a.data);
+        EXPECT_GT(s->capacity, s->getLength());
+    }
+    EXPECT_STREQ(a.getText(), "");
+    EXPECT_STREQ(XjString().getText(), "");
+    EXPECT_EQ(XjString().getLength(), 0u);
+
+    // Moves carry the shared text without freeing it.
+    {
+        XjString moved(std::move(f));
+        XjString other;
+        other = std::move(moved);
+        XjString taken(std::move(other));
+    }
+    EXPECT_STREQ(XjString().getText(), "");
 }
 
 TEST(XjStringTest, AppendGrowsToTwiceTheLengthPlusTwo)
