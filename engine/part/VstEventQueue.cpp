@@ -6,15 +6,11 @@
 static_assert((VstEventQueue::kCapacity & (VstEventQueue::kCapacity - 1)) == 0,
               "capacity must be a power of two");
 
-VstEventQueue::VstEventQueue()
-    : sequences(new std::atomic<size_t>[kCapacity]),
-      inbox(std::make_unique_for_overwrite<VstQueueItem[]>(kCapacity)),
-      items(std::make_unique_for_overwrite<VstQueueItem[]>(kCapacity))
+VstEventQueue::VstEventQueue() : cells(new Cell[kCapacity]), items(new VstQueueItem[kCapacity])
 {
-    // Only the sequences are set: the items are written before they are read, so their pages stay
-    // untouched (and cost nothing) until events arrive.
     for (size_t i = 0; i < static_cast<size_t>(kCapacity); ++i)
-        sequences[i].store(i, std::memory_order_relaxed);
+        cells[i].sequence.store(i, std::memory_order_relaxed);
+    std::memset(static_cast<void*>(items.get()), 0, sizeof(VstQueueItem) * kCapacity);
 }
 
 int VstEventQueue::push(const Vst2::VstEvent& event, int delay, void* originator)
@@ -24,18 +20,17 @@ int VstEventQueue::push(const Vst2::VstEvent& event, int delay, void* originator
     size_t pos = enqueuePos.load(std::memory_order_relaxed);
     for (;;)
     {
-        const size_t index = pos & (kCapacity - 1);
-        const size_t seq = sequences[index].load(std::memory_order_acquire);
+        Cell& cell = cells[pos & (kCapacity - 1)];
+        const size_t seq = cell.sequence.load(std::memory_order_acquire);
         const intptr_t diff = static_cast<intptr_t>(seq) - static_cast<intptr_t>(pos);
         if (diff == 0)
         {
             if (enqueuePos.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed))
             {
-                VstQueueItem& item = inbox[index];
-                std::memcpy(&item.event, &event, sizeof(Vst2::VstEvent));
-                item.delay = delay;
-                item.originator = originator;
-                sequences[index].store(pos + 1, std::memory_order_release);
+                std::memcpy(&cell.item.event, &event, sizeof(Vst2::VstEvent));
+                cell.item.delay = delay;
+                cell.item.originator = originator;
+                cell.sequence.store(pos + 1, std::memory_order_release);
                 return 1;
             }
         }
@@ -63,12 +58,12 @@ NIMBRA_HOT_PATH void VstEventQueue::drainInbox()
     while (used < kCapacity)
     {
         const size_t pos = dequeuePos.load(std::memory_order_relaxed);
-        const size_t index = pos & (kCapacity - 1);
-        const size_t seq = sequences[index].load(std::memory_order_acquire);
+        Cell& cell = cells[pos & (kCapacity - 1)];
+        const size_t seq = cell.sequence.load(std::memory_order_acquire);
         if (static_cast<intptr_t>(seq) - static_cast<intptr_t>(pos + 1) < 0) return; // empty
-        items[used++] = inbox[index];
+        items[used++] = cell.item;
         dequeuePos.store(pos + 1, std::memory_order_relaxed);
-        sequences[index].store(pos + kCapacity, std::memory_order_release);
+        cell.sequence.store(pos + kCapacity, std::memory_order_release);
     }
 }
 

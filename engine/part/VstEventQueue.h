@@ -6,14 +6,12 @@
 #include <cstddef>
 #include <memory>
 
-/** One queued event: the first 32 bytes of the event record, a delay in frames and its originator. A plain
-    record without initialisers: the queue's storage of them is written before it is read, so it is left
-    untouched until used. */
+/** One queued event: the first 32 bytes of the event record, a delay in frames and its originator. */
 struct VstQueueItem
 {
     Vst2::VstEvent event;
-    int delay;
-    void* originator;
+    int delay = 0;
+    void* originator = nullptr;
 
     const Vst2::VstMidiEvent& midi() const { return *reinterpret_cast<const Vst2::VstMidiEvent*>(&event); }
     int status() const { return static_cast<unsigned char>(midi().midiData[0]); }
@@ -69,6 +67,12 @@ public:
     int pendingCount() const;
 
 private:
+    struct Cell
+    {
+        std::atomic<size_t> sequence;
+        VstQueueItem item;
+    };
+
     bool tryEnter();
     void leave();
     void drainInbox();
@@ -78,14 +82,10 @@ private:
     /** Hands item i, which is due, to out with its lateness and removes it. */
     void takeAt(int i, Vst2::VstEvent& out, int& lateness);
 
-    // The inbox's cells: the sequences say when a cell may be written and read; a cell's item is only read
-    // after its sequence says it was written, so only the sequences are set up front.
-    std::unique_ptr<std::atomic<size_t>[]> sequences;
-    std::unique_ptr<VstQueueItem[]> inbox;
+    std::unique_ptr<Cell[]> cells;
     alignas(64) std::atomic<size_t> enqueuePos{0};
     alignas(64) std::atomic<size_t> dequeuePos{0};
 
-    /** The taken items; only [first, used) is ever read. */
     std::unique_ptr<VstQueueItem[]> items;
     int used = 0;
     int first = 0;
