@@ -34,64 +34,102 @@ void CompressorCore::reset()
     outputGain.current = outputGain.target;
 }
 
-float CompressorCore::currentGain() const
-{
-    return law == kGainFactorLaw ? detector : std::exp (-detector);
-}
-
-void CompressorCore::updateDetector (float level)
-{
-    if (law == kGainFactorLaw)
-    {
-        const float d = level <= threshold ? release * detector + (1.0f - release) : attack * detector;
-        detector = gainSmoother.processSample (d);
-        return;
-    }
-    const float excess = (threshold - level) * ratioTerm - detector;
-    if (excess > 0.0f)
-        detector += (1.0f - attack) * excess;
-    else
-        detector *= release;
-}
-
-void CompressorCore::process (SampleBlock* outputs, const SampleBlock* inputs, int sideChannels)
+CompressorCore::Frames CompressorCore::framesOf (SampleBlock* outputs, const SampleBlock* inputs, int sideChannels) const
 {
     const bool stereo = channels == 2;
+    Frames frames;
+    frames.in0 = inputs[0];
+    frames.in1 = stereo ? inputs[1].data() : nullptr;
+    frames.out0 = outputs[0];
+    frames.out1 = stereo ? outputs[1].data() : nullptr;
     // Where the detector listens: the sidechain blocks after the main inputs, or the inputs themselves.
-    const float* side0 = inputs[0];
-    const float* side1 = stereo ? inputs[1].data() : nullptr;
+    frames.side0 = frames.in0;
+    frames.side1 = frames.in1;
     if (sideChannels > 0)
     {
-        side0 = inputs[stereo ? 2 : 1];
-        if (stereo) side1 = inputs[sideChannels == 1 ? 2 : sideChannels + 1];
+        frames.side0 = inputs[stereo ? 2 : 1];
+        if (stereo) frames.side1 = inputs[sideChannels == 1 ? 2 : sideChannels + 1];
     }
+    return frames;
+}
+
+void CompressorCore::finish (SampleBlock* outputs)
+{
+    const bool stereo = channels == 2;
+    if (stereo) BiquadSection::processPair (post[0], outputs[0], post[1], outputs[1]);
+    else post[0].process (outputs[0]);
+    finishGains (outputs);
+}
+
+void CompressorCore::finishGains (SampleBlock* outputs)
+{
+    const bool stereo = channels == 2;
     float* out0 = outputs[0];
     float* out1 = stereo ? outputs[1].data() : nullptr;
-    const float* in0 = inputs[0];
-    const float* in1 = stereo ? inputs[1].data() : nullptr;
-
-    for (int i = 0; i < kBlockSize; ++i)
-    {
-        const float g = inputGain.step();
-        const float gain = currentGain();
-        const float applied = g * gain;
-        out0[i] = applied * in0[i];
-        float level = std::fabs (sidechain[0].processSample (side0[i]));
-        if (stereo)
-        {
-            out1[i] = applied * in1[i];
-            level = (level + std::fabs (sidechain[1].processSample (side1[i]))) * 0.5f;
-        }
-        updateDetector (level * applied);
-    }
-    if (law == kNeperLaw && detector < kNeperFloor) detector = kNeperFloor;
-
-    if (stereo) BiquadSection::processPair (post[0], out0, post[1], out1);
-    else post[0].process (out0);
     for (int i = 0; i < kBlockSize; ++i)
     {
         const float g = outputGain.step();
         out0[i] *= g;
         if (stereo) out1[i] *= g;
     }
+}
+
+void CompressorCore::process (SampleBlock* outputs, const SampleBlock* inputs, int sideChannels)
+{
+    const Frames frames = framesOf (outputs, inputs, sideChannels);
+    for (int i = 0; i < kBlockSize; ++i)
+        stepFrame (frames, i);
+    endDetector();
+    finish (outputs);
+}
+
+namespace
+{
+template <int N>
+void runSideBySide (CompressorCore* const* cores, const CompressorCore::Frames* frames)
+{
+    for (int i = 0; i < kBlockSize; ++i)
+        for (int k = 0; k < N; ++k)
+            cores[k]->stepFrame (frames[k], i);
+}
+} // namespace
+
+void CompressorCore::processSideBySide (CompressorCore* const* cores, SampleBlock* const* outputs,
+                                        const SampleBlock* const* inputs, const int* sideChannels, int count)
+{
+    if (count != 2 && count != 4)
+    {
+        for (int k = 0; k < count; ++k)
+            cores[k]->process (outputs[k], inputs[k], sideChannels[k]);
+        return;
+    }
+    Frames frames[4];
+    for (int k = 0; k < count; ++k)
+        frames[k] = cores[k]->framesOf (outputs[k], inputs[k], sideChannels[k]);
+    if (count == 2)
+        runSideBySide<2> (cores, frames);
+    else
+        runSideBySide<4> (cores, frames);
+    bool stereo = true;
+    for (int k = 0; k < count; ++k)
+    {
+        cores[k]->endDetector();
+        stereo = stereo && cores[k]->channels == 2;
+    }
+    if (!stereo)
+    {
+        for (int k = 0; k < count; ++k)
+            cores[k]->finish (outputs[k]);
+        return;
+    }
+    // Two stereo cores' post-equalisers fill the four lanes of one pass.
+    for (int k = 0; k < count; k += 2)
+    {
+        BiquadSection* const sections[4] = {&cores[k]->post[0], &cores[k]->post[1], &cores[k + 1]->post[0],
+                                            &cores[k + 1]->post[1]};
+        float* const blocks[4] = {outputs[k][0], outputs[k][1], outputs[k + 1][0], outputs[k + 1][1]};
+        BiquadSection::processQuad (sections, blocks);
+    }
+    for (int k = 0; k < count; ++k)
+        cores[k]->finishGains (outputs[k]);
 }

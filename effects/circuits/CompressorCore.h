@@ -4,6 +4,8 @@
 #include "effects/models/BiquadSection.h"
 #include "effects/models/SampleBlock.h"
 
+#include <cmath>
+
 /**
     A complete single-band compressor for one or two channels with linked gain:
     smoothed input gain, a sidechain high-pass, a feedback level detector, a
@@ -53,9 +55,54 @@ struct CompressorCore
         sidechain blocks; with none the detector listens to the main inputs.
     */
     void process (SampleBlock* outputs, const SampleBlock* inputs, int sideChannels);
+    /**
+        Compresses one 32-frame block in each of count cores, as process does for each; the cores'
+        detector loops run side by side so that their chains overlap. outputs, inputs and sideChannels
+        hold one entry per core.
+    */
+    static void processSideBySide (CompressorCore* const* cores, SampleBlock* const* outputs,
+                                   const SampleBlock* const* inputs, const int* sideChannels, int count);
+
+    /** Where one block's frames come from and go to. */
+    struct Frames
+    {
+        const float* in0;
+        const float* in1;
+        const float* side0;
+        const float* side1;
+        float* out0;
+        float* out1;
+    };
+
+    /** The frames of a block, as process reads and writes them. */
+    Frames framesOf (SampleBlock* outputs, const SampleBlock* inputs, int sideChannels) const;
+    /** Frame i: input gain, gain applied, sidechain level and the detector step. */
+    void stepFrame (const Frames& frames, int i)
+    {
+        const float g = inputGain.step();
+        const float gain = currentGain();
+        const float applied = g * gain;
+        frames.out0[i] = applied * frames.in0[i];
+        float level = std::fabs (sidechain[0].processSample (frames.side0[i]));
+        if (frames.out1 != nullptr)
+        {
+            frames.out1[i] = applied * frames.in1[i];
+            level = (level + std::fabs (sidechain[1].processSample (frames.side1[i]))) * 0.5f;
+        }
+        updateDetector (level * applied);
+    }
+    /** After a block's frames: the neper law's detector floor. */
+    void endDetector()
+    {
+        if (law == kNeperLaw && detector < kNeperFloor) detector = kNeperFloor;
+    }
+    /** Ends a block: the post-equaliser and the output gain. */
+    void finish (SampleBlock* outputs);
+    /** Ends a block whose post-equaliser has run: the output gain. */
+    void finishGains (SampleBlock* outputs);
 
     /** Gain the detector applies now. */
-    float currentGain() const;
+    float currentGain() const { return law == kGainFactorLaw ? detector : std::exp (-detector); }
 
     BiquadSection post[2];
     BilinSection sidechain[2];
@@ -77,5 +124,18 @@ struct CompressorCore
 
 private:
     /** The detector step for one frame, from the level after the gain. */
-    void updateDetector (float level);
+    void updateDetector (float level)
+    {
+        if (law == kGainFactorLaw)
+        {
+            const float d = level <= threshold ? release * detector + (1.0f - release) : attack * detector;
+            detector = gainSmoother.processSample (d);
+            return;
+        }
+        const float excess = (threshold - level) * ratioTerm - detector;
+        if (excess > 0.0f)
+            detector += (1.0f - attack) * excess;
+        else
+            detector *= release;
+    }
 };

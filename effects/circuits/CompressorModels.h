@@ -16,6 +16,7 @@ public:
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
 
     const CompressorCore& getCore() const { return core; }
+    CompressorCore& getCore() { return core; }
 
 protected:
     explicit CompressorModel (const ParamDesc* table) : params (table) {}

@@ -130,15 +130,78 @@ static void applyCurve (float* buffer, int count, Curve curve)
         buffer[i] = curve (buffer[i]);
 }
 
+namespace
+{
+/** Lane by lane: a where mask is set, else b. */
+inline __m128 select (__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+inline __m128 quadratic4 (const float* k, __m128 x)
+{
+    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (k[0])), _mm_set1_ps (k[1])), x),
+                       _mm_set1_ps (k[2]));
+}
+
+/**
+    As applyCurve, four samples at a time through lanes, the rest through curve. Each lane works out
+    every branch's value with the scalar operations in the same order and keeps the one the branches
+    choose, so the result is the scalar one; samples near the thresholds do not cost mispredictions.
+*/
+template <typename Lanes, typename Curve>
+void applyCurveInLanes (float* buffer, int count, Lanes lanes, Curve curve)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (buffer + i, lanes (_mm_loadu_ps (buffer + i)));
+    for (; i < count; ++i)
+        buffer[i] = curve (buffer[i]);
+}
+} // namespace
+
+__m128 Clipper::hardLanes (__m128 x) const
+{
+    const __m128 upper = _mm_set1_ps (upperThreshold);
+    const __m128 lower = _mm_set1_ps (lowerThreshold);
+    return select (_mm_cmpgt_ps (x, upper), upper, select (_mm_cmpnge_ps (x, lower), lower, x));
+}
+
+__m128 Clipper::kneeLanes (__m128 x) const
+{
+    const __m128 up = select (_mm_cmpge_ps (x, _mm_set1_ps (upperKneeEnd)), _mm_set1_ps (upperLimit),
+                              quadratic4 (upperConstants, x));
+    const __m128 down = select (_mm_cmpgt_ps (x, _mm_set1_ps (lowerKneeEnd)), quadratic4 (lowerConstants, x),
+                                _mm_set1_ps (lowerLimit));
+    return select (_mm_cmpgt_ps (x, _mm_set1_ps (upperThreshold)), up,
+                   select (_mm_cmplt_ps (x, _mm_set1_ps (lowerThreshold)), down, x));
+}
+
+__m128 Clipper::residualLanes (__m128 x) const
+{
+    const __m128 knee = select (_mm_cmpgt_ps (x, _mm_set1_ps (upperThreshold)), quadratic4 (lowerConstants, x),
+                                _mm_setzero_ps());
+    return select (_mm_cmpgt_ps (x, _mm_set1_ps (upperKneeEnd)), _mm_sub_ps (x, _mm_set1_ps (upperLimit)), knee);
+}
+
 void Clipper::process (float* buffer, int count) const
 {
     // One loop per mode, so that the mode is not tested per sample.
     switch (mode)
     {
-        case 0: applyCurve (buffer, count, [this] (float x) { return hardSample (x); }); break;
-        case 1: applyCurve (buffer, count, [this] (float x) { return kneeSample (x); }); break;
+        case 0:
+            applyCurveInLanes (buffer, count, [this] (__m128 x) { return hardLanes (x); },
+                               [this] (float x) { return hardSample (x); });
+            break;
+        case 1:
+            applyCurveInLanes (buffer, count, [this] (__m128 x) { return kneeLanes (x); },
+                               [this] (float x) { return kneeSample (x); });
+            break;
         case 2: applyCurve (buffer, count, [this] (float x) { return sineSample (x); }); break;
-        case 3: applyCurve (buffer, count, [this] (float x) { return residualSample (x); }); break;
+        case 3:
+            applyCurveInLanes (buffer, count, [this] (__m128 x) { return residualLanes (x); },
+                               [this] (float x) { return residualSample (x); });
+            break;
         case 4: applyCurve (buffer, count, [this] (float x) { return gainSample (x); }); break;
         default: break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xmmintrin.h>
+
 /** A memoryless waveshaper. Modes: 0 hard clip, 1 quadratic knees, 2 sine knees,
     3 one-sided residual (what a mode-1 clip removes on the positive side), 4 the gain
     that the mode-1 curve implies. Knee widths must be non-zero. */
@@ -34,6 +36,10 @@ private:
     float hardSample (float x) const;
     float sineSample (float x) const;
     float gainSample (float x) const;
+    /** The mode-0, mode-1 and mode-3 curves for four samples. */
+    __m128 hardLanes (__m128 x) const;
+    __m128 kneeLanes (__m128 x) const;
+    __m128 residualLanes (__m128 x) const;
 
     int mode = 0;
     float upperThreshold = 1.0f, lowerThreshold = -1.0f;

@@ -49,6 +49,12 @@ int TPublicEffect::getLatency (int blockSize)
 
 void TPublicEffect::runBlock (float* const* sources, int at, int count)
 {
+    loadBlock (sources, at, count);
+    model->process (blocks, blocks + 8, sideChannels);
+}
+
+void TPublicEffect::loadBlock (float* const* sources, int at, int count)
+{
     const SampleBlock& noise = antiDenormalNoise();
     const int mainInputs = std::min (numInputs, 2);
     for (int ch = 0; ch < count; ++ch)
@@ -59,7 +65,59 @@ void TPublicEffect::runBlock (float* const* sources, int at, int count)
             for (int i = 0; i < kBlockSize; ++i)
                 block[i] += noise[i];
     }
-    model->process (blocks, blocks + 8, sideChannels);
+}
+
+int TPublicEffect::gatherSources (float** inputs, float** sources) const
+{
+    int count = 0;
+    sources[count++] = inputs[0];
+    int next = 1;
+    if (numInputs >= 2) sources[count++] = inputs[next++];
+    const int side = std::clamp (sideChannels, 0, 2);
+    for (int s = 0; s < side; ++s)
+        sources[count++] = inputs[next++];
+    return count;
+}
+
+bool TPublicEffect::processSideBySide (TPublicEffect* const* holders, float** const* outputs, float** const* inputs,
+                                      int frames, int count, GroupRunner runner)
+{
+    constexpr int kMaxCount = 4;
+    if (count < 1 || count > kMaxCount || frames <= 0) return false;
+    for (int k = 0; k < count; ++k)
+        if (holders[k]->numOutputs < 1 || holders[k]->numInputs < 1 || !holders[k]->takesDirectPath (frames))
+            return false;
+
+    float* sources[kMaxCount][4] = {};
+    int sourceCount[kMaxCount] = {};
+    TEffect* models[kMaxCount] = {};
+    SampleBlock* modelOutputs[kMaxCount] = {};
+    SampleBlock* modelInputs[kMaxCount] = {};
+    int sides[kMaxCount] = {};
+    for (int k = 0; k < count; ++k)
+    {
+        TPublicEffect& holder = *holders[k];
+        sourceCount[k] = holder.gatherSources (inputs[k], sources[k]);
+        models[k] = holder.model;
+        modelOutputs[k] = holder.blocks;
+        modelInputs[k] = holder.blocks + 8;
+        sides[k] = holder.sideChannels;
+    }
+    for (int at = 0; at < frames; at += kBlockSize)
+    {
+        for (int k = 0; k < count; ++k)
+            holders[k]->loadBlock (sources[k], at, sourceCount[k]);
+        if (!runner (models, modelOutputs, modelInputs, sides, count))
+            for (int k = 0; k < count; ++k)
+                models[k]->process (modelOutputs[k], modelInputs[k], sides[k]);
+        for (int k = 0; k < count; ++k)
+        {
+            const int outs = std::min (holders[k]->numOutputs, 8);
+            for (int ch = 0; ch < outs; ++ch)
+                std::memcpy (outputs[k][ch] + at, holders[k]->blocks[ch].data(), kBlockSize * sizeof (float));
+        }
+    }
+    return true;
 }
 
 void TPublicEffect::process (float** outputs, float** inputs, int frames)
@@ -74,15 +132,9 @@ void TPublicEffect::process (float** outputs, float** inputs, int frames)
     }
 
     float* sources[4] = {};
-    int count = 0;
-    sources[count++] = inputs[0];
-    int next = 1;
-    if (numInputs >= 2) sources[count++] = inputs[next++];
-    const int side = std::clamp (sideChannels, 0, 2);
-    for (int s = 0; s < side; ++s)
-        sources[count++] = inputs[next++];
+    const int count = gatherSources (inputs, sources);
 
-    if (pending == 0 && frames % kBlockSize == 0 && aligned == 1)
+    if (takesDirectPath (frames))
     {
         for (int at = 0; at < frames; at += kBlockSize)
         {

@@ -29,6 +29,15 @@ public:
     void reset();
     /** inputs holds numInputs + sideChannels channels, outputs numOutputs. */
     void process (float** outputs, float** inputs, int frames);
+    /** Runs count models' blocks together: false, with nothing run, when it cannot. */
+    using GroupRunner = bool (*) (TEffect* const* models, SampleBlock* const* outputs, SampleBlock* const* inputs,
+                                  const int* sideChannels, int count);
+    /**
+        Processes each of count holders (at most 4) as process does, their models' blocks through
+        runner together. False, with nothing run, unless every holder takes the direct path for frames.
+    */
+    static bool processSideBySide (TPublicEffect* const* holders, float** const* outputs, float** const* inputs,
+                                   int frames, int count, GroupRunner runner);
     /** The model's latency, plus 32 unless blocks of blockSize frames take the direct path. */
     int getLatency (int blockSize);
 
@@ -67,6 +76,12 @@ public:
 private:
     /** Copies 32 frames of each input into the model's input blocks and runs the model. */
     void runBlock (float* const* sources, int at, int count);
+    /** Copies 32 frames of each input into the model's input blocks, adding the anti-denormal noise. */
+    void loadBlock (float* const* sources, int at, int count);
+    /** The main inputs, then the side channels, of a process call; answers their count. */
+    int gatherSources (float** inputs, float** sources) const;
+    /** True when a call of frames frames runs the model directly, without the FIFOs. */
+    bool takesDirectPath (int frames) const { return pending == 0 && frames % kBlockSize == 0 && aligned == 1; }
     void processBuffered (float** outputs, float* const* sources, int count, int frames);
 
     TEffect* model;

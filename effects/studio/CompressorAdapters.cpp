@@ -44,7 +44,7 @@ float InputTrimAdapter::setNativeParameter (int index, float dB, int convertOnly
     return (dB + 12.0f) / 24.0f;
 }
 
-void InputTrimAdapter::process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels)
+int InputTrimAdapter::trimInputs (SampleBlock* inputs, int sideChannels)
 {
     smoothedTrim += (trimGain - smoothedTrim) * 0.08f;
     if (std::fabs (smoothedTrim) < 0.000001f) smoothedTrim = 0.0f;
@@ -53,5 +53,35 @@ void InputTrimAdapter::process (SampleBlock* outputs, SampleBlock* inputs, int s
     const int side = passSideChannels ? std::clamp (sideChannels, 0, 2) : 0;
     for (int k = 0; k < side; ++k)
         scratch[channels + k].copyFrom (inputs[channels + k]);
+    return side;
+}
+
+void InputTrimAdapter::process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels)
+{
+    const int side = trimInputs (inputs, sideChannels);
     inner.process (outputs, scratch, side);
+}
+
+bool InputTrimAdapter::processSideBySide (TEffect* const* models, SampleBlock* const* outputs,
+                                          SampleBlock* const* inputs, const int* sideChannels, int count)
+{
+    constexpr int kMaxCount = 4;
+    if (count < 1 || count > kMaxCount) return false;
+    InputTrimAdapter* adapters[kMaxCount] = {};
+    CompressorCore* cores[kMaxCount] = {};
+    for (int k = 0; k < count; ++k)
+    {
+        adapters[k] = dynamic_cast<LumoraVariMu*> (models[k]);
+        if (adapters[k] == nullptr) return false;
+        cores[k] = &static_cast<LumoraVariMu*> (adapters[k])->getCore();
+    }
+    const SampleBlock* trimmed[kMaxCount] = {};
+    int sides[kMaxCount] = {};
+    for (int k = 0; k < count; ++k)
+    {
+        sides[k] = adapters[k]->trimInputs (inputs[k], sideChannels[k]);
+        trimmed[k] = adapters[k]->scratch;
+    }
+    CompressorCore::processSideBySide (cores, outputs, trimmed, sides, count);
+    return true;
 }

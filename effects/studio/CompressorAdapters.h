@@ -18,11 +18,21 @@ public:
     float setNativeParameter (int index, float native, int convertOnly) override;
     void process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels) override;
 
+    /**
+        Runs one block through each of count models as their process does, the compressors' detector
+        loops side by side. False, with nothing run, unless every model is a trimmed studio compressor.
+    */
+    static bool processSideBySide (TEffect* const* models, SampleBlock* const* outputs, SampleBlock* const* inputs,
+                                   const int* sideChannels, int count);
+
 protected:
     /** trimIndex is the adapter's own parameter; side chains reach the inner model when passSideChannels. */
     InputTrimAdapter (TEffect& innerModel, int trimIndex, bool passSideChannels);
 
 private:
+    /** Steps the trim and fills the scratch blocks from inputs; answers the side channels passed on. */
+    int trimInputs (SampleBlock* inputs, int sideChannels);
+
     TEffect& inner;
     const int trimIndex;
     const bool passSideChannels;
@@ -48,6 +58,8 @@ class LumoraVariMu : public InputTrimAdapter
 {
 public:
     LumoraVariMu() : InputTrimAdapter (compressor, 4, true) {}
+
+    CompressorCore& getCore() { return compressor.getCore(); }
 
 private:
     AltecCompr compressor {0.02f};

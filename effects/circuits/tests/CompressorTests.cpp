@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -204,5 +205,75 @@ TEST (RossCompr, MixZeroPassesTheInputAndFullMixCompresses)
             EXPECT_LT (blockPeak (out[0]), 1.0f);
             EXPECT_GT (blockPeak (out[0]), 0.1f);
         }
+    }
+}
+
+TEST (CompressorCore, SideBySideMatchesEachCoreOnItsOwn)
+{
+    // Each case: cores run together, channels, side channels (per core), blocks.
+    struct Case
+    {
+        int count;
+        int channels;
+        int side[4];
+    };
+    const Case cases[] = {
+        {2, 2, {0, 0}},       {4, 2, {0, 0, 0, 0}}, {2, 2, {2, 1}},    {4, 2, {2, 0, 1, 2}},
+        {2, 1, {0, 1}},       {4, 1, {1, 0, 0, 1}}, {3, 2, {0, 2, 0}}, {1, 2, {2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.count << " cores, " << c.channels << " channels");
+        CompressorCore together[4], alone[4];
+        for (int k = 0; k < c.count; ++k)
+        {
+            // Different settings per core, some in the gain-factor law, with post-equalisers that do something.
+            CompressorCore core = neperCore (c.channels, -1.0f - float (k));
+            core.inputGain.target = 1.0f + 0.5f * float (k);
+            core.outputGain.target = 0.8f;
+            if (k == 3)
+            {
+                core.setMode (CompressorCore::kGainFactorLaw);
+                core.gainSmoother.setLowPass (157.0f);
+            }
+            for (BiquadSection& post : core.post)
+            {
+                post.fs = kRate;
+                post.setShelfRatio (100.0f, 0.85f, 18000.0f, 0.85f);
+            }
+            core.reset();
+            together[k] = alone[k] = core;
+        }
+        // Four channels of input per core: main channels, then side channels; a burst, then quiet.
+        SampleBlock in[4][4], outTogether[4][2], outAlone[4][2];
+        std::uint32_t seed = 12345;
+        for (int block = 0; block < 40; ++block)
+        {
+            const float level = block < 20 ? 2.0f : 0.05f;
+            for (int k = 0; k < c.count; ++k)
+                for (SampleBlock& channel : in[k])
+                    for (int i = 0; i < kBlockSize; ++i)
+                    {
+                        seed = seed * 1664525u + 1013904223u;
+                        channel[i] = level * (float (seed >> 8) / 8388608.0f - 1.0f);
+                    }
+            CompressorCore* cores[4] = {};
+            SampleBlock* outs[4] = {};
+            const SampleBlock* ins[4] = {};
+            for (int k = 0; k < c.count; ++k)
+            {
+                cores[k] = &together[k];
+                outs[k] = outTogether[k];
+                ins[k] = in[k];
+                alone[k].process (outAlone[k], in[k], c.side[k]);
+            }
+            CompressorCore::processSideBySide (cores, outs, ins, c.side, c.count);
+            for (int k = 0; k < c.count; ++k)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < kBlockSize; ++i)
+                        ASSERT_EQ (outTogether[k][ch][i], outAlone[k][ch][i]) << "core " << k << " block " << block;
+        }
+        for (int k = 0; k < c.count; ++k)
+            EXPECT_EQ (together[k].detector, alone[k].detector);
     }
 }

@@ -164,3 +164,31 @@ TEST (Clipper, KneesJoinTheirNeighboursWithMatchingSlopes)
         EXPECT_NEAR (left, right, 0.01f) << "mode " << j.mode << " at " << j.at;
     }
 }
+
+TEST (Clipper, BlockProcessGivesEachSampleItsOwnCurveValue)
+{
+    // The thresholds, knee ends and limits of every case, their neighbours, infinities and NaN, in an
+    // order that mixes the branches within each group of four; an odd length leaves a tail.
+    std::vector<float> input;
+    for (float edge : {0.5f, -0.7f, 1.0f, -0.8f, -0.3f, 1.5f, -1.3f, 0.0f})
+        for (float v : {edge, std::nextafter (edge, 10.0f), std::nextafter (edge, -10.0f)})
+            input.push_back (v);
+    for (float v : {INFINITY, -INFINITY, std::nanf (""), 3.0f, -3.0f, 0.25f, 1e30f})
+        input.push_back (v);
+    ASSERT_EQ (input.size() % 4, 3u);
+    for (const Case& c : cases())
+    {
+        Clipper clipper;
+        clipper.configure (c.mode, c.a, c.b, c.c, c.d);
+        std::vector<float> buffer = input;
+        clipper.process (buffer.data(), int (buffer.size()));
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float expected = clipper.curve (input[i]);
+            if (std::isnan (expected))
+                EXPECT_TRUE (std::isnan (buffer[i])) << c.name << " at " << input[i];
+            else
+                EXPECT_EQ (buffer[i], expected) << c.name << " at " << input[i];
+        }
+    }
+}

@@ -167,6 +167,57 @@ void DizudodaWrapper::process (float* const* in, float* const* out, int frames)
     processCurrentModel (in, out, frames);
 }
 
+void DizudodaWrapper::processSideBySide (DizudodaWrapper* const* units, float* const* const* channels,
+                                         float* const* key, int frames, int count, TPublicEffect::GroupRunner runner)
+{
+    constexpr int kMaxCount = 4;
+    bool together = frames > 0 && count >= 1 && count <= kMaxCount;
+    TPublicEffect* holders[kMaxCount] = {};
+    for (int k = 0; together && k < count; ++k)
+    {
+        const DizudodaWrapper& unit = *units[k];
+        holders[k] = unit.currentHolder();
+        together = !unit.switchPending && !unit.rampActive && holders[k] != nullptr && channels[k][0] != nullptr
+                   && channels[k][1] != nullptr;
+    }
+    if (together)
+    {
+        // What runHolder hands each holder: the channels, then the key (or the channels again).
+        const bool keyed = key != nullptr && key[0] != nullptr;
+        float* const key0 = keyed ? key[0] : nullptr;
+        float* const key1 = keyed && key[1] != nullptr ? key[1] : key0;
+        float* ins[kMaxCount][4] = {};
+        float* outs[kMaxCount][2] = {};
+        float** inputs[kMaxCount] = {};
+        float** outputs[kMaxCount] = {};
+        for (int k = 0; k < count; ++k)
+        {
+            float* const* pair = channels[k];
+            ins[k][0] = pair[0];
+            ins[k][1] = pair[1];
+            ins[k][2] = key0 != nullptr ? key0 : pair[0];
+            ins[k][3] = key1 != nullptr ? key1 : pair[1];
+            outs[k][0] = pair[0];
+            outs[k][1] = pair[1];
+            inputs[k] = ins[k];
+            outputs[k] = outs[k];
+        }
+        if (TPublicEffect::processSideBySide (holders, outputs, inputs, frames, count, runner))
+        {
+            for (int k = 0; k < count; ++k)
+                units[k]->hasProcessed.store (true, std::memory_order_relaxed);
+            return;
+        }
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        if (key != nullptr)
+            units[k]->processKeyed (channels[k], channels[k], key, frames);
+        else
+            units[k]->process (channels[k], channels[k], frames);
+    }
+}
+
 void DizudodaWrapper::processKeyed (float* const* in, float* const* out, float* const* key, int frames)
 {
     // The key holds for this call only; the unit's own process (and a subclass's) runs as ever.

@@ -49,6 +49,13 @@ public:
     int getVendorVersion() const { return 1000; }
     /** The current holder's process, without the model-switch fade. */
     void processCurrentModel (float* const* in, float* const* out, int frames);
+    /**
+        Processes count units (at most 4) in place on their own two channels, each keyed by key when
+        it is not null, exactly as processKeyed or process would; when every unit is settled on its
+        model and the calls are whole blocks, the models' blocks run through runner together.
+    */
+    static void processSideBySide (DizudodaWrapper* const* units, float* const* const* channels, float* const* key,
+                                   int frames, int count, TPublicEffect::GroupRunner runner);
     bool getVendorString (char* text) const;
     void getProductString (char* text) { getEffectName (text); }
     /** The index of the unit's "Mono" switch, -1 when it has none. */

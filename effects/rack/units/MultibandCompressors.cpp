@@ -1,6 +1,7 @@
 #include "effects/rack/units/MultibandCompressors.h"
 
 #include "effects/rack/EffectTypeRegistry.h"
+#include "effects/studio/CompressorAdapters.h"
 #include "dsp/FaderTaper.h"
 #include "foundation/ChoiceValues.h"
 
@@ -76,14 +77,18 @@ void processBands(EffVariMUCompressor* const* units, float (*band)[2][kBlockSize
         keys[0] = key[0] + at;
         keys[1] = (key[1] != nullptr ? key[1] : key[0]) + at;
     }
+    float* channels[4][2] = {};
+    float* const* pairs[4] = {};
+    DizudodaWrapper* wrappers[4] = {};
     for (int b = 0; b < count; ++b)
     {
-        float* channels[2] = {band[b][0], band[b][1]};
-        if (key != nullptr)
-            units[b]->processKeyed(channels, channels, keys, frames);
-        else
-            units[b]->process(channels, channels, frames);
+        channels[b][0] = band[b][0];
+        channels[b][1] = band[b][1];
+        pairs[b] = channels[b];
+        wrappers[b] = units[b];
     }
+    DizudodaWrapper::processSideBySide(wrappers, pairs, key != nullptr ? keys : nullptr, frames, count,
+                                       InputTrimAdapter::processSideBySide);
 }
 } // namespace
 
