@@ -56,8 +56,10 @@ TEST_F(HostSettingsFileTest, WhatJuceCannotReadSafelyIsKeptAsideUnreadAndTheProg
         {"a value read as XML holding a processing instruction",
          kHeader + "  <VALUE name=\"midiLearnings\" val=\"&lt;A&gt;&lt;?x?&gt;v&lt;/A&gt;\"/>\n</PROPERTIES>\n", true},
         {"elements nested 100,000 deep", kHeader + repeated("<a x=\"/>\">", 100000), true},
-        {"a value read as XML nesting elements 100,000 deep",
-         kHeader + "  <VALUE name=\"midiLearnings\" val=\"" + repeated("&lt;a&gt;", 100000) + "\"/>\n</PROPERTIES>\n",
+        // 20,000 levels: far past the limit, while the settings reader's quadratic copy of so long a value
+        // stays quick in the sanitizer builds.
+        {"a value read as XML nesting elements 20,000 deep",
+         kHeader + "  <VALUE name=\"midiLearnings\" val=\"" + repeated("&lt;a&gt;", 20000) + "\"/>\n</PROPERTIES>\n",
          true},
         {"elements nested as deep as the program may go",
          kHeader + "  <VALUE name=\"midiLearnings\">\n" + repeated("<a>", 250) + repeated("</a>", 250)

@@ -586,9 +586,15 @@ TEST_F(PartBrowserEditorTest, TheBrowserPagesColumnsShowTheirTitlesAndAUserLibra
     const CRect& box = types->getViewSize();
     const CCoord y = box.top + 2 * types->getLineHeight() + types->getLineHeight() / 2;
     input.click(CRect(box.left + 10, y - 1, box.left + 60, y + 1));
-    ASSERT_TRUE(browser->waitForQuery(10000));
-    editor->getFrame()->idle();
-    EXPECT_EQ(lines(browser->getList()), (std::vector<std::string>{"Beta Keys"}));
+    // The editor's own idle may apply the query's result while the click is handled: wait for the list.
+    const std::vector<std::string> expected{"Beta Keys"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lines(browser->getList()) != expected && std::chrono::steady_clock::now() < deadline)
+    {
+        browser->waitForQuery(50);
+        editor->getFrame()->idle();
+    }
+    EXPECT_EQ(lines(browser->getList()), expected);
     window.close();
     fs::remove_all(folder);
 }
