@@ -167,7 +167,9 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     add(activityIndicator, false);
 
     CBitmap* sortStrip = getBitmap(6017);
+    // Two frames stacked: shuffled above, sorted below; the sort menu's modes show the lower one.
     sortIndicator = new GOCanvas(x0 + 745, y0 + 627, sortStrip, this, -1);
+    sortIndicator->showVerticalFrame(sortStrip, 1, 2);
     add(sortIndicator, false);
     sortMenu = new GOPopupMenu(x0 + 745, y0 + 627, this, -1, false, false, GOPopupMenu::kStyleNoText, 100);
     sortMenu->applyStandardStyle(kToolkitBlue, true);
@@ -291,7 +293,7 @@ void SimpleBrowserPane::setSortMode(int mode)
     if (at != sortMenuModes.end()) sortMenu->setCurrentIndex(static_cast<int>(at - sortMenuModes.begin()), 1);
     // Curators reorder the "Featured" list by dragging its rows.
     if (browserShared().curationMode) currentList->getList()->setReorderable(mode == kSortFeatured);
-    sortIndicator->setValue(mode == kSortRandom ? 0.0f : 1.0f);
+    sortIndicator->showVerticalFrame(sortIndicator->getBitmap(), mode == kSortRandom ? 0 : 1, 2);
     shuffleButton->setValue(mode == kSortRandom ? 1.0f : 0.0f);
     updateListMarkColumn();
     runQuery(0, true);
