@@ -167,7 +167,9 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     add(activityIndicator, false);
 
     CBitmap* sortStrip = getBitmap(6017);
+    // Two frames stacked: shuffled above, sorted below; the sort menu's modes show the lower one.
     sortIndicator = new GOCanvas(x0 + 745, y0 + 627, sortStrip, this, -1);
+    sortIndicator->showVerticalFrame(sortStrip, 1, 2);
     add(sortIndicator, false);
     sortMenu = new GOPopupMenu(x0 + 745, y0 + 627, this, -1, false, false, GOPopupMenu::kStyleNoText, 100);
     sortMenu->applyStandardStyle(kToolkitBlue, true);
@@ -246,12 +248,39 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
 
     buildProjectControls();
     buildMarkingControls();
+    buildNameCaptions();
 
     GOTextList* rows = currentList->getList();
     rows->setHighlightIcon(getBitmap(50016));
     if (shared.curationMode) rows->setReorderable(sortMode == kSortFeatured);
     learnMenu = std::make_unique<BrowserLearnMenu>(*this, *bigResultList->getList(), shared.curationMode);
     updateListMarkColumn();
+}
+
+void SimpleBrowserPane::buildNameCaptions()
+{
+    // Below the bottom row, centred under each button whose picture carries no name; the project menu's left of
+    // its strip, beside the tabs.
+    constexpr int kBelowRow = 650;
+    const auto name = [this](int x, int y, int width, const char* text)
+    {
+        GOTextDisplay* caption = makeNameCaption(x, y, width, text);
+        addControl(caption);
+        nameCaptions.push_back(caption);
+        return caption;
+    };
+    const auto below = [&](const CControl* control, int width, const char* text)
+    {
+        const CRect& r = control->getViewSize();
+        return name(static_cast<int>(r.getCenter().x) - width / 2, y0 + kBelowRow, width, text);
+    };
+    sortCaption = below(sortIndicator, 40, "Sort");
+    below(shuffleButton, 48, "Shuffle");
+    below(refreshButton, 48, "Refresh");
+    // Auto play's menu stands right of the play button: the name spans both.
+    name(x0 + 953, y0 + kBelowRow, 56, "Auto Play");
+    below(listLayoutButton, 48, "Layout");
+    name(x0 + 533, y0 + 59, 52, "Projects")->setHoriAlign(kRightText);
 }
 
 SimpleBrowserPane::~SimpleBrowserPane()
@@ -291,7 +320,7 @@ void SimpleBrowserPane::setSortMode(int mode)
     if (at != sortMenuModes.end()) sortMenu->setCurrentIndex(static_cast<int>(at - sortMenuModes.begin()), 1);
     // Curators reorder the "Featured" list by dragging its rows.
     if (browserShared().curationMode) currentList->getList()->setReorderable(mode == kSortFeatured);
-    sortIndicator->setValue(mode == kSortRandom ? 0.0f : 1.0f);
+    sortIndicator->showVerticalFrame(sortIndicator->getBitmap(), mode == kSortRandom ? 0 : 1, 2);
     shuffleButton->setValue(mode == kSortRandom ? 1.0f : 0.0f);
     updateListMarkColumn();
     runQuery(0, true);
@@ -412,6 +441,7 @@ void SimpleBrowserPane::setActiveTab(int tab)
     referenceDisplay->setVisible(soundMatch);
     sortMenu->setVisible(!soundMatch);
     sortIndicator->setVisible(!soundMatch);
+    sortCaption->setVisible(!soundMatch);
     activeTab = tab;
     updateListMarkColumn();
     if ((owner == nullptr || !owner->isRefreshing()) && isVisible()) resetFilters(true);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BrowserDetailsPane;
 class BrowserIndexRefresh;
@@ -374,6 +375,8 @@ public:
     int getActiveTab() const { return activeTab; }
     GOPopupMenu* getSortMenu() const { return sortMenu; }
     GOCanvas* getSortIndicator() const { return sortIndicator; }
+    /** The sort menu's name below it. */
+    CControl* getSortCaption() const { return sortCaption; }
     GOOnOffButton* getShuffleButton() const { return shuffleButton; }
     GOKickButton* getNextButton() const { return nextButton; }
     GOKickButton* getPreviousButton() const { return previousButton; }
@@ -449,6 +452,7 @@ private:
     void buildPaneControls(const SimpleBrowserOptions& options);
     void buildProjectControls();
     void buildMarkingControls();
+    void buildNameCaptions();
     /** The marked-items button; true when control was it. */
     bool handleMarkingControl(CControl* control);
     void updateEntryCount();
@@ -501,6 +505,10 @@ private:
     GOPopupMenu* autoPlayMenu = nullptr;
     GOKickButton* settingsButton = nullptr;
     GOOnOffButton* listLayoutButton = nullptr;
+    /** The names of the sort menu, the project menu and the bottom row's unlabelled buttons, shown in the normal
+        layout; the sort menu's name goes with the menu. */
+    std::vector<CControl*> nameCaptions;
+    CControl* sortCaption = nullptr;
     NotesVsTagsPane* notesPane = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
     GOKickButton* detailsButton = nullptr;

@@ -139,6 +139,8 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
           static_cast<CControl*>(projectMenu), static_cast<CControl*>(projectCanvas),
           static_cast<CControl*>(editTagsButton), static_cast<CControl*>(markedItemsButton)})
         if (control != nullptr) control->setVisible(!on);
+    for (CControl* caption : nameCaptions)
+        caption->setVisible(!on && (caption != sortCaption || activeTab != kTabSoundMatch));
     if (!withPicture && !on)
         for (CControl* control : {static_cast<CControl*>(picture), static_cast<CControl*>(detailsButton)})
             control->setVisible(false);

@@ -18,6 +18,8 @@
 #include "gui/toolkit/text/GOTextDisplay.h"
 #include "gui/toolkit/text/GOTextEdit.h"
 #include "gui/toolkit/text/GOTextList.h"
+#include "gui/toolkit/core/GuiBitmapCache.h"
+#include "gui/toolkit/core/GOCanvas.h"
 #include "gui/toolkit/menus/tests/MenuClickPresenter.h"
 #include "gui/toolkit/tests/WidgetTestHelpers.h"
 #include "foundation/ChoiceValues.h"
@@ -184,6 +186,49 @@ TEST_F(SoundBrowser, TypingASearchListsTheMatchesAndTheSortMenuReordersThem)
     EXPECT_EQ(browser->getSortMode(), kSortRandom);
     EXPECT_EQ(browser->getSortIndicator()->getValue(), 0.0f);
     EXPECT_EQ(rows().size(), 3u);
+}
+
+namespace
+{
+/** The sound browser drawn with the editor's own images. */
+class SoundBrowserWithArt : public SoundBrowser
+{
+protected:
+    void SetUp() override
+    {
+        // A store that has missed an image once is emptied first.
+        savedImages = GuiBitmapCache::instance().getLoader().getArchivePath();
+        GuiBitmapCache::instance().clear();
+        GuiBitmapCache::instance().getLoader().setArchivePath(NIMBRA_EDITOR_IMAGES_ARCHIVE);
+        SoundBrowser::SetUp();
+    }
+    void TearDown() override
+    {
+        SoundBrowser::TearDown();
+        GuiBitmapCache::instance().clear();
+        GuiBitmapCache::instance().getLoader().setArchivePath(savedImages);
+    }
+    std::string savedImages;
+};
+} // namespace
+
+TEST_F(SoundBrowserWithArt, TheSortIndicatorShowsOneFrameTheShuffledOneWhileShuffled)
+{
+    // The strip holds two frames stacked: shuffled above, sorted below.
+    GOCanvas* indicator = browser->getSortIndicator();
+    ASSERT_NE(indicator->getBitmap(), nullptr);
+    const CCoord frame = indicator->getBitmap()->getHeight() / 2;
+    ASSERT_GT(frame, 0);
+    const auto shown = [&] { return std::make_pair(indicator->getViewSize().getHeight(), indicator->getSourceOffset().y); };
+    EXPECT_EQ(shown(), std::make_pair(frame, frame)) << "sorted by the menu's first order";
+
+    browser->getShuffleButton()->setValue(1.0f);
+    browser->valueChanged(nullptr, browser->getShuffleButton());
+    ASSERT_TRUE(browser->waitForQuery(10000));
+    EXPECT_EQ(shown(), std::make_pair(frame, CCoord(0))) << "shuffled";
+
+    chooseSort(3); // "A-Z"
+    EXPECT_EQ(shown(), std::make_pair(frame, frame)) << "sorted again";
 }
 
 TEST_F(SoundBrowser, ClickingARowLoadsItAndShowsItsNameSizeNotesTagsAndDetails)

@@ -149,7 +149,8 @@ constexpr PageCaption kCaptions[] = {
     {kEnvelopeX + kSliderPitch + kHandleWidth / 2, kSliderTop - 7, "Dec", PageCaption::kCentre},
     {kEnvelopeX + 2 * kSliderPitch + kHandleWidth / 2, kSliderTop - 7, "Sus", PageCaption::kCentre},
     {kEnvelopeX + 3 * kSliderPitch + kHandleWidth / 2, kSliderTop - 7, "Rel", PageCaption::kCentre},
-    {kEnvelopeX + kRightX + 20, kSliderTop + 6, "Simple"},
+    // Clear of its switch, which lit would otherwise run on into the name's first letter.
+    {kEnvelopeX + kRightX + 24, kSliderTop + 6, "Simple"},
     {kLfoBarX - 4, kLfoBarY + 8, "LFO", PageCaption::kRight, true},
     {kLfoX + kRateX + kKnobSide / 2, kLfoY + kRateY + kKnobSide + 7, "Rate", PageCaption::kCentre},
     {kLfoX + kDepthX + kKnobSide / 2, kLfoY + kDepthY + kKnobSide + 7, "Depth", PageCaption::kCentre},

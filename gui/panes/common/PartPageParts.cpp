@@ -41,10 +41,5 @@ CBitmap* makePartPageColumn(int width, int cellHeight, int cells)
 
 GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text)
 {
-    auto* caption = new GOTextDisplay(x, y, width, 16, nullptr, -1, 1, 0);
-    caption->setBackColor(CColor(24, 26, 30, 255));
-    caption->setFrameColor(CColor(24, 26, 30, 255));
-    caption->setFontColor(CColor(220, 220, 220, 255));
-    caption->setText(text);
-    return caption;
+    return makeNameCaption(x, y, width, text);
 }

@@ -8,5 +8,5 @@ CBitmap* makePartPageLamp(int width, int height);
 /** A strip of cells positions stacked downwards (frame f lights cell f), width x cellHeight a cell; the
     caller forgets it. */
 CBitmap* makePartPageColumn(int width, int cellHeight, int cells);
-/** A small caption text at (x, y); owned by whoever adds it. */
+/** A control's name at (x, y) (makeNameCaption); owned by whoever adds it. */
 GOTextDisplay* makePartPageCaption(int x, int y, int width, const char* text);

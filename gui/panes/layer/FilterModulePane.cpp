@@ -109,8 +109,9 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
     };
     auto slider = [this, &label, baseTag](int sx, int sy, int offset, const char* text, float reset)
     {
-        // A slider's name may run the length of its track.
-        label(sx, sy, text, 120);
+        // A slider's name may run the length of its track; centred over 117 pixels rather than the track's 120,
+        // "Variant" keeps its letters together at magnification 1.2.
+        label(sx, sy, text, 117);
         auto* s = new GOHorizSlider(sx, sy, this, baseTag + offset, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
                                     GOHorizSlider::kSmallTrack, 0, 0, 0, 120, nullptr, nullptr, nullptr, nullptr, false,
                                     nullptr, nullptr, false);

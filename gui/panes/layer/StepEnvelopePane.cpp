@@ -19,6 +19,7 @@
 #include "gui/toolkit/controls/GORadioButtons.h"
 #include "gui/toolkit/controls/GOSlider.h"
 #include "gui/toolkit/core/SignalControl.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 
@@ -28,6 +29,8 @@ namespace
 {
 /** The vertical slider handle of the layer pages. */
 constexpr int kEnvPageHandle = 8427;
+/** The column of the tool and auto chaos switches, left of the editor. */
+constexpr int kSwitchX = 24;
 /** Speed factors that the speed slider stops at. */
 constexpr float kSpeedDetents[] = {0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f};
 const char* const kEditTexts[] = {"Repeat", "Unrepeat", "Half time", "Double time"};
@@ -81,7 +84,7 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
 
     for (int k = 0; k < kToolCount; ++k)
     {
-        tools[size_t(k)] = new GOOnOffButton(x + 32, y + 136 + 29 * k, this, -1, lamp, false);
+        tools[size_t(k)] = new GOOnOffButton(x + kSwitchX, y + 136 + 29 * k, this, -1, lamp, false);
         addControl(tools[size_t(k)]);
     }
 
@@ -98,7 +101,7 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
     addControlAndRegister(depthSlider);
 
     addControlAndRegister(new GOKickButton(x + 106, y + 309, this, tagOf(kChaosTrigger), chaosImage, false));
-    auto* autoChaos = new GOOnOffButton(x + 32, y + 319, this, tagOf(kAutoChaos), lamp, false);
+    auto* autoChaos = new GOOnOffButton(x + kSwitchX, y + 319, this, tagOf(kAutoChaos), lamp, false);
     autoChaos->setMouseEnabled(modulation);
     addControlAndRegister(autoChaos);
     // The chaos sliders, curves above levels, far enough apart that their handles do not meet.
@@ -111,9 +114,16 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
     const auto name = [this](int nx, int ny, int width, const char* text)
     { addControl(makePartPageCaption(nx, ny, width, text)); };
     static const char* const kToolNames[kToolCount] = {"Snap", "Follow", "Constrain", "Fine", "Stretch"};
+    // The tool names start beside their switches and end a few pixels short of the editor's dark frame, which
+    // would otherwise run on from their last letter.
     for (int k = 0; k < kToolCount; ++k)
-        name(x + 49, y + 134 + 29 * k, 57, kToolNames[k]);
-    name(x + 52, y + 317, 40, "Auto");
+    {
+        GOTextDisplay* tool = makePartPageCaption(x + kSwitchX + 18, y + 134 + 29 * k, 106 - kSwitchX - 18 - 4,
+                                                  kToolNames[k]);
+        tool->setHoriAlign(kLeftText);
+        addControl(tool);
+    }
+    name(x + kSwitchX + 20, y + 317, 40, "Auto");
     name(x + 247, y + 310, 50, "Curves");
     name(x + 247, y + 330, 50, "Levels");
     name(x + 301, y + 330, 120, "Speed");

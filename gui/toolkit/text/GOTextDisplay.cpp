@@ -372,6 +372,20 @@ CMouseEventResult GOTextDisplayOnOff::onMouseMoved(CPoint&, const CButtonState&)
 }
 
 //==============================================================================
+GOTextDisplay* makeNameCaption(int x, int y, int width, const char* text)
+{
+    // Amber names straight on the page, without a plate: they stand out from the grey page, from its light
+    // controls and from its dark pictures alike (a dark plate merged with a dark picture beside it, and its
+    // letters touched its edges). The text lies in the upper 14 of the 16 pixels the pages leave for a name, so
+    // that its descenders keep clear of the control below.
+    auto* caption = new GOTextDisplay(x, y, width, 14, nullptr, -1, 1, 0);
+    caption->setBackColor(kTransparentCColor);
+    caption->setFrameColor(kTransparentCColor);
+    caption->setFontColor(CColor(236, 170, 36, 255));
+    caption->setText(text);
+    return caption;
+}
+
 GOSimpleTextLabel::GOSimpleTextLabel(int x, int y, const char* labelText, const CColor& textColour, int width,
                                      int height)
     : GOTextDisplay(x, y, 1, 1, nullptr, -1, 1, 0)

@@ -101,6 +101,12 @@ public:
     virtual void applyDefaultColours();
 };
 
+/**
+    A control's name on a page: amber text, centred, on no plate, at (x, y), width x 14; no listener. Owned by
+    whoever adds it.
+*/
+GOTextDisplay* makeNameCaption(int x, int y, int width, const char* text);
+
 /** Width of a text in pixels (estimated as characters x size x 8 / 10 without a context); heightOut gets the
  * size. */
 int measureTextWidth(const char* text, const CFontDesc& font, int size, CDrawContext* context,

@@ -20,6 +20,7 @@
 #include "gui/panes/master/SettingsPane.h"
 #include "gui/panes/layer/LayerPane.h"
 #include "gui/panes/layer/SingleModulationEditorPane.h"
+#include "gui/panes/layer/SoundsourceBrowserPane.h"
 #include "gui/panes/layer/StepEnvelopePane.h"
 #include "gui/panes/layer/SynthEditEnvelopePane.h"
 #include "gui/panes/layer/SynthEditLFOPane.h"
@@ -230,6 +231,17 @@ ControlName onFilterPage(const char* text, int offset)
             {
                 auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
                 return layer != nullptr ? layer->getFilterPage()->getControlOf(offset) : nullptr;
+            }};
+}
+
+/** A control of layer A's Browser page. */
+ControlName onLayerBrowser(const char* text, CView* (*control)(SimpleBrowserPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+                SimpleBrowserPane* browser = layer != nullptr ? layer->getSoundsourceBrowser() : nullptr;
+                return browser != nullptr ? control(*browser) : nullptr;
             }};
 }
 
@@ -528,26 +540,39 @@ const std::vector<EditorPage>& editorPages()
           onLayer("UNISON", [](SynthVoicePane& l) -> CView* { return l.getOscillatorGroup()->getModeKick(3); })}},
         {"layer-envelope",
          ampEnvelopeShown,
-         // The names of the third tool ("Constrain", read "onstrain"), of the speed and velocity sliders and of
-         // the zoom slider are left out: tesseract misreads them or reads nothing there.
          {onEnvelopePage("Snap", [](EnvPane& p) -> CView* { return p.getToolButton(0); }),
           onEnvelopePage("Follow", [](EnvPane& p) -> CView* { return p.getToolButton(1); }),
+          onEnvelopePage("Constrain", [](EnvPane& p) -> CView* { return p.getToolButton(2); }),
           onEnvelopePage("Fine", [](EnvPane& p) -> CView* { return p.getToolButton(3); }),
-          onEnvelopePage("Stretch", [](EnvPane& p) -> CView* { return p.getToolButton(4); })}},
+          onEnvelopePage("Stretch", [](EnvPane& p) -> CView* { return p.getToolButton(4); }),
+          onEnvelopePage("Speed", [](EnvPane& p) -> CView* { return p.getSpeedSlider(); }),
+          onEnvelopePage("Velocity", [](EnvPane& p) -> CView* { return p.getDepthSlider(); }),
+          onEnvelopePage("Zoom", [](EnvPane& p) -> CView* { return p.getZoomSlider(); })}},
         {"layer-filter",
          [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kFilterPage); },
          {onFilterPage("Filter", FilterModulePane::kOnOff), onFilterPage("Routing", FilterModulePane::kParallel),
           onFilterPage("Filter Mix", FilterModulePane::kMix), onFilterPage("Filter Gain", FilterModulePane::kGain),
           onFilterPage("Cutoff", FilterModulePane::kCutoff), onFilterPage("Resonance", FilterModulePane::kResonance),
           onFilterPage("Variant", FilterModulePane::kVariant),
-          // The key tracking knob's name and the three offset sliders' names are left out: tesseract misreads
-          // them ("ack", "Varia nt") or reads "Offset" over the slider below at one magnification or the other.
+          onFilterPage("Key Track", FilterModulePane::kKeyTracking),
           onFilterPage("Inv", FilterModulePane::kKeyTrackingInvert),
           onFilterPage("Env Depth", FilterModulePane::kEnvelopeDepth),
           onFilterPage("Inv", FilterModulePane::kEnvelopeDepthInvert),
           onFilterPage("Key Mid", FilterModulePane::kKeyTrackingMid),
           onFilterPage("Filter 1", FilterModulePane::kFilter1), onFilterPage("Filter 2", FilterModulePane::kFilter2),
+          // The offset sliders' names are left out: at magnification 1.2 tesseract reads "Offset" together with
+          // the handle right below it, over the slider.
           onFilterPage("Distortion", FilterModulePane::kDistortionPost)}},
+        {"layer-browser",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kBrowserPage); },
+         {onLayerBrowser("Projects", [](SimpleBrowserPane& b) -> CView* { return b.getProjectMenu(); }),
+          onLayerBrowser("Sort", [](SimpleBrowserPane& b) -> CView* { return b.getSortMenu(); }),
+          onLayerBrowser("Shuffle", [](SimpleBrowserPane& b) -> CView* { return b.getShuffleButton(); }),
+          onLayerBrowser("Refresh", [](SimpleBrowserPane& b) -> CView* { return b.getRefreshButton(); }),
+          onLayerBrowser("Auto Play", [](SimpleBrowserPane& b) -> CView* { return b.getAutoPlayMenu(); }),
+          // The buttons whose pictures carry their names (Next, Prev, Play, Tags, Settings) read as text over
+          // a control: the check takes names beside controls only.
+          onLayerBrowser("Layout", [](SimpleBrowserPane& b) -> CView* { return b.getListLayoutButton(); })}},
         {"layer-modmatrix", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
         {"zoom-main", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); }},
         {"zoom-fm", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); }},
