@@ -79,6 +79,8 @@ class SampledTestPart : public ModulationTestPart
 {
 public:
     SampledTestPart() { sharedSamples = 1; }
+    // The background note growth calls this class's holders: it ends before any of them goes.
+    ~SampledTestPart() override { stopVoiceGrowth(); }
     MultisampleWithSegues* getLayerHolder(int layer) override
     {
         return layer >= 0 && layer < 4 ? &holders[layer] : nullptr;
