@@ -139,9 +139,10 @@ int ZuzavUvivurEngine::initialize(void* plugObject)
     for (int i = 0; i < partCount; ++i)
     {
         logMessage("  Before constructing Part-Engine %d", i);
-        // A part makes its first notes now and the others in the background, once it is constructed.
+        // A part makes its first notes now and the others in the background, once it is constructed: the
+        // first part, the one a host plays from its first block, a chord's worth; the others one note each.
         // The master renders it through render(): it needs no output bundles of its own.
-        SynthEngine::setQuickStart(true);
+        SynthEngine::setQuickStart(true, i == 0 ? SynthEngine::kQuickStartNotes : 1);
         XjEngine::setRenderedByOwner(true);
         XjEngine* engine = newPart(i);
         XjEngine::setRenderedByOwner(false);

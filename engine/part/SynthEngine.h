@@ -699,12 +699,14 @@ public:
         the change returns. Used while an instance reads its starting multi.
     */
     void setNoteMakingDeferred(bool deferred);
+    /** The notes a part started quickly makes at once unless told otherwise: a chord's worth. */
+    static constexpr int kQuickStartNotes = 8;
     /**
-        While on, parts constructed on the calling thread make only their first few notes; each one's
-        finishQuickStart, called once it is constructed, has the rest made by a background job (they join
-        the pool as they are made).
+        While on, parts constructed on the calling thread make only their first notes (notes of them, at
+        least one); each one's finishQuickStart, called once it is constructed, has the rest made by a
+        background job (they join the pool as they are made).
     */
-    static void setQuickStart(bool on);
+    static void setQuickStart(bool on, int notes = kQuickStartNotes);
     /** Has the notes a quickly started part still lacks made in the background (not on the audio thread). */
     void finishQuickStart();
     /**

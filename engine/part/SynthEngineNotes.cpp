@@ -17,14 +17,14 @@ namespace
 constexpr int kFilterSectionOffset = 300;
 constexpr int kFilter1TypeIndex = 13;
 constexpr int kFilter2TypeIndex = 18;
-/** The notes a part started quickly makes at once; finishQuickStart has the rest made in the background. */
-constexpr int kQuickStartNotes = 8;
-thread_local bool quickStart = false;
+/** The notes a part started quickly makes at once (0: not started quickly); finishQuickStart has the rest
+    made in the background. */
+thread_local int quickStartNotes = 0;
 } // namespace
 
-void SynthEngine::setQuickStart(bool on)
+void SynthEngine::setQuickStart(bool on, int notes)
 {
-    quickStart = on;
+    quickStartNotes = on ? std::max(notes, 1) : 0;
 }
 
 void SynthEngine::finishQuickStart()
@@ -49,7 +49,7 @@ void SynthEngine::fillNotePool(int count)
     std::lock_guard<std::mutex> guard(buildMutex);
     if (notesAllocated) return;
     const int filled = std::clamp(count, 1, static_cast<int>(Pool::kCapacity));
-    const int madeNow = quickStart ? std::min(filled, kQuickStartNotes) : filled;
+    const int madeNow = quickStartNotes > 0 ? std::min(filled, quickStartNotes) : filled;
     {
         std::lock_guard<std::mutex> growth(voiceGrowthMutex);
         for (int i = 0; i < madeNow; ++i)

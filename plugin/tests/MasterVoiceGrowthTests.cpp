@@ -63,7 +63,9 @@ TEST(MasterVoiceGrowth, OtherNotesWaitUntilTheInstanceStartsOrRenders)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (int i = 0; i < 8; ++i)
         {
-            EXPECT_LE(first[i], 8) << "part " << i + 1;
+            // The first part, which a host plays from its first block, has a chord's worth; the others,
+            // whose notes would only lengthen the host's wait, one each.
+            EXPECT_LE(first[i], i == 0 ? 8 : 1) << "part " << i + 1;
             EXPECT_EQ(part(*master, i).getNotesMade(), first[i]) << "part " << i + 1;
         }
 
