@@ -236,3 +236,31 @@ TEST_F(Vst3Process, AnEightNoteChordStruckInTheFirstBlockAfterActivationSoundsIn
     for (size_t k = 0; k < bands.size(); k += 2)
         EXPECT_GT(bands[k], loudest - 20.0) << "key " << 60 + k / 2;
 }
+
+TEST_F(Vst3Process, ANoteStruckOnEveryPartInTheFirstBlockAfterActivationSounds)
+{
+    // The parts after the first make their other notes in the background once activated: a note struck
+    // on each part's channel in the first block, one key a part (C4 to G4), still sounds every key.
+    ASSERT_TRUE(loadMulti(*plugin,
+                          [](KestrinMasterEngine& m)
+                          {
+                              for (int i = 0; i < 8; ++i)
+                                  makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(i)));
+                          }));
+    std::vector<Vst3HostNote> notes;
+    std::vector<double> edges;
+    for (int part = 0; part < 8; ++part)
+    {
+        notes.push_back({0, int(framesOf(0.6)), 60 + part, 0.8f, part});
+        const double hz = 440.0 * std::pow(2.0, (60 + part - 69) / 12.0);
+        edges.insert(edges.end(), {hz * 0.985, hz * 1.015});
+    }
+    const Vst3HostRenderResult audio = renderNotes(*plugin, notes, int(framesOf(0.6)), kListenBlock);
+    const std::vector<double> bands = bandLevels(audio.left, framesOf(0.2), framesOf(0.3), kListenRate, edges);
+    double loudest = -200.0;
+    for (size_t k = 0; k < bands.size(); k += 2)
+        loudest = std::max(loudest, bands[k]);
+    EXPECT_GT(loudest, -60.0) << "the notes are heard";
+    for (size_t k = 0; k < bands.size(); k += 2)
+        EXPECT_GT(bands[k], loudest - 20.0) << "part " << k / 2 + 1;
+}
