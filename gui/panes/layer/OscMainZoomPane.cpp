@@ -105,6 +105,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     waveform = new WaveformDisplayPane(x + 342, y + 181, synth, folder.getText(), layerBase, partBase, 150, layer,
                                        engine, callback, names, WaveformDisplayPane::kMainOscillator);
     synth->addPane(waveform);
+    synth->addControl(makePartPageCaption(x + 342, y + 163, 296, "Waveform"));
     addZoomKnob(*synth, x + 377, y + 353, L + kAnalog, "Analog");
     addZoomKnob(*synth, x + 473, y + 353, L + kPhase, "Phase");
     addZoomSlider(*synth, x + 645, y + 152, L + kShape, kMainSliderLength, "Shape", 0.0f);

@@ -268,6 +268,13 @@ const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
              return true;
          }},
         {"layer-modmatrix", [](E& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
+        {"zoom-main", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); }},
+        {"zoom-fm", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); }},
+        {"zoom-ring", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 2); }},
+        {"zoom-waveshaper", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 3); }},
+        {"zoom-unison", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 4); }},
+        {"zoom-harmonia", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 5); }},
+        {"zoom-granular", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 6); }},
         {"layer-browser", [](E& e) { return layerPage(e, 0, SynthVoicePane::kBrowserPage); }},
         {"layer-b-browser", [](E& e) { return layerPage(e, 1, SynthVoicePane::kBrowserPage); }},
         {"layer-edit", [](E& e) { return layerPage(e, 0, SynthVoicePane::kEditPage); }},
