@@ -42,6 +42,7 @@
 #include "gui/toolkit/text/GOTextDisplay.h"
 #include "gui/toolkit/panes/TabbedPane.h"
 #include "effects/rack/EffRack.h"
+#include "engine/part/PartParamLayout.h"
 #include "foundation/XjString.h"
 #include "platform/gui/CViewContainer.h"
 
@@ -188,6 +189,30 @@ ControlName onZoomEntry(const char* text, int page, int offset)
                 GOPane* shown = zoomPage<GOPane>(e, page);
                 return shown != nullptr ? shownControlOf(shown, shown->getTagBase() + offset) : nullptr;
             }};
+}
+
+/** A name beside the control of layer A's main zoom page that edits offset of the layer's multisample block. */
+ControlName onMainSampled(const char* text, int offset)
+{
+    return {text, [offset](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* shown = zoomPage<OscMainZoomPane>(e, 0);
+                return shown != nullptr
+                           ? shownControlOf(shown, shown->getTagBase() - kLayerBase + kMultisampleBase + offset)
+                           : nullptr;
+            }};
+}
+
+/** The names beside the controls of a modulator's zoom page page (FM or ring) that edits entries. */
+std::vector<ControlName> modulatorNames(int page, const OscFMZoomPane::Entries& entries, const char* onOff,
+                                        const char* frequency, const char* depth)
+{
+    return {onZoomEntry(onOff, page, entries.onOff), onZoomEntry("Key Track", page, entries.keyTrack),
+            onZoomPage<OscFMZoomPane>("Waveform", page,
+                                      [](OscFMZoomPane& p) -> CView* { return p.getWaveformPane()->getDisplay(); }),
+            onZoomEntry(frequency, page, entries.frequency), onZoomEntry(depth, page, entries.depth),
+            onZoomEntry("Scale", page, entries.scale), onZoomEntry("Shape", page, entries.shape),
+            onZoomEntry("Pulse Width", page, entries.pulseWidth), onZoomEntry("Hard Sync", page, entries.hardSync)};
 }
 
 /** A name beside a control of the harmonia page's first voice row (the column's head). */
@@ -641,28 +666,20 @@ const std::vector<EditorPage>& editorPages()
           onZoomEntry("Shape", 0, OscMainZoomPane::kShape), onZoomEntry("Symmetry", 0, OscMainZoomPane::kSymmetry),
           onZoomEntry("Hard Sync", 0, OscMainZoomPane::kHardSync),
           onZoomEntry("Start Slope", 0, OscMainZoomPane::kSynthStartSlope)}},
+        {"zoom-main-sampled",
+         [](KestrinVST3_Editor& e) { return EditorPageViews::mainZoomPageSampledTab(e) != nullptr; },
+         {onZoomEntry("Coarse", 0, OscMainZoomPane::kTune), onZoomEntry("Transpose", 0, OscMainZoomPane::kSemitones),
+          onZoomEntry("Fine", 0, OscMainZoomPane::kTuneFine), onZoomEntry("Fine Scale", 0, OscMainZoomPane::kFineScale),
+          onZoomEntry("Key Track", 0, OscMainZoomPane::kKeyTracking),
+          onZoomEntry("Start Slope", 0, OscMainZoomPane::kSampledStartSlope),
+          onMainSampled("Reverse", OscMainZoomPane::kReverse), onMainSampled("Timbre", OscMainZoomPane::kTimbre),
+          onMainSampled("Timbre Mode", OscMainZoomPane::kTimbreMode), onMainSampled("Start", OscMainZoomPane::kStart)}},
         {"zoom-fm",
          [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); },
-         {onZoomEntry("FM", 1, OscFMZoomPane::kFmEntries.onOff),
-          onZoomEntry("Key Track", 1, OscFMZoomPane::kFmEntries.keyTrack),
-          onZoomPage<OscFMZoomPane>("Waveform", 1, [](OscFMZoomPane& p) -> CView* { return p.getWaveformPane()->getDisplay(); }),
-          onZoomEntry("Frequency", 1, OscFMZoomPane::kFmEntries.frequency),
-          onZoomEntry("Depth", 1, OscFMZoomPane::kFmEntries.depth),
-          onZoomEntry("Scale", 1, OscFMZoomPane::kFmEntries.scale),
-          onZoomEntry("Shape", 1, OscFMZoomPane::kFmEntries.shape),
-          onZoomEntry("Pulse Width", 1, OscFMZoomPane::kFmEntries.pulseWidth),
-          onZoomEntry("Hard Sync", 1, OscFMZoomPane::kFmEntries.hardSync)}},
+         modulatorNames(1, OscFMZoomPane::kFmEntries, "FM", "Frequency", "Depth")},
         {"zoom-ring",
          [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 2); },
-         {onZoomEntry("Ring", 2, OscFMZoomPane::kRingEntries.onOff),
-          onZoomEntry("Key Track", 2, OscFMZoomPane::kRingEntries.keyTrack),
-          onZoomPage<OscFMZoomPane>("Waveform", 2, [](OscFMZoomPane& p) -> CView* { return p.getWaveformPane()->getDisplay(); }),
-          onZoomEntry("Ring Freq", 2, OscFMZoomPane::kRingEntries.frequency),
-          onZoomEntry("Ring Depth", 2, OscFMZoomPane::kRingEntries.depth),
-          onZoomEntry("Scale", 2, OscFMZoomPane::kRingEntries.scale),
-          onZoomEntry("Shape", 2, OscFMZoomPane::kRingEntries.shape),
-          onZoomEntry("Pulse Width", 2, OscFMZoomPane::kRingEntries.pulseWidth),
-          onZoomEntry("Hard Sync", 2, OscFMZoomPane::kRingEntries.hardSync)}},
+         modulatorNames(2, OscFMZoomPane::kRingEntries, "Ring", "Ring Freq", "Ring Depth")},
         {"zoom-waveshaper",
          [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 3); },
          {onZoomEntry("Wave Shaper", 3, WaveShaperZoomPane::kOnOff),

@@ -269,6 +269,7 @@ const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
          }},
         {"layer-modmatrix", [](E& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
         {"zoom-main", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); }},
+        {"zoom-main-sampled", [](E& e) { return EditorPageViews::mainZoomPageSampledTab(e) != nullptr; }},
         {"zoom-fm", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); }},
         {"zoom-ring", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 2); }},
         {"zoom-waveshaper", [](E& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 3); }},
