@@ -82,7 +82,7 @@ void GranWaveVisualizer::draw(CDrawContext* context)
     }
     context->saveState();
     context->setClipRect(view);
-    context->setFillColor(CColor{14, 16, 20, 255});
+    context->setFillColor(kPictureColour);
     context->fillRect(view);
 
     float peak = 0.01f;
@@ -236,6 +236,7 @@ GranularityZoomPane::GranularityZoomPane(int x, int y, int layerBase, int partBa
     addZoomButton(*this, x, y, L + kSampleGrains, lamp, "Grains V1");
     addControlAndRegister(
         new GORadioButtonBar(x, y + 24, 2, locationImage, this, L + kFrameLocation, nullptr, 1, true, false));
+    addControl(makePartPageCaption(x + 96, y + 25, 100, "Frame Location"));
     XjString folder;
     if (engine != nullptr)
     {
@@ -245,6 +246,8 @@ GranularityZoomPane::GranularityZoomPane(int x, int y, int layerBase, int partBa
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + 300, y, this, this, folder.getText(), "granularity", true,
                                                         true, true, "Granular", 1, 0, 206);
     presetMenu->setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
+    // The row's names stand beside their controls; the preset menu's stands left of it.
+    addControl(makePartPageCaption(x + 240, y - 2, 56, "Preset"));
     addControl(presetMenu);
     multiplier = addZoomButton(*this, x + 560, y, L + kMultiplier, lamp, "Granular");
     multiplierState = MultiplierSwitchState(L, 2);
@@ -253,7 +256,8 @@ GranularityZoomPane::GranularityZoomPane(int x, int y, int layerBase, int partBa
     visualizer = new GranWaveVisualizer(CRect(x, y + 50, x + 832, y + 50 + 166), engine, layer);
     visualizer->setTag(L + kType);
     addControlAndRegister(visualizer);
-    addZoomSlider(*this, x + 6, y + 240, L + kExpand, 821, "Expand");
+    // 821 wide with its handle: it ends inside the picture above it.
+    addZoomSlider(*this, x + 6, y + 240, L + kExpand, 811, "Expand");
 
     static const char* const knobNames[8] = {"Depth", "Intensity", "Smoothing", "Spread",
                                              "Detune", "Grains",    "Interval",  "Gliding"};

@@ -31,6 +31,8 @@ public:
     static constexpr int kLeftMargin = 6;
     /** The colour of the waveform's line. */
     static constexpr CColor kLineColour{0xa4, 0xa0, 0x9e, 0xff};
+    /** The picture's ground: the zoom pages' dark panel colour, as behind their grilles. */
+    static constexpr CColor kPictureColour{22, 25, 31, 255};
 
     /** engine: the part engine (not owned, may be null). */
     GranWaveVisualizer(const CRect& size, XjEngine* engine, int layer);

@@ -50,6 +50,7 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + 220, y, this, this, presetFolder.getText(), "harmony",
                                                         true, true, true, "Harmonia", 1, kPresetMenuId, 206);
     presetMenu->setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
+    addControl(makePartPageCaption(x + 220, y - 18, 160, "Preset"));
     addControl(presetMenu);
     phaseSync = addPhaseSyncStepper(*this, x + 480, y + 4, L + kPhaseSync, images);
     multiplier = addZoomButton(*this, x + 700, y, L + kMultiplier, lamp, "Harmonia");
@@ -64,32 +65,35 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
     waveformEntries.add("OSC");
     for (int i = 0; i + 1 < names.count; ++i) waveformEntries.add(names.at(i)->getText());
 
+    // The columns' names, in one row over the first voice, each centred on its column. The knobs stand 60 pixels
+    // apart: their names are narrower than a lone knob's.
+    struct ColumnName
+    {
+        int left, width;
+        const char* text;
+    };
+    for (const ColumnName& c : {ColumnName{-6, 28, "On"}, ColumnName{30, 158, "Level"}, ColumnName{195, 50, "Pan"},
+                                ColumnName{250, 60, "Semi"}, ColumnName{325, 50, "Tune"}, ColumnName{385, 50, "Shape"},
+                                ColumnName{438, 64, "Symmetry"}, ColumnName{505, 50, "Sync"},
+                                ColumnName{580, 166, "Waveform"}})
+        addControl(makePartPageCaption(x + c.left, y + kHarmoniaFirstRow - 26, c.width, c.text));
+
     for (int row = 0; row < kVoiceRows; ++row)
     {
         const int v = row + 1;
         const int ry = y + kHarmoniaFirstRow + kHarmoniaRowSpacing * row;
         VoiceRow& r = rows[size_t(row)];
-        const bool captions = row == 0;
         r.controls[kOnOff] = addZoomButton(*this, x, ry, L + voiceEntry(v, kOnOff), lamp, nullptr);
-        r.controls[kLevel] = addZoomSlider(*this, x + 30, ry, L + voiceEntry(v, kLevel), 148,
-                                           captions ? "Level" : nullptr, 0.75f);
-        // The knobs stand 60 pixels apart: their captions are narrower than a lone knob's.
-        constexpr int kKnobCaptionWidth = 50;
-        r.controls[kPan] = addZoomKnob(*this, x + 200, ry - 6, L + voiceEntry(v, kPan), captions ? "Pan" : nullptr, 0.5f,
-                                       kKnobCaptionWidth);
-        if (captions) addControl(makePartPageCaption(x + 250, ry - 24, 60, "Semi"));
+        r.controls[kLevel] = addZoomSlider(*this, x + 30, ry, L + voiceEntry(v, kLevel), 148, nullptr, 0.75f);
+        r.controls[kPan] = addZoomKnob(*this, x + 200, ry - 6, L + voiceEntry(v, kPan), nullptr, 0.5f);
         r.transpose = new PitchTransposeMenu(x + 250, ry, this, L + voiceEntry(v, kSemitones), 49,
                                              PitchTransposeMenu::Coding::kRaises);
         r.transpose->addToContainer(this);
         r.controls[kSemitones] = r.transpose;
-        r.controls[kTune] = addZoomKnob(*this, x + 330, ry - 6, L + voiceEntry(v, kTune), captions ? "Tune" : nullptr,
-                                        0.5f, kKnobCaptionWidth);
-        r.controls[kShape] = addZoomKnob(*this, x + 390, ry - 6, L + voiceEntry(v, kShape),
-                                         captions ? "Shape" : nullptr, 0.5f, kKnobCaptionWidth);
-        r.controls[kSymmetry] = addZoomKnob(*this, x + 450, ry - 6, L + voiceEntry(v, kSymmetry),
-                                            captions ? "Symm" : nullptr, 0.5f, kKnobCaptionWidth);
-        r.controls[kSync] = addZoomKnob(*this, x + 510, ry - 6, L + voiceEntry(v, kSync), captions ? "Sync" : nullptr,
-                                        0.5f, kKnobCaptionWidth);
+        r.controls[kTune] = addZoomKnob(*this, x + 330, ry - 6, L + voiceEntry(v, kTune), nullptr, 0.5f);
+        r.controls[kShape] = addZoomKnob(*this, x + 390, ry - 6, L + voiceEntry(v, kShape), nullptr, 0.5f);
+        r.controls[kSymmetry] = addZoomKnob(*this, x + 450, ry - 6, L + voiceEntry(v, kSymmetry), nullptr, 0.5f);
+        r.controls[kSync] = addZoomKnob(*this, x + 510, ry - 6, L + voiceEntry(v, kSync), nullptr, 0.5f);
 
         PresetMenuSettings chooser;
         chooser.kind = 1;

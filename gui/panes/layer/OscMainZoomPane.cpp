@@ -87,6 +87,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     arrows = std::make_unique<SoundsourceArrows>(*sampled, x + 530, y + 227, 0, 17);
     addZoomButton(*sampled, x + 397, y + 363, s + kReverse, lamp, "Reverse");
     addZoomSlider(*sampled, x + 645, y + 155, s + kTimbre, kMainSliderLength, "Timbre");
+    sampled->addControl(makePartPageCaption(x + 679, y + 204, 100, "Timbre Mode"));
     sampled->addControlAndRegister(
         new GORadioButtonBar(x + 693, y + 222, 2, timbreModeImage, sampled, s + kTimbreMode, nullptr, 1, true, false));
     addZoomSlider(*sampled, x + 645, y + 275, s + kStart, kMainSliderLength, "Start")->setDefaultValue(0.0f);
@@ -105,6 +106,7 @@ OscMainZoomPane::OscMainZoomPane(int x, int y, int partBaseIn, int layerBase, GO
     waveform = new WaveformDisplayPane(x + 342, y + 181, synth, folder.getText(), layerBase, partBase, 150, layer,
                                        engine, callback, names, WaveformDisplayPane::kMainOscillator);
     synth->addPane(waveform);
+    synth->addControl(makePartPageCaption(x + 342, y + 163, 296, "Waveform"));
     addZoomKnob(*synth, x + 377, y + 353, L + kAnalog, "Analog");
     addZoomKnob(*synth, x + 473, y + 353, L + kPhase, "Phase");
     addZoomSlider(*synth, x + 645, y + 152, L + kShape, kMainSliderLength, "Shape", 0.0f);

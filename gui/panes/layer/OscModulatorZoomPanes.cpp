@@ -35,6 +35,7 @@ OscFMZoomPane::OscFMZoomPane(int x, int y, int layerBase, int partBase, GOContro
     waveform = new WaveformDisplayPane(x, y + 40, this, folder.getText(), layerBase, partBase, 150, layer, engine,
                                        callback, names, kind);
     addPane(waveform);
+    addControl(makePartPageCaption(x, y + 22, 296, "Waveform"));
 
     addZoomSlider(*this, x, y + 230, L + entries.frequency, kModulatorWideSlider, ring ? "Ring Freq" : "Frequency");
     addZoomSlider(*this, x, y + 280, L + entries.depth, kModulatorWideSlider, ring ? "Ring Depth" : "Depth");

@@ -185,8 +185,9 @@ OscUnisonZoomPane::OscUnisonZoomPane(int x, int y, int layerBase, GOControlListe
     phaseSync = addPhaseSyncStepper(*this, x + 650, y + 44, L + kPhaseSync, images);
     detune = addZoomSlider(*this, x + 650, y + 110, L + kDetune, 160, "Detune");
     detuneRange = addZoomButton(*this, x + 650, y + 150, L + kDetuneRange, lamp, "Wide Detune");
-    drift = addZoomSlider(*this, x + 650, y + 210, L + kDrift, 120, "Drift", 0.0f);
-    analog = addZoomSlider(*this, x + 650, y + 260, L + kAnalog, 120, "Analog", 0.0f);
+    // The small sliders end short of the grille beside them.
+    drift = addZoomSlider(*this, x + 650, y + 210, L + kDrift, 108, "Drift", 0.0f);
+    analog = addZoomSlider(*this, x + 650, y + 260, L + kAnalog, 108, "Analog", 0.0f);
     decoration = addZoomDecoration(*this, CRect(x + 770, y + 200, x + 830, y + 290));
     for (int offset : {kHardSync, kShape, kSymmetry}) addTagCarrier(*this, L + offset);
 }

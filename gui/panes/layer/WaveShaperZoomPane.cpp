@@ -59,7 +59,10 @@ WaveShaperZoomPane::WaveShaperZoomPane(int x, int y, int baseTag, int partBaseIn
               offset);
     };
 
-    label(x, y, "Wave Shaper");
+    // The title ends beside its switch.
+    GOTextDisplay* title = makePartPageCaption(x, y - kShaperLabelRise, 110, "Wave Shaper");
+    title->setHoriAlign(kRightText);
+    addControl(title);
     // The switch stands beside the title and lights when the shaper is on: nothing on the page sounds while it is off.
     place(new GOOnOffButton(x + 118, y - kShaperLabelRise, this, baseTag + kOnOff, lamp, false), kOnOff);
     linkLine = new StraightLineWithTag(x + 30, y + 6, 115, true, CColor(0x46, 0xbc, 0xc7, 255), CColor(255, 255, 255, 255),
@@ -74,6 +77,7 @@ WaveShaperZoomPane::WaveShaperZoomPane(int x, int y, int baseTag, int partBaseIn
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + kShaperColumn, y, this, this, folder.getText(), "wavshap",
                                                         true, true, true, "Wave Shaper", 1, 1, 206);
+    addControl(makePartPageCaption(x + kShaperColumn, y - kShaperLabelRise, 160, "Preset"));
     addControl(presetMenu);
 
     const int row = y + kShaperRow;

@@ -121,7 +121,13 @@ GOKnob* addZoomKnob(GOPane& page, int x, int y, int tag, const char* caption, fl
 
 GOOnOffButton* addZoomButton(GOPane& page, int x, int y, int tag, CBitmap* lamp, const char* caption)
 {
-    if (caption != nullptr) page.addControl(makePartPageCaption(x + 22, y - 2, 110, caption));
+    // The name reads from the switch on, beside it.
+    if (caption != nullptr)
+    {
+        GOTextDisplay* name = makePartPageCaption(x + 26, y - 2, 104, caption);
+        name->setHoriAlign(kLeftText);
+        page.addControl(name);
+    }
     auto* button = new GOOnOffButton(x, y, &page, tag, lamp, false);
     page.addControlAndRegister(button);
     return button;

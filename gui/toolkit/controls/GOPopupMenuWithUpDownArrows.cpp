@@ -50,6 +50,9 @@ GOPopupMenuWithUpDownArrows::GOPopupMenuWithUpDownArrows(int x, int y, CControlL
     default:
         break;
     }
+    // The menu's frame ends where its arrows begin, so that its text never runs under them.
+    if (arrows != nullptr)
+        resize(std::clamp(int(arrows->getArea().left) - x, 1, int(getViewSize().getWidth())), -1);
 }
 
 GOPopupMenuWithUpDownArrows::~GOPopupMenuWithUpDownArrows()

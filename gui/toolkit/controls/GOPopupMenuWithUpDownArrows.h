@@ -18,10 +18,10 @@ public:
     static const CColor& standardMenuColour();
 
     /**
-        At (x, y), width - 4 wide. arrowKind: 0 two buttons from the store's 5012/5011; 1 and 2 a three-state
-        pair from bitmap 8203 or 6096; -2 from threeStateBitmap (its right edge 3 pixels inside the width);
-        -1 two buttons from upBitmap/downBitmap (when given); any other kind has no arrows. reserved is not
-        used.
+        At (x, y), width - 4 wide, or up to its arrows where they stand nearer. arrowKind: 0 two buttons from the
+        store's 5012/5011; 1 and 2 a three-state pair from bitmap 8203 or 6096; -2 from threeStateBitmap (its right
+        edge 3 pixels inside the width); -1 two buttons from upBitmap/downBitmap (when given); any other kind has no
+        arrows. reserved is not used.
     */
     GOPopupMenuWithUpDownArrows(int x, int y, CControlListener* outerListener, int32_t tag, int width, int reserved,
                                 int wheelDirection, int arrowKind, CBitmap* upBitmap, CBitmap* downBitmap,

@@ -12,7 +12,13 @@
 #include "gui/panes/common/MasterPaneTab.h"
 #include "gui/panes/master/MultiPages.h"
 #include "gui/panes/part/OrbPane.h"
+#include "gui/panes/layer/GranularityZoomPane.h"
+#include "gui/panes/layer/HarmoniaZoomPane.h"
+#include "gui/panes/layer/OscMainZoomPane.h"
+#include "gui/panes/layer/OscModulatorZoomPanes.h"
 #include "gui/panes/layer/OscUnisonZoomPane.h"
+#include "gui/panes/layer/WaveShaperZoomPane.h"
+#include "gui/panes/layer/WaveformDisplayPane.h"
 #include "gui/panes/part/SynthEnginePane.h"
 #include "gui/panes/layer/SynthVoicePane.h"
 #include "gui/panes/master/EightPartMixerPane.h"
@@ -36,6 +42,7 @@
 #include "gui/toolkit/text/GOTextDisplay.h"
 #include "gui/toolkit/panes/TabbedPane.h"
 #include "effects/rack/EffRack.h"
+#include "engine/part/PartParamLayout.h"
 #include "foundation/XjString.h"
 #include "platform/gui/CViewContainer.h"
 
@@ -136,14 +143,85 @@ ControlName onArpPage(const char* text, CView* (*control)(ArpeggiatorPane&))
     return onPartPage<ArpeggiatorPane>(text, SynthEnginePane::kArpPage, control);
 }
 
+/** Layer A's oscillator zoom page page as a T; null when it is not there. */
+template <typename T>
+T* zoomPage(KestrinVST3_Editor& e, int page)
+{
+    auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+    return layer != nullptr ? dynamic_cast<T*>(layer->getZoomBar()->getPage(page)) : nullptr;
+}
+
+/** A name beside control of layer A's zoom page page, a T. */
+template <typename T>
+ControlName onZoomPage(const char* text, int page, CView* (*control)(T&))
+{
+    return {text, [page, control](KestrinVST3_Editor& e) -> CView*
+            {
+                T* shown = zoomPage<T>(e, page);
+                return shown != nullptr ? control(*shown) : nullptr;
+            }};
+}
+
 ControlName onUnisonPage(const char* text, CView* (*control)(OscUnisonZoomPane&))
 {
-    return {text, [control](KestrinVST3_Editor& e) -> CView*
+    return onZoomPage<OscUnisonZoomPane>(text, 4, control);
+}
+
+/** The shown control under view that takes the mouse and carries tag; null when there is none. */
+CView* shownControlOf(CView* view, int tag)
+{
+    if (view == nullptr || !view->isVisible()) return nullptr;
+    if (CViewContainer* container = view->asViewContainer())
+    {
+        for (CView* child : container->getChildren())
+            if (CView* found = shownControlOf(child, tag)) return found;
+        return nullptr;
+    }
+    auto* control = dynamic_cast<CControl*>(view);
+    return control != nullptr && control->getMouseEnabled() && control->getTag() == tag ? view : nullptr;
+}
+
+/** A name beside the shown control of layer A's zoom page page that edits the page's entry offset. */
+ControlName onZoomEntry(const char* text, int page, int offset)
+{
+    return {text, [page, offset](KestrinVST3_Editor& e) -> CView*
             {
-                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
-                auto* unison = layer != nullptr ? dynamic_cast<OscUnisonZoomPane*>(layer->getZoomBar()->getPage(4))
-                                                : nullptr;
-                return unison != nullptr ? control(*unison) : nullptr;
+                GOPane* shown = zoomPage<GOPane>(e, page);
+                return shown != nullptr ? shownControlOf(shown, shown->getTagBase() + offset) : nullptr;
+            }};
+}
+
+/** A name beside the control of layer A's main zoom page that edits offset of the layer's multisample block. */
+ControlName onMainSampled(const char* text, int offset)
+{
+    return {text, [offset](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* shown = zoomPage<OscMainZoomPane>(e, 0);
+                return shown != nullptr
+                           ? shownControlOf(shown, shown->getTagBase() - kLayerBase + kMultisampleBase + offset)
+                           : nullptr;
+            }};
+}
+
+/** The names beside the controls of a modulator's zoom page page (FM or ring) that edits entries. */
+std::vector<ControlName> modulatorNames(int page, const OscFMZoomPane::Entries& entries, const char* onOff,
+                                        const char* frequency, const char* depth)
+{
+    return {onZoomEntry(onOff, page, entries.onOff), onZoomEntry("Key Track", page, entries.keyTrack),
+            onZoomPage<OscFMZoomPane>("Waveform", page,
+                                      [](OscFMZoomPane& p) -> CView* { return p.getWaveformPane()->getDisplay(); }),
+            onZoomEntry(frequency, page, entries.frequency), onZoomEntry(depth, page, entries.depth),
+            onZoomEntry("Scale", page, entries.scale), onZoomEntry("Shape", page, entries.shape),
+            onZoomEntry("Pulse Width", page, entries.pulseWidth), onZoomEntry("Hard Sync", page, entries.hardSync)};
+}
+
+/** A name beside a control of the harmonia page's first voice row (the column's head). */
+ControlName onHarmoniaVoice(const char* text, int attribute)
+{
+    return {text, [attribute](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* page = zoomPage<HarmoniaZoomPane>(e, 5);
+                return page != nullptr ? page->getVoiceControl(0, attribute) : nullptr;
             }};
 }
 
@@ -574,20 +652,81 @@ const std::vector<EditorPage>& editorPages()
           // a control: the check takes names beside controls only.
           onLayerBrowser("Layout", [](SimpleBrowserPane& b) -> CView* { return b.getListLayoutButton(); })}},
         {"layer-modmatrix", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
-        {"zoom-main", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); }},
-        {"zoom-fm", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); }},
-        {"zoom-ring", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 2); }},
-        {"zoom-waveshaper", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 3); }},
+        {"zoom-main",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); },
+         {onZoomEntry("Transpose", 0, OscMainZoomPane::kSemitones),
+          onZoomPage<OscMainZoomPane>("Coarse Sync", 0,
+                                      [](OscMainZoomPane& p) -> CView* { return p.getCoarseSlider(OscMainZoomPane::kSynthTab); }),
+          onZoomEntry("Sync", 0, OscMainZoomPane::kPitchOrSync), onZoomEntry("Fine", 0, OscMainZoomPane::kTuneFine),
+          onZoomEntry("Fine Scale", 0, OscMainZoomPane::kFineScale),
+          onZoomEntry("Key Track", 0, OscMainZoomPane::kKeyTracking),
+          // The Sample / Synth switch reads its own positions.
+          onZoomPage<OscMainZoomPane>("Waveform", 0, [](OscMainZoomPane& p) -> CView* { return p.getWaveformPane()->getDisplay(); }),
+          onZoomEntry("Analog", 0, OscMainZoomPane::kAnalog), onZoomEntry("Phase", 0, OscMainZoomPane::kPhase),
+          onZoomEntry("Shape", 0, OscMainZoomPane::kShape), onZoomEntry("Symmetry", 0, OscMainZoomPane::kSymmetry),
+          onZoomEntry("Hard Sync", 0, OscMainZoomPane::kHardSync),
+          onZoomEntry("Start Slope", 0, OscMainZoomPane::kSynthStartSlope)}},
+        {"zoom-main-sampled",
+         [](KestrinVST3_Editor& e) { return EditorPageViews::mainZoomPageSampledTab(e) != nullptr; },
+         {onZoomEntry("Coarse", 0, OscMainZoomPane::kTune), onZoomEntry("Transpose", 0, OscMainZoomPane::kSemitones),
+          onZoomEntry("Fine", 0, OscMainZoomPane::kTuneFine), onZoomEntry("Fine Scale", 0, OscMainZoomPane::kFineScale),
+          onZoomEntry("Key Track", 0, OscMainZoomPane::kKeyTracking),
+          onZoomEntry("Start Slope", 0, OscMainZoomPane::kSampledStartSlope),
+          onMainSampled("Reverse", OscMainZoomPane::kReverse), onMainSampled("Timbre", OscMainZoomPane::kTimbre),
+          onMainSampled("Timbre Mode", OscMainZoomPane::kTimbreMode), onMainSampled("Start", OscMainZoomPane::kStart)}},
+        {"zoom-fm",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 1); },
+         modulatorNames(1, OscFMZoomPane::kFmEntries, "FM", "Frequency", "Depth")},
+        {"zoom-ring",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 2); },
+         modulatorNames(2, OscFMZoomPane::kRingEntries, "Ring", "Ring Freq", "Ring Depth")},
+        {"zoom-waveshaper",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 3); },
+         {onZoomEntry("Wave Shaper", 3, WaveShaperZoomPane::kOnOff),
+          onZoomPage<WaveShaperZoomPane>("Preset", 3, [](WaveShaperZoomPane& p) -> CView* { return p.getPresetMenu(); }),
+          onZoomEntry("Bit Crush", 3, WaveShaperZoomPane::kBitCrush),
+          onZoomEntry("Crush Force", 3, WaveShaperZoomPane::kBitCrushForce), onZoomEntry("Mix", 3, WaveShaperZoomPane::kMix),
+          onZoomEntry("Depth", 3, WaveShaperZoomPane::kDepth), onZoomEntry("Type", 3, WaveShaperZoomPane::kType),
+          onZoomEntry("Speed Position", 3, WaveShaperZoomPane::kPosition),
+          onZoomEntry("SR Reduce", 3, WaveShaperZoomPane::kRateReduce),
+          onZoomEntry("SR Animation", 3, WaveShaperZoomPane::kRateAnimation),
+          onZoomEntry("Gain", 3, WaveShaperZoomPane::kGain)}},
         {"zoom-unison",
          [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 4); },
          {onUnisonPage("Unison", [](OscUnisonZoomPane& p) -> CView* { return p.getMultiplierButton(); }),
+          onZoomEntry("Depth", 4, OscUnisonZoomPane::kDepth), onZoomEntry("Spread", 4, OscUnisonZoomPane::kSpread),
           onUnisonPage("Octave", [](OscUnisonZoomPane& p) -> CView* { return p.getOctaveMenu(); }),
+          onZoomEntry("Phase Sync", 4, OscUnisonZoomPane::kPhaseSync),
           onUnisonPage("Detune", [](OscUnisonZoomPane& p) -> CView* { return p.getDetuneSlider(); }),
           onUnisonPage("Wide Detune", [](OscUnisonZoomPane& p) -> CView* { return p.getDetuneRangeButton(); }),
           onUnisonPage("Drift", [](OscUnisonZoomPane& p) -> CView* { return p.getDriftSlider(); }),
           onUnisonPage("Analog", [](OscUnisonZoomPane& p) -> CView* { return p.getAnalogSlider(); })}},
-        {"zoom-harmonia", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 5); }},
-        {"zoom-granular", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 6); }},
+        {"zoom-harmonia",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 5); },
+         {onZoomEntry("Mix", 5, HarmoniaZoomPane::kMix),
+          onZoomPage<HarmoniaZoomPane>("Preset", 5, [](HarmoniaZoomPane& p) -> CView* { return p.getPresetMenu(); }),
+          onZoomEntry("Phase Sync", 5, HarmoniaZoomPane::kPhaseSync),
+          onZoomPage<HarmoniaZoomPane>("Harmonia", 5, [](HarmoniaZoomPane& p) -> CView* { return p.getMultiplierButton(); }),
+          onHarmoniaVoice("On", HarmoniaZoomPane::kOnOff), onHarmoniaVoice("Level", HarmoniaZoomPane::kLevel),
+          onHarmoniaVoice("Pan", HarmoniaZoomPane::kPan), onHarmoniaVoice("Semi", HarmoniaZoomPane::kSemitones),
+          onHarmoniaVoice("Tune", HarmoniaZoomPane::kTune), onHarmoniaVoice("Shape", HarmoniaZoomPane::kShape),
+          onHarmoniaVoice("Symmetry", HarmoniaZoomPane::kSymmetry), onHarmoniaVoice("Sync", HarmoniaZoomPane::kSync),
+          onHarmoniaVoice("Waveform", HarmoniaZoomPane::kWaveform)}},
+        {"zoom-granular",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 6); },
+         {onZoomEntry("Grains V1", 6, GranularityZoomPane::kSampleGrains),
+          onZoomEntry("Frame Location", 6, GranularityZoomPane::kFrameLocation),
+          onZoomPage<GranularityZoomPane>("Preset", 6, [](GranularityZoomPane& p) -> CView* { return p.getPresetMenu(); }),
+          onZoomPage<GranularityZoomPane>("Granular", 6,
+                                          [](GranularityZoomPane& p) -> CView* { return p.getMultiplierButton(); }),
+          onZoomEntry("Expand", 6, GranularityZoomPane::kExpand), onZoomEntry("Depth", 6, GranularityZoomPane::kDepth),
+          onZoomEntry("Intensity", 6, GranularityZoomPane::kIntensity),
+          onZoomEntry("Smoothing", 6, GranularityZoomPane::kSmoothing),
+          onZoomEntry("Spread", 6, GranularityZoomPane::kSpread), onZoomEntry("Detune", 6, GranularityZoomPane::kDetune),
+          onZoomEntry("Grains", 6, GranularityZoomPane::kGrains), onZoomEntry("Interval", 6, GranularityZoomPane::kInterval),
+          onZoomEntry("Gliding", 6, GranularityZoomPane::kGliding),
+          onZoomEntry("Pitch Direction", 6, GranularityZoomPane::kPitchDirection),
+          onZoomEntry("Accumulation", 6, GranularityZoomPane::kPitchAccumulation)}},
         {"multi-mixer",
          [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; },
          {onMixer("MIDI", [](EightPartMixerPane& m) -> CView* { return m.getChannelMenu(0); }),

@@ -12,7 +12,9 @@
 #include "gui/panes/master/KestrinMasterPane.h"
 #include "gui/panes/common/MasterPaneTab.h"
 #include "gui/panes/master/MultiPages.h"
+#include "gui/panes/layer/OscMainZoomPane.h"
 #include "gui/panes/layer/SoundsourcePanes.h"
+#include "gui/panes/layer/SynthVoicePane.h"
 #include "gui/panes/part/SynthEnginePane.h"
 #include "gui/toolkit/panes/TabbedPane.h"
 
@@ -88,5 +90,18 @@ inline SoundsourceDetailsWithEditControlsPane* soundsourceOverlay(KestrinVST3_Ed
     editor.getFrame()->idle();
     SoundsourceDetailsWithEditControlsPane* overlay = overlays->getOverlay(0);
     return overlay != nullptr && overlay->isShown() ? overlay : nullptr;
+}
+
+/** Layer A's main oscillator zoom page showing its sampled tab, as for a layer that plays a soundsource; null when
+    it is not shown. */
+inline OscMainZoomPane* mainZoomPageSampledTab(KestrinVST3_Editor& editor)
+{
+    if (!layerAPageShown(editor, SynthVoicePane::kZoomPage, 0)) return nullptr;
+    SynthVoicePane* layer = showLayerAPane(editor);
+    auto* page = layer != nullptr ? dynamic_cast<OscMainZoomPane*>(layer->getZoomBar()->getPage(0)) : nullptr;
+    if (page == nullptr) return nullptr;
+    page->selectTab(OscMainZoomPane::kSampledTab, false);
+    editor.getFrame()->idle();
+    return page->getCurrentIndex() == OscMainZoomPane::kSampledTab ? page : nullptr;
 }
 } // namespace EditorPageViews

@@ -25,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 using namespace widgettest;
 
@@ -538,6 +540,28 @@ TEST(ArrowPairs, AMenuWithArrowsComesIntoAPaneAndLeavesItWithTheArrows)
         menu->removeFromContainer(&pane);
         EXPECT_EQ(pane.getNumControls(), 0);
     }
+}
+
+TEST(ArrowPairs, AMenusFrameEndsWhereItsArrowsBegin)
+{
+    Strip strip(12, 30, {{0, 0, 0, 255}});
+    // At most width - 4 wide, and never under its arrows (the strip's stand 15 pixels inside the width).
+    for (const auto& [arrowKind, threeState] : {std::pair<int, CBitmap*>{0, nullptr}, {-2, strip.get()}})
+    {
+        SCOPED_TRACE(arrowKind);
+        auto* menu = new GOPopupMenuWithUpDownArrows(10, 20, nullptr, 4, 100, 0, 1, arrowKind, nullptr, nullptr,
+                                                     threeState);
+        ASSERT_NE(menu->getArrows(), nullptr);
+        const CRect frame = menu->getViewSize(), arrows = menu->getArrows()->getArea();
+        EXPECT_EQ(frame.left, 10);
+        EXPECT_EQ(frame.right, std::min<CCoord>(arrows.left, 106));
+        if (threeState != nullptr) EXPECT_EQ(frame.right, 95);
+        menu->forget();
+    }
+    // Without arrows the menu keeps its own width.
+    auto* plain = new GOPopupMenuWithUpDownArrows(10, 20, nullptr, 4, 100, 0, 1, 7, nullptr, nullptr, nullptr);
+    EXPECT_EQ(plain->getViewSize().getWidth(), 96);
+    plain->forget();
 }
 
 TEST(ArrowPairs, TheThreeStateSwitchReportsItsHalvesAndTheWheel)
