@@ -116,6 +116,12 @@ void ZuzavUvivurEngine::onAudioStarting()
         if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get())) synth->holdVoiceGrowth(false);
 }
 
+void ZuzavUvivurEngine::makeOwedNotes()
+{
+    for (int i = 0; i < partCount; ++i)
+        if (auto* synth = dynamic_cast<SynthEngine*>(parts[i].engine.get())) synth->makeOwedNotes();
+}
+
 int ZuzavUvivurEngine::initialize(void* plugObject)
 {
     if (initialized) return 1;

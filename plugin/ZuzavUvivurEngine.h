@@ -459,6 +459,9 @@ public:
         they were constructed, in the background. Not on the audio thread.
     */
     void onAudioStarting();
+    /** A render that may wait (offline) is about to run: the parts make the notes their background growth
+        still owes now. */
+    void makeOwedNotes();
     /** 0 no multi yet, 1 the default multi was loaded, 2 a multi document was read. */
     int getMultiState() const { return multiState; }
     /** The current multi's name, library, folder and attribute text ("%s=%s;" pairs). */

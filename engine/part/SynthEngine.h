@@ -710,6 +710,12 @@ public:
     /** Has the notes a quickly started part still lacks made in the background (not on the audio thread). */
     void finishQuickStart();
     /**
+        Makes on the calling thread the notes the background growth still owes, if any. For a render that
+        may wait (offline): a chord struck before the growth caught up then sounds in full. Never called on a
+        real-time audio thread.
+    */
+    void makeOwedNotes();
+    /**
         While held, the background growth that calls off the audio thread ask for (the notes beyond the
         first, the streaming threads) waits: an instance a host only scans, or has not yet activated, makes
         nothing it may never use. Releasing the hold, or the first rendered block, asks for what waited.
@@ -1010,6 +1016,8 @@ protected:
         Without makeNotes, the notes not made yet are left to a background job (the rest is done at once).
     */
     void growVoiceResources(bool makeNotes = true);
+    /** The notes the pool should hold: the polyphony's worth and what was asked for, up to its capacity. */
+    int wantedNoteCount();
     /** Grows the voice resources for a change of a parameter that sizes them: at once off the audio
         thread (the new notes through a background job while note making is deferred), else through a
         background job; while a document is read, once after it. */

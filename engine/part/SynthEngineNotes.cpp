@@ -32,6 +32,18 @@ void SynthEngine::finishQuickStart()
     growVoiceResources(false);
 }
 
+void SynthEngine::makeOwedNotes()
+{
+    if (!notesAllocated || voiceGrowthStopping.load()) return;
+    if (notesMade.load(std::memory_order_acquire) >= wantedNoteCount()) return;
+    growVoiceResources(true);
+}
+
+int SynthEngine::wantedNoteCount()
+{
+    return std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
+}
+
 void SynthEngine::buildNotePool()
 {
     fillNotePool(Pool::kCapacity);
@@ -125,7 +137,7 @@ void SynthEngine::growVoiceResources(bool makeNotes)
     int slotTypes[kLayerCount][2];
     const auto readNeeds = [&]
     {
-        wanted = std::min(std::max(stepped(2496) + 7, wantedPoolCount.load()), static_cast<int>(Pool::kCapacity));
+        wanted = wantedNoteCount();
         for (int layer = 0; layer < kLayerCount; ++layer)
         {
             needsBank[layer] = layerNeedsVoiceBank(layer);

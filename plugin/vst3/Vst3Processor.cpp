@@ -461,6 +461,7 @@ tresult PLUGIN_API VST3_Processor::process(ProcessData& data)
     if (data.inputParameterChanges != nullptr) queueParameterChanges(*data.inputParameterChanges);
     if (data.inputEvents != nullptr) queueInputEvents(*data.inputEvents);
 
+    if (data.processMode == kOffline) beforeOfflineBlock();
     engine->processEvents(reinterpret_cast<const Vst2::VstEvents*>(&eventList));
     eventList.numEvents = 0;
     // A host rendering offline may run far ahead of real time: sample streams then read what a
@@ -951,6 +952,11 @@ tresult PLUGIN_API KestrinVST3_Processor::setActive(TBool state)
         if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine)) master->onAudioStarting();
     }
     return VST3_Processor::setActive(state);
+}
+
+void KestrinVST3_Processor::beforeOfflineBlock()
+{
+    if (auto* master = dynamic_cast<ZuzavUvivurEngine*>(engine)) master->makeOwedNotes();
 }
 
 void KestrinVST3_Processor::logSilencedOutput()

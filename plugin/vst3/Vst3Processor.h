@@ -79,6 +79,9 @@ public:
         number; the audio thread only sets flags. Called off the audio thread.
     */
     virtual void logSilencedOutput();
+    /** A block rendered offline is about to run: the host waits for it, so whatever the engine still makes
+        in the background can be made now. Nothing by default. */
+    virtual void beforeOfflineBlock() {}
 
     //==============================================================================
     // Host parameter table, answered for the controller
@@ -251,6 +254,8 @@ public:
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) SMTG_OVERRIDE;
     /** Also logs each part that the master silenced, once. */
     void logSilencedOutput() override;
+    /** The parts make the notes they still owe, so that a chord struck at once sounds in full. */
+    void beforeOfflineBlock() override;
     /** The engine parameter bound to an automation slot through the master's learn table. */
     int getEngineParamId(int id) const override;
     double toHostValue(int param, float value) const override;

@@ -212,55 +212,70 @@ TEST_F(Vst3Process, TransportAndEventsOfEveryKind)
     EXPECT_TRUE(allWritten(*plugin, 512));
 }
 
-TEST_F(Vst3Process, AnEightNoteChordStruckInTheFirstBlockAfterActivationSoundsInFull)
+namespace
 {
-    // A fresh instance, its state restored as a host restores a song, makes the rest of its notes in the
-    // background once activated: a chord struck in its first block, C4 to G4 (no key an octave of another),
-    // sounds every key.
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                          { makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(0))); }));
-    std::vector<Vst3HostNote> chord;
-    std::vector<double> edges;
-    for (int key = 60; key < 68; ++key)
-    {
-        chord.push_back({0, int(framesOf(0.6)), key, 0.8f, 0});
-        const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
-        edges.insert(edges.end(), {hz * 0.985, hz * 1.015});
-    }
-    const Vst3HostRenderResult audio = renderNotes(*plugin, chord, int(framesOf(0.6)), kListenBlock);
-    const std::vector<double> bands = bandLevels(audio.left, framesOf(0.2), framesOf(0.3), kListenRate, edges);
-    double loudest = -200.0;
-    for (size_t k = 0; k < bands.size(); k += 2)
-        loudest = std::max(loudest, bands[k]);
-    EXPECT_GT(loudest, -60.0) << "the chord is heard";
-    for (size_t k = 0; k < bands.size(); k += 2)
-        EXPECT_GT(bands[k], loudest - 20.0) << "key " << 60 + k / 2;
-}
 
-TEST_F(Vst3Process, ANoteStruckOnEveryPartInTheFirstBlockAfterActivationSounds)
+/** Each note of notes held from frame 0 (keys with no octave between them), as a host strikes them in its first
+    block after activation: every key is heard, none more than 20 dB below the loudest. */
+void expectEveryKeyHeard(Vst3HostPlugin& plugin, const std::vector<Vst3HostNote>& notes)
 {
-    // The parts after the first make their other notes in the background once activated: a note struck
-    // on each part's channel in the first block, one key a part (C4 to G4), still sounds every key.
-    ASSERT_TRUE(loadMulti(*plugin,
-                          [](KestrinMasterEngine& m)
-                          {
-                              for (int i = 0; i < 8; ++i)
-                                  makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(i)));
-                          }));
-    std::vector<Vst3HostNote> notes;
     std::vector<double> edges;
-    for (int part = 0; part < 8; ++part)
+    for (const Vst3HostNote& note : notes)
     {
-        notes.push_back({0, int(framesOf(0.6)), 60 + part, 0.8f, part});
-        const double hz = 440.0 * std::pow(2.0, (60 + part - 69) / 12.0);
+        const double hz = 440.0 * std::pow(2.0, (note.pitch - 69) / 12.0);
         edges.insert(edges.end(), {hz * 0.985, hz * 1.015});
     }
-    const Vst3HostRenderResult audio = renderNotes(*plugin, notes, int(framesOf(0.6)), kListenBlock);
+    const Vst3HostRenderResult audio = renderNotes(plugin, notes, int(framesOf(0.6)), kListenBlock);
     const std::vector<double> bands = bandLevels(audio.left, framesOf(0.2), framesOf(0.3), kListenRate, edges);
     double loudest = -200.0;
     for (size_t k = 0; k < bands.size(); k += 2)
         loudest = std::max(loudest, bands[k]);
     EXPECT_GT(loudest, -60.0) << "the notes are heard";
     for (size_t k = 0; k < bands.size(); k += 2)
-        EXPECT_GT(bands[k], loudest - 20.0) << "part " << k / 2 + 1;
+        EXPECT_GT(bands[k], loudest - 20.0) << "key " << notes[k / 2].pitch << ", part " << notes[k / 2].channel + 1;
+}
+
+/** A multi whose eight parts each play a sine patch. */
+void sineOnEveryPart(KestrinMasterEngine& m)
+{
+    for (int i = 0; i < 8; ++i)
+        makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(i)));
+}
+
+} // namespace
+
+TEST_F(Vst3Process, AnEightNoteChordStruckInTheFirstBlockAfterActivationSoundsInFull)
+{
+    // A fresh instance, its state restored as a host restores a song, makes the rest of its notes in the
+    // background once activated: a chord struck in its first block, C4 to G4, sounds every key.
+    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
+                          { makeSinePatch(*static_cast<KestrinEngine*>(m.getPart(0))); }));
+    std::vector<Vst3HostNote> chord;
+    for (int key = 60; key < 68; ++key)
+        chord.push_back({0, int(framesOf(0.6)), key, 0.8f, 0});
+    expectEveryKeyHeard(*plugin, chord);
+}
+
+TEST_F(Vst3Process, ANoteStruckOnEveryPartInTheFirstBlockAfterActivationSounds)
+{
+    // The parts after the first make their other notes in the background once activated: a note struck
+    // on each part's channel in the first block, one key a part (C4 to G4), still sounds every key.
+    ASSERT_TRUE(loadMulti(*plugin, sineOnEveryPart));
+    std::vector<Vst3HostNote> notes;
+    for (int part = 0; part < 8; ++part)
+        notes.push_back({0, int(framesOf(0.6)), 60 + part, 0.8f, part});
+    expectEveryKeyHeard(*plugin, notes);
+}
+
+TEST_F(Vst3Process, AChordOnALaterPartInTheFirstBlockOfAnOfflineRenderSoundsInFull)
+{
+    // A new instance reads the user's default multi and its later parts make their other notes in the
+    // background. An offline render may wait: those notes are made before its first block, so an export
+    // that starts with a chord on part 3 hears all eight keys.
+    plugin->setProcessMode(kOffline);
+    ASSERT_TRUE(startWithMulti(*plugin, sineOnEveryPart));
+    std::vector<Vst3HostNote> chord;
+    for (int key = 60; key < 68; ++key)
+        chord.push_back({0, int(framesOf(0.6)), key, 0.8f, 2});
+    expectEveryKeyHeard(*plugin, chord);
 }
