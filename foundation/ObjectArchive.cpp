@@ -165,6 +165,8 @@ void ArchiveElement::setNode(TiXmlNode* to)
     node = to;
     sortedAttributes.clear();
     indexedNode = nullptr;
+    scannedNode = nullptr;
+    fragmentAnswerCount = 0;
 }
 
 void ArchiveElement::put(const char* text)
@@ -292,6 +294,31 @@ bool ArchiveElement::findAttribute(const char* attribute, const char** outText, 
     }
     if (def != nullptr) *outText = def;
     return false;
+}
+
+bool ArchiveElement::hasAttributeNameContaining(const char* fragment) const
+{
+    const TiXmlElement* element = elementOf(node);
+    if (element == nullptr || fragment == nullptr) return false;
+    if (scannedNode != node)
+    {
+        scannedNode = node;
+        fragmentAnswerCount = 0;
+    }
+    for (int i = 0; i < fragmentAnswerCount; ++i)
+        if (std::strcmp(fragmentAnswers[i].fragment, fragment) == 0) return fragmentAnswers[i].found;
+    bool found = false;
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr && !found; a = a->Next())
+        found = std::strstr(a->Name(), fragment) != nullptr;
+    // A few short fragments are kept; any other is worked out each time.
+    const size_t length = std::strlen(fragment);
+    if (fragmentAnswerCount < kFragmentAnswers && length < sizeof(FragmentAnswer::fragment))
+    {
+        FragmentAnswer& answer = fragmentAnswers[fragmentAnswerCount++];
+        std::memcpy(answer.fragment, fragment, length + 1);
+        answer.found = found;
+    }
+    return found;
 }
 
 bool ArchiveElement::getAttribute(const char* attribute, XjString& out, const char* def) const

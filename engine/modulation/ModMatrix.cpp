@@ -95,11 +95,7 @@ ModSmoothingSteps smoothingSteps(float amount)
 //==============================================================================
 ModMatrix::ModMatrix() = default;
 
-ModMatrix::~ModMatrix()
-{
-    for (int i = 0; i < targets.count; ++i)
-        delete recordAt(i);
-}
+ModMatrix::~ModMatrix() = default;
 
 void ModMatrix::addSource(ModSource* source, const char* name)
 {
@@ -129,7 +125,12 @@ void ModMatrix::endTargetGroup()
 void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModValueTextConverter* converter,
                           int hidden)
 {
-    auto* record = new TargetRecord;
+    if (recordsUsed == kRecordBlock)
+    {
+        recordBlocks.push_back(std::make_unique<TargetRecord[]>(kRecordBlock));
+        recordsUsed = 0;
+    }
+    TargetRecord* record = &recordBlocks.back()[recordsUsed++];
     record->target = target;
     record->name = name != nullptr ? name : "";
     record->paramId = paramId;
@@ -155,6 +156,11 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
         if (group.first < 0) group.first = index;
         group.last = index;
     }
+}
+
+void ModMatrix::reserveTargets(int count)
+{
+    targets.reserve(count);
 }
 
 void ModMatrix::setTargetHidden(int paramId, int hidden)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -214,6 +215,8 @@ public:
     void endTargetGroup();
     void addTarget(ModTarget* target, const char* name, int paramId, ModValueTextConverter* converter,
                    int hidden);
+    /** Makes room for count targets in all, so that adding up to that many allocates no list storage. */
+    void reserveTargets(int count);
     void setTargetHidden(int paramId, int hidden);
     /** Renames registered target i; out-of-range indexes are ignored. */
     void setTargetName(int i, const char* name);
@@ -317,6 +320,10 @@ private:
     XjPointerArray sources;
     XjStringList sourceNames;
     XjPointerArray targets;
+    /** The records the target list points to, made kRecordBlock at a time (a part has hundreds). */
+    static constexpr int kRecordBlock = 128;
+    std::vector<std::unique_ptr<TargetRecord[]>> recordBlocks;
+    int recordsUsed = kRecordBlock;
     /** Per parameter id (0 .. kMaxTableId - 1) the first target index with it, -1 for none. */
     std::vector<int> targetIndexById;
     /** Ids from here on (and negative ones) are searched in the list. */

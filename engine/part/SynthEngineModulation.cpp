@@ -104,6 +104,8 @@ ModTarget* SynthEngine::registerNamedTarget(ModTarget* target, const char* name,
 void SynthEngine::registerParameterTargets()
 {
     if (targetTextConverter == nullptr) targetTextConverter = std::make_unique<PartTargetTexts>(*this);
+    // Room for every target a part registers, so the list is not copied as it grows.
+    matrix.reserveTargets(kTargetListRoom);
     matrix.beginTargetGroup(kLayerCount);
     for (int layer = 0; layer < kLayerCount; ++layer)
     {
