@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TiXmlAttribute;
@@ -187,6 +188,8 @@ public:
         only read it. Null on any error, with error filled.
     */
     static std::shared_ptr<TiXmlDocument> parseShared(const char* text, size_t length, XjString& error);
+    /** As parseShared, keeping text itself beside its document instead of a copy of it. */
+    static std::shared_ptr<TiXmlDocument> parseShared(std::shared_ptr<const std::string> text, XjString& error);
 
 protected:
     /** Opens the temporary output beside path and writes the header lines. */

@@ -234,8 +234,8 @@ int ZuzavUvivurEngine::loadDefaultMulti(int force)
     };
     deferNoteMaking(true);
     // Instances that start together read the same starting multi: its parsed document is shared.
+    startingMultiText = text;
     const int read = readMultiText(text->c_str(), static_cast<int>(text->size()) + 1, 0, true, true, 0, true);
-    startingMultiText = std::move(text);
     deferNoteMaking(false);
     if (read == 0) return 0;
     // Loaded before audio starts: the parts play their first block with the whole multi applied, so

@@ -489,6 +489,20 @@ TEST(ObjectArchive, SharedParsesFollowTheText)
     auto d = ObjectArchive::parseShared(first.data(), first.size(), error);
     ASSERT_NE(nullptr, d);
     EXPECT_EQ("1", valueOf(d));
+
+    // A kept text parses as its bytes do: shared with the readers of the same bytes, whichever came first.
+    auto kept = std::make_shared<const std::string>(changed);
+    auto e = ObjectArchive::parseShared(kept, error);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ("2", valueOf(e));
+    EXPECT_EQ(e.get(), ObjectArchive::parseShared(changed.data(), changed.size(), error).get());
+    c.reset();
+    e.reset();
+    auto f = ObjectArchive::parseShared(std::make_shared<const std::string>(changed), error);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(f.get(), ObjectArchive::parseShared(kept, error).get());
+    EXPECT_EQ(nullptr, ObjectArchive::parseShared(std::shared_ptr<const std::string>(), error));
+    EXPECT_EQ(nullptr, ObjectArchive::parseShared(std::make_shared<const std::string>("<R"), error));
 }
 
 TEST(ObjectArchive, BadInputFailsCleanly)
