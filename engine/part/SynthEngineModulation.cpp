@@ -54,8 +54,8 @@ public:
     }
 
 private:
-    /** Ids whose names are shared; the part's ids all lie below. */
-    static constexpr int kNamedIds = 4096;
+    /** Ids whose names are shared: every id of a part. */
+    static constexpr int kNamedIds = PartParamTexts::kParameterCount;
     static std::atomic<const char*>* sharedNames()
     {
         static std::atomic<const char*> names[kNamedIds] = {};
