@@ -97,7 +97,9 @@ void MidiLearnManager::readPartLearns(const ArchiveElement& element, const char*
     std::lock_guard<std::recursive_mutex> guard(lock);
     const int param = localId + idBase;
     int lastActivation = -1, lastActivationSlot = -1;
-    for (int n = 0;; ++n)
+    // Each learn starts with its "LearnIDnum" attribute: an element without one holds none to look for.
+    const bool holdsLearns = element.hasAttributeNameContaining("LearnIDnum");
+    for (int n = 0; holdsLearns; ++n)
     {
         int controller = -1, channel = 0;
         if (!element.getInt(LearnKey(prefix, "Midi", "LearnIDnum", n), controller)) break;

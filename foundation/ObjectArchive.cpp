@@ -165,6 +165,8 @@ void ArchiveElement::setNode(TiXmlNode* to)
     node = to;
     sortedAttributes.clear();
     indexedNode = nullptr;
+    scannedNode = nullptr;
+    fragmentAnswerCount = 0;
 }
 
 void ArchiveElement::put(const char* text)
@@ -292,6 +294,31 @@ bool ArchiveElement::findAttribute(const char* attribute, const char** outText, 
     }
     if (def != nullptr) *outText = def;
     return false;
+}
+
+bool ArchiveElement::hasAttributeNameContaining(const char* fragment) const
+{
+    const TiXmlElement* element = elementOf(node);
+    if (element == nullptr || fragment == nullptr) return false;
+    if (scannedNode != node)
+    {
+        scannedNode = node;
+        fragmentAnswerCount = 0;
+    }
+    for (int i = 0; i < fragmentAnswerCount; ++i)
+        if (std::strcmp(fragmentAnswers[i].fragment, fragment) == 0) return fragmentAnswers[i].found;
+    bool found = false;
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr && !found; a = a->Next())
+        found = std::strstr(a->Name(), fragment) != nullptr;
+    // A few short fragments are kept; any other is worked out each time.
+    const size_t length = std::strlen(fragment);
+    if (fragmentAnswerCount < kFragmentAnswers && length < sizeof(FragmentAnswer::fragment))
+    {
+        FragmentAnswer& answer = fragmentAnswers[fragmentAnswerCount++];
+        std::memcpy(answer.fragment, fragment, length + 1);
+        answer.found = found;
+    }
+    return found;
 }
 
 bool ArchiveElement::getAttribute(const char* attribute, XjString& out, const char* def) const
@@ -504,26 +531,46 @@ TiXmlDocument* ObjectArchive::parseText(const char* text, size_t length, const c
     return document.release();
 }
 
-std::shared_ptr<TiXmlDocument> ObjectArchive::parseShared(const char* text, size_t length, XjString& error)
+namespace
 {
-    // The document and the text it was parsed from live and go together.
-    struct Parsed
-    {
-        std::string text;
-        std::unique_ptr<TiXmlDocument> document;
-    };
+/** A shared parse: the document and the text it was parsed from live and go together. */
+struct SharedParse
+{
+    std::shared_ptr<const std::string> text;
+    std::unique_ptr<TiXmlDocument> document;
+};
+
+/** The last shared parse while any reader holds it; owned, when given, is text itself as a string to keep. */
+std::shared_ptr<TiXmlDocument> shareParse(const char* text, size_t length, std::shared_ptr<const std::string> owned,
+                                          XjString& error)
+{
     static std::mutex mutex;
-    static std::weak_ptr<Parsed> last;
+    static std::weak_ptr<SharedParse> last;
     const std::lock_guard<std::mutex> guard(mutex);
-    if (std::shared_ptr<Parsed> held = last.lock();
-        held != nullptr && text != nullptr && held->text.size() == length && std::memcmp(held->text.data(), text, length) == 0)
+    if (std::shared_ptr<SharedParse> held = last.lock();
+        held != nullptr && text != nullptr && held->text->size() == length &&
+        (held->text->data() == text || std::memcmp(held->text->data(), text, length) == 0))
         return {held, held->document.get()};
-    auto parsed = std::make_shared<Parsed>();
-    parsed->document.reset(parseText(text, length, "doc", error));
+    auto parsed = std::make_shared<SharedParse>();
+    parsed->document.reset(ObjectArchive::parseText(text, length, "doc", error));
     if (parsed->document == nullptr) return nullptr;
-    parsed->text.assign(text, length);
+    parsed->text = owned != nullptr ? std::move(owned) : std::make_shared<const std::string>(text, length);
     last = parsed;
     return {parsed, parsed->document.get()};
+}
+} // namespace
+
+std::shared_ptr<TiXmlDocument> ObjectArchive::parseShared(const char* text, size_t length, XjString& error)
+{
+    return shareParse(text, length, nullptr, error);
+}
+
+std::shared_ptr<TiXmlDocument> ObjectArchive::parseShared(std::shared_ptr<const std::string> text, XjString& error)
+{
+    if (text == nullptr) return shareParse(nullptr, 0, nullptr, error);
+    const char* data = text->data();
+    const size_t length = text->size();
+    return shareParse(data, length, std::move(text), error);
 }
 
 bool ObjectArchive::finishRead(const char* text, size_t length, const char* documentName,

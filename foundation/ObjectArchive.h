@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TiXmlAttribute;
@@ -69,6 +70,12 @@ public:
     bool getAttribute(const XjString& attribute, XjString& out, const char* def = nullptr) const;
     /** As getAttribute, giving the parser's own text (valid while the tree exists). */
     bool findAttribute(const char* attribute, const char** outText, const char* def = nullptr) const;
+    /**
+        True when some attribute's name contains fragment: a reader that looks for a family of numbered names
+        asks once per element instead of building and looking up each absent name. The answers for the
+        element are kept until the cursor moves.
+    */
+    bool hasAttributeNameContaining(const char* fragment) const;
 
     /**
         A float attribute: decimal text with ".", eight hexadecimal digits of the bit pattern, else 0.0.
@@ -116,6 +123,17 @@ private:
     */
     mutable std::vector<const TiXmlAttribute*> sortedAttributes;
     mutable const TiXmlNode* indexedNode = nullptr;
+
+    /** The answers of hasAttributeNameContaining for scannedNode. */
+    struct FragmentAnswer
+    {
+        char fragment[24] = {};
+        bool found = false;
+    };
+    static constexpr int kFragmentAnswers = 4;
+    mutable FragmentAnswer fragmentAnswers[kFragmentAnswers];
+    mutable int fragmentAnswerCount = 0;
+    mutable const TiXmlNode* scannedNode = nullptr;
 };
 
 //==============================================================================
@@ -170,6 +188,8 @@ public:
         only read it. Null on any error, with error filled.
     */
     static std::shared_ptr<TiXmlDocument> parseShared(const char* text, size_t length, XjString& error);
+    /** As parseShared, keeping text itself beside its document instead of a copy of it. */
+    static std::shared_ptr<TiXmlDocument> parseShared(std::shared_ptr<const std::string> text, XjString& error);
 
 protected:
     /** Opens the temporary output beside path and writes the header lines. */

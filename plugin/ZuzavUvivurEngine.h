@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -480,6 +481,9 @@ public:
     int loadMultiFileByPath(const char* path);
     /** The user's default multi text (copied from the factory one when missing); 1 on success. */
     int readDefaultMultiText(XjString& text);
+    /** The user's default multi file into path, copied from the factory one when missing; false, with a
+        message, when there is none. */
+    bool findDefaultMulti(XjString& path);
     /** Loads the default multi unless force is 0 and a multi is loaded; 1 loaded, 0 declined or failed. */
     int loadDefaultMulti(int force);
     /** Loads the initial multi file. */
@@ -711,6 +715,8 @@ private:
                       bool shared = false);
     /** The starting multi's parsed document, shared with the other instances that read the same one. */
     std::shared_ptr<TiXmlDocument> startingMultiDocument;
+    /** The starting multi's text, shared likewise while its file stays as it was read. */
+    std::shared_ptr<const std::string> startingMultiText;
     void archiveMasterBlocks(ArchiveElement& archive, bool writing);
     void archiveBaseBlock(ArchiveElement& archive, bool writing);
     void archiveMasterRack(ArchiveElement& archive, int rack, bool writing);

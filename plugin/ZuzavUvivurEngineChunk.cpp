@@ -131,7 +131,11 @@ int ZuzavUvivurEngine::readMultiText(const char* text, int length, int mode, boo
     if (shared)
     {
         XjString error("");
-        parsed = ObjectArchive::parseShared(text, size, error);
+        // The starting multi's own text is kept with its document rather than copied.
+        const bool ownText = startingMultiText != nullptr && startingMultiText->c_str() == text &&
+                             startingMultiText->size() == size;
+        parsed = ownText ? ObjectArchive::parseShared(startingMultiText, error)
+                         : ObjectArchive::parseShared(text, size, error);
         if (parsed != nullptr)
         {
             document.setNode(parsed.get());

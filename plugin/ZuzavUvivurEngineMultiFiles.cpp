@@ -15,7 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 #include <utility>
 
@@ -31,6 +34,45 @@ bool readWholeText(const char* path, XjString& text)
     XjIFStream stream(path);
     return stream.isOpen() && stream.readAll(text);
 }
+/**
+    The text of the starting multi's file: read once while the file stays as it was (the same file, size and
+    modification time), then shared by every instance that starts with it. Null when it cannot be read.
+*/
+std::shared_ptr<const std::string> readStartingMultiText(const char* path)
+{
+    constexpr long kSettledSeconds = 2;
+    struct Kept
+    {
+        std::string path;
+        struct stat info = {};
+        std::weak_ptr<const std::string> text;
+    };
+    static std::mutex lock;
+    static Kept kept;
+    if (path == nullptr) return nullptr;
+    struct stat info = {};
+    // A file written in the last moments may be written again within the same tick of the file clock, unseen
+    // by its modification time: such a file is read every time.
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool plainFile = ::stat(toSystemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                           now.tv_sec - info.st_mtim.tv_sec >= kSettledSeconds;
+    const auto unchanged = [&info](const struct stat& was)
+    {
+        return was.st_dev == info.st_dev && was.st_ino == info.st_ino && was.st_size == info.st_size &&
+               was.st_mtim.tv_sec == info.st_mtim.tv_sec && was.st_mtim.tv_nsec == info.st_mtim.tv_nsec;
+    };
+    std::lock_guard<std::mutex> guard(lock);
+    if (plainFile && kept.path == path && unchanged(kept.info))
+        if (std::shared_ptr<const std::string> text = kept.text.lock()) return text;
+    XjString text("");
+    if (!readWholeText(path, text)) return nullptr;
+    auto shared = std::make_shared<const std::string>(text.getText(), text.getLength());
+    // Kept from the look before the read: a file changed meanwhile differs from it next time, and is read again.
+    if (plainFile) kept = {path, info, shared};
+    return shared;
+}
+
 /**
     Whether this process may not write path: no write permission for anyone (root too keeps off), or none for
     this process. A path that does not exist is not protected.
@@ -152,9 +194,9 @@ int ZuzavUvivurEngine::loadMultiFileByPath(const char* path)
 }
 
 //==============================================================================
-int ZuzavUvivurEngine::readDefaultMultiText(XjString& text)
+bool ZuzavUvivurEngine::findDefaultMulti(XjString& user)
 {
-    XjString user(""), factory("");
+    XjString factory("");
     getDefaultMultiPath(user, 0);
     getDefaultMultiPath(factory, 2);
     if (!fileExists(user.getText()) && fileExists(factory.getText()))
@@ -164,16 +206,25 @@ int ZuzavUvivurEngine::readDefaultMultiText(XjString& text)
         XjString message("");
         message.appendFormat("Cannot find default multi %s", user.getText());
         displayMessage(message.getText(), 1);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+int ZuzavUvivurEngine::readDefaultMultiText(XjString& text)
+{
+    XjString user("");
+    if (!findDefaultMulti(user)) return 0;
     return readWholeText(user.getText(), text) ? 1 : 0;
 }
 
 int ZuzavUvivurEngine::loadDefaultMulti(int force)
 {
     if (force == 0 && multiState != 0) return 0;
-    XjString text("");
-    if (readDefaultMultiText(text) == 0) return 0;
+    XjString user("");
+    if (!findDefaultMulti(user)) return 0;
+    std::shared_ptr<const std::string> text = readStartingMultiText(user.getText());
+    if (text == nullptr) return 0;
     logMessage("-------- Loading Default Multi --------");
     // The notes its polyphonies ask for are made in the background: the instance is ready before them.
     const auto deferNoteMaking = [this](bool deferred)
@@ -183,7 +234,8 @@ int ZuzavUvivurEngine::loadDefaultMulti(int force)
     };
     deferNoteMaking(true);
     // Instances that start together read the same starting multi: its parsed document is shared.
-    const int read = readMultiText(text.getText(), static_cast<int>(text.getLength()) + 1, 0, true, true, 0, true);
+    startingMultiText = text;
+    const int read = readMultiText(text->c_str(), static_cast<int>(text->size()) + 1, 0, true, true, 0, true);
     deferNoteMaking(false);
     if (read == 0) return 0;
     // Loaded before audio starts: the parts play their first block with the whole multi applied, so

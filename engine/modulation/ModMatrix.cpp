@@ -95,11 +95,7 @@ ModSmoothingSteps smoothingSteps(float amount)
 //==============================================================================
 ModMatrix::ModMatrix() = default;
 
-ModMatrix::~ModMatrix()
-{
-    for (int i = 0; i < targets.count; ++i)
-        delete recordAt(i);
-}
+ModMatrix::~ModMatrix() = default;
 
 void ModMatrix::addSource(ModSource* source, const char* name)
 {
@@ -129,7 +125,12 @@ void ModMatrix::endTargetGroup()
 void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModValueTextConverter* converter,
                           int hidden)
 {
-    auto* record = new TargetRecord;
+    if (recordsUsed == kRecordBlock)
+    {
+        recordBlocks.push_back(std::make_unique<TargetRecord[]>(kRecordBlock));
+        recordsUsed = 0;
+    }
+    TargetRecord* record = &recordBlocks.back()[recordsUsed++];
     record->target = target;
     record->name = name != nullptr ? name : "";
     record->paramId = paramId;
@@ -155,6 +156,11 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
         if (group.first < 0) group.first = index;
         group.last = index;
     }
+}
+
+void ModMatrix::reserveTargets(int count)
+{
+    targets.reserve(count);
 }
 
 void ModMatrix::setTargetHidden(int paramId, int hidden)
@@ -185,29 +191,34 @@ void ModMatrix::setTargetBase(int paramId, float x)
 void ModMatrix::zeroLinkedSums(const ModSlot& slot, const ModTarget* except)
 {
     targetsChanged();
-    for (int i = 0; i < slot.linked.count; ++i)
-    {
-        auto* target = static_cast<ModTarget*>(slot.linked.get(i));
-        if (target != except) target->clearSums();
-    }
+    for (int i = 0; i < slot.linkedCount; ++i)
+        if (slot.linked[i] != except) slot.linked[i]->clearSums();
 }
 
 void ModMatrix::dropLinks(ModSlot& slot)
 {
-    for (int i = 0; i < slot.linked.count; ++i)
+    const auto index = static_cast<uint8_t>(&slot - slots);
+    for (int i = 0; i < slot.linkedCount; ++i)
     {
-        auto* target = static_cast<ModTarget*>(slot.linked.get(i));
-        const int at = target->slots.indexOfPointer(&slot);
-        if (at >= 0) target->slots.removeAt(at);
+        ModTarget* target = slot.linked[i];
+        uint8_t* const first = target->slotIndexes;
+        uint8_t* const end = std::remove(first, first + target->slotCount, index);
+        target->slotCount = static_cast<int>(end - first);
     }
-    slot.linked.clearKeepingStorage();
+    slot.linkedCount = 0;
 }
 
 void ModMatrix::linkTarget(ModSlot& slot, ModTarget* target)
 {
-    ModSlot* slotPointer = &slot;
-    if (target->slots.indexOfPointer(slotPointer) < 0) target->slots.append(&slotPointer);
-    if (slot.linked.indexOfPointer(target) < 0) slot.linked.append(&target);
+    const auto index = static_cast<uint8_t>(&slot - slots);
+    uint8_t* const first = target->slotIndexes;
+    if (std::find(first, first + target->slotCount, index) == first + target->slotCount &&
+        target->slotCount < kModSlotCount)
+        first[target->slotCount++] = index;
+    ModTarget** const linked = slot.linked;
+    if (std::find(linked, linked + slot.linkedCount, target) == linked + slot.linkedCount &&
+        slot.linkedCount < kModLinkedTargetCount)
+        linked[slot.linkedCount++] = target;
 }
 
 void ModMatrix::relink(int s)
@@ -513,7 +524,9 @@ int ModMatrix::findActiveSlotFor(const ModTarget* target) const
     {
         const ModSlot& slot = slots[s];
         if (slot.mt != 0 || slot.source == nullptr || slot.target == nullptr) continue;
-        if (slot.target == target || slot.linked.indexOfPointer(target) >= 0) return s;
+        if (slot.target == target || std::find(slot.linked, slot.linked + slot.linkedCount, target) !=
+                                         slot.linked + slot.linkedCount)
+            return s;
     }
     return -1;
 }
@@ -639,15 +652,13 @@ void ModMatrix::onSourceValue(ModSource*, int s, float value, int voice, int reu
         if (voice >= 0) voiceRampsPending = 1;
     }
 
-    auto* const* linked = reinterpret_cast<ModTarget* const*>(slot.linked.data);
-    for (int i = 0; i < slot.linked.count; ++i)
+    for (int i = 0; i < slot.linkedCount; ++i)
     {
-        ModTarget* target = linked[i];
-        const auto* const* adding = reinterpret_cast<const ModSlot* const*>(target->slots.data);
+        ModTarget* target = slot.linked[i];
         float sum = 0.0f;
-        for (int j = 0; j < target->slots.count; ++j)
+        for (int j = 0; j < target->slotCount; ++j)
         {
-            const ModSlot* other = adding[j];
+            const ModSlot* other = &slots[target->slotIndexes[j]];
             if (other->source == nullptr || other->target == nullptr || other->mt != 0) continue;
             sum += other == &slot ? own : other->contributionFor(voice);
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +21,8 @@ constexpr int kModSlotCount = 48;
 constexpr int kModVoiceCount = 64;
 /** Pending source ramps a matrix can hold. */
 constexpr int kModSourceRampCount = 127;
+/** Targets one slot can add into: its target and, with all, the same parameter of each other layer. */
+constexpr int kModLinkedTargetCount = 8;
 
 /**
     A modulation source: pushes each new value (global or per voice) through the
@@ -73,8 +76,11 @@ public:
     ModMatrix* matrix = nullptr;
     /** Follows base when the target loses its last slot. */
     LinearRamp baseRamp;
-    /** Routing slots that add into this target. */
-    XjPointerArray slots;
+    /** The routing slots that add into this target, as indexes into its matrix's slots in the order they
+        came; held in place, so that routing, which automation changes on the audio thread, never allocates. */
+    uint8_t slotIndexes[kModSlotCount] = {};
+    /** Entries of slotIndexes in use. */
+    int slotCount = 0;
     /** Position in the matrix's target list, -1 before registration. */
     int index = -1;
     /** How often its reader needs it: 0 once per note, 1 per block, 2 several times per block. */
@@ -111,8 +117,11 @@ struct ModSlotRoute
 struct ModSlot
 {
     ModTarget* target = nullptr;
-    /** Targets the slot adds into: its target and, with all, the same parameter of the other layers. */
-    XjPointerArray linked;
+    /** Targets the slot adds into: its target and, with all, the same parameter of the other layers (held in
+        place, as ModTarget::slotIndexes). */
+    ModTarget* linked[kModLinkedTargetCount] = {};
+    /** Entries of linked in use. */
+    int linkedCount = 0;
     ModSource* source = nullptr;
     float globalContribution = 0.0f;
     /** The editor draws it while the audio thread writes it. */
@@ -214,6 +223,8 @@ public:
     void endTargetGroup();
     void addTarget(ModTarget* target, const char* name, int paramId, ModValueTextConverter* converter,
                    int hidden);
+    /** Makes room for count targets in all, so that adding up to that many allocates no list storage. */
+    void reserveTargets(int count);
     void setTargetHidden(int paramId, int hidden);
     /** Renames registered target i; out-of-range indexes are ignored. */
     void setTargetName(int i, const char* name);
@@ -317,6 +328,10 @@ private:
     XjPointerArray sources;
     XjStringList sourceNames;
     XjPointerArray targets;
+    /** The records the target list points to, made kRecordBlock at a time (a part has hundreds). */
+    static constexpr int kRecordBlock = 128;
+    std::vector<std::unique_ptr<TargetRecord[]>> recordBlocks;
+    int recordsUsed = kRecordBlock;
     /** Per parameter id (0 .. kMaxTableId - 1) the first target index with it, -1 for none. */
     std::vector<int> targetIndexById;
     /** Ids from here on (and negative ones) are searched in the list. */

@@ -1549,6 +1549,8 @@ protected:
     /** Targets of modulated parameters that no other object owns (made by registerParameterTargets),
         in blocks of kTargetBlock: a part has hundreds of them. */
     static constexpr int kTargetBlock = 64;
+    /** Targets a part's matrix makes room for before registering them (a part registers several hundred). */
+    static constexpr int kTargetListRoom = 1024;
     std::vector<std::unique_ptr<ModTarget[]>> parameterTargets;
     int parameterTargetsUsed = kTargetBlock;
     /** The next unused target of the last block (a new block when it is full). */

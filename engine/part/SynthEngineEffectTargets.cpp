@@ -95,7 +95,7 @@ NIMBRA_HOT_PATH void SynthEngine::applyRackModulation()
                     rackModulated[r][i].store(kNone, std::memory_order_relaxed);
                     continue;
                 }
-                const bool routed = target->slots.count > 0;
+                const bool routed = target->slotCount > 0;
                 if (!routed && std::isnan(applied)) continue; // bound directly, as any parameter
                 // The parameter's own value (the stored one: the editor's thread writes the target's base)
                 // plus the routings' sums, which this thread writes. Without routings the sums are cleared:

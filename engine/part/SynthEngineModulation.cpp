@@ -7,8 +7,10 @@
 #include "foundation/HotPath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -34,11 +36,32 @@ public:
     }
     /**
         A target's name: the parameter's key with its layer, LFO, envelope or unit prefix ("A tune").
-        The text lives until the next call (targets are registered on one thread, while the part is built).
+        Keys are named from the parameter tables alone (this host overrides no naming), so one text per id
+        serves every part of the process: made at the first ask, kept for the process's life.
     */
-    const char* name(int id) { return texts.getParameterText(id, scratch, true, true); }
+    const char* name(int id)
+    {
+        if (id < 0 || id >= kNamedIds) return texts.getParameterText(id, scratch, true, true);
+        std::atomic<const char*>& slot = sharedNames()[id];
+        if (const char* known = slot.load(std::memory_order_acquire)) return known;
+        const char* made = texts.getParameterText(id, scratch, true, true);
+        char* copy = new char[std::strlen(made) + 1];
+        std::strcpy(copy, made);
+        const char* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, copy, std::memory_order_acq_rel)) return copy;
+        delete[] copy; // another part named it first: the same text
+        return expected;
+    }
 
 private:
+    /** Ids whose names are shared: every id of a part. */
+    static constexpr int kNamedIds = PartParamTexts::kParameterCount;
+    static std::atomic<const char*>* sharedNames()
+    {
+        static std::atomic<const char*> names[kNamedIds] = {};
+        return names;
+    }
+
     SynthEngine& engine;
     PartParamTexts texts{*this};
     XjString scratch;
@@ -104,6 +127,8 @@ ModTarget* SynthEngine::registerNamedTarget(ModTarget* target, const char* name,
 void SynthEngine::registerParameterTargets()
 {
     if (targetTextConverter == nullptr) targetTextConverter = std::make_unique<PartTargetTexts>(*this);
+    // Room for every target a part registers, so the list is not copied as it grows.
+    matrix.reserveTargets(kTargetListRoom);
     matrix.beginTargetGroup(kLayerCount);
     for (int layer = 0; layer < kLayerCount; ++layer)
     {

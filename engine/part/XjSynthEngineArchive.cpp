@@ -488,6 +488,8 @@ void XjSynthEngine::archiveCustomControlKeys(ArchiveElement& archive, const char
 
 void XjSynthEngine::readTargetAttributes(ArchiveElement& archive, const char* key, const char* alternate, int id)
 {
+    // Every name looked for below holds "Cstm": an element without one has no control routing to read.
+    if (!archive.hasAttributeNameContaining("Cstm")) return;
     const bool patchBit = testLoadMask(kPatchControlsBit);
     const bool multiBit = testLoadMask(kMultiControlsBit);
     for (int n = 0; n < kControlCount; ++n)

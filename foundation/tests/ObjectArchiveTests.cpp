@@ -426,6 +426,41 @@ TEST(ObjectArchive, AttributeLookupsInAnyOrder)
     EXPECT_FALSE(child.getAttribute("a39", text));
 }
 
+/** A name fragment is found in any attribute of the cursor's own element, and the answer follows the cursor. */
+TEST(ObjectArchive, AttributeNameFragments)
+{
+    XjString memory("<R atune=\"1\" cut_Cstm_0_=\"2\" ><S PMidiLearnIDnum0=\"7\" ></S><T ></T></R>");
+    ObjectArchive archive(&memory);
+    ArchiveElement doc;
+    ArchiveElement root;
+    ASSERT_TRUE(archive.openForRead(doc));
+    ASSERT_TRUE(doc.nextChild(root));
+    const struct
+    {
+        const char* fragment;
+        bool inRoot, inS;
+    } cases[] = {{"Cstm", true, false},          {"_Cstm_0_", true, false}, {"LearnIDnum", false, true},
+                 {"tune", true, false},          {"Cstm1", false, false},   {"PMidiLearnIDnum0", false, true},
+                 {"a-fragment-longer-than-kept", false, false}};
+    // Asked twice: the kept answers agree with the first ones.
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases)
+            EXPECT_EQ(c.inRoot, root.hasAttributeNameContaining(c.fragment)) << c.fragment;
+
+    ArchiveElement child;
+    ASSERT_TRUE(root.nextChild(child));
+    for (const auto& c : cases)
+        EXPECT_EQ(c.inS, child.hasAttributeNameContaining(c.fragment)) << c.fragment;
+    // The same cursor moved on to an element without attributes, and pointed straight at another node.
+    ASSERT_TRUE(root.nextChild(child));
+    for (const auto& c : cases)
+        EXPECT_FALSE(child.hasAttributeNameContaining(c.fragment)) << c.fragment;
+    child.node = root.node;
+    EXPECT_TRUE(child.hasAttributeNameContaining("Cstm"));
+    EXPECT_FALSE(child.hasAttributeNameContaining(nullptr));
+    EXPECT_FALSE(ArchiveElement().hasAttributeNameContaining("Cstm"));
+}
+
 /** Readers of one text share one parse while any holds it; another text, or a changed one, is parsed anew. */
 TEST(ObjectArchive, SharedParsesFollowTheText)
 {
@@ -454,6 +489,20 @@ TEST(ObjectArchive, SharedParsesFollowTheText)
     auto d = ObjectArchive::parseShared(first.data(), first.size(), error);
     ASSERT_NE(nullptr, d);
     EXPECT_EQ("1", valueOf(d));
+
+    // A kept text parses as its bytes do: shared with the readers of the same bytes, whichever came first.
+    auto kept = std::make_shared<const std::string>(changed);
+    auto e = ObjectArchive::parseShared(kept, error);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ("2", valueOf(e));
+    EXPECT_EQ(e.get(), ObjectArchive::parseShared(changed.data(), changed.size(), error).get());
+    c.reset();
+    e.reset();
+    auto f = ObjectArchive::parseShared(std::make_shared<const std::string>(changed), error);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(f.get(), ObjectArchive::parseShared(kept, error).get());
+    EXPECT_EQ(nullptr, ObjectArchive::parseShared(std::shared_ptr<const std::string>(), error));
+    EXPECT_EQ(nullptr, ObjectArchive::parseShared(std::make_shared<const std::string>("<R"), error));
 }
 
 TEST(ObjectArchive, BadInputFailsCleanly)

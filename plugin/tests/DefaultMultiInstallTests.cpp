@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -190,6 +191,34 @@ TEST_F(DefaultMultiInstallTest, NothingIsInstalledOverAnotherMultiAProtectedFile
     }
     fs::permissions(user, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(readFile(user), userBytes);
+}
+
+/** Instances share the starting multi's text while its file stays as it was; a file changed in place, to the
+    same size, is read anew by the next instance while the earlier one lives. */
+TEST_F(DefaultMultiInstallTest, AStartingMultiChangedInPlaceIsReadAnew)
+{
+    MaskedMaster probe(folder);
+    const std::string user = probe.path(0);
+    const auto settle = [&user](int secondsAgo)
+    { fs::last_write_time(user, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo)); };
+    writeMulti(user, 0.3f, 0.2f, 0.4f, "1.0.0");
+    settle(20);
+    MaskedMaster first(folder);
+    ASSERT_EQ(first.loadDefaultMulti(0), 1);
+    MaskedMaster second(folder);
+    ASSERT_EQ(second.loadDefaultMulti(0), 1);
+    EXPECT_FLOAT_EQ(second.part(0).base, 0.2f);
+
+    // Rewritten where it is (writeMulti's stream truncates the same file), to text of the same length.
+    const size_t length = readFile(user).size();
+    writeMulti(user, 0.6f, 0.7f, 0.9f, "1.0.0");
+    ASSERT_EQ(readFile(user).size(), length);
+    settle(10);
+    MaskedMaster third(folder);
+    ASSERT_EQ(third.loadDefaultMulti(0), 1);
+    EXPECT_FLOAT_EQ(third.getParameterValue(115), 0.6f);
+    EXPECT_FLOAT_EQ(third.part(0).base, 0.7f);
+    EXPECT_FLOAT_EQ(first.part(0).base, 0.2f) << "the earlier instance keeps what it read";
 }
 
 TEST(HoardFolder, IsWritableWithWritePermissionOnly)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -346,6 +347,39 @@ TEST_F(MatrixFixture, EditorRangeAndValueText)
     matrix.setSlotDepth(3, 0.4f);
     matrix.formatSourceValues(&sources[1], 0.5f, text);
     EXPECT_STREQ(text.getText(), "75.0, 30.0"); // slot 0 spans 0.9..0.6, slot 3 0.2..0.4
+}
+
+/** Automation routes slots on the audio thread: sources, targets and the all switch, each slot onto several
+    targets in turn, allocate nothing, and the sums stay those of the slots routed. */
+TEST_F(MatrixFixture, RoutingNeverAllocates)
+{
+    // The C heap as well as operator new: the matrix's arrays would come from the former.
+    const size_t heapBefore = mallinfo2().uordblks;
+    AllocationCounter counter;
+    for (int round = 0; round < 3; ++round)
+        for (int s = 0; s < kModSlotCount; ++s)
+        {
+            matrix.setSlotSource(s % 3, s);
+            matrix.setSlotTarget(1 + (s + round) % 8, s);
+            matrix.setSlotAll(s, (s + round) % 2);
+        }
+    for (int s = 0; s < kModSlotCount; ++s)
+        matrix.setSlotAll(s, 0);
+    for (int s = 2; s < kModSlotCount; ++s)
+        matrix.setSlotSource(-1, s);
+    EXPECT_EQ(counter.allocations(), 0);
+    EXPECT_EQ(mallinfo2().uordblks, heapBefore);
+
+    // Slots 0 and 1 remain: source 0 into target 1 + 2 = 3, source 1 (bipolar) into target 1 + 3 = 4.
+    sources[0].setValue(0.5f, -1);
+    sources[1].setValue(1.0f, -1);
+    EXPECT_FLOAT_EQ(target(3).globalSum, 0.5f);
+    EXPECT_GT(target(4).globalSum, 0.0f);
+    EXPECT_FLOAT_EQ(target(4).globalSum, matrix.getSlot(1)->globalContribution);
+    EXPECT_FLOAT_EQ(target(1).globalSum, 0.0f);
+    EXPECT_EQ(matrix.findActiveSlotFor(&target(3)), 0);
+    EXPECT_EQ(matrix.findActiveSlotFor(&target(4)), 1);
+    EXPECT_EQ(matrix.findActiveSlotFor(&target(1)), -1);
 }
 
 TEST_F(MatrixFixture, SourceValuesNeverAllocate)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -171,6 +172,37 @@ TEST_F(Modulation, LfosRestartOnlyWhenSyncedAndByTheirResetMode)
     EXPECT_EQ(part->restartAllLfos(0), 1);
     part->change(lfoParam(1, 11), intToParam(1));
     EXPECT_EQ(part->restartLfos(-1, 0), 0);
+}
+
+TEST(ModulationNames, PartsMadeTogetherNameEveryTargetAlike)
+{
+    // Two parts made at once on two threads name their targets side by side; a third is made after them.
+    std::unique_ptr<ModulationTestPart> together[2];
+    std::thread second([&] { together[1] = std::make_unique<ModulationTestPart>(); });
+    together[0] = std::make_unique<ModulationTestPart>();
+    second.join();
+    ModulationTestPart after;
+
+    const ModMatrix& reference = after.getModMatrix();
+    ASSERT_GT(reference.getTargetCount(), 700);
+    for (auto& part : together)
+    {
+        const ModMatrix& matrix = part->getModMatrix();
+        ASSERT_EQ(matrix.getTargetCount(), reference.getTargetCount());
+        for (int i = 0; i < reference.getTargetCount(); ++i)
+        {
+            EXPECT_EQ(matrix.getTargetParamId(i), reference.getTargetParamId(i)) << i;
+            EXPECT_STREQ(matrix.getTargetName(i), reference.getTargetName(i)) << reference.getTargetParamId(i);
+        }
+        // Each id under its own key.
+        const struct
+        {
+            int id;
+            const char* name;
+        } keys[] = {{kLayerA + 6, "A tune"}, {kLayerA + kLayerStride + 304, "B res"}, {kLayerA + 43, "A Toneped2"}};
+        for (const auto& key : keys)
+            EXPECT_STREQ(matrix.getTargetName(matrix.indexOfTargetId(key.id)), key.name);
+    }
 }
 
 TEST_F(Modulation, PartParametersAreRegisteredOnceUnderTheirNames)
