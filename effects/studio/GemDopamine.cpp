@@ -242,6 +242,7 @@ void Dolby361Band::processFour (Dolby361Band* bands, float* const* blocks)
 
 Dolby361Channel::Dolby361Channel()
 {
+    idleBlock.fill (0);
     for (int b = 0; b < 4; ++b)
     {
         bands[b].clipper.configure (1, 0.5f, -0.5f, 0.2f, -0.2f);
@@ -275,9 +276,13 @@ void Dolby361Channel::reset()
 
 void Dolby361Channel::process (float* out, const float* x)
 {
-    lowPass80.processBlock (b1, x);
-    highPass3000.processBlock (b3, x);
-    highPass9000.processBlock (b4, x);
+    // The three crossovers take the same input: one pass runs them side by side, each in a lane of its own.
+    b1.assign (x);
+    b3.assign (x);
+    b4.assign (x);
+    BiquadSection* const sections[4] = {&lowPass80, &highPass3000, &highPass9000, &idleSection};
+    float* const blocks[4] = {b1, b3, b4, idleBlock};
+    BiquadSection::processQuad (sections, blocks);
     for (int n = 0; n < kBlockSize; ++n)
         out[n] = x[n] - b1[n] - b3[n];
     float* const bandBlocks[4] = {b1, out, b3, b4};
