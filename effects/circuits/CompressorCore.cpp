@@ -1,6 +1,9 @@
 #include "effects/circuits/CompressorCore.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 CompressorCore::CompressorCore()
 {
@@ -66,31 +69,53 @@ void CompressorCore::finishGains (SampleBlock* outputs)
     const bool stereo = channels == 2;
     float* out0 = outputs[0];
     float* out1 = stereo ? outputs[1].data() : nullptr;
+    // A local copy: the blocks' stores cannot then alias the gain, which stays in a register.
+    SmoothedGain gain = outputGain;
+    SmoothedGain next = gain;
+    next.step();
+    if (std::bit_cast<uint32_t> (next.current) == std::bit_cast<uint32_t> (gain.current))
+    {
+        // Settled: every step of the block leaves the gain as it is.
+        const float g = gain.current;
+        for (int i = 0; i < kBlockSize; ++i)
+            out0[i] *= g;
+        if (stereo)
+            for (int i = 0; i < kBlockSize; ++i)
+                out1[i] *= g;
+        return;
+    }
     for (int i = 0; i < kBlockSize; ++i)
     {
-        const float g = outputGain.step();
+        const float g = gain.step();
         out0[i] *= g;
         if (stereo) out1[i] *= g;
     }
+    outputGain = gain;
 }
 
 void CompressorCore::process (SampleBlock* outputs, const SampleBlock* inputs, int sideChannels)
 {
     const Frames frames = framesOf (outputs, inputs, sideChannels);
+    // A local copy: the blocks' stores cannot alias it, so its state stays in registers.
+    CompressorCore local = *this;
     for (int i = 0; i < kBlockSize; ++i)
-        stepFrame (frames, i);
+        local.stepFrame (frames, i);
+    *this = local;
     endDetector();
     finish (outputs);
 }
 
 namespace
 {
-template <int N>
-void runSideBySide (CompressorCore* const* cores, const CompressorCore::Frames* frames)
+template <size_t... K>
+void runSideBySide (CompressorCore* const* cores, const CompressorCore::Frames* frames, std::index_sequence<K...>)
 {
+    // Local copies: the blocks' stores cannot alias them, so the cores' states stay in registers.
+    CompressorCore local[] = {*cores[K]...};
     for (int i = 0; i < kBlockSize; ++i)
-        for (int k = 0; k < N; ++k)
-            cores[k]->stepFrame (frames[k], i);
+        for (CompressorCore* core = local; core != local + sizeof...(K); ++core)
+            core->stepFrame (frames[core - local], i);
+    ((*cores[K] = local[K]), ...);
 }
 } // namespace
 
@@ -107,9 +132,9 @@ void CompressorCore::processSideBySide (CompressorCore* const* cores, SampleBloc
     for (int k = 0; k < count; ++k)
         frames[k] = cores[k]->framesOf (outputs[k], inputs[k], sideChannels[k]);
     if (count == 2)
-        runSideBySide<2> (cores, frames);
+        runSideBySide (cores, frames, std::make_index_sequence<2>());
     else
-        runSideBySide<4> (cores, frames);
+        runSideBySide (cores, frames, std::make_index_sequence<4>());
     bool stereo = true;
     for (int k = 0; k < count; ++k)
     {

@@ -76,8 +76,9 @@ struct CompressorCore
 
     /** The frames of a block, as process reads and writes them. */
     Frames framesOf (SampleBlock* outputs, const SampleBlock* inputs, int sideChannels) const;
-    /** Frame i: input gain, gain applied, sidechain level and the detector step. */
-    void stepFrame (const Frames& frames, int i)
+    /** Frame i: input gain, gain applied, sidechain level and the detector step. Always inlined, so that
+        the block loops keep a local core's state in registers. */
+    [[gnu::always_inline]] void stepFrame (const Frames& frames, int i)
     {
         const float g = inputGain.step();
         const float gain = currentGain();

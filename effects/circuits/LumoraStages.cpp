@@ -1,16 +1,34 @@
 #include "effects/circuits/LumoraStages.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 //==============================================================================
 void LumoraInputGain::load(const float* left, const float* right, float (&work)[2][kBlockSize], int frames)
 {
+    // A gain whose step leaves it bit for bit as it is stays so: one value for the frames. A moving one
+    // steps in a local copy, which the stores cannot alias.
+    LumoraInputGain gain = *this;
+    gain.advance();
+    if (std::bit_cast<uint32_t>(gain.current) == std::bit_cast<uint32_t>(current))
+    {
+        const float g = current;
+        for (int i = 0; i < frames; ++i)
+        {
+            work[0][i] = left[i] * g;
+            work[1][i] = right[i] * g;
+        }
+        return;
+    }
+    gain = *this;
     for (int i = 0; i < frames; ++i)
     {
-        const float g = advance();
+        const float g = gain.advance();
         work[0][i] = left[i] * g;
         work[1][i] = right[i] * g;
     }
+    *this = gain;
 }
 
 void LumoraInputGain::store(float* left, float* right, const float (&work)[2][kBlockSize], float trim, int frames)

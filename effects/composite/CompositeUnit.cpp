@@ -31,12 +31,25 @@ float CompositeRamp::advanceBlock(int frames)
 
 void CompositeRamp::applyToStereo(float* left, float* right, int frames)
 {
+    if (isSettled())
+    {
+        const float g = ramp.current;
+        for (int i = 0; i < frames; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+        }
+        return;
+    }
+    // A local copy: the stores cannot alias it, so it steps in registers.
+    LinearRamp moving = ramp;
     for (int i = 0; i < frames; ++i)
     {
-        const float g = ramp.advance();
+        const float g = moving.advance();
         left[i] *= g;
         right[i] *= g;
     }
+    ramp = moving;
 }
 
 float MacroCurve::valueAt(float x) const

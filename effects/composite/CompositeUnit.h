@@ -27,6 +27,8 @@ struct CompositeRamp
     float advanceBlock(int frames);
     /** Scales two channels of frames samples by the ramp, one step a sample. */
     void applyToStereo(float* left, float* right, int frames);
+    /** True when the value has reached its target: every step then leaves it as it is. */
+    bool isSettled() const { return !(ramp.current != ramp.target); }
     /** The value now takes its target. */
     void jump() { ramp.current = ramp.target; }
     float current() const { return ramp.current; }

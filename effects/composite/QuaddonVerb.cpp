@@ -580,19 +580,29 @@ void EffQuaddonVerb::runBlock(float* const* block, int n)
         else
             runInner(*unit, block, n);
     }
-    if (fxMode == 2)
+    if (fxMode == 2) smashDuck.applyToStereo(block[0], block[1], n);
+    clipper.process(block[0], block[1], n);
+    if (output.isSettled() && smashMakeup.isSettled())
+    {
+        const float g = output.current() * smashMakeup.current();
         for (int i = 0; i < n; ++i)
         {
-            const float g = smashDuck.advance();
             block[0][i] *= g;
             block[1][i] *= g;
         }
-    clipper.process(block[0], block[1], n);
-    for (int i = 0; i < n; ++i)
+    }
+    else
     {
-        const float g = output.advance() * smashMakeup.advance();
-        block[0][i] *= g;
-        block[1][i] *= g;
+        // Local copies step in registers: the block's stores cannot alias them.
+        CompositeRamp gain = output, makeup = smashMakeup;
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = gain.advance() * makeup.advance();
+            block[0][i] *= g;
+            block[1][i] *= g;
+        }
+        output = gain;
+        smashMakeup = makeup;
     }
     if (fxMode != 0) mixer.process(dryPair, block, n);
 }

@@ -65,9 +65,10 @@ void LevelDetector::setMaximumDb (float dB)
 
 float LevelDetector::follow (float e)
 {
-    if (level < e)
-        return std::fmin (level + (e - level) * attackCoefficient, maximumLevel);
-    return level * (1.0f - releaseCoefficient);
+    // Both ways worked out and one chosen: a level that crosses its input often costs no mispredictions.
+    const float up = std::fmin (level + (e - level) * attackCoefficient, maximumLevel);
+    const float down = level * (1.0f - releaseCoefficient);
+    return level < e ? up : down;
 }
 
 float LevelDetector::finishBlock()

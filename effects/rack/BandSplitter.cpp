@@ -111,8 +111,14 @@ void BandSplitter::split(float* const* buffers, int frames)
     };
     if (bands == 2)
     {
-        band(0, {LP1a, LP1b});
-        band(1, {HP1a, HP1b});
+        // The low and high chains side by side: neither waits on the other.
+        if (frames == kBlockSize)
+            runSideBySide(buffers, 0, {LP1a, LP1b}, 1, {HP1a, HP1b});
+        else
+        {
+            band(0, {LP1a, LP1b});
+            band(1, {HP1a, HP1b});
+        }
         band(2, {AP1});
     }
     else if (bands == 3)

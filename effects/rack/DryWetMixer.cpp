@@ -62,13 +62,30 @@ void DryWetMixer::mix(const float* const* dry, float* const* wet, int frames)
 {
     const float *dryL = dry[0], *dryR = dry[1];
     float *wetL = wet[0], *wetR = wet[1];
+    // The ramps step in local copies, which the output stores cannot alias; settled ones give one value.
+    Ramp wetGain = wetRamp, dryGain = dryRamp;
+    Ramp sideGain = withSide ? *sideRamp : Ramp{};
+    if (wetGain.isSettled() && dryGain.isSettled() && (!withSide || sideGain.isSettled()))
+    {
+        const float w = withSide ? wetGain.advance() * sideGain.advance() : wetGain.advance();
+        const float d = dryGain.advance();
+        for (int i = 0; i < frames; ++i)
+        {
+            wetL[i] = d * dryL[i] + w * wetL[i];
+            wetR[i] = d * dryR[i] + w * wetR[i];
+        }
+        return;
+    }
     for (int i = 0; i < frames; ++i)
     {
-        const float w = withSide ? wetRamp.advance() * sideRamp->advance() : wetRamp.advance();
-        const float d = dryRamp.advance();
+        const float w = withSide ? wetGain.advance() * sideGain.advance() : wetGain.advance();
+        const float d = dryGain.advance();
         wetL[i] = d * dryL[i] + w * wetL[i];
         wetR[i] = d * dryR[i] + w * wetR[i];
     }
+    wetRamp = wetGain;
+    dryRamp = dryGain;
+    if constexpr (withSide) *sideRamp = sideGain;
 }
 
 void DryWetMixer::process(const float* const* dry, float* const* wet, int frames)

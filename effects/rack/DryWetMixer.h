@@ -47,6 +47,8 @@ private:
         void aim(float newTarget);
         /** One step toward the target, ending on it; the value used, 0 while it is unset. */
         float advance();
+        /** True when a step leaves the ramp as it is (at its target, or unset). */
+        bool isSettled() const { return !(current != target && target >= 0.0f); }
     };
 
     template <bool withSide>

@@ -242,6 +242,7 @@ void Dolby361Band::processFour (Dolby361Band* bands, float* const* blocks)
 
 Dolby361Channel::Dolby361Channel()
 {
+    idleBlock.fill (0);
     for (int b = 0; b < 4; ++b)
     {
         bands[b].clipper.configure (1, 0.5f, -0.5f, 0.2f, -0.2f);
@@ -275,9 +276,13 @@ void Dolby361Channel::reset()
 
 void Dolby361Channel::process (float* out, const float* x)
 {
-    lowPass80.processBlock (b1, x);
-    highPass3000.processBlock (b3, x);
-    highPass9000.processBlock (b4, x);
+    // The three crossovers take the same input: one pass runs them side by side, each in a lane of its own.
+    b1.assign (x);
+    b3.assign (x);
+    b4.assign (x);
+    BiquadSection* const sections[4] = {&lowPass80, &highPass3000, &highPass9000, &idleSection};
+    float* const blocks[4] = {b1, b3, b4, idleBlock};
+    BiquadSection::processQuad (sections, blocks);
     for (int n = 0; n < kBlockSize; ++n)
         out[n] = x[n] - b1[n] - b3[n];
     float* const bandBlocks[4] = {b1, out, b3, b4};
@@ -334,26 +339,52 @@ float Dolby361::setNativeParameter (int index, float native, int convertOnly)
 
 void Dolby361::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
-    for (int n = 0; n < kBlockSize; ++n)
+    // The gains step at every frame. Settled gains stay as they are, so their frames share one value;
+    // moving ones are stepped in local copies, which the blocks' stores cannot alias.
+    if (drive.isSettled())
     {
-        const float d = drive.next();
+        const float d = drive.current;
         for (int c = 0; c < numOut; ++c)
-            driven[c][n] = d * inputs[c][n];
+            for (int n = 0; n < kBlockSize; ++n)
+                driven[c][n] = d * inputs[c][n];
+    }
+    else
+    {
+        BlockSmoother gain = drive;
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            const float d = gain.next();
+            for (int c = 0; c < numOut; ++c)
+                driven[c][n] = d * inputs[c][n];
+        }
+        drive = gain;
     }
     for (int c = 0; c < numOut; ++c)
     {
         channels[c].process (outputs[c], driven[c]);
         accumulateBlock (outputs[c], inputs[c]);
     }
+    if (level.isSettled() && dry.isSettled() && wet.isSettled() && makeUp.isSettled())
+    {
+        const float wet05 = wet.current * level.current * 0.5f;
+        const float dryLevel = dry.current * level.current;
+        const float m = makeUp.current;
+        for (int c = 0; c < numOut; ++c)
+            for (int n = 0; n < kBlockSize; ++n)
+                outputs[c][n] = m * (wet05 * outputs[c][n]) + dryLevel * inputs[c][n];
+        return;
+    }
+    BlockSmoother l = level, d = dry, w = wet, m = makeUp;
     for (int n = 0; n < kBlockSize; ++n)
     {
-        const float l = level.next();
-        const float d = dry.next();
-        const float w = wet.next();
-        const float m = makeUp.next();
+        const float ln = l.next();
+        const float dn = d.next();
+        const float wn = w.next();
+        const float mn = m.next();
         for (int c = 0; c < numOut; ++c)
-            outputs[c][n] = m * (w * l * 0.5f * outputs[c][n]) + d * l * inputs[c][n];
+            outputs[c][n] = mn * (wn * ln * 0.5f * outputs[c][n]) + dn * ln * inputs[c][n];
     }
+    level = l, dry = d, wet = w, makeUp = m;
 }
 
 //==============================================================================

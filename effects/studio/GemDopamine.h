@@ -106,6 +106,9 @@ struct Dolby361Channel
 
 private:
     SampleBlock b1, b3, b4;
+    /** The fourth lane of the crossovers' pass: an identity on silence. */
+    BiquadSection idleSection;
+    SampleBlock idleBlock;
 };
 
 /** Four-band encoder used as a parallel compressor. Parameters: 0 "Dry", 1 "Vocal Mod",

@@ -179,13 +179,17 @@ void TwoBandComp::processKeyed(float* const* in, float* const* out, float* const
         processBands(units, band, 2, n, key, at);
         float* left = out[0];
         float* right = out[1];
+        // The ramps step in local copies, which the output stores cannot alias.
+        LinearRamp dryGain = dryRamp, wetGain = wetRamp;
         for (int i = 0; i < n; ++i)
         {
-            const float d = dryRamp.advance();
-            const float w = wetRamp.advance() * outputGain;
+            const float d = dryGain.advance();
+            const float w = wetGain.advance() * outputGain;
             left[at + i] = d * dry[0][i] + w * (band[0][0][i] + band[1][0][i]);
             if (right != nullptr) right[at + i] = d * dry[1][i] + w * (band[0][1][i] + band[1][1][i]);
         }
+        dryRamp = dryGain;
+        wetRamp = wetGain;
     }
 }
 
@@ -379,15 +383,20 @@ void MultibandComp::processKeyed(float* const* in, float* const* out, float* con
         processBands(bandUnits, band, 4, n, key, at);
         float* left = out[0];
         float* right = out[1];
+        // The ramps step in local copies, which the output stores cannot alias.
+        LinearRamp outputGain = ramps[kOutputRamp], wetGain = ramps[kWetRamp], dryGain = ramps[kDryRamp];
         for (int i = 0; i < n; ++i)
         {
-            const float g = ramps[kOutputRamp].advance();
-            const float w = ramps[kWetRamp].advance() * g;
-            const float d = ramps[kDryRamp].advance();
+            const float g = outputGain.advance();
+            const float w = wetGain.advance() * g;
+            const float d = dryGain.advance();
             left[at + i] = d * dry[0][i] + w * (band[3][0][i] + band[2][0][i] + band[1][0][i] + band[0][0][i]);
             if (right != nullptr)
                 right[at + i] = d * dry[1][i] + w * (band[3][1][i] + band[2][1][i] + band[1][1][i] + band[0][1][i]);
         }
+        ramps[kOutputRamp] = outputGain;
+        ramps[kWetRamp] = wetGain;
+        ramps[kDryRamp] = dryGain;
     }
 }
 
