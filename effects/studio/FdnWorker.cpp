@@ -48,6 +48,11 @@ void WorkerFpu::configure(int count, int length, const int64_t* positions, const
     for (int a = 0; a < lineCount; ++a)
         for (int b = a + 1; b < lineCount; ++b)
             if (*sortedTaps[b] < *sortedTaps[a]) std::swap(sortedTaps[a], sortedTaps[b]);
+    // Taps move together, so the distances between them around the memory never change.
+    int64_t gap = totalLength - (*sortedTaps[lineCount - 1] - *sortedTaps[0]);
+    for (int a = 0; a + 1 < lineCount; ++a)
+        gap = std::min(gap, *sortedTaps[a + 1] - *sortedTaps[a]);
+    lineRun = int(std::clamp<int64_t>(gap, 0, kRunFrames));
     coefRampLeft = 0;
     wrapCursor = lineCount - 1;
 }
@@ -184,39 +189,196 @@ void WorkerFpu::runFrame(int i, float gl, float gr)
 template <bool prefetch>
 void WorkerFpu::run(int frames, const float* inLeft, const float* inRight, float* outLeft, float* outRight)
 {
-    for (int at = 0; at < frames; at += kRunFrames)
+    for (int at = 0; at < frames;)
     {
-        const int n = std::min(kRunFrames, frames - at);
-        for (int i = 0; i < n; ++i)
+        int n = std::min(kRunFrames, frames - at);
+        if (lineRun >= kMinLineRun)
         {
-            const float gl = inputGain * inLeft[at + i];
-            const float gr = inputGain * inRight[at + i];
-            if (gainRampLeft > 0)
-            {
-                inputGain += inputStep;
-                outputGain += outputStep;
-                --gainRampLeft;
-            }
-            if (coefRampLeft > 0)
-            {
-                --coefRampLeft;
-                advanceCoefficients(1);
-            }
-            runFrame<prefetch>(i, gl, gr);
-            frameGain[i] = outputGain;
-            // Only the tap nearest the end of the memory can cross it next: the taps stay sorted.
-            ++base;
-            while (base + *sortedTaps[wrapCursor] >= totalLength)
-            {
-                *sortedTaps[wrapCursor] -= totalLength;
-                if (--wrapCursor < 0) wrapCursor = lineCount - 1;
-            }
+            n = std::min(n, lineRun);
+            runLines(n, inLeft + at, inRight + at);
         }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const float gl = inputGain * inLeft[at + i];
+                const float gr = inputGain * inRight[at + i];
+                if (gainRampLeft > 0)
+                {
+                    inputGain += inputStep;
+                    outputGain += outputStep;
+                    --gainRampLeft;
+                }
+                if (coefRampLeft > 0)
+                {
+                    --coefRampLeft;
+                    advanceCoefficients(1);
+                }
+                runFrame<prefetch>(i, gl, gr);
+                frameGain[i] = outputGain;
+                advanceBase(1);
+            }
         sumOutputs(n, outLeft + at, outRight + at);
+        at += n;
     }
     base -= frames;
     for (int line = 0; line < lineCount; ++line)
         lines.tapOffset[line] += frames;
+}
+
+void WorkerFpu::advanceBase(int frames)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        // Only the tap nearest the end of the memory can cross it next: the taps stay sorted.
+        ++base;
+        while (base + *sortedTaps[wrapCursor] >= totalLength)
+        {
+            *sortedTaps[wrapCursor] -= totalLength;
+            if (--wrapCursor < 0) wrapCursor = lineCount - 1;
+        }
+    }
+}
+
+void WorkerFpu::runLines(int frames, const float* inLeft, const float* inRight)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        const float gl = inputGain * inLeft[i];
+        const float gr = inputGain * inRight[i];
+        frameInput[i][0] = frameInput[i][2] = gl;
+        frameInput[i][1] = frameInput[i][3] = gr;
+        if (gainRampLeft > 0)
+        {
+            inputGain += inputStep;
+            outputGain += outputStep;
+            --gainRampLeft;
+        }
+        frameGain[i] = outputGain;
+    }
+    const int ramp = std::min(frames, coefRampLeft);
+    coefRampLeft -= ramp;
+    int line = 0;
+    for (; line + 8 <= lineCount; line += 8)
+        runGroups<2>(line, frames, ramp);
+    for (; line < lineCount; line += 4)
+        runGroups<1>(line, frames, ramp);
+    advanceBase(frames);
+}
+
+template <int groups>
+void WorkerFpu::runGroups(int line, int frames, int rampFrames)
+{
+    // The same arithmetic as runFrame, with the groups' coefficients and states held in registers; two
+    // groups side by side keep the processor busy while each waits on its own filters.
+    constexpr int lanesMax = 4 * groups;
+    const int lanes = std::min(lanesMax, lineCount - line);
+    const bool full = lanes == lanesMax;
+    __m128 coef[groups][kRamped], step[groups][kRamped], low[groups], high[groups], allpass[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        const int first = line + 4 * g;
+        for (int j = 0; j < kRamped; ++j)
+        {
+            coef[g][j] = _mm_load_ps(&lines.coef[j][first]);
+            step[g][j] = _mm_load_ps(&coefSteps[j][first]);
+        }
+        low[g] = _mm_load_ps(&lines.lowState[first]);
+        high[g] = _mm_load_ps(&lines.highState[first]);
+        allpass[g] = _mm_load_ps(&lines.allpassState[first]);
+    }
+    const __m128 sign = _mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f);
+    const __m128 d = _mm_set1_ps(diffusion);
+    const __m128 zero = _mm_setzero_ps();
+
+    auto runOne = [&](int g, __m128 own, int i, bool ramping)
+    {
+        if (ramping)
+            for (int j = 0; j < kRamped; ++j)
+                coef[g][j] = _mm_add_ps(coef[g][j], step[g][j]);
+        // A lone pair takes no input in its upper lanes.
+        const __m128 inputs = _mm_load_ps(frameInput[i]);
+        const __m128 in = full ? inputs : _mm_movelh_ps(inputs, zero);
+        const __m128 partner = _mm_shuffle_ps(own, own, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 h = _mm_mul_ps(_mm_add_ps(_mm_add_ps(own, _mm_mul_ps(sign, partner)), in), coef[g][kGain1]);
+        const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(low[g], coef[g][kLowZeroSum]), h), coef[g][kGain2]);
+        low[g] = _mm_add_ps(_mm_mul_ps(low[g], coef[g][kLowPole]), h);
+        const __m128 y = _mm_add_ps(u, _mm_mul_ps(high[g], coef[g][kHighZeroSum]));
+        high[g] = _mm_add_ps(_mm_mul_ps(high[g], coef[g][kHighPole]), u);
+        const __m128 w = _mm_sub_ps(allpass[g], _mm_mul_ps(d, y));
+        allpass[g] = _mm_add_ps(_mm_mul_ps(w, d), y);
+        return w;
+    };
+
+    // Each lane reads and writes frame i at start + i, wrapping to the memory's start once it reaches
+    // the end; the frames are run in spans that no wrap and no ramp end cuts.
+    int64_t start[lanesMax] = {}, wrapAt[lanesMax] = {};
+    for (int k = 0; k < lanes; ++k)
+    {
+        start[k] = base + lines.tapOffset[line + k];
+        wrapAt[k] = totalLength - start[k];
+    }
+    for (int i = 0; i < frames;)
+    {
+        int end = i < rampFrames ? rampFrames : frames;
+        float* at[lanesMax] = {};
+        for (int k = 0; k < lanes; ++k)
+        {
+            if (wrapAt[k] > i) end = int(std::min<int64_t>(end, wrapAt[k]));
+            at[k] = memory + start[k] - (i >= wrapAt[k] ? totalLength : 0);
+        }
+        const bool ramping = i < rampFrames;
+        if (full)
+            for (; i + 4 <= end; i += 4)
+            {
+                // Four frames of four lines at once: rows of lines, transposed to rows of frames.
+                __m128 r[groups][4], w[groups][4];
+                for (int g = 0; g < groups; ++g)
+                {
+                    for (int k = 0; k < 4; ++k)
+                        r[g][k] = _mm_loadu_ps(at[4 * g + k] + i);
+                    _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);
+                    for (int f = 0; f < 4; ++f)
+                        _mm_store_ps(&reads[i + f][line + 4 * g], r[g][f]);
+                }
+                for (int f = 0; f < 4; ++f)
+                    for (int g = 0; g < groups; ++g)
+                        w[g][f] = runOne(g, r[g][f], i + f, ramping);
+                for (int g = 0; g < groups; ++g)
+                {
+                    _MM_TRANSPOSE4_PS(w[g][0], w[g][1], w[g][2], w[g][3]);
+                    for (int k = 0; k < 4; ++k)
+                        _mm_storeu_ps(at[4 * g + k] + i, w[g][k]);
+                }
+            }
+        for (; i < end; ++i)
+            for (int g = 0; g < groups; ++g)
+            {
+                const int k = 4 * g;
+                const __m128 own = lanes >= k + 4 ? _mm_setr_ps(at[k][i], at[k + 1][i], at[k + 2][i], at[k + 3][i])
+                                                  : _mm_setr_ps(at[k][i], at[k + 1][i], 0.0f, 0.0f);
+                _mm_store_ps(&reads[i][line + k], own);
+                alignas(16) float written[4];
+                _mm_store_ps(written, runOne(g, own, i, ramping));
+                for (int lane = 0; lane < std::min(4, lanes - k); ++lane)
+                    at[k + lane][i] = written[lane];
+            }
+    }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        const int first = line + 4 * g;
+        _mm_store_ps(&lines.lowState[first], low[g]);
+        _mm_store_ps(&lines.highState[first], high[g]);
+        _mm_store_ps(&lines.allpassState[first], allpass[g]);
+        if (rampFrames > 0)
+            for (int j = 0; j < kRamped; ++j)
+            {
+                // Lanes past the last line keep their coefficients, as the frame-by-frame run leaves them.
+                alignas(16) float ramped[4];
+                _mm_store_ps(ramped, coef[g][j]);
+                std::copy(ramped, ramped + std::min(4, lanes - 4 * g), &lines.coef[j][first]);
+            }
+    }
 }
 
 void WorkerFpu::sumOutputs(int frames, float* outLeft, float* outRight)

@@ -89,11 +89,22 @@ protected:
     };
     /** Frames the network runs before it sums their outputs. */
     static constexpr int kRunFrames = 64;
+    /** Below this many frames between two taps the lines run frame by frame. */
+    static constexpr int kMinLineRun = 8;
 
     template <bool prefetch> void run(int frames, const float* inLeft, const float* inRight, float* outLeft,
                                       float* outRight);
     /** One frame of the network on frame i of the run: every line's read is kept in reads[i]. */
     template <bool prefetch> void runFrame(int i, float gl, float gr);
+    /** frames (at most the gap between two taps) with each group of four lines run through all of them
+        before the next group: no line reads what another wrote in that span, so the result is the same. */
+    void runLines(int frames, const float* inLeft, const float* inRight);
+    /** The groups of four lines from line (the last may be a lone pair) through frames of the run,
+        their coefficients ramping before each of the first rampFrames. */
+    template <int groups> void runGroups(int line, int frames, int rampFrames);
+    /** The frame-by-frame bookkeeping of frames that have run: taps that reach the end of the memory
+        wrap to its start. */
+    void advanceBase(int frames);
     /** The outputs of the run's frames: each line's read by its output coefficients, summed in line
         order, by the frame's output gain. */
     void sumOutputs(int frames, float* outLeft, float* outRight);
@@ -109,12 +120,16 @@ protected:
     int gainRampLeft = 0;
     int coefRampLeft = 0;
     int wrapCursor = 0;
+    /** The shortest distance between two taps around the memory, at most kRunFrames. */
+    int lineRun = 0;
     int64_t* sortedTaps[kMaxLines] = {};
     alignas(16) float coefSteps[kRamped][kMaxLines] = {};
     Lines lines;
     /** What each line read in each frame of the run, and the output gain of each frame. */
     alignas(16) float reads[kRunFrames][kMaxLines] = {};
     alignas(16) float frameGain[kRunFrames] = {};
+    /** The input of each frame of the run by the input gain: left, right, left, right. */
+    alignas(16) float frameInput[kRunFrames][4] = {};
     float* memory;
 };
 

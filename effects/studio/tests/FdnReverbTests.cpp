@@ -170,6 +170,19 @@ std::vector<float> render(Worker& worker, const std::vector<float>& input, int b
     return outL;
 }
 
+/** The shortest distance from one tap to the next around the memory. */
+int64_t shortestGap(const Planner& planner)
+{
+    int64_t shortest = planner.getTotalLength();
+    for (int j = 0; j < planner.getLineCount(); ++j)
+    {
+        int64_t gap = planner.getTapPosition(planner.getNextLine(j)) - planner.getTapPosition(j);
+        if (gap <= 0) gap += planner.getTotalLength();
+        shortest = std::min(shortest, gap);
+    }
+    return shortest;
+}
+
 } // namespace
 
 TEST(FdnPlanner, DefaultLengthIsTheNextPrimeAndLineCountsAreClamped)
@@ -301,11 +314,19 @@ TEST(FdnWorker, EveryLineCountAndBlockMatchesThePlainNetwork)
     {
         int pairs;
         int block;
+        float sizeMs;
+        int seed;
     };
     // Odd pair counts leave a lone pair beside the groups of four lines; blocks of 1, 7 and 100 frames
-    // end between groups of frames and cross the worker's own run length.
-    const Case cases[] = {{1, 64}, {3, 7}, {4, 1}, {5, 100}, {63, 64}, {64, 33}};
-    std::vector<float> input(4000);
+    // end between groups of frames and cross the worker's own run length. Short lines put taps next to
+    // each other, so the lines run frame by frame; long ones leave every tap far enough from the next for
+    // each group of lines to run a span of frames on its own, with 6, 14, 98 and 128 lines covering
+    // every way the groups can end.
+    const Case cases[] = {{1, 64, 3.0f, 4711},    {3, 7, 3.0f, 4711},     {4, 1, 3.0f, 4711},
+                          {5, 100, 3.0f, 4711},   {63, 64, 3.0f, 4711},   {64, 33, 3.0f, 4711},
+                          {3, 64, 60.0f, 4711},   {7, 100, 60.0f, 4711},  {49, 7, 190.0f, 13},
+                          {64, 128, 190.0f, 13}};
+    std::vector<float> input(12000);
     uint32_t seed = 7;
     for (float& x : input)
     {
@@ -321,9 +342,11 @@ TEST(FdnWorker, EveryLineCountAndBlockMatchesThePlainNetwork)
         Planner fast(48000.0f, worker.get()), plain(48000.0f, &reference);
         for (Planner* p : {&fast, &plain})
         {
-            layOut(*p, 3.0f, c.pairs, 900.0f);
+            layOut(*p, c.sizeMs, c.pairs, 900.0f);
+            p->setSeed(c.seed);
             p->setDecayTime(600.0f); // ramps running inside the blocks
         }
+        if (c.sizeMs > 3.0f) ASSERT_GE(shortestGap(fast), 8);
         EXPECT_EQ(render(*worker, input, c.block), render(reference, input, c.block));
     }
 }
@@ -342,13 +365,7 @@ TEST(FdnWorker, AnImpulseArrivesAfterTheShortestGapAndSilenceStaysSilent)
     std::vector<float> impulse(4000, 0.0f);
     impulse[0] = 1.0f;
     const std::vector<float> out = render(*worker, impulse, 64);
-    int64_t shortest = planner.getTotalLength();
-    for (int j = 0; j < planner.getLineCount(); ++j)
-    {
-        int64_t gap = planner.getTapPosition(planner.getNextLine(j)) - planner.getTapPosition(j);
-        if (gap <= 0) gap += planner.getTotalLength();
-        shortest = std::min(shortest, gap);
-    }
+    const int64_t shortest = shortestGap(planner);
     size_t first = 0;
     while (first < out.size() && out[first] == 0.0f)
         ++first;
