@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -135,6 +136,16 @@ private:
     float outL[128] = {}, outR[128] = {}, low[128] = {}, high[128] = {}, allpass[128] = {};
     float coef[6][128] = {}, step[6][128] = {};
     float in = 0.0f, out = 0.0f, inStep = 0.0f, outStep = 0.0f, diffusion = 0.0f;
+};
+
+/** The worker as it runs on a processor without 256-bit registers. */
+class NarrowWorker : public WorkerFpu
+{
+public:
+    NarrowWorker() : WorkerFpu(static_cast<float*>(std::calloc(size_t(kMemorySize), sizeof(float))))
+    {
+        wideLanes = false;
+    }
 };
 
 std::unique_ptr<WorkerFpuWithSsePrefetch> makeWorker()
@@ -338,16 +349,19 @@ TEST(FdnWorker, EveryLineCountAndBlockMatchesThePlainNetwork)
         SCOPED_TRACE(testing::Message() << c.pairs << " pairs, blocks of " << c.block);
         auto worker = makeWorker();
         ASSERT_TRUE(worker);
+        NarrowWorker narrow;
         ScalarNetwork reference;
-        Planner fast(48000.0f, worker.get()), plain(48000.0f, &reference);
-        for (Planner* p : {&fast, &plain})
+        Planner fast(48000.0f, worker.get()), fastNarrow(48000.0f, &narrow), plain(48000.0f, &reference);
+        for (Planner* p : {&fast, &fastNarrow, &plain})
         {
             layOut(*p, c.sizeMs, c.pairs, 900.0f);
             p->setSeed(c.seed);
             p->setDecayTime(600.0f); // ramps running inside the blocks
         }
         if (c.sizeMs > 3.0f) ASSERT_GE(shortestGap(fast), 8);
-        EXPECT_EQ(render(*worker, input, c.block), render(reference, input, c.block));
+        const std::vector<float> expected = render(reference, input, c.block);
+        EXPECT_EQ(render(*worker, input, c.block), expected);
+        EXPECT_EQ(render(narrow, input, c.block), expected);
     }
 }
 
