@@ -54,7 +54,8 @@ void WorkerFpu::configure(int count, int length, const int64_t* positions, const
     int64_t gap = totalLength - (*sortedTaps[lineCount - 1] - *sortedTaps[0]);
     for (int a = 0; a + 1 < lineCount; ++a)
         gap = std::min(gap, *sortedTaps[a + 1] - *sortedTaps[a]);
-    lineRun = int(std::clamp<int64_t>(gap, 0, kRunFrames));
+    // Whole groups of four frames, which the groups of lines run side by side.
+    lineRun = int(std::clamp<int64_t>(gap, 0, kRunFrames)) & ~3;
     coefRampLeft = 0;
     wrapCursor = lineCount - 1;
 }
@@ -280,8 +281,8 @@ void WorkerFpu::startSpans(int line, int lanes, int64_t* start, int64_t* wrapAt)
     }
 }
 
-int WorkerFpu::nextSpan(int i, int frames, int rampFrames, int lanes, const int64_t* start, const int64_t* wrapAt,
-                        float** at) const
+int WorkerFpu::nextSpan(int i, int frames, int rampFrames, int lanes, const int64_t* start,
+                        const int64_t* wrapAt, float** at) const
 {
     int end = i < rampFrames ? rampFrames : frames;
     for (int k = 0; k < lanes; ++k)
@@ -393,14 +394,15 @@ struct WideState
 
 /** One frame of eight lines: the arithmetic of a group of four in each half of the registers. */
 __attribute__((target("avx"), always_inline)) inline __m256 runWideFrame(WideState& s, __m256 own, __m256 in,
-                                                                          __m256 d, bool ramping)
+                                                                         __m256 d, bool ramping)
 {
     if (ramping)
         for (int j = 0; j < 6; ++j)
             s.coef[j] = _mm256_add_ps(s.coef[j], s.step[j]);
     const __m256 sign = _mm256_setr_ps(1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f);
     const __m256 partner = _mm256_permute_ps(own, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m256 h = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(own, _mm256_mul_ps(sign, partner)), in), s.coef[0]);
+    const __m256 h =
+        _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(own, _mm256_mul_ps(sign, partner)), in), s.coef[0]);
     const __m256 u = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(s.low, s.coef[1]), h), s.coef[3]);
     s.low = _mm256_add_ps(_mm256_mul_ps(s.low, s.coef[2]), h);
     const __m256 y = _mm256_add_ps(u, _mm256_mul_ps(s.high, s.coef[4]));
@@ -411,7 +413,8 @@ __attribute__((target("avx"), always_inline)) inline __m256 runWideFrame(WideSta
 }
 
 /** Transposes four registers within each half: rows of lines to rows of frames, and back. */
-__attribute__((target("avx"), always_inline)) inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& e)
+__attribute__((target("avx"), always_inline)) inline void transposeHalves(__m256& a, __m256& b, __m256& c,
+                                                                          __m256& e)
 {
     const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, e);
     const __m256 t2 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(c, e);
@@ -445,15 +448,17 @@ __attribute__((target("avx"))) void WorkerFpu::runWideGroup(int line, int frames
         const bool ramping = i < rampFrames;
         for (; i + 4 <= end; i += 4)
         {
-            __m256 r0 = _mm256_loadu2_m128(at[4] + i, at[0] + i), r1 = _mm256_loadu2_m128(at[5] + i, at[1] + i);
-            __m256 r2 = _mm256_loadu2_m128(at[6] + i, at[2] + i), r3 = _mm256_loadu2_m128(at[7] + i, at[3] + i);
+            __m256 r0 = _mm256_loadu2_m128(at[4] + i, at[0] + i),
+                   r1 = _mm256_loadu2_m128(at[5] + i, at[1] + i);
+            __m256 r2 = _mm256_loadu2_m128(at[6] + i, at[2] + i),
+                   r3 = _mm256_loadu2_m128(at[7] + i, at[3] + i);
             _mm256_storeu2_m128(&reads[line + 4][i], &reads[line][i], r0);
             _mm256_storeu2_m128(&reads[line + 5][i], &reads[line + 1][i], r1);
             _mm256_storeu2_m128(&reads[line + 6][i], &reads[line + 2][i], r2);
             _mm256_storeu2_m128(&reads[line + 7][i], &reads[line + 3][i], r3);
             transposeHalves(r0, r1, r2, r3);
-            __m256 w0 = runWideFrame(s, r0, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(frameInput[i])), d,
-                                     ramping);
+            __m256 w0 = runWideFrame(
+                s, r0, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(frameInput[i])), d, ramping);
             __m256 w1 = runWideFrame(
                 s, r1, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(frameInput[i + 1])), d, ramping);
             __m256 w2 = runWideFrame(
@@ -468,14 +473,15 @@ __attribute__((target("avx"))) void WorkerFpu::runWideGroup(int line, int frames
         }
         for (; i < end; ++i)
         {
-            const __m256 own = _mm256_setr_ps(at[0][i], at[1][i], at[2][i], at[3][i], at[4][i], at[5][i], at[6][i],
-                                              at[7][i]);
+            const __m256 own = _mm256_setr_ps(at[0][i], at[1][i], at[2][i], at[3][i], at[4][i], at[5][i],
+                                              at[6][i], at[7][i]);
             for (int k = 0; k < 8; ++k)
                 reads[line + k][i] = at[k][i];
             alignas(32) float written[8];
-            _mm256_store_ps(
-                written, runWideFrame(s, own, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(frameInput[i])),
-                                      d, ramping));
+            _mm256_store_ps(written,
+                            runWideFrame(s, own,
+                                         _mm256_broadcast_ps(reinterpret_cast<const __m128*>(frameInput[i])),
+                                         d, ramping));
             for (int k = 0; k < 8; ++k)
                 at[k][i] = written[k];
         }
@@ -516,8 +522,8 @@ __attribute__((always_inline)) inline void sumLines(int lineCount, int frames, c
 }
 
 __attribute__((target("avx"))) void sumLinesWide(int lineCount, int frames, const float (*reads)[64],
-                                                 const float* coefLeft, const float* coefRight, const float* gain,
-                                                 float* outLeft, float* outRight)
+                                                 const float* coefLeft, const float* coefRight,
+                                                 const float* gain, float* outLeft, float* outRight)
 {
     sumLines(lineCount, frames, reads, coefLeft, coefRight, gain, outLeft, outRight);
 }

@@ -128,7 +128,8 @@ protected:
     int gainRampLeft = 0;
     int coefRampLeft = 0;
     int wrapCursor = 0;
-    /** The shortest distance between two taps around the memory, at most kRunFrames. */
+    /** The frames the lines may run one group after another: the shortest distance between two taps
+        around the memory, at most kRunFrames, down to a multiple of four. */
     int lineRun = 0;
     /** True when the processor runs eight lines at once. */
     bool wideLanes = false;

@@ -333,9 +333,9 @@ TEST(FdnWorker, EveryLineCountAndBlockMatchesThePlainNetwork)
     // each other, so the lines run frame by frame; long ones leave every tap far enough from the next for
     // each group of lines to run a span of frames on its own, with 6, 14, 98 and 128 lines covering
     // every way the groups can end.
-    const Case cases[] = {{1, 64, 3.0f, 4711},    {3, 7, 3.0f, 4711},     {4, 1, 3.0f, 4711},
-                          {5, 100, 3.0f, 4711},   {63, 64, 3.0f, 4711},   {64, 33, 3.0f, 4711},
-                          {3, 64, 60.0f, 4711},   {7, 100, 60.0f, 4711},  {49, 7, 190.0f, 13},
+    const Case cases[] = {{1, 64, 3.0f, 4711},  {3, 7, 3.0f, 4711},    {4, 1, 3.0f, 4711},
+                          {5, 100, 3.0f, 4711}, {63, 64, 3.0f, 4711},  {64, 33, 3.0f, 4711},
+                          {3, 64, 60.0f, 4711}, {7, 100, 60.0f, 4711}, {49, 7, 190.0f, 13},
                           {64, 128, 190.0f, 13}};
     std::vector<float> input(12000);
     uint32_t seed = 7;
