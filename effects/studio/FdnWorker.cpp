@@ -498,26 +498,32 @@ __attribute__((target("avx"))) void WorkerFpu::runWideGroup(int line, int frames
 namespace
 {
 /** Each frame's reads by the lines' output coefficients, summed in line order, by the frame's gain; the
-    frames side by side. */
+    frames side by side, sixteen at a time so that the sums stay in registers. Frames past the last are
+    summed from stale reads and never stored. */
 __attribute__((always_inline)) inline void sumLines(int lineCount, int frames, const float (*reads)[64],
                                                     const float* coefLeft, const float* coefRight,
                                                     const float* gain, float* outLeft, float* outRight)
 {
-    alignas(32) float left[64] = {}, right[64] = {};
-    for (int line = 0; line < lineCount; ++line)
+    constexpr int kSpan = 16;
+    for (int at = 0; at < frames; at += kSpan)
     {
-        const float l = coefLeft[line], r = coefRight[line];
-        const float* read = reads[line];
-        for (int i = 0; i < frames; ++i)
+        float left[kSpan] = {}, right[kSpan] = {};
+        for (int line = 0; line < lineCount; ++line)
         {
-            left[i] += read[i] * l;
-            right[i] += read[i] * r;
+            const float l = coefLeft[line], r = coefRight[line];
+            const float* read = reads[line] + at;
+            for (int i = 0; i < kSpan; ++i)
+            {
+                left[i] += read[i] * l;
+                right[i] += read[i] * r;
+            }
         }
-    }
-    for (int i = 0; i < frames; ++i)
-    {
-        outLeft[i] = left[i] * gain[i];
-        outRight[i] = right[i] * gain[i];
+        const int count = std::min(kSpan, frames - at);
+        for (int i = 0; i < count; ++i)
+        {
+            outLeft[at + i] = left[i] * gain[at + i];
+            outRight[at + i] = right[i] * gain[at + i];
+        }
     }
 }
 
