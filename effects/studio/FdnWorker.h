@@ -32,8 +32,8 @@ public:
     virtual void setSmoothing(bool on) = 0;
 };
 
-/** The worker: four lines side by side in SSE registers. Its delay memory is one separately allocated,
-    zeroed block. */
+/** The worker: four lines side by side in SSE registers, eight in 256-bit registers where the processor
+    has them. Its delay memory is one separately allocated, zeroed block. */
 class WorkerFpu : public Worker
 {
 public:
