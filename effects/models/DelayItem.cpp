@@ -136,13 +136,27 @@ Position DelayItem::modulatedTap (float* out, Position start, float target, floa
     const Position end = sizeof (Position) == 4 ? Position (toInt (target * 8192.0f)) : Position (int64_t (target * 8192.0f));
     const Position tapStep = (end - start) / kBlockSize;
     const int back = cubic ? kBlockSize + 3 : kBlockSize;
+    // The ring's samples and fractions first, then the arithmetic over the block, which the compiler
+    // runs several samples at a time.
+    float newer[kBlockSize], base[kBlockSize], older[kBlockSize], oldest[kBlockSize], fraction[kBlockSize];
     for (int k = 0; k < kBlockSize; ++k)
     {
         const Position D = start + k * tapStep;
         const int i = writeIndex - back + k - int ((D >> 13) & mask);
-        const float f = float (D & 0x1FFF) * (1.0f / 8192.0f);
-        const float v = cubic ? cubicAt (at (i + 1), at (i), at (i - 1), at (i - 2), f)
-                              : (1.0f - f) * at (i) + f * at (i - 1);
+        fraction[k] = float (D & 0x1FFF) * (1.0f / 8192.0f);
+        base[k] = at (i);
+        older[k] = at (i - 1);
+        if (cubic)
+        {
+            newer[k] = at (i + 1);
+            oldest[k] = at (i - 2);
+        }
+    }
+    for (int k = 0; k < kBlockSize; ++k)
+    {
+        const float f = fraction[k];
+        const float v = cubic ? cubicAt (newer[k], base[k], older[k], oldest[k], f)
+                              : (1.0f - f) * base[k] + f * older[k];
         out[k] = add ? out[k] + v * gain : v * gain;
     }
     return start + kBlockSize * tapStep;

@@ -293,10 +293,20 @@ void BinsonEchorec::process(SampleBlock* out, SampleBlock* in, int)
 
     const float wet = level * m * 0.707f;
     for (int c = 0; c < outputs; ++c)
-    {
         tone[c].process(out[c]);
-        eq[c][0].process(out[c]);
-        eq[c][1].process(out[c]);
+    if (outputs == 2)
+    {
+        // The two channels' equalisers side by side, each as its own would run.
+        BiquadSection::processPair(eq[0][0], out[0], eq[1][0], out[1]);
+        BiquadSection::processPair(eq[0][1], out[0], eq[1][1], out[1]);
+    }
+    else
+    {
+        eq[0][0].process(out[0]);
+        eq[0][1].process(out[0]);
+    }
+    for (int c = 0; c < outputs; ++c)
+    {
         scaleBlock(out[c], wet);
         accumulateScaledBlock(out[c], in[std::min(c, inputs - 1)], 1.0f - m);
     }

@@ -157,6 +157,13 @@ float VariMuChannel::gainFactor() const
 
 float VariMuChannel::processGain (float* out, const float* in, const float* sidechain)
 {
+    const float sectionLevel = runGainComputer (out, in, sidechain);
+    toneA.process (out);
+    return sectionLevel;
+}
+
+float VariMuChannel::runGainComputer (float* out, const float* in, const float* sidechain)
+{
     const float sectionLevel = level.next();
     float g = inputGain.next();
     float d = dcThreshold;
@@ -181,23 +188,52 @@ float VariMuChannel::processGain (float* out, const float* in, const float* side
         s = sNext;
     }
     gainReductionDb = 20.0f * std::log10 (gainFactor());
-    toneA.process (out);
     return sectionLevel;
 }
 
 void VariMuChannel::processHarmonics (float* block, float sectionLevel)
 {
+    clipOutput (block, sectionLevel);
+    toneB.process (block);
+    addHarmonics (block, sectionLevel);
+    postHighPass.process (block);
+    toneC.process (block);
+    meterOutput (block);
+}
+
+void VariMuChannel::processHarmonicsPair (VariMuChannel& a, float* blockA, float levelA, VariMuChannel& b,
+                                          float* blockB, float levelB)
+{
+    a.clipOutput (blockA, levelA);
+    b.clipOutput (blockB, levelB);
+    BiquadSection::processPair (a.toneB, blockA, b.toneB, blockB);
+    a.addHarmonics (blockA, levelA);
+    b.addHarmonics (blockB, levelB);
+    a.postHighPass.process (blockA);
+    b.postHighPass.process (blockB);
+    BiquadSection::processPair (a.toneC, blockA, b.toneC, blockB);
+    a.meterOutput (blockA);
+    b.meterOutput (blockB);
+}
+
+void VariMuChannel::clipOutput (float* block, float sectionLevel)
+{
     scaleBlock (block, harmonicsGain / sectionLevel);
     outputClip.process (block, kBlockSize);
-    toneB.process (block);
+}
+
+void VariMuChannel::addHarmonics (float* block, float sectionLevel)
+{
     for (int n = 0; n < kBlockSize; ++n)
     {
         scratch[n] = evenHarmonics * block[n] * block[n];
         block[n] += scratch[n];
     }
     scaleBlock (block, sectionLevel / harmonicsGain);
-    postHighPass.process (block);
-    toneC.process (block);
+}
+
+void VariMuChannel::meterOutput (const float* block)
+{
     outputMeter.process (block);
     const float f = rate <= 48000.0f ? 0.994f : 0.997f;
     harmonicsMeter = f * (0.8f * blockPeak (scratch) + harmonicsMeter);
@@ -355,8 +391,7 @@ void Fairchild670::processPair (SampleBlock* out, const SampleBlock* in, int sid
         addBlocks (out[0], temp[0], temp[1]);
         subtractBlocks (out[1], temp[0], temp[1]);
         const float both = std::max (levelMid, levelSide);
-        mid.processHarmonics (out[0], both);
-        rs.processHarmonics (out[1], both);
+        VariMuChannel::processHarmonicsPair (mid, out[0], both, rs, out[1], both);
         return;
     }
     const float* scA = side > 0 ? in[2].data() : in[0].data();
@@ -367,10 +402,10 @@ void Fairchild670::processPair (SampleBlock* out, const SampleBlock* in, int sid
             temp[2][n] = 0.5f * (scA[n] + scB[n]);
         scA = scB = temp[2];
     }
-    const float levelLeft = mid.processGain (out[0], in[0], scA);
-    const float levelRight = rs.processGain (out[1], in[1], scB);
-    mid.processHarmonics (out[0], levelLeft);
-    rs.processHarmonics (out[1], levelRight);
+    const float levelLeft = mid.runGainComputer (out[0], in[0], scA);
+    const float levelRight = rs.runGainComputer (out[1], in[1], scB);
+    BiquadSection::processPair (mid.toneA, out[0], rs.toneA, out[1]);
+    VariMuChannel::processHarmonicsPair (mid, out[0], levelLeft, rs, out[1], levelRight);
 }
 
 void Fairchild670::process (SampleBlock* outputs, SampleBlock* inputs, int sideChannels)

@@ -32,8 +32,17 @@ struct VariMuChannel
     /** Gain stage over 32 samples; sidechain may be null (the input then drives it).
         Returns the smoothed section level. */
     float processGain (float* out, const float* in, const float* sidechain);
+    /** processGain without its closing tone filter, for owners that run two sections' filters at once. */
+    float runGainComputer (float* out, const float* in, const float* sidechain);
     /** The output stage, in place, at the given section level. */
     void processHarmonics (float* block, float sectionLevel);
+    /** processHarmonics of two sections, their tone filters side by side; each as its own would run. */
+    static void processHarmonicsPair (VariMuChannel& a, float* blockA, float levelA, VariMuChannel& b,
+                                      float* blockB, float levelB);
+    /** The stages of processHarmonics: level and soft clip; even harmonics and level back; meters. */
+    void clipOutput (float* block, float sectionLevel);
+    void addHarmonics (float* block, float sectionLevel);
+    void meterOutput (const float* block);
 
     /** Gain factor of the control voltage now: max(0.001, 1 - 10 s). */
     float gainFactor() const;

@@ -32,8 +32,8 @@ public:
     virtual void setSmoothing(bool on) = 0;
 };
 
-/** The worker: four lines side by side in SSE registers. Its delay memory is one separately allocated,
-    zeroed block. */
+/** The worker: four lines side by side in SSE registers, eight in 256-bit registers where the processor
+    has them. Its delay memory is one separately allocated, zeroed block. */
 class WorkerFpu : public Worker
 {
 public:
@@ -89,11 +89,30 @@ protected:
     };
     /** Frames the network runs before it sums their outputs. */
     static constexpr int kRunFrames = 64;
+    /** Below this many frames between two taps the lines run frame by frame. */
+    static constexpr int kMinLineRun = 8;
 
     template <bool prefetch> void run(int frames, const float* inLeft, const float* inRight, float* outLeft,
                                       float* outRight);
-    /** One frame of the network on frame i of the run: every line's read is kept in reads[i]. */
+    /** One frame of the network on frame i of the run: each line's read is kept in reads[line][i]. */
     template <bool prefetch> void runFrame(int i, float gl, float gr);
+    /** frames (at most the gap between two taps) with each group of four lines run through all of them
+        before the next group: no line reads what another wrote in that span, so the result is the same. */
+    void runLines(int frames, const float* inLeft, const float* inRight);
+    /** The four lines from line (or the lone pair there) through frames of the run, their coefficients
+        ramping before each of the first rampFrames. */
+    void runGroup(int line, int frames, int rampFrames);
+    /** The same for eight lines at once, on processors with 256-bit registers. */
+    void runWideGroup(int line, int frames, int rampFrames);
+    /** Where each of lanes lines from line reads frame 0 of the run, and the frame at which it wraps. */
+    void startSpans(int line, int lanes, int64_t* start, int64_t* wrapAt) const;
+    /** For the span of frames that starts at frame i: each lane's memory, indexed by frame (at[lane][i]),
+        and the frame the span ends at: a lane's wrap, the ramp's end or the run's end. */
+    int nextSpan(int i, int frames, int rampFrames, int lanes, const int64_t* start, const int64_t* wrapAt,
+                 float** at) const;
+    /** The frame-by-frame bookkeeping of frames that have run: taps that reach the end of the memory
+        wrap to its start. */
+    void advanceBase(int frames);
     /** The outputs of the run's frames: each line's read by its output coefficients, summed in line
         order, by the frame's output gain. */
     void sumOutputs(int frames, float* outLeft, float* outRight);
@@ -109,12 +128,19 @@ protected:
     int gainRampLeft = 0;
     int coefRampLeft = 0;
     int wrapCursor = 0;
+    /** The frames the lines may run one group after another: the shortest distance between two taps
+        around the memory, at most kRunFrames, down to a multiple of four. */
+    int lineRun = 0;
+    /** True when the processor runs eight lines at once. */
+    bool wideLanes = false;
     int64_t* sortedTaps[kMaxLines] = {};
     alignas(16) float coefSteps[kRamped][kMaxLines] = {};
     Lines lines;
     /** What each line read in each frame of the run, and the output gain of each frame. */
-    alignas(16) float reads[kRunFrames][kMaxLines] = {};
+    alignas(32) float reads[kMaxLines][kRunFrames] = {};
     alignas(16) float frameGain[kRunFrames] = {};
+    /** The input of each frame of the run by the input gain: left, right, left, right. */
+    alignas(16) float frameInput[kRunFrames][4] = {};
     float* memory;
 };
 

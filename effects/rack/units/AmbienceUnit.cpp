@@ -68,12 +68,15 @@ void Ambience::Shelf::startGlide(int steps)
     glide.start(to, steps);
 }
 
-float Ambience::Shelf::run(int c, float x)
+Ambience::ShelfCoefficients Ambience::Shelf::coefficients() const
 {
-    const float pole = glide.floatA(), zero = glide.floatB();
-    const float gain = float(glide.value) * (1.0f / kGlideScale);
-    const float s = x + pole * state[c];
-    const float y = gain * (s + zero * state[c]);
+    return {glide.floatA(), glide.floatB(), float(glide.value) * (1.0f / kGlideScale)};
+}
+
+float Ambience::Shelf::run(int c, float x, const ShelfCoefficients& k)
+{
+    const float s = x + k.pole * state[c];
+    const float y = k.gain * (s + k.zero * state[c]);
     state[c] = isInvalid(s) ? 0.0f : s;
     return y;
 }
@@ -296,7 +299,7 @@ void Ambience::processChunk(const float* inL, const float* inR, float* outL, flo
         worker->skip(f);
         planner.tick(f);
         predelay.settle();
-        for (int i = 0; i < f; ++i)
+        for (int i = 0; i < f && (lowShelf.isGliding() || highShelf.isGliding()); ++i)
         {
             lowShelf.glide.step();
             highShelf.glide.step();
@@ -315,15 +318,23 @@ void Ambience::processChunk(const float* inL, const float* inR, float* outL, flo
         worker->process(f, inBuffer[0], inBuffer[1], netBuffer[0], netBuffer[1]);
     planner.tick(f);
 
+    // The shelves' coefficients move only while a glide runs; no glide starts within the chunk.
+    const bool gliding = lowShelf.isGliding() || highShelf.isGliding();
+    ShelfCoefficients low = lowShelf.coefficients(), high = highShelf.coefficients();
     for (int i = 0; i < f; ++i)
     {
         const float netL = netBuffer[0][i], netR = netBuffer[1][i];
         float wetL, wetR;
         predelay.step(netL, netR, wetL, wetR);
-        wetL = highShelf.run(0, lowShelf.run(0, wetL));
-        wetR = highShelf.run(1, lowShelf.run(1, wetR));
-        lowShelf.glide.step();
-        highShelf.glide.step();
+        if (gliding)
+        {
+            low = lowShelf.coefficients();
+            high = highShelf.coefficients();
+            lowShelf.glide.step();
+            highShelf.glide.step();
+        }
+        wetL = highShelf.run(0, lowShelf.run(0, wetL, low), high);
+        wetR = highShelf.run(1, lowShelf.run(1, wetR, low), high);
         dryGain = floorTiny(dryGain + (dryTarget - dryGain) * gainCoefficient);
         directGain = floorTiny(directGain + (directTarget - directGain) * gainCoefficient);
         crossGain = floorTiny(crossGain + (crossTarget - crossGain) * gainCoefficient);

@@ -62,14 +62,22 @@ private:
     static constexpr int kChunk = 64;
     static constexpr float kGlideScale = 16777216.0f;
 
+    /** A shelf's coefficients at one point of its glide. */
+    struct ShelfCoefficients
+    {
+        float pole, zero, gain;
+    };
     struct Shelf
     {
         FirstOrderShelf target;
         ParameterGlide glide;
         float state[2] = {};
         void startGlide(int steps);
-        /** One sample of channel c through the current (gliding) coefficients. */
-        float run(int c, float x);
+        bool isGliding() const { return glide.stepsRemaining > 0; }
+        /** The coefficients where the glide now stands. */
+        ShelfCoefficients coefficients() const;
+        /** One sample of channel c through coefficients k. */
+        float run(int c, float x, const ShelfCoefficients& k);
     };
 
     float value(int index) const;

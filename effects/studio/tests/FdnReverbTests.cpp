@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,16 @@ private:
     float in = 0.0f, out = 0.0f, inStep = 0.0f, outStep = 0.0f, diffusion = 0.0f;
 };
 
+/** The worker as it runs on a processor without 256-bit registers. */
+class NarrowWorker : public WorkerFpu
+{
+public:
+    NarrowWorker() : WorkerFpu(static_cast<float*>(std::calloc(size_t(kMemorySize), sizeof(float))))
+    {
+        wideLanes = false;
+    }
+};
+
 std::unique_ptr<WorkerFpuWithSsePrefetch> makeWorker()
 {
     auto worker = WorkerFpuWithSsePrefetch::create();
@@ -168,6 +179,19 @@ std::vector<float> render(Worker& worker, const std::vector<float>& input, int b
     for (size_t i = 0; i < outL.size(); ++i)
         outL[i] += outR[i];
     return outL;
+}
+
+/** The shortest distance from one tap to the next around the memory. */
+int64_t shortestGap(const Planner& planner)
+{
+    int64_t shortest = planner.getTotalLength();
+    for (int j = 0; j < planner.getLineCount(); ++j)
+    {
+        int64_t gap = planner.getTapPosition(planner.getNextLine(j)) - planner.getTapPosition(j);
+        if (gap <= 0) gap += planner.getTotalLength();
+        shortest = std::min(shortest, gap);
+    }
+    return shortest;
 }
 
 } // namespace
@@ -301,11 +325,19 @@ TEST(FdnWorker, EveryLineCountAndBlockMatchesThePlainNetwork)
     {
         int pairs;
         int block;
+        float sizeMs;
+        int seed;
     };
     // Odd pair counts leave a lone pair beside the groups of four lines; blocks of 1, 7 and 100 frames
-    // end between groups of frames and cross the worker's own run length.
-    const Case cases[] = {{1, 64}, {3, 7}, {4, 1}, {5, 100}, {63, 64}, {64, 33}};
-    std::vector<float> input(4000);
+    // end between groups of frames and cross the worker's own run length. Short lines put taps next to
+    // each other, so the lines run frame by frame; long ones leave every tap far enough from the next for
+    // each group of lines to run a span of frames on its own, with 6, 14, 98 and 128 lines covering
+    // every way the groups can end.
+    const Case cases[] = {{1, 64, 3.0f, 4711},  {3, 7, 3.0f, 4711},    {4, 1, 3.0f, 4711},
+                          {5, 100, 3.0f, 4711}, {63, 64, 3.0f, 4711},  {64, 33, 3.0f, 4711},
+                          {3, 64, 60.0f, 4711}, {7, 100, 60.0f, 4711}, {49, 7, 190.0f, 13},
+                          {64, 128, 190.0f, 13}};
+    std::vector<float> input(12000);
     uint32_t seed = 7;
     for (float& x : input)
     {
@@ -317,14 +349,19 @@ TEST(FdnWorker, EveryLineCountAndBlockMatchesThePlainNetwork)
         SCOPED_TRACE(testing::Message() << c.pairs << " pairs, blocks of " << c.block);
         auto worker = makeWorker();
         ASSERT_TRUE(worker);
+        NarrowWorker narrow;
         ScalarNetwork reference;
-        Planner fast(48000.0f, worker.get()), plain(48000.0f, &reference);
-        for (Planner* p : {&fast, &plain})
+        Planner fast(48000.0f, worker.get()), fastNarrow(48000.0f, &narrow), plain(48000.0f, &reference);
+        for (Planner* p : {&fast, &fastNarrow, &plain})
         {
-            layOut(*p, 3.0f, c.pairs, 900.0f);
+            layOut(*p, c.sizeMs, c.pairs, 900.0f);
+            p->setSeed(c.seed);
             p->setDecayTime(600.0f); // ramps running inside the blocks
         }
-        EXPECT_EQ(render(*worker, input, c.block), render(reference, input, c.block));
+        if (c.sizeMs > 3.0f) ASSERT_GE(shortestGap(fast), 8);
+        const std::vector<float> expected = render(reference, input, c.block);
+        EXPECT_EQ(render(*worker, input, c.block), expected);
+        EXPECT_EQ(render(narrow, input, c.block), expected);
     }
 }
 
@@ -342,13 +379,7 @@ TEST(FdnWorker, AnImpulseArrivesAfterTheShortestGapAndSilenceStaysSilent)
     std::vector<float> impulse(4000, 0.0f);
     impulse[0] = 1.0f;
     const std::vector<float> out = render(*worker, impulse, 64);
-    int64_t shortest = planner.getTotalLength();
-    for (int j = 0; j < planner.getLineCount(); ++j)
-    {
-        int64_t gap = planner.getTapPosition(planner.getNextLine(j)) - planner.getTapPosition(j);
-        if (gap <= 0) gap += planner.getTotalLength();
-        shortest = std::min(shortest, gap);
-    }
+    const int64_t shortest = shortestGap(planner);
     size_t first = 0;
     while (first < out.size() && out[first] == 0.0f)
         ++first;
