@@ -47,9 +47,12 @@ constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
 constexpr int kMasterPresetWiden = 20, kMasterPresetDx = 295, kMasterPresetDy = 403;
 /** A slot's preset arrows: previous above next, right of the row. */
 constexpr int kArrowX = 799, kArrowDy = 14, kPreviousArrowImage = 6417, kNextArrowImage = 6418;
+/** The names of a row's switch (at its left) and preset arrows (over them). */
+constexpr int kOnNameWidth = 18, kOnNameGap = 10, kPresetNameWidth = 44, kPresetNameRise = 15;
 /** The bypass overlay over the rows. */
 constexpr int kOverlayX = 56, kOverlayY = 98;
 /** A control's caption: its line's height, the widest a column gives it and the sizes its font may take. */
+const CColor kCaptionColour(220, 224, 232, 255);
 constexpr int kCaptionHeight = 12, kCaptionMargin = 4, kCaptionGap = 6, kCaptionLargest = 11, kCaptionSmallest = 8;
 /** Undo suppression tags of the pane's edits. */
 constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 244;
@@ -157,6 +160,9 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
             }
             slot.previous = arrows[0];
             slot.next = arrows[1];
+            // The arrows' name over them, right of the row's picture.
+            addControl(makeRowName(x + kArrowX + 8 - kPresetNameWidth / 2, yR - kPresetNameRise, kPresetNameWidth,
+                                   "Preset", kCenterText));
         }
         // The kind's value reaches the pane through a hidden carrier: the menu itself shows entries, not values.
         slot.kindCarrier = new GOOnOffButton(-1000, -1000, this, tag, nullptr, false);
@@ -166,6 +172,7 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
 
         slot.on = new GOOnOffButton(x + kOnX, yR, this, tag + 1, onOffStrip, false);
         addControlAndRegister(slot.on);
+        addControl(makeRowName(x + kOnX - kOnNameWidth - kOnNameGap, yR - 1, kOnNameWidth, "On", kRightText));
 
         slot.flip = new GOOnOffButton(x0 + kColumnX + kColumnWidth * kFlipColumn - 20,
                                       y0 + kControlTopY + kRowSpacing * s - 12, this, -1, onOffStrip, false);
@@ -231,6 +238,15 @@ GOTextDisplay* EffectsRackPane::getParameterCaption(int s, int k) const
     return slot.captions[size_t(slot.kind)][size_t(k)];
 }
 
+GOTextDisplay* EffectsRackPane::makeRowName(int left, int top, int width, const char* text, CHoriTxtAlign align)
+{
+    GOTextDisplay* name = makeNameCaption(left, top, width, text);
+    name->setFontColor(kCaptionColour);
+    name->setHoriAlign(align);
+    name->setMouseEnabled(false);
+    return name;
+}
+
 GOTextDisplay* EffectsRackPane::makeCaption(int kind, int n, int centre, int top, int width)
 {
     std::string name = EffectParameterNames::of(kind, n);
@@ -239,7 +255,7 @@ GOTextDisplay* EffectsRackPane::makeCaption(int kind, int n, int centre, int top
     caption->setBackColor(CColor(0, 0, 0, 0));
     caption->setFrameColor(CColor(0, 0, 0, 0));
     caption->setTransparency(true);
-    caption->setFontColor(CColor(220, 224, 232, 255));
+    caption->setFontColor(kCaptionColour);
     caption->setMouseEnabled(false);
     // The largest size at which the name fits; a name too long even at the smallest loses its qualifier in
     // brackets, then its middle; none when it still does not fit.

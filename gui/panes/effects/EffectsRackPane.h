@@ -196,6 +196,8 @@ private:
     /** A caption of parameter n of kind, width wide, centred on centre from top; null when the unit names none
         or its name does not fit. */
     GOTextDisplay* makeCaption(int kind, int n, int centre, int top, int width);
+    /** The name of a row's control, in the captions' colour, aligned within width from (left, top). */
+    static GOTextDisplay* makeRowName(int left, int top, int width, const char* text, CHoriTxtAlign align);
     /** Sets a parameter through the chain, as a control change would. */
     void sendUp(int tag, float value);
     int slotOfMenu(const CControl* control) const;
