@@ -47,8 +47,9 @@ constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
 constexpr int kMasterPresetWiden = 20, kMasterPresetDx = 295, kMasterPresetDy = 403;
 /** A slot's preset arrows: previous above next, right of the row. */
 constexpr int kArrowX = 799, kArrowDy = 14, kPreviousArrowImage = 6417, kNextArrowImage = 6418;
-/** The names of a row's switch (at its left) and preset arrows (over them). */
-constexpr int kOnNameWidth = 18, kOnNameGap = 10, kPresetNameWidth = 44, kPresetNameRise = 15;
+/** The names of a row's switch (at its left), page flip button (at its right) and preset arrows (over them). */
+constexpr int kOnNameWidth = 18, kOnNameGap = 10, kFlipNameWidth = 40, kFlipNameGap = 6, kPresetNameWidth = 44,
+              kPresetNameRise = 15;
 /** The bypass overlay over the rows. */
 constexpr int kOverlayX = 56, kOverlayY = 98;
 /** A control's caption: its line's height, the widest a column gives it and the sizes its font may take. */
@@ -179,6 +180,12 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
         slot.flip->setVisible(false);
         slot.flip->setMouseEnabled(false);
         addControl(slot.flip);
+        // The flip button's name at its right, in the column it takes; shown with the button.
+        const CRect& flipArea = slot.flip->getViewSize();
+        slot.flipName = makeRowName(int(flipArea.right) + kFlipNameGap, int(flipArea.top) - 1, kFlipNameWidth, "More",
+                                    kLeftText);
+        slot.flipName->setVisible(false);
+        addControl(slot.flipName);
 
         slot.menu = new EffectKindMenu(x + kMenuX, yR + kMenuDy, this, tag);
         const CRect menuArea(x + kMenuX, yR + kMenuDy, x + kMenuX + kKindMenuWidth, yR + kMenuDy + kKindMenuHeight);
@@ -427,6 +434,7 @@ void EffectsRackPane::layOutSlot(int s)
     slot.picture->setBitmap(picture);
     slot.picture->setVisible(picture != nullptr);
     slot.flip->setVisible(slot.layout.flips);
+    slot.flipName->setVisible(slot.layout.flips);
     slot.flip->setMouseEnabled(slot.layout.flips);
     slot.flip->setValue(slot.page == 1 ? 1.0f : 0.0f);
     invalid();

@@ -175,6 +175,7 @@ private:
         GODraggableControl* grip = nullptr;
         /** Flips a kind that has two pages between them. */
         GOOnOffButton* flip = nullptr;
+        GOTextDisplay* flipName = nullptr;
         EffectKindLayout layout;
         int page = 0;
         /** The controls of each kind's parameters, built when the kind is first shown in the slot. */

@@ -647,6 +647,7 @@ const std::vector<EditorPage>& editorPages()
          // The rack bar's buttons and the rack preset menu show their names themselves.
          {onMasterRackControl("On", [](EffectsRackPane& r) -> CView* { return r.getOnButton(0); }),
           onMasterRackControl("Preset", [](EffectsRackPane& r) -> CView* { return r.getPresetArrow(0, false); }),
+          onMasterRackControl("More", [](EffectsRackPane& r) -> CView* { return r.getFlipButton(0); }),
           onMasterRackControl("On", [](EffectsRackPane& r) -> CView* { return r.getOnButton(3); }),
           onMasterRackControl("Preset", [](EffectsRackPane& r) -> CView* { return r.getPresetArrow(3, true); })}},
         {"multi-live",
