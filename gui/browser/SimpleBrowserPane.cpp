@@ -275,10 +275,10 @@ void SimpleBrowserPane::buildNameCaptions()
         return name(static_cast<int>(r.getCenter().x) - width / 2, y0 + kBelowRow, width, text);
     };
     sortCaption = below(sortIndicator, 40, "Sort");
-    below(shuffleButton, 48, "Shuffle");
-    below(refreshButton, 48, "Refresh");
+    shuffleCaption = below(shuffleButton, 48, "Shuffle");
+    refreshCaption = below(refreshButton, 48, "Refresh");
     // Auto play's menu stands right of the play button: the name spans both.
-    name(x0 + 953, y0 + kBelowRow, 56, "Auto Play");
+    autoPlayCaption = name(x0 + 953, y0 + kBelowRow, 56, "Auto Play");
     below(listLayoutButton, 48, "Layout");
     name(x0 + 533, y0 + 59, 52, "Projects")->setHoriAlign(kRightText);
 }

@@ -506,9 +506,12 @@ private:
     GOKickButton* settingsButton = nullptr;
     GOOnOffButton* listLayoutButton = nullptr;
     /** The names of the sort menu, the project menu and the bottom row's unlabelled buttons, shown in the normal
-        layout; the sort menu's name goes with the menu. */
+        layout; the sort menu's name goes with the menu. The compact layout shows those of its bottom row. */
     std::vector<CControl*> nameCaptions;
     CControl* sortCaption = nullptr;
+    CControl* shuffleCaption = nullptr;
+    CControl* refreshCaption = nullptr;
+    CControl* autoPlayCaption = nullptr;
     NotesVsTagsPane* notesPane = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
     GOKickButton* detailsButton = nullptr;

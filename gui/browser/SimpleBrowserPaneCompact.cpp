@@ -45,8 +45,14 @@ enum CompactPlace
     kPlaceRefresh = 13,
     kPlaceResultList = 14,
     kPlaceFirstTitle = 18,
-    kPlaceFirstColumn = 24
+    kPlaceFirstColumn = 24,
+    kPlaceSortCaption = 30,
+    kPlaceShuffleCaption = 31,
+    kPlaceRefreshCaption = 32,
+    kPlaceAutoPlayCaption = 33
 };
+/** The bottom row's buttons stand at this height; their names in the line below. */
+constexpr int kCompactButtonRow = 631, kCompactNameRow = 650;
 } // namespace
 
 void SimpleBrowserPane::placeCompactControl(int place, CView* view, const CRect& rect, bool ownSize,
@@ -141,6 +147,9 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
         if (control != nullptr) control->setVisible(!on);
     for (CControl* caption : nameCaptions)
         caption->setVisible(!on && (caption != sortCaption || activeTab != kTabSoundMatch));
+    // The compact column names its bottom row's buttons below them (the sort menu's name with the menu).
+    for (CControl* caption : {shuffleCaption, refreshCaption, autoPlayCaption})
+        if (on && caption != nullptr) caption->setVisible(true);
     if (!withPicture && !on)
         for (CControl* control : {static_cast<CControl*>(picture), static_cast<CControl*>(detailsButton)})
             control->setVisible(false);
@@ -166,9 +175,14 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
         int mouseLeft;
     };
     const Moved moved[] = {
-        {kPlaceShuffle, shuffleButton, CRect(64, 631, 0, 0), true, 0},
-        {kPlaceRefresh, refreshButton, CRect(181, 631, 0, 0), true, 0},
-        {kPlaceAutoPlayButton, autoPlayButton, CRect(220, 631, 0, 0), true, 0},
+        {kPlaceShuffle, shuffleButton, CRect(64, kCompactButtonRow, 0, 0), true, 0},
+        {kPlaceRefresh, refreshButton, CRect(181, kCompactButtonRow, 0, 0), true, 0},
+        {kPlaceAutoPlayButton, autoPlayButton, CRect(220, kCompactButtonRow, 0, 0), true, 0},
+        {kPlaceSortCaption, sortCaption, CRect(10, kCompactNameRow, 42, kCompactNameRow + 14), false, 0},
+        {kPlaceShuffleCaption, shuffleCaption, CRect(60, kCompactNameRow, 108, kCompactNameRow + 14), false, 0},
+        {kPlaceRefreshCaption, refreshCaption, CRect(168, kCompactNameRow, 214, kCompactNameRow + 14), false, 0},
+        // The auto-play menu reaches below the row: the name stands over the play button, left of the menu.
+        {kPlaceAutoPlayCaption, autoPlayCaption, CRect(197, kCompactButtonRow - 14, 253, kCompactButtonRow), false, 0},
         // The auto-play menu's arrow ends at the column's right edge.
         {kPlaceAutoPlayMenu, autoPlayMenu, CRect(254, 628, 0, 0), true, 0},
         {kPlaceSearchField, searchField, CRect(42, 79, 232, 79 + searchField->getViewSize().height()), false,
@@ -236,6 +250,7 @@ void SimpleBrowserPane::setBrowseMode(bool browse)
     }
     sortIndicator->setVisible(browse);
     sortMenu->setVisible(browse);
+    sortCaption->setVisible(browse);
     columnSelector->setVisible(browse && compactMode != 0);
     soundMatchButton->setVisible(!browse);
     referenceDisplay->setVisible(!browse);

@@ -44,7 +44,6 @@ constexpr PageArtPlace kPlace{0, 8, 1160, 622};
 constexpr PageCaption kCaptions[] = {
     {kCol1, 50, "Memory and Streaming", PageCaption::kLeft, true},
     {kCol1, kTop - 10, "Sample Memory Limit"},
-    {kCol1, 199, "Memory in Use"},
     {kCol1, kTop + kBufferRow - 10, "Stream Buffer"},
     {kCol1, kTop + kBrakeRow - 10, "Stream Brake"},
     {kCol2, 50, "Tuning", PageCaption::kLeft, true},

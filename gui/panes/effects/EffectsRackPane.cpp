@@ -47,9 +47,13 @@ constexpr int kRackPresetX = 50, kRackPresetY = 60, kRackPresetWidth = 200;
 constexpr int kMasterPresetWiden = 20, kMasterPresetDx = 295, kMasterPresetDy = 403;
 /** A slot's preset arrows: previous above next, right of the row. */
 constexpr int kArrowX = 799, kArrowDy = 14, kPreviousArrowImage = 6417, kNextArrowImage = 6418;
+/** The names of a row's switch (at its left), page flip button (at its right) and preset arrows (over them). */
+constexpr int kOnNameWidth = 18, kOnNameGap = 10, kFlipNameWidth = 40, kFlipNameGap = 6, kPresetNameWidth = 44,
+              kPresetNameRise = 15;
 /** The bypass overlay over the rows. */
 constexpr int kOverlayX = 56, kOverlayY = 98;
 /** A control's caption: its line's height, the widest a column gives it and the sizes its font may take. */
+const CColor kCaptionColour(220, 224, 232, 255);
 constexpr int kCaptionHeight = 12, kCaptionMargin = 4, kCaptionGap = 6, kCaptionLargest = 11, kCaptionSmallest = 8;
 /** Undo suppression tags of the pane's edits. */
 constexpr int kKindUndoTag = 39994, kRackPresetUndoTag = 121388, kMoveUndoTag = 244;
@@ -157,6 +161,9 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
             }
             slot.previous = arrows[0];
             slot.next = arrows[1];
+            // The arrows' name over them, right of the row's picture.
+            addControl(makeRowName(x + kArrowX + 8 - kPresetNameWidth / 2, yR - kPresetNameRise, kPresetNameWidth,
+                                   "Preset", kCenterText));
         }
         // The kind's value reaches the pane through a hidden carrier: the menu itself shows entries, not values.
         slot.kindCarrier = new GOOnOffButton(-1000, -1000, this, tag, nullptr, false);
@@ -166,12 +173,19 @@ EffectsRackPane::EffectsRackPane(int x, int y, GOControlListener* parent, int fi
 
         slot.on = new GOOnOffButton(x + kOnX, yR, this, tag + 1, onOffStrip, false);
         addControlAndRegister(slot.on);
+        addControl(makeRowName(x + kOnX - kOnNameWidth - kOnNameGap, yR - 1, kOnNameWidth, "On", kRightText));
 
         slot.flip = new GOOnOffButton(x0 + kColumnX + kColumnWidth * kFlipColumn - 20,
                                       y0 + kControlTopY + kRowSpacing * s - 12, this, -1, onOffStrip, false);
         slot.flip->setVisible(false);
         slot.flip->setMouseEnabled(false);
         addControl(slot.flip);
+        // The flip button's name at its right, in the column it takes; shown with the button.
+        const CRect& flipArea = slot.flip->getViewSize();
+        slot.flipName = makeRowName(int(flipArea.right) + kFlipNameGap, int(flipArea.top) - 1, kFlipNameWidth, "More",
+                                    kLeftText);
+        slot.flipName->setVisible(false);
+        addControl(slot.flipName);
 
         slot.menu = new EffectKindMenu(x + kMenuX, yR + kMenuDy, this, tag);
         const CRect menuArea(x + kMenuX, yR + kMenuDy, x + kMenuX + kKindMenuWidth, yR + kMenuDy + kKindMenuHeight);
@@ -231,6 +245,15 @@ GOTextDisplay* EffectsRackPane::getParameterCaption(int s, int k) const
     return slot.captions[size_t(slot.kind)][size_t(k)];
 }
 
+GOTextDisplay* EffectsRackPane::makeRowName(int left, int top, int width, const char* text, CHoriTxtAlign align)
+{
+    GOTextDisplay* name = makeNameCaption(left, top, width, text);
+    name->setFontColor(kCaptionColour);
+    name->setHoriAlign(align);
+    name->setMouseEnabled(false);
+    return name;
+}
+
 GOTextDisplay* EffectsRackPane::makeCaption(int kind, int n, int centre, int top, int width)
 {
     std::string name = EffectParameterNames::of(kind, n);
@@ -239,7 +262,7 @@ GOTextDisplay* EffectsRackPane::makeCaption(int kind, int n, int centre, int top
     caption->setBackColor(CColor(0, 0, 0, 0));
     caption->setFrameColor(CColor(0, 0, 0, 0));
     caption->setTransparency(true);
-    caption->setFontColor(CColor(220, 224, 232, 255));
+    caption->setFontColor(kCaptionColour);
     caption->setMouseEnabled(false);
     // The largest size at which the name fits; a name too long even at the smallest loses its qualifier in
     // brackets, then its middle; none when it still does not fit.
@@ -411,6 +434,7 @@ void EffectsRackPane::layOutSlot(int s)
     slot.picture->setBitmap(picture);
     slot.picture->setVisible(picture != nullptr);
     slot.flip->setVisible(slot.layout.flips);
+    slot.flipName->setVisible(slot.layout.flips);
     slot.flip->setMouseEnabled(slot.layout.flips);
     slot.flip->setValue(slot.page == 1 ? 1.0f : 0.0f);
     invalid();

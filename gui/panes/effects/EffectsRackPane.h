@@ -175,6 +175,7 @@ private:
         GODraggableControl* grip = nullptr;
         /** Flips a kind that has two pages between them. */
         GOOnOffButton* flip = nullptr;
+        GOTextDisplay* flipName = nullptr;
         EffectKindLayout layout;
         int page = 0;
         /** The controls of each kind's parameters, built when the kind is first shown in the slot. */
@@ -196,6 +197,8 @@ private:
     /** A caption of parameter n of kind, width wide, centred on centre from top; null when the unit names none
         or its name does not fit. */
     GOTextDisplay* makeCaption(int kind, int n, int centre, int top, int width);
+    /** The name of a row's control, in the captions' colour, aligned within width from (left, top). */
+    static GOTextDisplay* makeRowName(int left, int top, int width, const char* text, CHoriTxtAlign align);
     /** Sets a parameter through the chain, as a control change would. */
     void sendUp(int tag, float value);
     int slotOfMenu(const CControl* control) const;

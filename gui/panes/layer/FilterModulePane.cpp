@@ -69,6 +69,8 @@ const FilterTypeEntry kFilterTypes[FilterModulePane::kTypeEntries] = {
 
 /** The page's layout, from the pane's origin. */
 constexpr int kKnobRow = 70, kColumn = 80, kFilterRow = 200, kFilterColumn = 300, kLabelRise = 18;
+/** A name left of its slider: its width and the gap between it and the track. */
+constexpr int kSideNameWidth = 92, kSideNameGap = 8;
 /** The outer preset control stands in the layer pane's header row, right of the Edit page's Filter button and
     clear of the envelope group's kind bar below it. */
 constexpr int kOuterX = 486, kOuterY = -64;
@@ -107,11 +109,19 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
         label(kx, ky, text);
         place(new GOKnob(kx, ky, this, baseTag + offset, nullptr, nullptr, nullptr, 0, 0), offset);
     };
-    auto slider = [this, &label, baseTag](int sx, int sy, int offset, const char* text, float reset)
+    auto slider = [this, &label, baseTag](int sx, int sy, int offset, const char* text, float reset, bool beside = false)
     {
         // A slider's name may run the length of its track; centred over 117 pixels rather than the track's 120,
-        // "Variant" keeps its letters together at magnification 1.2.
-        label(sx, sy, text, 117);
+        // "Variant" keeps its letters together at magnification 1.2. Sliders stacked close together carry their
+        // names at their left, level with the track, so that each name stands by its own slider only.
+        if (!beside)
+            label(sx, sy, text, 117);
+        else
+        {
+            auto* name = makePartPageCaption(sx - kSideNameWidth - kSideNameGap, sy + 1, kSideNameWidth, text);
+            name->setHoriAlign(kRightText);
+            addControl(name);
+        }
         auto* s = new GOHorizSlider(sx, sy, this, baseTag + offset, 0, 0, 0, nullptr, GOHorizSlider::kSmallHandle,
                                     GOHorizSlider::kSmallTrack, 0, 0, 0, 120, nullptr, nullptr, nullptr, nullptr, false,
                                     nullptr, nullptr, false);
@@ -166,9 +176,10 @@ FilterModulePane::FilterModulePane(int x, int y, int baseTag, GOControlListener*
         carrier->setVisible(false);
         carrier->setMouseEnabled(false);
         addControlAndRegister(carrier);
-        slider(fx, fy + 50, first + 2, "Cutoff Offset", -1.0f);
-        slider(fx, fy + 90, first + 3, "Res Offset", -1.0f);
-        slider(fx, fy + 130, first + 4, "Variant Offset", 0.5f);
+        const int sx = fx + kSideNameWidth + kSideNameGap;
+        slider(sx, fy + 50, first + 2, "Cutoff Offset", -1.0f, true);
+        slider(sx, fy + 90, first + 3, "Res Offset", -1.0f, true);
+        slider(sx, fy + 130, first + 4, "Variant Offset", 0.5f, true);
     }
     bar(x, y + kFilterRow + 190, kDistortionPost, 2, postBar, "Distortion");
 

@@ -1,5 +1,7 @@
 #include "gui/panes/layer/LayerModulationPage.h"
 
+#include "gui/panes/common/MasterPaneTab.h"
+
 #include "gui/panes/layer/ModMatrixPane.h"
 #include "gui/panes/layer/ModulationMenus.h"
 #include "gui/panes/layer/SingleModulationEditorPane.h"
@@ -17,8 +19,8 @@ LayerModulationPage::LayerModulationPage(int partBase, int layer, XjEngine* engi
                                  : new SingleModulationEditorTallPane(kTallX, kTallY, partBase, this, engine, layer, true)),
       ownsTall(tallEditor == nullptr)
 {
-    // Both cover the editor's art behind them.
-    matrix->setViewSize(CRect(kMatrixX, 100, 1160, 560), false);
+    // Both cover the editor's art behind them; the matrix keeps inside the page area's drawn frame.
+    matrix->setViewSize(CRect(MasterPaneTab::kPageAreaLeft + 2, 100, MasterPaneTab::kPageAreaRight - 2, 560), false);
     matrix->setBackgroundColor(kModulationPageColour);
     addPane(matrix);
     if (ownsTall)

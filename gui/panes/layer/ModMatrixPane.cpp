@@ -2,6 +2,7 @@
 
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/ModulationMenus.h"
+#include "gui/panes/common/PartPageParts.h"
 
 #include "engine/modulation/ModMatrix.h"
 #include "engine/part/SynthEngine.h"
@@ -9,6 +10,7 @@
 #include "gui/toolkit/controls/GOOnOffButton.h"
 #include "gui/toolkit/controls/GORadioButtons.h"
 #include "gui/toolkit/controls/GOSlider.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 #include "platform/gui/CBitmap.h"
 
 #include <algorithm>
@@ -18,6 +20,8 @@ namespace
 /** Row r of a page stands at y = kMatrixFirstRowY + kMatrixRowPitch x r. */
 constexpr int kMatrixFirstRowY = 220, kMatrixRowPitch = 29;
 constexpr int kMatrixBarX = 737, kMatrixBarY = 167;
+/** The column names stand this far above the first row's middle. */
+constexpr int kMatrixNameRise = 30;
 const CColor kMatrixHighlight(94, 182, 255, 255);
 const CColor kMatrixDimmed(80, 80, 80, 255);
 
@@ -48,6 +52,26 @@ ModMatrixPane::ModMatrixPane(int x, int y, int partBaseTag, GOControlListener* p
     }
     selectTab(0, false);
     addPartRangeMarkers(*this, partBase, rangeMarkers);
+    addColumnNames(x, y);
+}
+
+void ModMatrixPane::addColumnNames(int x, int y)
+{
+    // Each column's name over its first row; the page bar's name at its left.
+    struct Column
+    {
+        int left, width;
+        const char* text;
+    };
+    static constexpr Column kColumns[] = {{22, 60, "Smooth"},  {93, 40, "Mute"},    {135, 40, "Inv"},
+                                          {203, 152, "Source"}, {365, 140, "Depth"}, {535, 162, "Target"},
+                                          {707, 140, "Value"}};
+    const int top = y + kMatrixFirstRowY - kMatrixNameRise;
+    for (const Column& column : kColumns)
+        columnNames.push_back(addControl(makePartPageCaption(x + column.left, top, column.width, column.text)));
+    GOTextDisplay* page = makePartPageCaption(x + kMatrixBarX - 64, y + kMatrixBarY + 2, 58, "Page");
+    page->setHoriAlign(kRightText);
+    columnNames.push_back(addControl(page));
 }
 
 void ModMatrixPane::buildRow(int slot, GOPane* page, int x, int y)
@@ -76,6 +100,11 @@ void ModMatrixPane::buildRow(int slot, GOPane* page, int x, int y)
 
 ModMatrixPane::~ModMatrixPane()
 {
+    for (CControl* name : columnNames)
+    {
+        removeControl(name, false);
+        delete name;
+    }
     for (CControl* marker : rangeMarkers)
     {
         removeControl(marker, false);

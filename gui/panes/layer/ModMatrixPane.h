@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class CBitmap;
 class GOHorizSlider;
@@ -62,6 +63,8 @@ public:
 
 private:
     void buildRow(int slot, GOPane* page, int x, int y);
+    /** The names of the row's columns over the first row and the page bar's name. */
+    void addColumnNames(int x, int y);
     int slotOfControl(const CControl* control) const;
 
     int partBase;
@@ -73,5 +76,6 @@ private:
     CBitmap* ownBar = nullptr;
     CBitmap* onImage = nullptr;
     CControl* rangeMarkers[2] = {};
+    std::vector<CControl*> columnNames;
     std::function<void(int)> rowListener;
 };

@@ -9,6 +9,7 @@
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
+#include "gui/toolkit/controls/GOArrowPair.h"
 #include "gui/toolkit/menus/GOPopupMenu.h"
 #include "gui/toolkit/controls/GOPopupMenuWithUpDownArrows.h"
 #include "gui/toolkit/controls/GOSlider.h"
@@ -111,6 +112,9 @@ SettingsPane::SettingsPane(int x, int y, GOControlListener* parent, CBitmap* onO
     // Second column: master tune and tuning file, each with its scope.
     tuneMenu = new GOPopupMenuWithUpDownArrows(x + kSetCol2, y + kSetTop, this, kMasterTuneId, 152, 0, 1, 0, nullptr,
                                                nullptr, nullptr);
+    // The entry's text ends 2 pixels before the arrows, which stand at the right end of the width.
+    if (GOArrowPair* arrows = tuneMenu->getArrows(); arrows != nullptr && arrows->getArea().getWidth() > 0)
+        tuneMenu->resize(std::max(int(arrows->getArea().left) - (x + kSetCol2) - 2, 1), -1);
     for (int i = 0; i < kTuneEntries; ++i)
     {
         char text[16];

@@ -9,6 +9,7 @@
 #include "content/groove/Arpeggiator.h"
 #include "gui/panes/arp/ArpeggiatorPane.h"
 #include "gui/panes/master/KestrinMasterPane.h"
+#include "gui/panes/master/MultiBrowserPane.h"
 #include "gui/panes/common/MasterPaneTab.h"
 #include "gui/panes/master/MultiPages.h"
 #include "gui/panes/part/OrbPane.h"
@@ -24,7 +25,10 @@
 #include "gui/panes/master/EightPartMixerPane.h"
 #include "gui/panes/layer/FilterModulePane.h"
 #include "gui/panes/master/SettingsPane.h"
+#include "gui/panes/layer/LayerModulationPage.h"
 #include "gui/panes/layer/LayerPane.h"
+#include "gui/panes/layer/ModMatrixPane.h"
+#include "gui/panes/layer/ModulationMenus.h"
 #include "gui/panes/layer/SingleModulationEditorPane.h"
 #include "gui/panes/layer/SoundsourceBrowserPane.h"
 #include "gui/panes/layer/StepEnvelopePane.h"
@@ -262,6 +266,16 @@ ControlName onMasterRack(const char* text, int slot)
     return onRack(text, EditorPageViews::masterRack, slot);
 }
 
+/** A control of the Multi tab's master rack. */
+ControlName onMasterRackControl(const char* text, CView* (*control)(EffectsRackPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                EffectsRackPane* rack = EditorPageViews::masterRack(e);
+                return rack != nullptr ? control(*rack) : nullptr;
+            }};
+}
+
 /** A control of layer A's soundsource overlay. */
 ControlName onOverlay(const char* text, CView* (*control)(SoundsourceDetailsWithEditControlsPane&))
 {
@@ -312,6 +326,17 @@ ControlName onFilterPage(const char* text, int offset)
             }};
 }
 
+/** A control of layer A's Mod Matrix page. */
+ControlName onMatrix(const char* text, CView* (*control)(ModMatrixPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
+                LayerModulationPage* page = layer != nullptr ? layer->getModulationPage() : nullptr;
+                return page != nullptr && page->getMatrix() != nullptr ? control(*page->getMatrix()) : nullptr;
+            }};
+}
+
 /** A control of layer A's Browser page. */
 ControlName onLayerBrowser(const char* text, CView* (*control)(SimpleBrowserPane&))
 {
@@ -319,6 +344,16 @@ ControlName onLayerBrowser(const char* text, CView* (*control)(SimpleBrowserPane
             {
                 auto* layer = partOnePage<SynthVoicePane>(e, SynthEnginePane::kLayerAPage);
                 SimpleBrowserPane* browser = layer != nullptr ? layer->getSoundsourceBrowser() : nullptr;
+                return browser != nullptr ? control(*browser) : nullptr;
+            }};
+}
+
+/** A control of the Multi tab's browser. */
+ControlName onMultiBrowser(const char* text, CView* (*control)(SimpleBrowserPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                KestrinMultiBrowserPane* browser = e.getMasterPane()->getMultiBrowser();
                 return browser != nullptr ? control(*browser) : nullptr;
             }};
 }
@@ -638,8 +673,9 @@ const std::vector<EditorPage>& editorPages()
           onFilterPage("Inv", FilterModulePane::kEnvelopeDepthInvert),
           onFilterPage("Key Mid", FilterModulePane::kKeyTrackingMid),
           onFilterPage("Filter 1", FilterModulePane::kFilter1), onFilterPage("Filter 2", FilterModulePane::kFilter2),
-          // The offset sliders' names are left out: at magnification 1.2 tesseract reads "Offset" together with
-          // the handle right below it, over the slider.
+          onFilterPage("Cutoff Offset", FilterModulePane::kFilter1 + 2),
+          onFilterPage("Res Offset", FilterModulePane::kFilter1 + 3),
+          onFilterPage("Variant Offset", FilterModulePane::kFilter1 + 4),
           onFilterPage("Distortion", FilterModulePane::kDistortionPost)}},
         {"layer-browser",
          [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kBrowserPage); },
@@ -651,7 +687,16 @@ const std::vector<EditorPage>& editorPages()
           // The buttons whose pictures carry their names (Next, Prev, Play, Tags, Settings) read as text over
           // a control: the check takes names beside controls only.
           onLayerBrowser("Layout", [](SimpleBrowserPane& b) -> CView* { return b.getListLayoutButton(); })}},
-        {"layer-modmatrix", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); }},
+        {"layer-modmatrix",
+         [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kModMatrixPage); },
+         {onMatrix("Smooth", [](ModMatrixPane& m) -> CView* { return m.getRow(0).smooth; }),
+          onMatrix("Mute", [](ModMatrixPane& m) -> CView* { return m.getRow(0).mute; }),
+          onMatrix("Inv", [](ModMatrixPane& m) -> CView* { return m.getRow(0).invert; }),
+          onMatrix("Source", [](ModMatrixPane& m) -> CView* { return m.getRow(0).source; }),
+          onMatrix("Depth", [](ModMatrixPane& m) -> CView* { return m.getRow(0).depth; }),
+          onMatrix("Target", [](ModMatrixPane& m) -> CView* { return m.getRow(0).target->getMenu(); }),
+          onMatrix("Value", [](ModMatrixPane& m) -> CView* { return m.getRow(0).value; }),
+          onMatrix("Page", [](ModMatrixPane& m) -> CView* { return m.getBar(); })}},
         {"zoom-main",
          [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 0); },
          {onZoomEntry("Transpose", 0, OscMainZoomPane::kSemitones),
@@ -736,7 +781,14 @@ const std::vector<EditorPage>& editorPages()
           onMixer("Send 2", [](EightPartMixerPane& m) -> CView* { return m.getSendKnob(0, 1); }),
           onMixer("Send 3", [](EightPartMixerPane& m) -> CView* { return m.getSendKnob(0, 2); }),
           onMixer("Send 4", [](EightPartMixerPane& m) -> CView* { return m.getSendKnob(0, 3); })}},
-        {"multi-effects", [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kEffectsPage) != nullptr; }},
+        {"multi-effects",
+         [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kEffectsPage) != nullptr; },
+         // The rack bar's buttons and the rack preset menu show their names themselves.
+         {onMasterRackControl("On", [](EffectsRackPane& r) -> CView* { return r.getOnButton(0); }),
+          onMasterRackControl("Preset", [](EffectsRackPane& r) -> CView* { return r.getPresetArrow(0, false); }),
+          onMasterRackControl("More", [](EffectsRackPane& r) -> CView* { return r.getFlipButton(0); }),
+          onMasterRackControl("On", [](EffectsRackPane& r) -> CView* { return r.getOnButton(3); }),
+          onMasterRackControl("Preset", [](EffectsRackPane& r) -> CView* { return r.getPresetArrow(3, true); })}},
         {"multi-live",
          [](KestrinVST3_Editor& e) { return showMultiPage(e, MultiPages::kLivePage) != nullptr; },
          {onLivePage("Level", [](LiveSingleOrLiveDualPane& p) -> CView* { return p.getLevelSlider(0); }),
@@ -760,7 +812,13 @@ const std::vector<EditorPage>& editorPages()
           slotName("Mod Wheel", 0), slotName("Aftertouch", 1), slotName("Pitch Bend", 2), slotName("Breath", 3),
           slotName("Foot", 4), slotName("Expression", 5), slotName("Sustain", 6), slotName("Sostenuto", 7),
           slotName("Soft", 8), slotName("Legato", 9), slotName("User", 10)}},
-        {"multi-browser", [](KestrinVST3_Editor& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); }},
+        {"multi-browser",
+         [](KestrinVST3_Editor& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); },
+         // Next, Prev and Play carry their names in their pictures.
+         {onMultiBrowser("Sort", [](SimpleBrowserPane& b) -> CView* { return b.getSortMenu(); }),
+          onMultiBrowser("Shuffle", [](SimpleBrowserPane& b) -> CView* { return b.getShuffleButton(); }),
+          onMultiBrowser("Refresh", [](SimpleBrowserPane& b) -> CView* { return b.getRefreshButton(); }),
+          onMultiBrowser("Auto Play", [](SimpleBrowserPane& b) -> CView* { return b.getAutoPlayButton(); })}},
         // Last: the overlay stays over the part editor until it is closed.
         {"soundsource-articulation",
          [](KestrinVST3_Editor& e) { return EditorPageViews::soundsourceOverlay(e, 0) != nullptr; },

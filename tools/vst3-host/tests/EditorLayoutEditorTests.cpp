@@ -290,6 +290,7 @@ const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
         {"multi-mixer", [](E& e) { return showMultiPage(e, MultiPages::kMixerPage) != nullptr; }},
         {"multi-live-settings", [](E& e) { return livePage(e, true); }},
         {"multi-browser", [](E& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); }},
+        {"system", [](E& e) { return topTabShown(e, MasterPaneTab::kSystem); }},
         {"part-main", [](E& e) { return partOnePageShown(e, SynthEnginePane::kMainPage); }},
         {"part-pattern", [](E& e) { return partOnePageShown(e, SynthEnginePane::kNoPatternPage); }},
         {"part-effects-units", [](E& e) { return EditorPageViews::partRackWithUnits(e) != nullptr; }},
