@@ -312,6 +312,14 @@ void PresetMenu::showCurrentPresetName()
     selectLeafByText(name.c_str());
 }
 
+void PresetMenu::showOwnText(int width, int height)
+{
+    const CRect& at = getViewSize();
+    setViewSize(CRect(at.left, at.top, at.left + width, at.top + height), false);
+    setStyle(getStyle() & ~kNoTextStyle);
+    setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
+}
+
 //==============================================================================
 int PresetMenu::firstFileLeaf() const
 {
