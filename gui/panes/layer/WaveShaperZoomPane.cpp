@@ -2,6 +2,7 @@
 
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/LayerPageUndo.h"
+#include "gui/panes/layer/ZoomPageControls.h"
 #include "gui/panes/common/PartPageParts.h"
 
 #include "engine/part/PresetDocument.h"
@@ -59,6 +60,7 @@ WaveShaperZoomPane::WaveShaperZoomPane(int x, int y, int baseTag, int partBaseIn
               offset);
     };
 
+    addZoomBackdrop(*this);
     // The title ends beside its switch.
     GOTextDisplay* title = makePartPageCaption(x, y - kShaperLabelRise, 110, "Wave Shaper");
     title->setHoriAlign(kRightText);
