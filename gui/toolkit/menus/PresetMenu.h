@@ -81,6 +81,8 @@ public:
     int getContext() const { return context; }
 
 protected:
+    /** What the menu shows before a preset is chosen: its kind, plural ("Arpeggiators"). */
+    XjString promptText() const;
     /** Carries out the choice of the selected leaf (the menu's own listener part lands here). */
     void carryOutChoice(CControl* control);
     /** The save dialog and the save. */

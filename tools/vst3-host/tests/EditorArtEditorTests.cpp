@@ -879,19 +879,22 @@ TEST_F(EditorArtEditorTest, PresetMenusShowTheChosenPresetsName)
         ASSERT_TRUE(page.show(*editor));
         PresetMenu* menu = page.menu(*editor);
         ASSERT_NE(menu, nullptr);
-        // What the menu shows once a preset is loaded: its name.
-        menu->selectLeafByText("Warm Bells");
-        editor->editorTick();
-        editor->getFrame()->idle();
-        const std::string name = std::string("preset-menu-") + page.name + ".png";
-        ASSERT_GT(writeEditorPng(*editor, "editor-pages/" + name), 0);
-        std::vector<ReadWord> words;
-        ASSERT_TRUE(readWords(*editor, folder + "/" + name, words)) << "tesseract read nothing";
-        const CRect at = menu->getViewSize();
-        for (const char* part : {"Warm", "Bells"})
-            EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const ReadWord& w)
-                                    { return w.text == part && distanceBetween(w.box, at) <= 2; }))
-                << part << " not read on the menu";
+        // Before a choice the menu reads as its prompt; once a preset is loaded, as the preset's name.
+        for (const std::vector<const char*>& shown : {std::vector<const char*>{"Presets"}, {"Warm", "Bells"}})
+        {
+            if (shown.size() > 1) menu->selectLeafByText("Warm Bells");
+            editor->editorTick();
+            editor->getFrame()->idle();
+            const std::string name = std::string("preset-menu-") + page.name + ".png";
+            ASSERT_GT(writeEditorPng(*editor, "editor-pages/" + name), 0);
+            std::vector<ReadWord> words;
+            ASSERT_TRUE(readWords(*editor, folder + "/" + name, words)) << "tesseract read nothing";
+            const CRect at = menu->getViewSize();
+            for (const char* part : shown)
+                EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const ReadWord& w)
+                                        { return w.text == part && distanceBetween(w.box, at) <= 2; }))
+                    << part << " not read on the menu";
+        }
     }
     window.close();
 }
