@@ -297,6 +297,7 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
     presetMenu = new PresetMenuForFactoryAndUserFolders(kPageX + 670, kArpSettingsY, this, this,
                                                         presetFolder.getText(), "arpeg", true, false, true,
                                                         "Arpeggiator", 1, 0, 180);
+    presetMenu->showOwnText(180, 18);
     addControl(presetMenu);
 
     for (int i = 0; i < ArpeggiatorSteps::kSteps; ++i)

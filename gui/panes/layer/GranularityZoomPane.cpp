@@ -245,7 +245,7 @@ GranularityZoomPane::GranularityZoomPane(int x, int y, int layerBase, int partBa
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + 300, y, this, this, folder.getText(), "granularity", true,
                                                         true, true, "Granular", 1, 0, 206);
-    presetMenu->setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
+    presetMenu->showOwnText(206, 18);
     // The row's names stand beside their controls; the preset menu's stands left of it.
     addControl(makePartPageCaption(x + 240, y - 2, 56, "Preset"));
     addControl(presetMenu);

@@ -49,7 +49,7 @@ HarmoniaZoomPane::HarmoniaZoomPane(int x, int y, int layerBase, int partBaseIn, 
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + 220, y, this, this, presetFolder.getText(), "harmony",
                                                         true, true, true, "Harmonia", 1, kPresetMenuId, 206);
-    presetMenu->setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
+    presetMenu->showOwnText(206, 18);
     addControl(makePartPageCaption(x + 220, y - 18, 160, "Preset"));
     addControl(presetMenu);
     phaseSync = addPhaseSyncStepper(*this, x + 480, y + 4, L + kPhaseSync, images);

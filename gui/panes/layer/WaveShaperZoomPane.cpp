@@ -2,6 +2,7 @@
 
 #include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/LayerPageUndo.h"
+#include "gui/panes/layer/ZoomPageControls.h"
 #include "gui/panes/common/PartPageParts.h"
 
 #include "engine/part/PresetDocument.h"
@@ -59,6 +60,7 @@ WaveShaperZoomPane::WaveShaperZoomPane(int x, int y, int baseTag, int partBaseIn
               offset);
     };
 
+    addZoomBackdrop(*this);
     // The title ends beside its switch.
     GOTextDisplay* title = makePartPageCaption(x, y - kShaperLabelRise, 110, "Wave Shaper");
     title->setHoriAlign(kRightText);
@@ -77,6 +79,7 @@ WaveShaperZoomPane::WaveShaperZoomPane(int x, int y, int baseTag, int partBaseIn
     }
     presetMenu = new PresetMenuForFactoryAndUserFolders(x + kShaperColumn, y, this, this, folder.getText(), "wavshap",
                                                         true, true, true, "Wave Shaper", 1, 1, 206);
+    presetMenu->showOwnText(206, 18);
     addControl(makePartPageCaption(x + kShaperColumn, y - kShaperLabelRise, 160, "Preset"));
     addControl(presetMenu);
 
@@ -162,9 +165,15 @@ void WaveShaperZoomPane::setParameterValue(int tag, float value)
     }
     if (offset == kName && engine != nullptr && presetMenu != nullptr)
     {
+        // A layer whose shaper has no preset name shows the menu's prompt, not an empty box.
         const char* text = engine->getStringParameter(localBase + kName);
-        presetMenu->selectEntryByText(text, false);
-        presetMenu->setDisplayText(text);
+        if (text == nullptr || text[0] == 0)
+            presetMenu->showChoosePrompt();
+        else
+        {
+            presetMenu->selectEntryByText(text, false);
+            presetMenu->setDisplayText(text);
+        }
         presetMenu->setDirty(true);
     }
     GOPane::setParameterValue(tag, value);

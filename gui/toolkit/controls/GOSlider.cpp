@@ -53,6 +53,25 @@ void drawBitmap (CDrawContext* context, CBitmap* b, const CRect& r, CPoint sourc
         b->draw (context, r, source);
 }
 
+/** Draws a track image over dest: from sourceX when dest is no longer than it, else its ends at dest's ends and the
+    part between them repeated over the rest, so a track of any length shows along the whole slider. */
+void drawTrack (CDrawContext* context, CBitmap* track, const CRect& dest, CCoord sourceX)
+{
+    const CCoord tw = widthOf (track);
+    if (track == nullptr || dest.width() <= tw || tw < 4)
+    {
+        drawBitmap (context, track, dest, CPoint (sourceX, 0));
+        return;
+    }
+    const auto end = (CCoord) (int) (tw / 4);
+    const CCoord middle = tw - 2 * end;
+    drawBitmap (context, track, CRect (dest.left, dest.top, dest.left + end, dest.bottom));
+    for (CCoord x = dest.left + end; x < dest.right - end; x += middle)
+        drawBitmap (context, track, CRect (x, dest.top, std::min (x + middle, dest.right - end), dest.bottom),
+                    CPoint (end, 0));
+    drawBitmap (context, track, CRect (dest.right - end, dest.top, dest.right, dest.bottom), CPoint (tw - end, 0));
+}
+
 void fillBar (CDrawContext* context, const CColor& colour, CCoord l, CCoord t, CCoord r, CCoord b)
 {
     if (r <= l || b <= t)
@@ -280,7 +299,7 @@ void GOHorizSlider::draw (CDrawContext* context)
                     CRect (L + m + R, T + hh / 2 - rh / 2, L + m + R + rw, T + hh / 2 - rh / 2 + rh));
     }
     const CCoord sourceX = centred ? (CCoord) (int) ((tw - R) / 2) : 0;
-    drawBitmap (context, bitmaps.track, CRect (L + m, T + trackTop, L + m + R, T + trackTop + th), CPoint (sourceX, 0));
+    drawTrack (context, bitmaps.track, CRect (L + m, T + trackTop, L + m + R, T + trackTop + th), sourceX);
 
     if (bitmaps.fill != nullptr)
     {

@@ -137,9 +137,14 @@ void PresetMenu::showChoosePrompt()
 {
     GOFileHierMenu::showChoosePrompt();
     currentPreset = "";
+    setDisplayText(promptText().getText());
+}
+
+XjString PresetMenu::promptText() const
+{
     XjString prompt;
     prompt.appendFormat("%ss", textOf(kindName));
-    setDisplayText(prompt.getText());
+    return prompt;
 }
 
 bool PresetMenu::selectEntryByText(const char* text, bool)
@@ -310,6 +315,16 @@ void PresetMenu::showCurrentPresetName()
     if (currentPreset.getLength() == 0) return;
     const std::string name = nameWithoutExtension(findFileNamePart(textOf(currentPreset), true));
     selectLeafByText(name.c_str());
+}
+
+void PresetMenu::showOwnText(int width, int height)
+{
+    const CRect& at = getViewSize();
+    setViewSize(CRect(at.left, at.top, at.left + width, at.top + height), false);
+    setStyle(getStyle() & ~kNoTextStyle);
+    setFontColor(CColor{0xc0, 0xc0, 0xc0, 0xff});
+    // Until a preset is chosen it reads as the prompt, not as an empty box.
+    if (getDisplayText() == nullptr && currentPreset.getLength() == 0) setDisplayText(promptText().getText());
 }
 
 //==============================================================================

@@ -61,6 +61,9 @@ public:
     void tempPresetPath(XjString& out) const;
     bool isTempPresetPath(const char* path) const;
     void showCurrentPresetName();
+    /** Draws the menu's own text (the chosen preset's name, else the prompt) in light grey over width x height at
+        its place; by default it draws none, for pages whose art shows the name. */
+    void showOwnText(int width, int height);
 
     /** Loads the leaf as if the user had chosen it. */
     void loadLeaf(int flatIndex);
@@ -78,6 +81,8 @@ public:
     int getContext() const { return context; }
 
 protected:
+    /** What the menu shows before a preset is chosen: its kind, plural ("Arpeggiators"). */
+    XjString promptText() const;
     /** Carries out the choice of the selected leaf (the menu's own listener part lands here). */
     void carryOutChoice(CControl* control);
     /** The save dialog and the save. */

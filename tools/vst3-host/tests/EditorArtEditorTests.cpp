@@ -41,6 +41,7 @@
 #include "gui/toolkit/core/GuiBitmapCache.h"
 #include "gui/toolkit/controls/GOKickButton.h"
 #include "gui/toolkit/menus/GOPopupMenu.h"
+#include "gui/toolkit/menus/PresetMenu.h"
 #include "gui/toolkit/controls/GOSlider.h"
 #include "gui/toolkit/controls/GOSliderWithMeter.h"
 #include "gui/toolkit/text/GOTextDisplay.h"
@@ -903,6 +904,57 @@ TEST_F(EditorArtEditorTest, EveryPageShowsItsNamesBesideItsControlsAndNoImageNum
         }
         window.close();
     }
+}
+
+TEST_F(EditorArtEditorTest, PresetMenusShowTheChosenPresetsName)
+{
+    const std::string folder = std::string(NIMBRA_BUILD_DIR) + "/editor-pages";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(std::system("tesseract --version > /dev/null 2>&1"), 0) << "tesseract (tesseract-ocr) is needed";
+    struct MenuPage
+    {
+        const char* name;
+        bool (*show)(KestrinVST3_Editor&);
+        PresetMenu* (*menu)(KestrinVST3_Editor&);
+    };
+    static constexpr auto menuOf = [](auto* pane) -> PresetMenu* { return pane != nullptr ? pane->getPresetMenu() : nullptr; };
+    const MenuPage pages[] = {
+        {"waveshaper", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 3); },
+         [](KestrinVST3_Editor& e) -> PresetMenu* { return menuOf(zoomPage<WaveShaperZoomPane>(e, 3)); }},
+        {"harmonia", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 5); },
+         [](KestrinVST3_Editor& e) -> PresetMenu* { return menuOf(zoomPage<HarmoniaZoomPane>(e, 5)); }},
+        {"granular", [](KestrinVST3_Editor& e) { return layerAPageShown(e, SynthVoicePane::kZoomPage, 6); },
+         [](KestrinVST3_Editor& e) -> PresetMenu* { return menuOf(zoomPage<GranularityZoomPane>(e, 6)); }},
+        {"arp", [](KestrinVST3_Editor& e) { return partOnePageShown(e, SynthEnginePane::kArpPage); },
+         [](KestrinVST3_Editor& e) -> PresetMenu* { return menuOf(partOnePage<ArpeggiatorPane>(e, SynthEnginePane::kArpPage)); }},
+    };
+    Vst3HostEditorWindow window(*context);
+    KestrinVST3_Editor* editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    for (const MenuPage& page : pages)
+    {
+        SCOPED_TRACE(page.name);
+        ASSERT_TRUE(page.show(*editor));
+        PresetMenu* menu = page.menu(*editor);
+        ASSERT_NE(menu, nullptr);
+        // Before a choice the menu reads as its prompt; once a preset is loaded, as the preset's name.
+        for (const std::vector<const char*>& shown : {std::vector<const char*>{"Presets"}, {"Warm", "Bells"}})
+        {
+            if (shown.size() > 1) menu->selectLeafByText("Warm Bells");
+            editor->editorTick();
+            editor->getFrame()->idle();
+            const std::string name = std::string("preset-menu-") + page.name + ".png";
+            ASSERT_GT(writeEditorPng(*editor, "editor-pages/" + name), 0);
+            std::vector<ReadWord> words;
+            ASSERT_TRUE(readWords(*editor, folder + "/" + name, words)) << "tesseract read nothing";
+            const CRect at = menu->getViewSize();
+            for (const char* part : shown)
+                EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const ReadWord& w)
+                                        { return w.text == part && distanceBetween(w.box, at) <= 2; }))
+                    << part << " not read on the menu";
+        }
+    }
+    window.close();
 }
 
 /** Shows every page a user reaches through the editor's tabs, and the pages inside them, in turn. */

@@ -12,6 +12,7 @@
 #include "gui/panes/layer/OscillatorZoomPages.h"
 #include "gui/panes/common/PartEditorIds.h"
 #include "gui/panes/layer/PitchTransposeMenu.h"
+#include "gui/panes/layer/WaveShaperZoomPane.h"
 #include "gui/panes/layer/WaveformDisplayPane.h"
 #include "gui/panes/tests/PaneDataFolderTest.h"
 #include "gui/panes/tests/ScriptedDialogs.h"
@@ -540,6 +541,26 @@ TEST_F(ZoomPages, HarmoniaPageTranspositionWaveformsAndASoundsourceLayer)
     EXPECT_EQ(undo.getRecordCount(), steps + 1);
     EXPECT_NEAR(top->lastOf(level + partBase()), 0.42f, 1e-3f);
     for (bool s : top->suppressed) EXPECT_TRUE(s) << "the entries sent up leave no steps of their own";
+}
+
+TEST_F(ZoomPages, TheWaveShaperPageStandsOnThePanelOfTheOtherPages)
+{
+    // Empty corners of the pages' panel, clear of every control.
+    const CPoint corners[] = {CPoint(306, 137), CPoint(1150, 604)};
+    std::vector<CColor> panel;
+    show(std::unique_ptr<GOPane>(makeOscillatorZoomPage(1, kPart, kLayer, top.get(), part.get(), &menus)));
+    auto image = drawAt(1.0, "zoom-fm-panel");
+    ASSERT_NE(image, nullptr);
+    for (const CPoint& c : corners)
+        panel.push_back(image->getPixel(int(c.x), int(c.y)));
+    closeShown();
+
+    const int offset = WaveShaperZoomPane::kLayerOffset;
+    show(std::make_unique<WaveShaperZoomPane>(320, 190, L() + offset, partBase(), top.get(), part.get(), local(offset)));
+    image = drawAt(1.0, "zoom-ws-panel");
+    ASSERT_NE(image, nullptr);
+    for (size_t i = 0; i < std::size(corners); ++i)
+        EXPECT_EQ(image->getPixel(int(corners[i].x), int(corners[i].y)), panel[i]) << i;
 }
 
 TEST_F(ZoomPages, EveryZoomPageDrawsAtBothMagnifications)

@@ -87,6 +87,20 @@ TEST_F (SliderFixture, HorizontalHandleTrackAndCapsAreDrawnWhereThePositionSays)
     }
 }
 
+TEST_F (SliderFixture, ASliderLongerThanItsTrackImageShowsTheTrackToItsEnds)
+{
+    for (const bool centred : { false, true })
+        for (const double scale : { 1.0, 1.2 })
+        {
+            // A 100-pixel track image on a 250-pixel travel (the handle's half width, 10, on either side).
+            GOHorizSlider slider (0, 0, &owner, 3, 0, 0, 0, nullptr, -1, -1, 0, 0, 0, 250, nullptr, nullptr, handle,
+                                  track, centred, nullptr, nullptr, false);
+            slider.setValue (0.0f);
+            for (const double x : { 30.5, 100.5, 130.5, 200.5, 247.5, 258.5 })
+                EXPECT_EQ (pixelAt (slider, scale, x, 4.5), kTrackColour) << x << " at " << scale << (centred ? " centred" : "");
+        }
+}
+
 TEST_F (SliderFixture, RangeBarSurroundsTheHandleAndIsCutAndMarkedAtTheTrackEnd)
 {
     const CColor blue (24, 45, 255), white (255, 255, 255), red (255, 0, 0);
