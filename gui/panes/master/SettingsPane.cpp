@@ -151,13 +151,20 @@ SettingsPane::SettingsPane(int x, int y, GOControlListener* parent, CBitmap* onO
     for (const std::string& page : shownPages) startPageMenu->addEntry(page.c_str());
     startPageMenu->setCurrent(-1);
     text = "";
-    if (getPreference(kSetGeneral, startPagePreference.c_str(), text) != 0)
-        for (size_t i = 0; i < storedPages.size() && int(i) < startPageMenu->getEntryCount(); ++i)
-            if (storedPages[i] == text.getText())
-            {
-                startPageMenu->setCurrentIndex(int(i), 0);
-                break;
-            }
+    getPreference(kSetGeneral, startPagePreference.c_str(), text);
+    // The page the part editor opens on: a stored value beginning with "Edit" opens the layer page, "Orb"
+    // the orb page, anything else (none stored too) the main page.
+    std::string opened = text.getText();
+    if (opened.rfind("Edit", 0) == 0)
+        opened = "Edit";
+    else if (opened != "Orb")
+        opened = "MainControls";
+    for (size_t i = 0; i < storedPages.size() && int(i) < startPageMenu->getEntryCount(); ++i)
+        if (storedPages[i] == opened)
+        {
+            startPageMenu->setCurrentIndex(int(i), 0);
+            break;
+        }
     row += kSetRowPitch;
     browserFolderMenu = addMenu(new GOPopupMenu(x + kSetCol3, row, this, -1, false, false, 0, 113), false);
     browserFolderMenu->addEntry("All");

@@ -275,7 +275,9 @@ TEST_F(SettingsPaneTest, ThePreferenceMenusReadAndWriteTheirTexts)
 
     // A library no longer indexed selects nothing new and is not added; absent reads "All Halcyra".
     setPreference("General", "StartupBrowserDirectory_v2", "Gone", false);
+    setPreference("General", "NimbraStartupPage_v2", "EditB", false);
     build();
+    EXPECT_EQ(pane->getStartPageMenu()->getSelectedIndex(), 2) << "a value beginning with Edit opens the layer page";
     EXPECT_EQ(pane->getBrowserFolderMenu()->getEntryCount(), 6);
     pane->getBrowserFolderMenu()->getEntryText(pane->getBrowserFolderMenu()->getSelectedIndex(), entry, false);
     EXPECT_STRNE(entry.getText(), "Gone");
@@ -283,6 +285,7 @@ TEST_F(SettingsPaneTest, ThePreferenceMenusReadAndWriteTheirTexts)
     freshPreferences("fresh.xml");
     build();
     EXPECT_EQ(pane->getLayerSwitchMenu()->getSelectedIndex(), 1) << "absent reads yes";
+    EXPECT_EQ(pane->getStartPageMenu()->getSelectedIndex(), 0) << "absent shows the main page the editor opens on";
     pane->getBrowserFolderMenu()->getEntryText(pane->getBrowserFolderMenu()->getSelectedIndex(), entry, false);
     EXPECT_STREQ(entry.getText(), "All Halcyra");
 }
