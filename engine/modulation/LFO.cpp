@@ -2,6 +2,7 @@
 #include "foundation/HotPath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,8 @@
 namespace
 {
 constexpr float kTwoPi = 6.2831853f;
-float defaultSampleRate = 44100.0f;
+// Set by any part on its thread while other parts make notes on pool threads.
+std::atomic<float> defaultSampleRate{44100.0f};
 
 /** x wrapped into 0..period, however many periods it spans. */
 inline float wrapInto(float x, float period)
@@ -23,19 +25,19 @@ inline float wrapInto(float x, float period)
 
 void LFO::setDefaultSampleRate(float rate)
 {
-    defaultSampleRate = rate;
+    defaultSampleRate.store(rate, std::memory_order_relaxed);
 }
 
 float LFO::getDefaultSampleRate()
 {
-    return defaultSampleRate;
+    return defaultSampleRate.load(std::memory_order_relaxed);
 }
 
 LFO::LFO()
 {
     centreRamp.rate = centreRamp.step = 0.001f;
     depthRamp.rate = depthRamp.step = 0.001f;
-    sampleRate = defaultSampleRate;
+    sampleRate = defaultSampleRate.load(std::memory_order_relaxed);
     stepValue = cycleScale = 1.0f;
     value = 0.0f;
     invert = 0;
