@@ -145,6 +145,8 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
           static_cast<CControl*>(projectMenu), static_cast<CControl*>(projectCanvas),
           static_cast<CControl*>(editTagsButton), static_cast<CControl*>(markedItemsButton)})
         if (control != nullptr) control->setVisible(!on);
+    // With a locks menu its last entry stands for the search lock: the button stays hidden in either layout.
+    if (locks != nullptr && searchTextLockButton != nullptr) searchTextLockButton->setVisible(false);
     for (CControl* caption : nameCaptions)
         caption->setVisible(!on && (caption != sortCaption || activeTab != kTabSoundMatch));
     // The compact column names its bottom row's buttons below them (the sort menu's name with the menu).
@@ -229,6 +231,7 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
         setSecondBackground(nullptr, 0, 0);
         savedPlaces.clear();
     }
+    updateLibraryCaption();
     setDirty();
 }
 
