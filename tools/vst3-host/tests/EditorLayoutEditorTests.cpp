@@ -384,6 +384,15 @@ TEST_F(EditorLayoutEditorTest, TheBrowserPageWithPatchesListedShowsNoOverlapping
         EXPECT_GT(writeEditorPng(*editor, std::string("editor-layout/part-browser-patches-") + scale + ".png"), 0);
         EXPECT_EQ(layoutFaults(*editor), "");
         EXPECT_EQ(panelGapCrossings(*browser), "");
+        // On the other pages the browser keeps to the left column in its compact layout.
+        ASSERT_TRUE(partOnePageShown(*editor, SynthEnginePane::kMainPage));
+        editor->getFrame()->idle();
+        std::vector<CView*> above;
+        std::vector<ShownView> shown;
+        collectShown(browser, above, shown);
+        for (const ShownView& s : shown)
+            if (!s.view->isViewContainer() && s.view->getViewSize().right > MasterPaneTab::kPageAreaLeft)
+                ADD_FAILURE() << describe(s.view) << " lies outside the left column in the compact layout";
         window.close();
     }
     releasePatchIndexes();
