@@ -107,6 +107,13 @@ ObjectIndexBrowser::~ObjectIndexBrowser()
 }
 
 //==============================================================================
+ObjectIndexBrowser::ColumnPlace ObjectIndexBrowser::filterColumnPlace(int i, int firstWidth)
+{
+    constexpr int kFirstLeft = 24, kPageLeft = 280, kPageWidth = 153;
+    if (i <= 1) return {kFirstLeft, firstWidth};
+    return {kPageLeft + (i - 2) * (kPageWidth + 1), kPageWidth};
+}
+
 void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, SimpleProjectObjectIndex* indexIn,
                                        CBitmap* background, int hierarchicalColumns, ObjectIndexBrowser* sibling,
                                        bool noInitialQuery)
@@ -187,11 +194,14 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
     if (frameHeight == 0) frameHeight = 10;
     for (int j = 0; j < kColumns; ++j)
     {
-        const int L = x0 + (j - 1) * W;
+        // The title stands over its list's left part, the mode menu at its right end.
+        const ColumnPlace place = filterColumnPlace(j, W);
+        const int L = x0 + place.left;
+        const int modeLeft = L + place.width - 35;
         columnState[size_t(j)] = kColumnFree;
-        auto* titleMenu = new GOPopupMenu(L + 42, y0 + 96, this, -1, nullptr);
+        auto* titleMenu = new GOPopupMenu(L + 18, y0 + 96, this, -1, nullptr);
         titleMenu->applyStandardStyle(kToolkitBlue, true);
-        titleMenu->resize(100, -1);
+        titleMenu->resize(std::min(100, place.width - 55), -1);
         titleMenu->setFontColor(kBrowserWhite);
         titleMenu->setFont(kBoldFont12);
         titleMenu->setHoriAlign(kLeftText);
@@ -201,13 +211,13 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
         addControlAndRegister(titleMenu);
         titleMenus[size_t(j)] = titleMenu;
 
-        auto* modeSwitch = new CVerticalSwitch(CRect(L + 166, y0 + 101, L + 186, y0 + 101 + frameHeight), this, -1,
-                                               3, modeStrip);
+        auto* modeSwitch = new CVerticalSwitch(CRect(modeLeft, y0 + 101, modeLeft + 20, y0 + 101 + frameHeight),
+                                               this, -1, 3, modeStrip);
         modeSwitch->setMouseEnabled(false);
         addControlAndRegister(modeSwitch);
         modeSwitches[size_t(j)] = modeSwitch;
 
-        auto* modeMenu = new GOPopupMenu(L + 166, y0 + 100, this, -1, nullptr);
+        auto* modeMenu = new GOPopupMenu(modeLeft, y0 + 100, this, -1, nullptr);
         modeMenu->applyStandardStyle(kToolkitBlue, true);
         modeMenu->resize(33, 16); // in the title row, above the list
         modeMenu->setFontColor(kBrowserClear);
@@ -230,7 +240,7 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
         const bool hierarchical = (hierarchicalColumns >= 1 && i == 0) || (hierarchicalColumns == 2 && i == 2);
         if (hierarchical)
         {
-            auto* menu = new GOHierMenu(x0 + 24 + i * W, y0 + 117, this, -1, false, 1);
+            auto* menu = new GOHierMenu(x0 + filterColumnPlace(i, W).left, y0 + 117, this, -1, false, 1);
             menu->applyStandardStyle(kToolkitBlue, true);
             menu->setFont(plainFont(11));
             menu->resize(161, -1);
@@ -240,8 +250,9 @@ void ObjectIndexBrowser::buildControls(const char* title, int x0, int y0, Simple
             if (i == 0) libraryMenu = menu;
             continue;
         }
-        auto* list = new GOListControl(x0 + 24 + (i - 1) * (W + 1), y0 + 118, this, -1, nullptr, W - 12, 496, 14, 0, 0,
-                                       GOListControl::kPlain, true, true);
+        const ColumnPlace place = filterColumnPlace(i, W);
+        auto* list = new GOListControl(x0 + place.left, y0 + 118, this, -1, nullptr, place.width - 12, 496, 14, 0,
+                                       0, GOListControl::kPlain, true, true);
         list->setHoriAlign(kLeftText);
         addPane(list);
         valueLists[size_t(i)] = list;

@@ -59,6 +59,19 @@ public:
         kColumnValuesFixed = 2
     };
 
+    /** Where a filter column lies, from the browser's left edge, and how wide it is. */
+    struct ColumnPlace
+    {
+        int left;
+        int width;
+    };
+    /**
+        The place of filter column i (from 1): the first column keeps to the window's left column and is
+        firstWidth wide; the others share the page area left of the result list, so that none crosses the gap
+        between the window's two panels.
+    */
+    static ColumnPlace filterColumnPlace(int i, int firstWidth);
+
     ObjectIndexBrowser(GOControlListener* parent, int tag, int columnCount, int columnWidth);
     /** Deletes every control and page it built; stops the query worker. */
     ~ObjectIndexBrowser() override;

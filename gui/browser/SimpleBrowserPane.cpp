@@ -124,7 +124,8 @@ void SimpleBrowserPane::buildPaneControls(const SimpleBrowserOptions& options)
     add(compactSearchLockButton, true);
     if (options.locksMenu)
     {
-        locks = std::make_unique<BrowserLoadLocks>(this, x0 + 986, y0 + 8, getBitmap(options.lockMenuButtonBitmap),
+        // Right of the window header's tab bar and status box, which end at x 988.
+        locks = std::make_unique<BrowserLoadLocks>(this, x0 + 992, y0 + 8, getBitmap(options.lockMenuButtonBitmap),
                                                    [this](int tag, float value) { sendUp(tag, value); });
         locks->setThinningTag(shared.browserTagBase < 0 ? -1 : shared.browserTagBase + 12);
         add(locks->getButton(), false);
@@ -280,6 +281,11 @@ void SimpleBrowserPane::buildNameCaptions()
     // Auto play's menu stands right of the play button: the name spans both.
     autoPlayCaption = name(x0 + 953, y0 + kBelowRow, 56, "Auto Play");
     below(listLayoutButton, 48, "Layout");
+    // The library menu stands at the left column's top, right of its name; the name shows with the menu's entries.
+    libraryCaption = makeNameCaption(x0 + 24, y0 + 59, 72, "Library");
+    libraryCaption->setHoriAlign(kLeftText);
+    libraryCaption->setVisible(false);
+    addControl(libraryCaption);
     name(x0 + 533, y0 + 59, 52, "Projects")->setHoriAlign(kRightText);
 }
 
@@ -361,7 +367,18 @@ void SimpleBrowserPane::queryApplied(const BrowserQueryResult&)
     if (learnMenu != nullptr) learnMenu->updateMarks(sortMode == kSortRatings);
     updateEntryCount();
     if (compactMode != 0) highlightColumn(columnSelector->getSelectedIndex(), false);
+    updateLibraryCaption();
     if (owner != nullptr) owner->queryChanged(this, false);
+}
+
+void SimpleBrowserPane::updateLibraryCaption()
+{
+    if (libraryCaption == nullptr) return;
+    const bool shown = compactMode == 0 && libraryMenu != nullptr && libraryMenu->isVisible() &&
+                       libraryMenu->getNbEntries() > 0;
+    if (libraryCaption->isVisible() == shown) return;
+    libraryCaption->setVisible(shown);
+    libraryCaption->setDirty(true);
 }
 
 void SimpleBrowserPane::updateListMarkColumn()
@@ -428,8 +445,10 @@ void SimpleBrowserPane::setActiveTab(int tab)
         if (GOListControl* list = valueLists[size_t(c)])
         {
             const bool folder = tab == kTabFolder;
-            list->setListBounds(static_cast<int>(bounds.left) + 24 + (c - 1) * (177 + 1),
-                                static_cast<int>(bounds.top) + (folder ? 96 : 116), 165, folder ? 517 : 496);
+            const ColumnPlace place = filterColumnPlace(c, columnWidth);
+            list->setListBounds(static_cast<int>(bounds.left) + place.left,
+                                static_cast<int>(bounds.top) + (folder ? 96 : 116), place.width - 12,
+                                folder ? 517 : 496);
             list->setListOption(folder ? 23 : 5);
             list->asPane().setVisible(tab != kTabSoundMatch);
         }

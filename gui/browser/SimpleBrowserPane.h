@@ -415,6 +415,8 @@ protected:
     bool isAttributeTabShown() const override { return activeTab == kTabAttr; }
     void prepareQuery(BrowserQueryInput& input) override;
     void queryApplied(const BrowserQueryResult& result) override;
+    /** Shows the library menu's name while the menu is shown with entries. */
+    void updateLibraryCaption();
     int rowMark(const BrowserQueryResult& result, const BrowserResultRow& row) override;
     /** The sort menu shows "Featured" (its first entry). */
     bool sortMenuAtFeatured() const;
@@ -512,6 +514,8 @@ private:
     CControl* shuffleCaption = nullptr;
     CControl* refreshCaption = nullptr;
     CControl* autoPlayCaption = nullptr;
+    /** The library menu's name, shown beside it in the normal layout while the menu lists libraries. */
+    GOTextDisplay* libraryCaption = nullptr;
     NotesVsTagsPane* notesPane = nullptr;
     GOCanvasWithBitmapFromDiskFile* picture = nullptr;
     GOKickButton* detailsButton = nullptr;

@@ -2,6 +2,7 @@
 // columns 1 to 4 share one place, with browse and sound-match modes.
 
 #include "gui/browser/BrowserDetailsPane.h"
+#include "gui/browser/BrowserLoadLocks.h"
 #include "gui/browser/NotesVsTagsPane.h"
 #include "gui/browser/SimpleBrowserPane.h"
 #include "gui/toolkit/core/GOCanvas.h"
@@ -49,7 +50,9 @@ enum CompactPlace
     kPlaceSortCaption = 30,
     kPlaceShuffleCaption = 31,
     kPlaceRefreshCaption = 32,
-    kPlaceAutoPlayCaption = 33
+    kPlaceAutoPlayCaption = 33,
+    kPlaceLocksButton = 34,
+    kPlaceLocksMenu = 35
 };
 /** The bottom row's buttons stand at this height; their names in the line below. */
 constexpr int kCompactButtonRow = 631, kCompactNameRow = 650;
@@ -145,6 +148,12 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
           static_cast<CControl*>(projectMenu), static_cast<CControl*>(projectCanvas),
           static_cast<CControl*>(editTagsButton), static_cast<CControl*>(markedItemsButton)})
         if (control != nullptr) control->setVisible(!on);
+    // With a locks menu its last entry stands for the search lock: the buttons stay hidden in either layout, and
+    // the compact column shows the locks menu in the search lock's place.
+    if (locks != nullptr)
+        for (CControl* control :
+             {static_cast<CControl*>(searchTextLockButton), static_cast<CControl*>(compactSearchLockButton)})
+            if (control != nullptr) control->setVisible(false);
     for (CControl* caption : nameCaptions)
         caption->setVisible(!on && (caption != sortCaption || activeTab != kTabSoundMatch));
     // The compact column names its bottom row's buttons below them (the sort menu's name with the menu).
@@ -198,6 +207,8 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
         {kPlaceFirstTitle + 1, titleMenus[2], CRect(77, 151, 138, 167), false, 0},
         {kPlaceFirstTitle + 2, titleMenus[3], CRect(137, 151, 198, 167), false, 0},
         {kPlaceFirstTitle + 3, titleMenus[4], CRect(197, 151, 258, 167), false, 0},
+        {kPlaceLocksButton, locks != nullptr ? locks->getButton() : nullptr, CRect(242, 15, 0, 0), true, 0},
+        {kPlaceLocksMenu, locks != nullptr ? locks->getMenu() : nullptr, CRect(242, 15, 0, 0), true, 0},
     };
     for (const Moved& m : moved)
         if (on)
@@ -229,6 +240,7 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
         setSecondBackground(nullptr, 0, 0);
         savedPlaces.clear();
     }
+    updateLibraryCaption();
     setDirty();
 }
 

@@ -4,6 +4,7 @@
 // the window, and no text is wider than the frame it is drawn in (measured with its own font).
 
 #include "tools/vst3-host/tests/CustomPageEditorTest.h"
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/EditorPageViews.h"
 
 #include "gui/panes/custom/CustomPane.h"
@@ -237,6 +238,28 @@ std::string layoutFaults(KestrinVST3_Editor& editor)
     return faults.str();
 }
 
+/**
+    The views under pane that cross the gap between the window background's left column and its page area
+    (one a line): a list or title across it is cut by the panels' edges.
+*/
+std::string panelGapCrossings(CView& pane)
+{
+    constexpr CCoord kGapLeft = MasterPaneTab::kPageAreaLeft - 6, kGapRight = MasterPaneTab::kPageAreaLeft;
+    std::vector<CView*> above;
+    std::vector<ShownView> shown;
+    collectShown(&pane, above, shown);
+    std::ostringstream faults;
+    for (const ShownView& s : shown)
+    {
+        const CRect& r = s.view->getViewSize();
+        // The pages' own containers span the whole window; only what is drawn in the panels counts.
+        const bool panelled = r.top >= MasterPaneTab::kPageAreaTop && r.bottom <= MasterPaneTab::kPageAreaBottom;
+        if (panelled && r.left < kGapLeft && r.right > kGapRight)
+            faults << describe(s.view) << " crosses the gap between the window's panels\n";
+    }
+    return faults.str();
+}
+
 } // namespace
 
 class EditorLayoutEditorTest : public CustomPageEditorTest
@@ -331,3 +354,47 @@ TEST_F(EditorLayoutEditorTest, NoPageShowsOverlappingOrCutViews)
     }
 }
 
+
+TEST_F(EditorLayoutEditorTest, TheBrowserPageWithPatchesListedShowsNoOverlappingOrCutViews)
+{
+    // The part's Browser page as a user sees it with a patch library indexed: its columns, filters and
+    // lists are shown, not the empty page of an instance with nothing to browse.
+    namespace fs = std::filesystem;
+    const fs::path folder = makeTempFolder("nimbra-browser-layout");
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    const std::unique_ptr<SimpleProjectObjectIndex> index = makeCorePatchIndex(writeSineLibrary(part, folder));
+    SynthPartBrowserPane::setPatchIndex(index.get());
+    std::filesystem::create_directories(std::string(NIMBRA_BUILD_DIR) + "/editor-layout");
+    for (const char* scale : {"1.00", "1.20"})
+    {
+        SCOPED_TRACE(std::string("at magnification ") + scale);
+        setPreference("General", "Scale", scale, false);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(partOnePageShown(*editor, SynthEnginePane::kBrowserPage));
+        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
+        ASSERT_NE(partEditor, nullptr);
+        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
+        ASSERT_NE(browser, nullptr);
+        browser->runQuery(0, true);
+        ASSERT_TRUE(browser->waitForQuery(10000));
+        editor->editorTick();
+        editor->getFrame()->idle();
+        EXPECT_GT(writeEditorPng(*editor, std::string("editor-layout/part-browser-patches-") + scale + ".png"), 0);
+        EXPECT_EQ(layoutFaults(*editor), "");
+        EXPECT_EQ(panelGapCrossings(*browser), "");
+        // On the other pages the browser keeps to the left column in its compact layout.
+        ASSERT_TRUE(partOnePageShown(*editor, SynthEnginePane::kMainPage));
+        editor->getFrame()->idle();
+        std::vector<CView*> above;
+        std::vector<ShownView> shown;
+        collectShown(browser, above, shown);
+        for (const ShownView& s : shown)
+            if (!s.view->isViewContainer() && s.view->getViewSize().right > MasterPaneTab::kPageAreaLeft)
+                ADD_FAILURE() << describe(s.view) << " lies outside the left column in the compact layout";
+        window.close();
+    }
+    releasePatchIndexes();
+    fs::remove_all(folder);
+}
