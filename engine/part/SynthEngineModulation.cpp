@@ -58,8 +58,18 @@ private:
     static constexpr int kNamedIds = PartParamTexts::kParameterCount;
     static std::atomic<const char*>* sharedNames()
     {
-        static std::atomic<const char*> names[kNamedIds] = {};
-        return names;
+        // Freed as the module unloads: a host that unloads and loads the bundle again keeps nothing of it.
+        struct Names
+        {
+            std::atomic<const char*> texts[kNamedIds] = {};
+            ~Names()
+            {
+                for (std::atomic<const char*>& text : texts)
+                    delete[] text.exchange(nullptr);
+            }
+        };
+        static Names names;
+        return names.texts;
     }
 
     SynthEngine& engine;
