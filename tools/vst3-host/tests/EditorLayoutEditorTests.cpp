@@ -265,8 +265,16 @@ std::string panelGapCrossings(CView& pane)
 class EditorLayoutEditorTest : public CustomPageEditorTest
 {
 protected:
+    /** The patch index a test hands the part editors goes after the instance, whose browsers use it. */
+    void TearDown() override
+    {
+        CustomPageEditorTest::TearDown();
+        if (patchIndex != nullptr) releasePatchIndexes();
+        patchIndex.reset();
+    }
     /** Every page the check covers and how a user reaches it. */
     static const std::vector<LayoutPage>& layoutPages();
+    std::unique_ptr<SimpleProjectObjectIndex> patchIndex;
 };
 
 const std::vector<LayoutPage>& EditorLayoutEditorTest::layoutPages()
@@ -362,8 +370,8 @@ TEST_F(EditorLayoutEditorTest, TheBrowserPageWithPatchesListedShowsNoOverlapping
     namespace fs = std::filesystem;
     const fs::path folder = makeTempFolder("nimbra-browser-layout");
     auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    const std::unique_ptr<SimpleProjectObjectIndex> index = makeCorePatchIndex(writeSineLibrary(part, folder));
-    SynthPartBrowserPane::setPatchIndex(index.get());
+    patchIndex = makeCorePatchIndex(writeSineLibrary(part, folder));
+    SynthPartBrowserPane::setPatchIndex(patchIndex.get());
     std::filesystem::create_directories(std::string(NIMBRA_BUILD_DIR) + "/editor-layout");
     for (const char* scale : {"1.00", "1.20"})
     {
@@ -395,6 +403,5 @@ TEST_F(EditorLayoutEditorTest, TheBrowserPageWithPatchesListedShowsNoOverlapping
                 ADD_FAILURE() << describe(s.view) << " lies outside the left column in the compact layout";
         window.close();
     }
-    releasePatchIndexes();
     fs::remove_all(folder);
 }
