@@ -1,6 +1,7 @@
 #include "gui/panes/master/SettingsPane.h"
 
 #include "gui/panes/common/PageCaptionArt.h"
+#include "gui/panes/common/StartPage.h"
 #include "engine/part/CLocaleFormat.h"
 #include "engine/part/ModControllerMap.h"
 #include "engine/part/PartModSources.h"
@@ -152,13 +153,8 @@ SettingsPane::SettingsPane(int x, int y, GOControlListener* parent, CBitmap* onO
     startPageMenu->setCurrent(-1);
     text = "";
     getPreference(kSetGeneral, startPagePreference.c_str(), text);
-    // The page the part editor opens on: a stored value beginning with "Edit" opens the layer page, "Orb"
-    // the orb page, anything else (none stored too) the main page.
-    std::string opened = text.getText();
-    if (opened.rfind("Edit", 0) == 0)
-        opened = "Edit";
-    else if (opened != "Orb")
-        opened = "MainControls";
+    // The menu shows the page the part editor opens on, also when none is stored.
+    const std::string opened = startPageOpenedFor(text.getText());
     for (size_t i = 0; i < storedPages.size() && int(i) < startPageMenu->getEntryCount(); ++i)
         if (storedPages[i] == opened)
         {

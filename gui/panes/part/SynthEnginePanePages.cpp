@@ -4,6 +4,7 @@
 #include "foundation/PreferencesStore.h"
 #include "foundation/XjString.h"
 #include "gui/browser/BrowserDetailsPane.h"
+#include "gui/panes/common/StartPage.h"
 #include "gui/panes/custom/CustomPageStart.h"
 #include "gui/panes/custom/CustomPane.h"
 #include "gui/panes/custom/CustomRoutingArea.h"
@@ -63,10 +64,10 @@ void SynthEnginePane::chooseStartPage()
     }
     XjString start;
     getPreference("General", "NimbraStartupPage_v2", start, "");
-    const char* text = start.getText() != nullptr ? start.getText() : "";
-    if (std::strncmp(text, "Edit", 4) == 0)
+    const char* opened = startPageOpenedFor(start.getText());
+    if (std::strcmp(opened, "Edit") == 0)
         selectTab(kLayerAPage, false);
-    else if (std::strcmp(text, "Orb") == 0)
+    else if (std::strcmp(opened, "Orb") == 0)
         selectTab(kOrbPage, false);
     else
         selectTab(kMainPage, false);
