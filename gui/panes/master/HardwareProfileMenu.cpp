@@ -74,20 +74,15 @@ HardwareProfileMenu::HardwareProfileMenu (KestrinMasterPane& topPane, MasterLear
                                           MasterLearnLinks& learnLinks)
     : GOPane (&topPane, -1), top (topPane), services (learnServices), links (learnLinks)
 {
-    menu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
+    menu = new GOHierMenu (KestrinMasterPane::kProfileMenuX, KestrinMasterPane::kMenuY, this, -1, false, 0);
+    const CRect area (KestrinMasterPane::kProfileMenuX, KestrinMasterPane::kMenuY, KestrinMasterPane::kProfileMenuRight,
+                      KestrinMasterPane::kMenuY + menu->getViewSize().getHeight());
+    menu->setViewSize (area, false);
+    menu->setMouseableArea (area);
     menu->setOpenListener (this);
     top.addView (menu);
     findCurrentProfile();
     prepare();
-}
-
-void HardwareProfileMenu::setShown (bool shown)
-{
-    if (menu->isVisible() == shown)
-        return;
-    menu->setVisible (shown);
-    menu->setMouseEnabled (shown);
-    menu->invalid();
 }
 
 void HardwareProfileMenu::findCurrentProfile()

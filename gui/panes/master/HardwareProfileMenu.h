@@ -19,14 +19,12 @@ class MasterLearnLinks;
     either wins). Profile folders and files are user data: names are checked
     before they become paths and files are size-bounded before they are read.
 
-    The pane is only a listener; its menu lies on the top pane. Editor thread only.
+    The pane is only a listener; its menu lies on the top pane, in the header beside the main menu.
+    Editor thread only.
 */
 class HardwareProfileMenu : public GOPane, private GOMouseClickCallback
 {
 public:
-    /** Where the menu lies on the top pane: just below the header's status display, its text above the header's edge. */
-    static constexpr int kMenuX = 53;
-    static constexpr int kMenuY = 30;
     /** What the menu lists at most, and the largest profile file read. */
     static constexpr int kMaxMakers = 48;
     static constexpr int kMaxProfilesPerMaker = 200;
@@ -38,8 +36,6 @@ public:
     ~HardwareProfileMenu() override;
 
     GOHierMenu* getMenu() const { return menu; }
-    /** Shows or hides the menu (it yields the left column's top to a browser shown there). */
-    void setShown (bool shown);
     /** Rebuilds the entries from the profiles folder and the engine's state (before the menu opens). */
     void prepare();
     /** Carries out the leaf at flatIndex. */

@@ -63,10 +63,11 @@
 
 namespace
 {
-// The header's status display; the width toggle follows it on the right.
-constexpr int kStatusWidth = 200;
+// The header's status display; the width toggle follows it on the right. In the left column the status line
+// lies on the compact browser's title area, between its switch menu and its lock button, which stay clear.
+constexpr int kStatusWidth = 145;
 constexpr int kStatusHeight = 18;
-constexpr int kToggleGap = 8;
+constexpr int kToggleGap = 44;
 static_assert (kStatusWidth + kToggleGap == KestrinMasterPane::kHeaderToggleX, "the toggle lies where the header's places expect it");
 // The output meter's two bars (kind 0, 10 pixels high) fill the gain slider's band under its handle.
 constexpr int kMeterKind = 0;
@@ -602,8 +603,8 @@ void KestrinMasterPane::buildMenuAndHeader()
     mainMenu = new GOHierMenu (kMenuX, kMenuY, this, -1, false, 0);
     MainMenuCommands::buildMainMenu (*mainMenu, true);
     mainMenu->setDisplayText ("Menu");
-    // The menu ends before the master gain, so that neither takes the other's clicks.
-    const CRect menuArea (kMenuX, kMenuY, kTabStripRight - 2, kMenuY + mainMenu->getViewSize().getHeight());
+    // The menu ends before the hardware profile menu, so that neither takes the other's clicks.
+    const CRect menuArea (kMenuX, kMenuY, kMenuRight, kMenuY + mainMenu->getViewSize().getHeight());
     mainMenu->setViewSize (menuArea, false);
     mainMenu->setMouseableArea (menuArea);
     mainMenu->setOpenListener (this);

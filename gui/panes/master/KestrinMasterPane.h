@@ -83,7 +83,9 @@ public:
     static constexpr int kMultiNameX = 700, kMultiNameY = 14, kMultiNameWidth = 144;
     /** The previous and next multi arrows right of the multi name, one above the other. */
     static constexpr int kMultiArrowX = kMultiNameX + kMultiNameWidth + 2, kMultiArrowWidth = 16, kMultiArrowHeight = 10;
-    static constexpr int kMenuX = 866, kMenuY = 16;
+    /** The main menu button, then the hardware profile menu beside it, both before the master gain. */
+    static constexpr int kMenuX = 866, kMenuY = 16, kMenuRight = 920;
+    static constexpr int kProfileMenuX = 924, kProfileMenuRight = kTabStripRight - 2;
     /** The "Sync Tabbed Panes" setting, and the master engine's notice that a multi file was loaded. */
     static constexpr int kSyncTabbedPanesId = 275;
     static constexpr int kMultiLoadedId = 294;
@@ -111,9 +113,9 @@ public:
         part tabs as in the full layout; the status line belongs to the left column and goes out of the window
         with it, so nothing of the header lies over the pages.
     */
-    static constexpr int kHeaderFullX = 53, kHeaderFullY = 12;
-    /** The width toggle's left edge in the header, right of the status line. */
-    static constexpr int kHeaderToggleX = 208;
+    static constexpr int kHeaderFullX = 74, kHeaderFullY = 12;
+    /** The width toggle's left edge in the header, right of the status line (and of a compact browser's lock). */
+    static constexpr int kHeaderToggleX = 189;
     static constexpr int kHeaderCompactX = kFullWidth - kCompactWidth - kHeaderToggleX, kHeaderCompactY = kHeaderFullY;
     /** The engine's master gain, the parameter of the master gain slider. */
     static constexpr int kMasterGainTag = 115;

@@ -74,7 +74,6 @@ void KestrinMasterPane::setEngineAccess (MasterEngineAccess* newAccess)
     {
         learnLinks = std::make_unique<MasterLearnLinks> (*this, *learnServices);
         profileMenu = std::make_unique<HardwareProfileMenu> (*this, *learnServices, *learnLinks);
-        profileMenu->setShown (multiHolder == nullptr || ! multiHolder->isVisible());
         if (commands != nullptr)
             commands->setLearnServices (learnServices);
     }
@@ -330,11 +329,9 @@ void KestrinMasterPane::showMultiHolder (bool shown)
         return;
     multiHolder->setVisible (shown);
     multiHolder->setMouseEnabled (shown);
-    // The compact browser's header takes the column's top, where the status line and the profile menu lie.
+    // The compact browser's header takes the column's top, where the status line lies.
     statusDisplay->setVisible (! shown);
     statusButton->setVisible (! shown);
-    if (profileMenu != nullptr)
-        profileMenu->setShown (! shown);
     if (multiBrowser != nullptr)
         multiBrowser->paneShown (shown);
     multiHolder->invalid();

@@ -84,8 +84,9 @@ constexpr int kEffectsBarX = 300, kEffectsBarY = 110;
 constexpr int kRackX = MasterPaneTab::kPageAreaLeft + 23, kRackY = 110;
 constexpr int kPatternPageX = 300, kPatternPageY = 190;
 constexpr int kOrbPageX = 230;
-/** The custom-page button near the top left of the left column, below the part browser's search field. */
-constexpr int kCustomButtonX = 42, kCustomButtonY = 120, kCustomButtonWidth = 60, kCustomButtonHeight = 18;
+/** The custom-page button at the end of the page tab bar: the left column below the header is the browser's. */
+constexpr int kCustomButtonX = kTabBarX + SynthEnginePane::kTabBarPositions * SynthEnginePane::kTabButtonSpacing + 12,
+              kCustomButtonY = kTabBarY, kCustomButtonWidth = 60, kCustomButtonHeight = 18;
 /** The tall modulation editors' close button, left of their title. */
 constexpr int kTallCloseX = LayerModulationPage::kTallX + 8, kTallCloseY = LayerModulationPage::kTallY + 14;
 

@@ -3,6 +3,7 @@
 // (tesseract): no page shows an image number in place of its picture, and on the pages whose art names
 // their controls every control's name is read whole beside it, over no control.
 
+#include "tools/vst3-host/tests/BrowserEditorSupport.h"
 #include "tools/vst3-host/tests/EditorPageViews.h"
 #include "tools/vst3-host/tests/InProcessEditorTest.h"
 
@@ -567,16 +568,22 @@ std::string findName(const std::vector<ReadWord>& words, const ControlName& name
     return "";
 }
 
-/** Words that read as an image number (2000 to 59999): a picture drawn as its id. */
+/**
+    Words that read as an image number (2000 to 59999): a picture drawn as its id. Digits spread wider than a
+    number's glyphs (tesseract joins a row of single-digit buttons, the part tabs, into one word) are no number.
+*/
 std::string imageNumbers(const std::vector<ReadWord>& words)
 {
+    constexpr double kWidestDigit = 14;
     std::string found;
     for (const ReadWord& word : words)
     {
         const bool digits = word.text.size() >= 4 && word.text.size() <= 5 &&
                             std::all_of(word.text.begin(), word.text.end(),
                                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-        if (digits && std::stoi(word.text) >= 2000 && std::stoi(word.text) < 60000) found += " " + word.text;
+        const bool compact = word.box.getWidth() <= kWidestDigit * double(word.text.size());
+        if (digits && compact && std::stoi(word.text) >= 2000 && std::stoi(word.text) < 60000)
+            found += " " + word.text;
     }
     return found;
 }
@@ -849,10 +856,84 @@ const std::vector<EditorPage>& editorPages()
     return pages;
 }
 
+/**
+    Shows the editor's present page in the screenshot editor-pages/shot and reads it: no image number in place of
+    a picture, and every name read beside its control, over no control.
+*/
+void expectNamesRead(KestrinVST3_Editor& editor, const std::string& shot, const std::vector<ControlName>& names)
+{
+    const std::string folder = std::string(NIMBRA_BUILD_DIR) + "/editor-pages";
+    editor.editorTick();
+    editor.getFrame()->idle();
+    ASSERT_GT(writeEditorPng(editor, "editor-pages/" + shot), 0);
+    std::vector<ReadWord> words;
+    ASSERT_TRUE(readWords(editor, folder + "/" + shot, words)) << "tesseract read nothing";
+    EXPECT_EQ(imageNumbers(words), "") << "image numbers shown in place of pictures";
+
+    std::vector<ShownControl> shown, controls;
+    collectControls(editor.getFrame(), shown);
+    // A picture or an area behind controls (it holds one that takes the mouse) is the ground names are drawn on.
+    for (const ShownControl& c : shown)
+        if (std::none_of(shown.begin(), shown.end(),
+                         [&](const ShownControl& o) { return &o != &c && o.mouse && within(c.size, o.size); }))
+            controls.push_back(c);
+    for (const ControlName& label : names)
+    {
+        CView* control = label.control(editor);
+        if (control == nullptr || !control->isVisible())
+        {
+            ADD_FAILURE() << label.text << ": the control is not shown";
+            continue;
+        }
+        EXPECT_EQ(findName(words, label, control->getViewSize(), controls), "") << label.text;
+    }
+}
+
+/** A control of part 1's Browser page, the part browser in its wide layout. */
+ControlName onPartBrowser(const char* text, CView* (*control)(SynthPartBrowserPane&))
+{
+    return {text, [control](KestrinVST3_Editor& e) -> CView*
+            {
+                auto* part = dynamic_cast<SynthEnginePane*>(e.getMasterPane()->getPartPane(0));
+                auto* browser =
+                    part != nullptr ? dynamic_cast<SynthPartBrowserPane*>(part->getBuiltPage(SynthEnginePane::kBrowserPage))
+                                    : nullptr;
+                return browser != nullptr ? control(*browser) : nullptr;
+            }};
+}
+
+/** The names a user reads on part 1's Browser page with patches listed. */
+std::vector<ControlName> partBrowserNames()
+{
+    using B = SynthPartBrowserPane;
+    // The tabs and the buttons whose pictures carry their names (Sounds, Folders, Match, Share, Next, Prev, Play,
+    // Tags, Settings, Details, Notes) read as text over a control: the check takes names beside controls only.
+    return {onPartBrowser("Library", [](B& b) -> CView* { return b.getValueWidget(0); }),
+            onPartBrowser("Category", [](B& b) -> CView* { return b.getValueList(1)->getList(); }),
+            onPartBrowser("Type", [](B& b) -> CView* { return b.getValueList(2)->getList(); }),
+            onPartBrowser("Genre", [](B& b) -> CView* { return b.getValueList(3)->getList(); }),
+            onPartBrowser("Author", [](B& b) -> CView* { return b.getValueList(4)->getList(); }),
+            onPartBrowser("Projects", [](B& b) -> CView* { return b.getProjectMenu(); }),
+            onPartBrowser("Sort", [](B& b) -> CView* { return b.getSortMenu(); }),
+            onPartBrowser("Shuffle", [](B& b) -> CView* { return b.getShuffleButton(); }),
+            onPartBrowser("Refresh", [](B& b) -> CView* { return b.getRefreshButton(); }),
+            onPartBrowser("Auto Play", [](B& b) -> CView* { return b.getAutoPlayMenu(); }),
+            onPartBrowser("Layout", [](B& b) -> CView* { return b.getListLayoutButton(); })};
+}
+
 } // namespace
 
 class EditorArtEditorTest : public InProcessEditorTest
 {
+protected:
+    /** The patch index a test hands the part editors goes after the instance, whose browsers use it. */
+    void TearDown() override
+    {
+        InProcessEditorTest::TearDown();
+        if (patchIndex != nullptr) releasePatchIndexes();
+        patchIndex.reset();
+    }
+    std::unique_ptr<SimpleProjectObjectIndex> patchIndex;
 };
 
 TEST_F(EditorArtEditorTest, EveryPageShowsItsNamesBesideItsControlsAndNoImageNumber)
@@ -875,35 +956,36 @@ TEST_F(EditorArtEditorTest, EveryPageShowsItsNamesBesideItsControlsAndNoImageNum
                 ADD_FAILURE() << "the page is not shown";
                 continue;
             }
-            editor->editorTick();
-            editor->getFrame()->idle();
-            const std::string name = std::string(page.name) + "-" + scale + ".png";
-            ASSERT_GT(writeEditorPng(*editor, "editor-pages/" + name), 0);
-            std::vector<ReadWord> words;
-            ASSERT_TRUE(readWords(*editor, folder + "/" + name, words)) << "tesseract read nothing";
-            EXPECT_EQ(imageNumbers(words), "") << "image numbers shown in place of pictures";
-
-            std::vector<ShownControl> shown, controls;
-            collectControls(editor->getFrame(), shown);
-            // A picture or an area behind controls (it holds one that takes the mouse) is the ground names are
-            // drawn on.
-            for (const ShownControl& c : shown)
-                if (std::none_of(shown.begin(), shown.end(),
-                                 [&](const ShownControl& o) { return &o != &c && o.mouse && within(c.size, o.size); }))
-                    controls.push_back(c);
-            for (const ControlName& label : page.names)
-            {
-                CView* control = label.control(*editor);
-                if (control == nullptr || !control->isVisible())
-                {
-                    ADD_FAILURE() << label.text << ": the control is not shown";
-                    continue;
-                }
-                EXPECT_EQ(findName(words, label, control->getViewSize(), controls), "") << label.text;
-            }
+            expectNamesRead(*editor, std::string(page.name) + "-" + scale + ".png", page.names);
         }
         window.close();
     }
+}
+
+TEST_F(EditorArtEditorTest, TheBrowserPageWithPatchesListedShowsItsNames)
+{
+    // The part's Browser page as a user sees it with a patch library indexed: its filter columns, lists and
+    // buttons are shown, not the empty page of an instance with nothing to browse. The other pages are read
+    // without an index, as the test above shows them.
+    namespace fs = std::filesystem;
+    std::filesystem::create_directories(std::string(NIMBRA_BUILD_DIR) + "/editor-pages");
+    ASSERT_EQ(std::system("tesseract --version > /dev/null 2>&1"), 0) << "tesseract (tesseract-ocr) is needed";
+    const fs::path folder = makeTempFolder("nimbra-browser-names");
+    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
+    patchIndex = makeCorePatchIndex(writeSineLibrary(part, folder));
+    SynthPartBrowserPane::setPatchIndex(patchIndex.get());
+    for (const char* scale : {"1.00", "1.20"})
+    {
+        SCOPED_TRACE(std::string("at magnification ") + scale);
+        setPreference("General", "Scale", scale, false);
+        Vst3HostEditorWindow window(*context);
+        KestrinVST3_Editor* editor = openEditor(window);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(showPartOneBrowser(*editor), nullptr);
+        expectNamesRead(*editor, std::string("part-browser-patches-") + scale + ".png", partBrowserNames());
+        window.close();
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(EditorArtEditorTest, PresetMenusShowTheChosenPresetsName)

@@ -8,6 +8,7 @@
 #include "tools/vst3-host/tests/EditorPageViews.h"
 
 #include "gui/panes/custom/CustomPane.h"
+#include "gui/panes/master/HardwareProfileMenu.h"
 #include "gui/panes/live/InputMapperBehaviorPane.h"
 #include "gui/panes/master/KestrinMasterPane.h"
 #include "gui/panes/live/LivePages.h"
@@ -17,6 +18,7 @@
 #include "gui/panes/layer/StepEnvelopePane.h"
 #include "gui/panes/layer/SynthVoicePane.h"
 #include "gui/toolkit/controls/GOKickButton.h"
+#include "gui/toolkit/menus/GOHierMenu.h"
 #include "gui/toolkit/menus/GOPopupMenu.h"
 #include "gui/toolkit/controls/GORadioButtons.h"
 #include "gui/toolkit/text/GOTextDisplay.h"
@@ -393,14 +395,36 @@ TEST_F(EditorLayoutEditorTest, TheBrowserPageWithPatchesListedShowsNoOverlapping
         EXPECT_EQ(layoutFaults(*editor), "");
         EXPECT_EQ(panelGapCrossings(*browser), "");
         // On the other pages the browser keeps to the left column in its compact layout.
+        // The hardware profile menu stands in the header's strip, beside the main menu.
+        KestrinMasterPane* top = editor->getMasterPane();
+        ASSERT_NE(top->getProfileMenu(), nullptr);
+        const CRect strip(KestrinMasterPane::kTabStripLeft, KestrinMasterPane::kTabStripTop,
+                          KestrinMasterPane::kTabStripRight, KestrinMasterPane::kTabStripBottom);
+        EXPECT_TRUE(contains(strip, top->getProfileMenu()->getMenu()->getViewSize(), 0))
+            << describe(top->getProfileMenu()->getMenu()) << " lies outside the header's strip";
         ASSERT_TRUE(partOnePageShown(*editor, SynthEnginePane::kMainPage));
+        editor->editorTick();
         editor->getFrame()->idle();
+        EXPECT_GT(writeEditorPng(*editor, std::string("editor-layout/part-main-patches-") + scale + ".png"), 0);
+        EXPECT_EQ(layoutFaults(*editor), "");
         std::vector<CView*> above;
         std::vector<ShownView> shown;
         collectShown(browser, above, shown);
         for (const ShownView& s : shown)
             if (!s.view->isViewContainer() && s.view->getViewSize().right > MasterPaneTab::kPageAreaLeft)
                 ADD_FAILURE() << describe(s.view) << " lies outside the left column in the compact layout";
+        // Below the header the column is the browser's: no other control of the window lies in it.
+        shown.clear();
+        for (CView* child : editor->getFrame()->getChildren())
+            collectShown(child, above, shown);
+        for (const ShownView& s : shown)
+        {
+            const CRect& r = s.view->getViewSize();
+            if (!s.view->isViewContainer() && !isBackdrop(s.view) && r.top >= MasterPaneTab::kPageAreaTop &&
+                r.right <= MasterPaneTab::kPageAreaLeft &&
+                std::find(s.containers.begin(), s.containers.end(), browser) == s.containers.end())
+                ADD_FAILURE() << describe(s.view) << " lies in the compact browser's column";
+        }
         window.close();
     }
     fs::remove_all(folder);

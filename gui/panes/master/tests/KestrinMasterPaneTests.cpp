@@ -123,7 +123,7 @@ TEST_F(KestrinMasterPaneTest, RendersTheBackgroundAndItsControlsAndTheGainSlider
     EXPECT_EQ(part, 0);
     EXPECT_EQ(layer, 0);
     EXPECT_EQ(window().getChildren().front(), frameBackground);
-    EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 53);
+    EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 74);
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().top, 12);
 
     GOHorizSliderWithStereoMeter& gain = *pane->getMasterGain();
@@ -296,7 +296,7 @@ TEST_F(KestrinMasterPaneTest, WidthToggleSendsTheResizeSignalForTheOtherLayout)
     // Moving the header takes the toggle with it.
     pane->getHeaderPane()->moveTo(298, 58, true, true);
     EXPECT_EQ(pane->getHeaderPane()->getViewSize().left, 298);
-    EXPECT_EQ(toggle.getViewSize().getCenter().x, where.x + 245);
+    EXPECT_EQ(toggle.getViewSize().getCenter().x, where.x + 224);
     EXPECT_EQ(toggle.getViewSize().getCenter().y, where.y + 46);
 }
 

@@ -649,8 +649,10 @@ TEST_F(SidePanel, TheCustomPageButtonShowsOnlyWhereTheLeftColumnIsThePartBrowser
     GOKickButton* button = editor->getCustomPageButton();
     ASSERT_NE(button, nullptr);
     const CRect area = button->getViewSize();
-    EXPECT_LE(area.right, MasterPaneTab::kPageAreaLeft) << "in the left column";
-    // It covers none of the part browser's controls in the column.
+    // In the page area beside the page tabs: the left column below the header is the part browser's.
+    EXPECT_GE(area.left, MasterPaneTab::kPageAreaLeft) << "in the page area";
+    EXPECT_GE(area.top, MasterPaneTab::kPageAreaTop) << "in the page area";
+    // It covers none of the part browser's controls.
     editor->selectTab(SynthEnginePane::kMainPage, false);
     ASSERT_NE(editor->getPartBrowser(), nullptr);
     std::function<void(const CViewContainer&)> clear = [&](const CViewContainer& container) {
