@@ -78,6 +78,18 @@ inline std::unique_ptr<SimpleProjectObjectIndex> makeCorePatchIndex(const std::f
     return makePatchIndex(library, "Core Library");
 }
 
+/**
+    Writes the sine library below folder (writeSineLibrary) and hands the part browsers a patch index over it;
+    the index is the caller's, kept until the instance is gone, then released with releasePatchIndexes.
+*/
+inline std::unique_ptr<SimpleProjectObjectIndex> givePartBrowsersASineLibrary(KestrinEngine& part,
+                                                                            const std::filesystem::path& folder)
+{
+    auto index = makeCorePatchIndex(writeSineLibrary(part, folder));
+    SynthPartBrowserPane::setPatchIndex(index.get());
+    return index;
+}
+
 /** A patch index over the factory library "Core Library" at factory and the user's library "My Sounds" at user. */
 inline std::unique_ptr<SimpleProjectObjectIndex> makeCoreAndUserPatchIndex(const std::filesystem::path& factory,
                                                                            const std::filesystem::path& user)

@@ -971,20 +971,13 @@ TEST_F(EditorArtEditorTest, TheBrowserPageWithPatchesListedShowsItsNames)
     std::filesystem::create_directories(std::string(NIMBRA_BUILD_DIR) + "/editor-pages");
     ASSERT_EQ(std::system("tesseract --version > /dev/null 2>&1"), 0) << "tesseract (tesseract-ocr) is needed";
     const fs::path folder = makeTempFolder("nimbra-browser-names");
-    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    patchIndex = makeCorePatchIndex(writeSineLibrary(part, folder));
-    SynthPartBrowserPane::setPatchIndex(patchIndex.get());
-    for (const char* scale : {"1.00", "1.20"})
-    {
-        SCOPED_TRACE(std::string("at magnification ") + scale);
-        setPreference("General", "Scale", scale, false);
-        Vst3HostEditorWindow window(*context);
-        KestrinVST3_Editor* editor = openEditor(window);
-        ASSERT_NE(editor, nullptr);
-        ASSERT_NE(showPartOneBrowser(*editor), nullptr);
-        expectNamesRead(*editor, std::string("part-browser-patches-") + scale + ".png", partBrowserNames());
-        window.close();
-    }
+    patchIndex = givePartBrowsersASineLibrary(*static_cast<KestrinEngine*>(master().getPart(0)), folder);
+    atEachMagnification(
+        [](KestrinVST3_Editor& editor, const std::string& scale)
+        {
+            ASSERT_NE(showPartOneBrowser(editor), nullptr);
+            expectNamesRead(editor, "part-browser-patches-" + scale + ".png", partBrowserNames());
+        });
     fs::remove_all(folder);
 }
 

@@ -371,61 +371,50 @@ TEST_F(EditorLayoutEditorTest, TheBrowserPageWithPatchesListedShowsNoOverlapping
     // lists are shown, not the empty page of an instance with nothing to browse.
     namespace fs = std::filesystem;
     const fs::path folder = makeTempFolder("nimbra-browser-layout");
-    auto& part = *static_cast<KestrinEngine*>(master().getPart(0));
-    patchIndex = makeCorePatchIndex(writeSineLibrary(part, folder));
-    SynthPartBrowserPane::setPatchIndex(patchIndex.get());
+    patchIndex = givePartBrowsersASineLibrary(*static_cast<KestrinEngine*>(master().getPart(0)), folder);
     std::filesystem::create_directories(std::string(NIMBRA_BUILD_DIR) + "/editor-layout");
-    for (const char* scale : {"1.00", "1.20"})
-    {
-        SCOPED_TRACE(std::string("at magnification ") + scale);
-        setPreference("General", "Scale", scale, false);
-        Vst3HostEditorWindow window(*context);
-        KestrinVST3_Editor* editor = openEditor(window);
-        ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(partOnePageShown(*editor, SynthEnginePane::kBrowserPage));
-        auto* partEditor = dynamic_cast<SynthEnginePane*>(editor->getMasterPane()->getPartPane(0));
-        ASSERT_NE(partEditor, nullptr);
-        auto* browser = dynamic_cast<SynthPartBrowserPane*>(partEditor->getBuiltPage(SynthEnginePane::kBrowserPage));
-        ASSERT_NE(browser, nullptr);
-        browser->runQuery(0, true);
-        ASSERT_TRUE(browser->waitForQuery(10000));
-        editor->editorTick();
-        editor->getFrame()->idle();
-        EXPECT_GT(writeEditorPng(*editor, std::string("editor-layout/part-browser-patches-") + scale + ".png"), 0);
-        EXPECT_EQ(layoutFaults(*editor), "");
-        EXPECT_EQ(panelGapCrossings(*browser), "");
-        // On the other pages the browser keeps to the left column in its compact layout.
-        // The hardware profile menu stands in the header's strip, beside the main menu.
-        KestrinMasterPane* top = editor->getMasterPane();
-        ASSERT_NE(top->getProfileMenu(), nullptr);
-        const CRect strip(KestrinMasterPane::kTabStripLeft, KestrinMasterPane::kTabStripTop,
-                          KestrinMasterPane::kTabStripRight, KestrinMasterPane::kTabStripBottom);
-        EXPECT_TRUE(contains(strip, top->getProfileMenu()->getMenu()->getViewSize(), 0))
-            << describe(top->getProfileMenu()->getMenu()) << " lies outside the header's strip";
-        ASSERT_TRUE(partOnePageShown(*editor, SynthEnginePane::kMainPage));
-        editor->editorTick();
-        editor->getFrame()->idle();
-        EXPECT_GT(writeEditorPng(*editor, std::string("editor-layout/part-main-patches-") + scale + ".png"), 0);
-        EXPECT_EQ(layoutFaults(*editor), "");
-        std::vector<CView*> above;
-        std::vector<ShownView> shown;
-        collectShown(browser, above, shown);
-        for (const ShownView& s : shown)
-            if (!s.view->isViewContainer() && s.view->getViewSize().right > MasterPaneTab::kPageAreaLeft)
-                ADD_FAILURE() << describe(s.view) << " lies outside the left column in the compact layout";
-        // Below the header the column is the browser's: no other control of the window lies in it.
-        shown.clear();
-        for (CView* child : editor->getFrame()->getChildren())
-            collectShown(child, above, shown);
-        for (const ShownView& s : shown)
+    atEachMagnification(
+        [](KestrinVST3_Editor& editor, const std::string& scale)
         {
-            const CRect& r = s.view->getViewSize();
-            if (!s.view->isViewContainer() && !isBackdrop(s.view) && r.top >= MasterPaneTab::kPageAreaTop &&
-                r.right <= MasterPaneTab::kPageAreaLeft &&
-                std::find(s.containers.begin(), s.containers.end(), browser) == s.containers.end())
-                ADD_FAILURE() << describe(s.view) << " lies in the compact browser's column";
-        }
-        window.close();
-    }
+            SynthPartBrowserPane* browser = showPartOneBrowser(editor);
+            ASSERT_NE(browser, nullptr);
+            editor.editorTick();
+            editor.getFrame()->idle();
+            EXPECT_GT(writeEditorPng(editor, "editor-layout/part-browser-patches-" + scale + ".png"), 0);
+            EXPECT_EQ(layoutFaults(editor), "");
+            EXPECT_EQ(panelGapCrossings(*browser), "");
+            // The hardware profile menu stands in the header's strip, beside the main menu.
+            KestrinMasterPane* top = editor.getMasterPane();
+            ASSERT_NE(top->getProfileMenu(), nullptr);
+            const CRect strip(KestrinMasterPane::kTabStripLeft, KestrinMasterPane::kTabStripTop,
+                              KestrinMasterPane::kTabStripRight, KestrinMasterPane::kTabStripBottom);
+            EXPECT_TRUE(contains(strip, top->getProfileMenu()->getMenu()->getViewSize(), 0))
+                << describe(top->getProfileMenu()->getMenu()) << " lies outside the header's strip";
+
+            // On the other pages the browser keeps to the left column in its compact layout, beside the header.
+            ASSERT_TRUE(partOnePageShown(editor, SynthEnginePane::kMainPage));
+            editor.editorTick();
+            editor.getFrame()->idle();
+            EXPECT_GT(writeEditorPng(editor, "editor-layout/part-main-patches-" + scale + ".png"), 0);
+            EXPECT_EQ(layoutFaults(editor), "");
+            std::vector<CView*> above;
+            std::vector<ShownView> shown;
+            collectShown(browser, above, shown);
+            for (const ShownView& s : shown)
+                if (!s.view->isViewContainer() && s.view->getViewSize().right > MasterPaneTab::kPageAreaLeft)
+                    ADD_FAILURE() << describe(s.view) << " lies outside the left column in the compact layout";
+            // Below the header the column is the browser's: no other control of the window lies in it.
+            shown.clear();
+            for (CView* child : editor.getFrame()->getChildren())
+                collectShown(child, above, shown);
+            for (const ShownView& s : shown)
+            {
+                const CRect& r = s.view->getViewSize();
+                if (!s.view->isViewContainer() && !isBackdrop(s.view) && r.top >= MasterPaneTab::kPageAreaTop &&
+                    r.right <= MasterPaneTab::kPageAreaLeft &&
+                    std::find(s.containers.begin(), s.containers.end(), browser) == s.containers.end())
+                    ADD_FAILURE() << describe(s.view) << " lies in the compact browser's column";
+            }
+        });
     fs::remove_all(folder);
 }

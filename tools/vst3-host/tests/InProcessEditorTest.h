@@ -22,6 +22,7 @@
 #include "plugin/vst3/Vst3Editor.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -107,6 +108,21 @@ protected:
     }
 
     AddedFilesRemover settingsLibrary;
+
+    /** Opens the editor at magnification 1.0 and then at 1.2 and runs check on each (its scale traced). */
+    void atEachMagnification(const std::function<void(KestrinVST3_Editor& editor, const std::string& scale)>& check)
+    {
+        for (const char* scale : {"1.00", "1.20"})
+        {
+            SCOPED_TRACE(std::string("at magnification ") + scale);
+            setPreference("General", "Scale", scale, false);
+            Vst3HostEditorWindow window(*context);
+            KestrinVST3_Editor* editor = openEditor(window);
+            ASSERT_NE(editor, nullptr);
+            check(*editor, scale);
+            window.close();
+        }
+    }
 
     VST3_EditController& shellController() { return *dynamic_cast<VST3_EditController*>(controller()); }
     /** A new in-process instance in place of the fixture's, started from the user's default multi. */
