@@ -84,8 +84,8 @@ public:
     /** The previous and next multi arrows right of the multi name, one above the other. */
     static constexpr int kMultiArrowX = kMultiNameX + kMultiNameWidth + 2, kMultiArrowWidth = 16, kMultiArrowHeight = 10;
     /** The main menu button, then the hardware profile menu beside it, both before the master gain. */
-    static constexpr int kMenuX = 866, kMenuY = 16, kMenuRight = 920;
-    static constexpr int kProfileMenuX = 924, kProfileMenuRight = kTabStripRight - 2;
+    static constexpr int kMenuX = 866, kMenuY = 16, kMenuRight = 906;
+    static constexpr int kProfileMenuX = 910, kProfileMenuRight = kTabStripRight - 2;
     /** The "Sync Tabbed Panes" setting, and the master engine's notice that a multi file was loaded. */
     static constexpr int kSyncTabbedPanesId = 275;
     static constexpr int kMultiLoadedId = 294;
