@@ -977,6 +977,14 @@ TEST_F(EditorArtEditorTest, TheBrowserPageWithPatchesListedShowsItsNames)
         {
             ASSERT_NE(showPartOneBrowser(editor), nullptr);
             expectNamesRead(editor, "part-browser-patches-" + scale + ".png", partBrowserNames());
+            // On the other pages the browser's compact column names its bottom row the same way.
+            ASSERT_TRUE(partOnePageShown(editor, SynthEnginePane::kMainPage));
+            using B = SynthPartBrowserPane;
+            expectNamesRead(editor, "part-main-patches-" + scale + ".png",
+                            {onPartBrowser("Sort", [](B& b) -> CView* { return b.getSortMenu(); }),
+                             onPartBrowser("Shuffle", [](B& b) -> CView* { return b.getShuffleButton(); }),
+                             onPartBrowser("Refresh", [](B& b) -> CView* { return b.getRefreshButton(); }),
+                             onPartBrowser("Auto Play", [](B& b) -> CView* { return b.getAutoPlayMenu(); })});
         });
     fs::remove_all(folder);
 }
