@@ -1,5 +1,7 @@
 #include "gui/panes/common/PartPageParts.h"
 
+#include "gui/panes/common/ButtonStrip.h"
+
 #include "gui/toolkit/text/GOTextDisplay.h"
 #include "platform/gui/CBitmap.h"
 
@@ -10,32 +12,13 @@ namespace
 /** Pixels per drawn pixel: the strips stay sharp when the editor is magnified. */
 constexpr int kLampScale = 2;
 
-struct Rgb
-{
-    int r, g, b;
-};
-// An unlit cell is a raised slate face inside a light rim, so that a switch that is off still reads as a
-// switch on the dark pages; a lit cell is a bright teal face.
-constexpr Rgb kUnlitFace{76, 85, 102};
-constexpr Rgb kUnlitRim{160, 170, 190};
-constexpr Rgb kLitFace{69, 189, 199};
-constexpr Rgb kLitRim{170, 236, 242};
-
-void setColour(cairo_t* cr, const Rgb& c)
-{
-    cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
-}
-
-/** One cell in (x, y, w, h) drawn pixels: a face inside a light rim, lit or unlit. */
+/** One cell in (x, y, w, h) drawn pixels: unlit as every unlit switch, lit a teal face inside a pale rim. */
 void drawCell(cairo_t* cr, double x, double y, double w, double h, bool lit)
 {
-    cairo_rectangle(cr, x + 1, y + 1, w - 2, h - 2);
-    setColour(cr, lit ? kLitFace : kUnlitFace);
-    cairo_fill(cr);
-    cairo_rectangle(cr, x + 1.5, y + 1.5, w - 3, h - 3);
-    setColour(cr, lit ? kLitRim : kUnlitRim);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    if (lit)
+        drawFramedCell(cr, x, y, w, h, 0x45bdc7, 0xaaecf2);
+    else
+        drawUnlitSwitchCell(cr, x, y, w, h);
 }
 } // namespace
 

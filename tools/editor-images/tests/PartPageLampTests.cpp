@@ -1,6 +1,7 @@
-// The part pages' lamps against the panel the editor's art paints behind them: a switch that is off must
-// still read as a switch, and a lit one must look plainly different.
+// The part pages' lamps and plain switches against the panel the editor's art paints behind them: a switch that
+// is off must still read as a switch, and a lit one must look plainly different.
 
+#include "gui/panes/common/ButtonStrip.h"
 #include "gui/panes/common/PartPageParts.h"
 #include "platform/gui/CBitmap.h"
 #include "tools/editor-images/EditorImagePainter.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -71,44 +74,55 @@ double strongestContrast(const CBitmap& bitmap, double x, double y, double w, do
 }
 } // namespace
 
-TEST(PartPageLamp, AnUnlitCellShowsAgainstThePanelAndALitOneDiffersClearly)
+TEST(PartPageLamp, AnUnlitSwitchShowsAgainstThePanelAndALitOneDiffersClearly)
 {
     const Colour panel = fromArgb(EditorImagePainter::kBackgroundPanelColour);
+    /** A strip of frames, each cells cells stacked downwards; lit(frame, cell) says which are lit. */
     struct Strip
     {
-        int width, cellHeight, cells;
+        std::string name;
+        std::function<CBitmap*()> make;
+        int width, cellHeight, cells, frames;
+        std::function<bool(int, int)> lit;
     };
-    // The sizes the pages use: single switches from the step envelope's position lamps to the kick buttons,
-    // and the Main page's two-cell mode columns.
-    for (const Strip& strip : {Strip{8, 6, 1}, Strip{14, 9, 1}, Strip{16, 12, 1}, Strip{20, 14, 1}, Strip{40, 18, 1},
-                               Strip{16, 12, 2}})
+    const auto lamp = [](int w, int h) {
+        return Strip{"lamp " + std::to_string(w) + " x " + std::to_string(h), [w, h] { return makePartPageLamp(w, h); },
+                     w, h, 1, 2, [](int frame, int) { return frame == 1; }};
+    };
+    const auto strip = [](int w, int h, int frames) {
+        return Strip{"switch " + std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(frames) + " frames",
+                     [w, h, frames] { return makeStrip(w, h, frames, 1, nullptr); }, w, h, 1, frames,
+                     [frames](int frame, int) { return frame == frames - 1; }};
+    };
+    // The sizes the pages use: the part pages' lamps from the step envelope's position lamps to the kick
+    // buttons, the Main page's two-cell mode columns, and the plain switches of the part's tab bar, layer strip
+    // and effect racks.
+    const Strip strips[] = {lamp(8, 6), lamp(14, 9), lamp(16, 12), lamp(20, 14), lamp(40, 18),
+                            {"column 16 x 12", [] { return makePartPageColumn(16, 12, 2); }, 16, 12, 2, 2,
+                             [](int frame, int cell) { return cell == frame; }},
+                            strip(13, 7, 2), strip(13, 7, 3), strip(16, 12, 2), strip(18, 14, 2)};
+    for (const Strip& s : strips)
     {
-        SCOPED_TRACE(std::to_string(strip.width) + " x " + std::to_string(strip.cellHeight) + ", " +
-                     std::to_string(strip.cells) + " cells");
-        CBitmap* bitmap = strip.cells == 1 ? makePartPageLamp(strip.width, strip.cellHeight)
-                                           : makePartPageColumn(strip.width, strip.cellHeight, strip.cells);
+        SCOPED_TRACE(s.name);
+        CBitmap* bitmap = s.make();
         ASSERT_NE(bitmap, nullptr);
-        const int frames = strip.cells == 1 ? 2 : strip.cells;
-        const int frameHeight = strip.cellHeight * strip.cells;
-        EXPECT_EQ(bitmap->getWidth(), strip.width);
-        EXPECT_EQ(bitmap->getHeight(), frameHeight * frames);
-        for (int frame = 0; frame < frames; ++frame)
-            for (int cell = 0; cell < strip.cells; ++cell)
+        const int frameHeight = s.cellHeight * s.cells;
+        EXPECT_EQ(bitmap->getWidth(), s.width);
+        EXPECT_EQ(bitmap->getHeight(), frameHeight * s.frames);
+        const auto centre = [&](int frame, int cell)
+        { return seenOver(*bitmap, s.width / 2.0, frame * frameHeight + (cell + 0.5) * s.cellHeight, panel); };
+        for (int frame = 0; frame < s.frames; ++frame)
+            for (int cell = 0; cell < s.cells; ++cell)
             {
-                const bool lit = strip.cells == 1 ? frame == 1 : cell == frame;
-                if (lit) continue;
+                if (s.lit(frame, cell)) continue;
                 SCOPED_TRACE("frame " + std::to_string(frame) + ", cell " + std::to_string(cell));
-                const double top = frame * frameHeight + cell * strip.cellHeight;
-                const double cx = strip.width / 2.0, cy = top + strip.cellHeight / 2.0;
-                const Colour face = seenOver(*bitmap, cx, cy, panel);
+                const double top = frame * frameHeight + cell * s.cellHeight;
                 // Its outline stands out as a component's boundary should (3:1), its face is no hole in the panel.
-                EXPECT_GE(strongestContrast(*bitmap, 0, top, strip.width, strip.cellHeight, panel), 3.0);
-                EXPECT_GE(contrast(face, panel), 1.4);
+                EXPECT_GE(strongestContrast(*bitmap, 0, top, s.width, s.cellHeight, panel), 3.0);
+                EXPECT_GE(contrast(centre(frame, cell), panel), 1.4);
                 // The same cell lit: plainly brighter than unlit.
-                const int litFrame = strip.cells == 1 ? 1 : cell;
-                const Colour litFace =
-                    seenOver(*bitmap, cx, litFrame * frameHeight + cell * strip.cellHeight + strip.cellHeight / 2.0, panel);
-                EXPECT_GE(contrast(litFace, face), 3.0);
+                for (int litFrame = 0; litFrame < s.frames; ++litFrame)
+                    if (s.lit(litFrame, cell)) EXPECT_GE(contrast(centre(litFrame, cell), centre(frame, cell)), 3.0);
             }
         bitmap->forget();
     }
