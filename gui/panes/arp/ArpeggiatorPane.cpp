@@ -241,8 +241,9 @@ ArpeggiatorPane::ArpeggiatorPane(int part, XjEngine* partEngine, GOControlListen
     const int P = partBase;
     // The page's painted names lie behind all of its controls.
     addPageArt(this, 0, 0, ArpPageArt::kImage, ArpPageArt::kPlace);
+    // Names stand just above their controls, clear of the part's tab lamps above the page.
     auto caption = [this](int x, int y, int width, const char* text)
-    { addControl(makePartPageCaption(x, y - 20, width, text)); };
+    { addControl(makePartPageCaption(x, y - 17, width, text)); };
     auto menu = [this](int x, int tag, int width, const std::vector<std::string>& entries)
     {
         auto* m = new GOPopupMenu(x, kArpSettingsY, this, tag, false, false, 0, width);

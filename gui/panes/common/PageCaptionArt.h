@@ -142,8 +142,9 @@ constexpr int kPictureX = 1062, kPictureY = 140, kPictureWidth = 78, kPictureHei
 constexpr PageArtPlace kPlace{270, 88, 885, 576};
 
 constexpr PageCaption kCaptions[] = {
-    {kKeyInvertX + 18, kFilterRow + 6, "Inv"},
-    {kDepthInvertX + 18, kFilterRow + 6, "Inv"},
+    // A few pixels clear of their switches, whose light rims would otherwise read as part of the name.
+    {kKeyInvertX + 21, kFilterRow + 6, "Inv"},
+    {kDepthInvertX + 21, kFilterRow + 6, "Inv"},
     {kEnvelopeX + kHandleWidth / 2, kSliderTop - 7, "Att", PageCaption::kCentre},
     {kEnvelopeX + kSliderPitch + kHandleWidth / 2, kSliderTop - 7, "Dec", PageCaption::kCentre},
     {kEnvelopeX + 2 * kSliderPitch + kHandleWidth / 2, kSliderTop - 7, "Sus", PageCaption::kCentre},
@@ -154,7 +155,7 @@ constexpr PageCaption kCaptions[] = {
     {kLfoX + kRateX + kKnobSide / 2, kLfoY + kRateY + kKnobSide + 7, "Rate", PageCaption::kCentre},
     {kLfoX + kDepthX + kKnobSide / 2, kLfoY + kDepthY + kKnobSide + 7, "Depth", PageCaption::kCentre},
     {kLfoX + kPhaseX - 4, kLfoY + kPhaseY + 8, "Phase", PageCaption::kRight},
-    {kLfoX + kDirectionX + 18, kLfoY + kDirectionY + 6, "Inv"},
+    {kLfoX + kDirectionX + 21, kLfoY + kDirectionY + 6, "Inv"},
     {kLfoX + kDelayX + (kDelayLength + 10) / 2, kLfoY + kDelayY + 24, "Delay", PageCaption::kCentre},
     {kLfoX + kSyncX + 20, kLfoY + kSyncY + 6, "Sync"},
     {kModulationX + kSourceX - 5, kModulationY + kSourceY + 8, "Source", PageCaption::kRight},

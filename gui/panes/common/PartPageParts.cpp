@@ -1,9 +1,26 @@
 #include "gui/panes/common/PartPageParts.h"
 
+#include "gui/panes/common/ButtonStrip.h"
+
 #include "gui/toolkit/text/GOTextDisplay.h"
 #include "platform/gui/CBitmap.h"
 
 #include <cairo.h>
+
+namespace
+{
+/** Pixels per drawn pixel: the strips stay sharp when the editor is magnified. */
+constexpr int kLampScale = 2;
+
+/** One cell in (x, y, w, h) drawn pixels: unlit as every unlit switch, lit a teal face inside a pale rim. */
+void drawCell(cairo_t* cr, double x, double y, double w, double h, bool lit)
+{
+    if (lit)
+        drawFramedCell(cr, x, y, w, h, 0x45bdc7, 0xaaecf2);
+    else
+        drawUnlitSwitchCell(cr, x, y, w, h);
+}
+} // namespace
 
 CBitmap* makePartPageLamp(int width, int height) { return makePartPageColumn(width, height, 1); }
 
@@ -12,29 +29,16 @@ CBitmap* makePartPageColumn(int width, int cellHeight, int cells)
     // One lamp: an off and an on frame. Several: one frame a position, each lighting its own cell.
     const int frames = cells == 1 ? 2 : cells;
     const int frameHeight = cellHeight * cells;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, frameHeight * frames);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * kLampScale, frameHeight * frames * kLampScale);
     cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, kLampScale, kLampScale);
     for (int frame = 0; frame < frames; ++frame)
         for (int cell = 0; cell < cells; ++cell)
-        {
-            const bool lit = cells == 1 ? frame == 1 : cell == frame;
-            cairo_rectangle(cr, 1, frame * frameHeight + cell * cellHeight + 1, width - 2, cellHeight - 2);
-            if (lit)
-                cairo_set_source_rgb(cr, 0.27, 0.74, 0.78);
-            else
-                cairo_set_source_rgb(cr, 0.2, 0.22, 0.26);
-            cairo_fill(cr);
-            // A single switch gets a light frame, so that it shows against the page while off.
-            if (cells == 1)
-            {
-                cairo_rectangle(cr, 1.5, frame * frameHeight + 1.5, width - 3, cellHeight - 3);
-                cairo_set_source_rgb(cr, 0.47, 0.52, 0.6);
-                cairo_set_line_width(cr, 1);
-                cairo_stroke(cr);
-            }
-        }
+            drawCell(cr, 0, frame * frameHeight + cell * cellHeight, width, cellHeight,
+                     cells == 1 ? frame == 1 : cell == frame);
     cairo_destroy(cr);
-    CBitmap* bitmap = CBitmap::createFromSurface(surface);
+    CBitmap* bitmap = CBitmap::createFromSurface(surface, kLampScale);
     cairo_surface_destroy(surface);
     return bitmap;
 }

@@ -3,7 +3,8 @@
 class CBitmap;
 class GOTextDisplay;
 
-/** A two-frame strip (off above on) of a plain lamp, width x height a frame; the caller forgets it. */
+/** A two-frame strip (off above on) of a plain lamp, width x height a frame: unlit a slate face in a light
+    rim, lit a teal face. The caller forgets it. */
 CBitmap* makePartPageLamp(int width, int height);
 /** A strip of cells positions stacked downwards (frame f lights cell f), width x cellHeight a cell; the
     caller forgets it. */

@@ -1,6 +1,7 @@
 #include "gui/panes/layer/ZoomPageControls.h"
 
 #include "gui/panes/common/LayerPageArt.h"
+#include "gui/panes/common/MasterPaneTab.h"
 #include "gui/panes/common/PartPageParts.h"
 
 #include "foundation/ChoiceValues.h"
@@ -86,7 +87,8 @@ private:
 
 CControl* addZoomBackdrop(GOPane& page, int imageId)
 {
-    auto* backdrop = new ZoomPageBackdrop(CRect(300, 132, 1156, 610), imageId);
+    // It ends a pixel short of the page area's right border line, which stays drawn beside it.
+    auto* backdrop = new ZoomPageBackdrop(CRect(300, 132, MasterPaneTab::kPageAreaRight - 2, 610), imageId);
     page.addControl(backdrop);
     return backdrop;
 }

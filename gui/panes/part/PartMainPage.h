@@ -137,7 +137,7 @@ public:
     /** The positions of the switch between the patch information panel and the layer overview. */
     static constexpr int kInfoPosition = 0, kLayerOverviewPosition = 1;
     /** Where the switch's bar and the panel's details button lie on the page. */
-    static constexpr int kSwitchX = 1060, kSwitchY = 84, kSwitchCellWidth = 48, kSwitchHeight = 18;
+    static constexpr int kSwitchX = 1056, kSwitchY = 84, kSwitchCellWidth = 48, kSwitchHeight = 18;
     static constexpr int kDetailsButtonX = 1040, kDetailsButtonY = 270, kDetailsButtonWidth = 60;
     /** Shows the patch information panel (kInfoPosition) or the layer overview (kLayerOverviewPosition). */
     void showInfoOrLayers(int position);

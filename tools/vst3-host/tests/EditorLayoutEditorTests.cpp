@@ -262,6 +262,40 @@ std::string panelGapCrossings(CView& pane)
     return faults.str();
 }
 
+/**
+    The views drawn over a border line of the window background's page area (one a line): a panel or control
+    that reaches onto the line hides the page's frame there. A page as wide as the whole area is its own ground.
+*/
+std::string pageBorderCrossings(KestrinVST3_Editor& editor)
+{
+    using namespace MasterPaneTab;
+    // The lines' pixels: the panel's edge is drawn on its outermost pixels.
+    constexpr CCoord kLeftLine = kPageAreaLeft, kRightLine = kPageAreaRight - 1, kBottomLine = kPageAreaBottom - 1;
+    std::vector<CView*> above;
+    std::vector<ShownView> shown;
+    for (CView* child : editor.getFrame()->getChildren())
+        collectShown(child, above, shown);
+    std::ostringstream faults;
+    for (const ShownView& s : shown)
+    {
+        CViewContainer* container = s.view->asViewContainer();
+        const bool draws = container != nullptr
+                               ? container->getBackgroundColor().alpha == 255 || container->getBackground() != nullptr
+                               : dynamic_cast<CControl*>(s.view) != nullptr &&
+                                     dynamic_cast<GOKickButtonInvisible*>(s.view) == nullptr;
+        const CRect& r = s.view->getViewSize();
+        if (!draws || r.top >= kPageAreaBottom || r.bottom <= kPageAreaTop || r.right <= kPageAreaLeft ||
+            r.left >= kPageAreaRight || (r.left <= kPageAreaLeft && r.right >= kPageAreaRight))
+            continue;
+        const auto onLine = [](CCoord line, CCoord from, CCoord to) { return from <= line && to > line; };
+        if (onLine(kRightLine, r.left, r.right) || onLine(kLeftLine, r.left, r.right))
+            faults << describe(s.view) << " lies over the page area's side border\n";
+        else if (onLine(kBottomLine, r.top, r.bottom))
+            faults << describe(s.view) << " lies over the page area's bottom border\n";
+    }
+    return faults.str();
+}
+
 } // namespace
 
 class EditorLayoutEditorTest : public CustomPageEditorTest
@@ -359,6 +393,7 @@ TEST_F(EditorLayoutEditorTest, NoPageShowsOverlappingOrCutViews)
             // The picture of the page, to look at when a fault is reported.
             EXPECT_GT(writeEditorPng(*editor, "editor-layout/" + std::string(page.name) + "-" + scale + ".png"), 0);
             EXPECT_EQ(layoutFaults(*editor), "");
+            EXPECT_EQ(pageBorderCrossings(*editor), "");
         }
         window.close();
     }
