@@ -67,13 +67,6 @@ void ModTarget::clearSums()
     dirty = 1;
 }
 
-ModSlot::ModSlot()
-{
-    globalRamp.rate = globalRamp.step = 0.001f;
-    for (auto& ramp : voiceRamps)
-        ramp.rate = ramp.step = 0.001f;
-}
-
 //==============================================================================
 float applyModDepth(float x, int mode, bool invert, float depth)
 {
@@ -217,7 +210,10 @@ void ModMatrix::growRows()
     const int wanted = fedTargetLimit();
     while (rowCount < wanted)
     {
-        const int count = std::min(kRowBlock, wanted - rowCount);
+        // Blocks double up to kRowBlock rows: few allocations for a part's hundreds of targets, little room
+        // unused in a matrix of a few.
+        const int count =
+            std::min({std::max(rowCount, 1), kRowBlock, kModSlotCount * kModLinkedTargetCount - rowCount});
         rowBlocks.push_back(std::make_unique<ModTargetRow[]>(static_cast<size_t>(count)));
         ModTargetRow* block = rowBlocks.back().get();
         for (int i = count - 1; i >= 0; --i)

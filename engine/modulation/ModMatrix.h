@@ -153,13 +153,13 @@ struct ModSlot
     int mt = 0;
     /** 1 = smoothing enabled. */
     int dmp = 0;
+    /** Smoothing glides, at LinearRamp's default rate until setSlotSmoothing sets the slot's. */
     LinearRamp globalRamp;
     LinearRamp voiceRamps[kModVoiceCount];
     float voiceContributions[kModVoiceCount] = {};
     /** 1 = also modulates the same parameter of every layer. */
     int all = 0;
 
-    ModSlot();
     float contributionFor(int voice) const
     {
         return voice < 0 ? globalContribution : voiceContributions[voice];
@@ -355,10 +355,10 @@ private:
     /** Ids from here on (and negative ones) are searched in the list. */
     static constexpr int kMaxTableId = 1 << 16;
     ModSlot slots[kModSlotCount];
-    /** Rows made kRowBlock at a time as targets and groups register, as many as the slots can feed targets at
-        once (see fedTargetLimit), so that routing (automation on the audio thread) only takes rows from and
+    /** Rows made in blocks (of kRowBlock at most) as targets register, as many as the slots can feed targets
+        at once (see fedTargetLimit), so that routing (automation on the audio thread) only takes rows from and
         returns them to the free list. Made zeroed, so the audio thread first touches none of them. */
-    static constexpr int kRowBlock = 32;
+    static constexpr int kRowBlock = 64;
     std::vector<std::unique_ptr<ModTargetRow[]>> rowBlocks;
     int rowCount = 0;
     /** Free rows, all zero. */

@@ -537,7 +537,8 @@ TEST(ModMatrixRows, ReroutingManyTargetsKeepsEverySumAndNeverAllocates)
             for (int v = 0; v < kModVoiceCount; ++v)
             {
                 const float want = v < kVoices ? expected[t][static_cast<size_t>(v)] : 0.0f;
-                ASSERT_NEAR(targets[t]->voiceSums[v], want, 1e-5f) << "round " << round << " target " << t << " voice " << v;
+                ASSERT_NEAR(targets[t]->voiceSums[v], want, 1e-5f)
+                    << "round " << round << " target " << t << " voice " << v;
             }
     }
     int fedTargets = 0;
