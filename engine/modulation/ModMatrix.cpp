@@ -132,7 +132,7 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     }
     TargetRecord* record = &recordBlocks.back()[recordsUsed++];
     record->target = target;
-    record->name = name != nullptr ? name : "";
+    record->name = keepName(name);
     record->paramId = paramId;
     record->hidden = hidden;
     record->converter = converter;
@@ -159,6 +159,32 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     growRows();
 }
 
+const char* ModMatrix::keepName(const char* name)
+{
+    if (name == nullptr || name[0] == 0) return "";
+    const size_t size = std::strlen(name) + 1;
+    char* copy;
+    if (size > kNameBlock)
+    {
+        // A name longer than a block gets one of its own, put first: the last block goes on filling.
+        auto block = std::make_unique_for_overwrite<char[]>(size);
+        copy = block.get();
+        nameBlocks.insert(nameBlocks.begin(), std::move(block));
+    }
+    else
+    {
+        if (nameBlockUsed + size > kNameBlock)
+        {
+            nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(kNameBlock));
+            nameBlockUsed = 0;
+        }
+        copy = nameBlocks.back().get() + nameBlockUsed;
+        nameBlockUsed += size;
+    }
+    std::memcpy(copy, name, size);
+    return copy;
+}
+
 void ModMatrix::reserveTargets(int count)
 {
     targets.reserve(count);
@@ -172,7 +198,7 @@ void ModMatrix::setTargetHidden(int paramId, int hidden)
 
 void ModMatrix::setTargetName(int i, const char* name)
 {
-    if (i >= 0 && i < targets.count) recordAt(i)->name = name != nullptr ? name : "";
+    if (i >= 0 && i < targets.count) recordAt(i)->name = keepName(name);
 }
 
 void ModMatrix::setTargetBase(int paramId, float x)
@@ -502,7 +528,7 @@ ModTarget* ModMatrix::getTarget(int i) const
 const char* ModMatrix::getTargetName(int i) const
 {
     const TargetRecord* record = recordAt(i);
-    return record != nullptr ? record->name.getText() : "";
+    return record != nullptr ? record->name : "";
 }
 
 int ModMatrix::getTargetParamId(int i) const
@@ -534,7 +560,7 @@ int ModMatrix::indexOfTargetName(const char* name, bool defaultToFirst) const
 {
     if (name != nullptr)
         for (int i = 0; i < targets.count; ++i)
-            if (std::strcmp(recordAt(i)->name.getText(), name) == 0) return i;
+            if (std::strcmp(recordAt(i)->name, name) == 0) return i;
     return defaultToFirst ? 0 : -1;
 }
 

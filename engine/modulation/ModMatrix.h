@@ -211,8 +211,8 @@ public:
     struct TargetRecord
     {
         ModTarget* target = nullptr;
-        /** Holds exactly its text (no reserve: a part has thousands of records). */
-        XjString name{nullptr};
+        /** The matrix's copy of its name. */
+        const char* name = "";
         int paramId = 0;
         int hidden = 0;
         ModValueTextConverter* converter = nullptr;
@@ -350,6 +350,11 @@ private:
     static constexpr int kRecordBlock = 128;
     std::vector<std::unique_ptr<TargetRecord[]>> recordBlocks;
     int recordsUsed = kRecordBlock;
+    /** Copies of the targets' names, packed into blocks (a part names about a thousand targets); a rename
+        leaves the old text in place, so a name read on another thread stays readable. */
+    static constexpr size_t kNameBlock = 8192;
+    std::vector<std::unique_ptr<char[]>> nameBlocks;
+    size_t nameBlockUsed = kNameBlock;
     /** Per parameter id (0 .. kMaxTableId - 1) the first target index with it, -1 for none. */
     std::vector<int> targetIndexById;
     /** Ids from here on (and negative ones) are searched in the list. */
@@ -373,6 +378,8 @@ private:
     /** See getGeneration; atomic, as a rack parameter's base may be set from the editor's thread. */
     std::atomic<uint32_t> generation{0};
 
+    /** A copy of name in the name blocks ("" for null or empty). */
+    const char* keepName(const char* name);
     TargetRecord* recordAt(int i) const { return static_cast<TargetRecord*>(targets.get(i)); }
     static bool validSlot(int s) { return s >= 0 && s < kModSlotCount; }
     void clearSlotSource(int s);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <malloc.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -555,4 +556,30 @@ TEST(ModMatrixRows, ReroutingManyTargetsKeepsEverySumAndNeverAllocates)
     EXPECT_NE(before, 0.0f);
     matrix.setSlotAll(5, 1);
     EXPECT_EQ(targets[static_cast<size_t>(main)]->voiceSums[2], before);
+}
+
+/** Target names are kept by the matrix: many short ones across its storage blocks, one longer than a block, none
+    and empty ones, and renames; every name reads back as given, and a rename leaves the old text readable. */
+TEST(ModMatrixNames, EveryNameReadsBackAsGiven)
+{
+    ModMatrix matrix;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i)
+        names.push_back(i == 700       ? std::string(20000, 'x')
+                        : i % 97 == 0 ? std::string()
+                                      : "Target " + std::to_string(i));
+    std::vector<ModTarget> targets(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        matrix.addTarget(&targets[i], i == 5 ? nullptr : names[i].c_str(), static_cast<int>(i) + 1, nullptr, 0);
+    names[5].clear();
+    const char* before = matrix.getTargetName(3);
+    matrix.setTargetName(3, "Renamed");
+    names[3] = "Renamed";
+    matrix.setTargetName(701, std::string(9000, 'y').c_str());
+    names[701] = std::string(9000, 'y');
+    EXPECT_STREQ(before, "Target 3");
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_STREQ(matrix.getTargetName(static_cast<int>(i)), names[i].c_str()) << i;
+    EXPECT_EQ(matrix.indexOfTargetName("Target 1499", false), 1499);
+    EXPECT_EQ(matrix.indexOfTargetName("Target 3", false), -1);
 }
