@@ -81,6 +81,8 @@ public:
     float globalSum = 0.0f;
     /** The last per-voice sum written (beside globalSum: part-wide reads touch one cache line). */
     float lastVoiceSum = 0.0f;
+    /** Entries of the row's slotIndexes in use (0 without a row). */
+    int slotCount = 0;
     /** Sum of the contributions per voice (kModVoiceCount entries): the row's while slots feed the target,
         else zeroSums. Read only. */
     const float* voiceSums = zeroSums;
@@ -94,8 +96,6 @@ public:
     ModMatrix* matrix = nullptr;
     /** Follows base when the target loses its last slot. */
     LinearRamp baseRamp;
-    /** Entries of the row's slotIndexes in use (0 without a row). */
-    int slotCount = 0;
     /** Position in the matrix's target list, -1 before registration. */
     int index = -1;
     /** How often its reader needs it: 0 once per note, 1 per block, 2 several times per block. */
