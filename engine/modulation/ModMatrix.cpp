@@ -50,26 +50,21 @@ NIMBRA_HOT_PATH void ModSource::setValue(float newValue, int voice)
 }
 
 //==============================================================================
-ModTarget::ModTarget()
+alignas(64) const float ModTarget::zeroSums[kModVoiceCount] = {};
+
+ModTarget::ModTarget(const ModTarget& other)
+    : base(other.base), globalSum(other.globalSum), lastVoiceSum(other.lastVoiceSum), paramId(other.paramId),
+      dirty(other.dirty), matrix(other.matrix), baseRamp(other.baseRamp), index(other.index),
+      updateKind(other.updateKind)
 {
-    baseRamp.rate = 0.001f;
-    baseRamp.step = 0.001f;
-    baseRamp.divisor = 1.0f;
 }
 
 void ModTarget::clearSums()
 {
     globalSum = 0.0f;
-    std::fill(std::begin(voiceSums), std::end(voiceSums), 0.0f);
+    if (row != nullptr) std::fill(std::begin(row->voiceSums), std::end(row->voiceSums), 0.0f);
     lastVoiceSum = 0.0f;
     dirty = 1;
-}
-
-ModSlot::ModSlot()
-{
-    globalRamp.rate = globalRamp.step = 0.001f;
-    for (auto& ramp : voiceRamps)
-        ramp.rate = ramp.step = 0.001f;
 }
 
 //==============================================================================
@@ -93,7 +88,12 @@ ModSmoothingSteps smoothingSteps(float amount)
 }
 
 //==============================================================================
-ModMatrix::ModMatrix() = default;
+ModMatrix::ModMatrix()
+{
+    // The shared zero row is read by the audio thread: touch it here first.
+    volatile float first = ModTarget::zeroSums[0];
+    (void) first;
+}
 
 ModMatrix::~ModMatrix() = default;
 
@@ -132,7 +132,7 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
     }
     TargetRecord* record = &recordBlocks.back()[recordsUsed++];
     record->target = target;
-    record->name = name != nullptr ? name : "";
+    record->name = keepName(name);
     record->paramId = paramId;
     record->hidden = hidden;
     record->converter = converter;
@@ -156,6 +156,33 @@ void ModMatrix::addTarget(ModTarget* target, const char* name, int paramId, ModV
         if (group.first < 0) group.first = index;
         group.last = index;
     }
+    growRows();
+}
+
+const char* ModMatrix::keepName(const char* name)
+{
+    if (name == nullptr || name[0] == 0) return "";
+    const size_t size = std::strlen(name) + 1;
+    char* copy;
+    if (size > kNameBlock)
+    {
+        // A name longer than a block gets one of its own, put first: the last block goes on filling.
+        auto block = std::make_unique_for_overwrite<char[]>(size);
+        copy = block.get();
+        nameBlocks.insert(nameBlocks.begin(), std::move(block));
+    }
+    else
+    {
+        if (nameBlockUsed + size > kNameBlock)
+        {
+            nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(kNameBlock));
+            nameBlockUsed = 0;
+        }
+        copy = nameBlocks.back().get() + nameBlockUsed;
+        nameBlockUsed += size;
+    }
+    std::memcpy(copy, name, size);
+    return copy;
 }
 
 void ModMatrix::reserveTargets(int count)
@@ -171,7 +198,7 @@ void ModMatrix::setTargetHidden(int paramId, int hidden)
 
 void ModMatrix::setTargetName(int i, const char* name)
 {
-    if (i >= 0 && i < targets.count) recordAt(i)->name = name != nullptr ? name : "";
+    if (i >= 0 && i < targets.count) recordAt(i)->name = keepName(name);
 }
 
 void ModMatrix::setTargetBase(int paramId, float x)
@@ -188,6 +215,68 @@ void ModMatrix::setTargetBase(int paramId, float x)
 }
 
 //==============================================================================
+int ModMatrix::fedTargetLimit() const
+{
+    // As collectLinks: a target past the last whole block of its group adds a target of every layer besides.
+    int perSlot = 1;
+    for (const TargetGroup& group : targetGroups)
+    {
+        if (group.used == 0 || group.first < 0 || group.layerCount < 1) continue;
+        const int size = group.last - group.first + 1;
+        const int blockSize = size / group.layerCount;
+        if (blockSize >= 1)
+            perSlot = std::max(perSlot, group.layerCount + (size > blockSize * group.layerCount ? 1 : 0));
+    }
+    perSlot = std::min(perSlot, kModLinkedTargetCount);
+    return std::min(targets.count, kModSlotCount * perSlot);
+}
+
+void ModMatrix::growRows()
+{
+    const int wanted = fedTargetLimit();
+    while (rowCount < wanted)
+    {
+        // Blocks double up to kRowBlock rows: few allocations for a part's hundreds of targets, little room
+        // unused in a matrix of a few.
+        const int count =
+            std::min({std::max(rowCount, 1), kRowBlock, kModSlotCount * kModLinkedTargetCount - rowCount});
+        rowBlocks.push_back(std::make_unique<ModTargetRow[]>(static_cast<size_t>(count)));
+        ModTargetRow* block = rowBlocks.back().get();
+        for (int i = count - 1; i >= 0; --i)
+        {
+            block[i].nextFree = freeRows;
+            freeRows = &block[i];
+        }
+        rowCount += count;
+    }
+}
+
+bool ModMatrix::takeRow(ModTarget& target)
+{
+    if (target.row != nullptr) return true;
+    ModTargetRow* row = freeRows;
+    if (row == nullptr) return false;
+    freeRows = row->nextFree;
+    row->nextFree = nullptr;
+    target.row = row;
+    target.voiceSums = row->voiceSums;
+    return true;
+}
+
+void ModMatrix::returnRow(ModTarget& target)
+{
+    ModTargetRow* row = target.row;
+    if (row == nullptr) return;
+    // Every change that stops a slot feeding a target zeroes the target's sums first, so this changes no
+    // value; it keeps the pool's rows zero.
+    std::fill(std::begin(row->voiceSums), std::end(row->voiceSums), 0.0f);
+    target.voiceSums = ModTarget::zeroSums;
+    target.row = nullptr;
+    target.slotCount = 0;
+    row->nextFree = freeRows;
+    freeRows = row;
+}
+
 void ModMatrix::zeroLinkedSums(const ModSlot& slot, const ModTarget* except)
 {
     targetsChanged();
@@ -195,56 +284,73 @@ void ModMatrix::zeroLinkedSums(const ModSlot& slot, const ModTarget* except)
         if (slot.linked[i] != except) slot.linked[i]->clearSums();
 }
 
-void ModMatrix::dropLinks(ModSlot& slot)
+void ModMatrix::dropLinks(ModSlot& slot, ModTarget* const* keep, int keepCount)
 {
     const auto index = static_cast<uint8_t>(&slot - slots);
     for (int i = 0; i < slot.linkedCount; ++i)
     {
         ModTarget* target = slot.linked[i];
-        uint8_t* const first = target->slotIndexes;
+        if (target->row == nullptr) continue;
+        uint8_t* const first = target->row->slotIndexes;
         uint8_t* const end = std::remove(first, first + target->slotCount, index);
         target->slotCount = static_cast<int>(end - first);
+        if (target->slotCount == 0 && std::find(keep, keep + keepCount, target) == keep + keepCount)
+            returnRow(*target);
     }
     slot.linkedCount = 0;
 }
 
 void ModMatrix::linkTarget(ModSlot& slot, ModTarget* target)
 {
+    ModTarget** const linked = slot.linked;
+    if (std::find(linked, linked + slot.linkedCount, target) != linked + slot.linkedCount ||
+        slot.linkedCount >= kModLinkedTargetCount || !takeRow(*target))
+        return;
     const auto index = static_cast<uint8_t>(&slot - slots);
-    uint8_t* const first = target->slotIndexes;
+    uint8_t* const first = target->row->slotIndexes;
     if (std::find(first, first + target->slotCount, index) == first + target->slotCount &&
         target->slotCount < kModSlotCount)
         first[target->slotCount++] = index;
-    ModTarget** const linked = slot.linked;
-    if (std::find(linked, linked + slot.linkedCount, target) == linked + slot.linkedCount &&
-        slot.linkedCount < kModLinkedTargetCount)
-        linked[slot.linkedCount++] = target;
+    linked[slot.linkedCount++] = target;
+}
+
+int ModMatrix::collectLinks(const ModSlot& slot, ModTarget* (&out)[kModLinkedTargetCount]) const
+{
+    if (slot.target == nullptr) return 0;
+    int count = 0;
+    out[count++] = slot.target;
+
+    const int t = slot.target->index;
+    if (slot.all == 0 || t <= 0) return count;
+    for (const TargetGroup& group : targetGroups)
+    {
+        if (group.used == 0 || group.first < 0 || t < group.first || t > group.last) continue;
+        if (group.layerCount < 1) break;
+        const int blockSize = (group.last - group.first + 1) / group.layerCount;
+        if (blockSize < 1) break;
+        for (int k = 0; k < group.layerCount && count < kModLinkedTargetCount; ++k)
+        {
+            const int other = group.first + k * blockSize + (t - group.first) % blockSize;
+            ModTarget* target = getTarget(other);
+            if (other != t && target != nullptr && std::find(out, out + count, target) == out + count)
+                out[count++] = target;
+        }
+        break;
+    }
+    return count;
 }
 
 void ModMatrix::relink(int s)
 {
     targetsChanged();
     ModSlot& slot = slots[s];
-    dropLinks(slot);
-    if (slot.target == nullptr) return;
-    linkTarget(slot, slot.target);
-
-    const int t = slot.target->index;
-    if (slot.all == 0 || t <= 0) return;
-    for (const TargetGroup& group : targetGroups)
-    {
-        if (group.used == 0 || group.first < 0 || t < group.first || t > group.last) continue;
-        if (group.layerCount < 1) return;
-        const int blockSize = (group.last - group.first + 1) / group.layerCount;
-        if (blockSize < 1) return;
-        for (int k = 0; k < group.layerCount; ++k)
-        {
-            const int other = group.first + k * blockSize + (t - group.first) % blockSize;
-            ModTarget* target = getTarget(other);
-            if (other != t && target != nullptr) linkTarget(slot, target);
-        }
-        return;
-    }
+    // The targets the slot goes on feeding keep their rows (and sums); the others return theirs before new
+    // ones take rows, so the pool never holds more than the targets fed at once.
+    ModTarget* next[kModLinkedTargetCount];
+    const int count = collectLinks(slot, next);
+    dropLinks(slot, next, count);
+    for (int i = 0; i < count; ++i)
+        linkTarget(slot, next[i]);
 }
 
 void ModMatrix::clearSlotSource(int s)
@@ -422,7 +528,7 @@ ModTarget* ModMatrix::getTarget(int i) const
 const char* ModMatrix::getTargetName(int i) const
 {
     const TargetRecord* record = recordAt(i);
-    return record != nullptr ? record->name.getText() : "";
+    return record != nullptr ? record->name : "";
 }
 
 int ModMatrix::getTargetParamId(int i) const
@@ -454,7 +560,7 @@ int ModMatrix::indexOfTargetName(const char* name, bool defaultToFirst) const
 {
     if (name != nullptr)
         for (int i = 0; i < targets.count; ++i)
-            if (std::strcmp(recordAt(i)->name.getText(), name) == 0) return i;
+            if (std::strcmp(recordAt(i)->name, name) == 0) return i;
     return defaultToFirst ? 0 : -1;
 }
 
@@ -655,10 +761,11 @@ void ModMatrix::onSourceValue(ModSource*, int s, float value, int voice, int reu
     for (int i = 0; i < slot.linkedCount; ++i)
     {
         ModTarget* target = slot.linked[i];
+        ModTargetRow* row = target->row; // every linked target holds one
         float sum = 0.0f;
         for (int j = 0; j < target->slotCount; ++j)
         {
-            const ModSlot* other = &slots[target->slotIndexes[j]];
+            const ModSlot* other = &slots[row->slotIndexes[j]];
             if (other->source == nullptr || other->target == nullptr || other->mt != 0) continue;
             sum += other == &slot ? own : other->contributionFor(voice);
         }
@@ -670,8 +777,8 @@ void ModMatrix::onSourceValue(ModSource*, int s, float value, int voice, int reu
         }
         else
         {
-            moved = target->voiceSums[voice] != sum || target->lastVoiceSum != sum;
-            target->voiceSums[voice] = sum;
+            moved = row->voiceSums[voice] != sum || target->lastVoiceSum != sum;
+            row->voiceSums[voice] = sum;
             target->lastVoiceSum = sum;
         }
         target->dirty = 1;

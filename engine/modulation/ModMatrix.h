@@ -56,18 +56,38 @@ private:
     void sendToRoutes(float v, int voice);
 };
 
+/** What a target holds only while routing slots feed it: its sums per voice and which slots feed it. Rows
+    come from the matrix's pool, so that the many targets no slot feeds carry none. */
+struct ModTargetRow
+{
+    /** Sum of the contributions per voice. */
+    float voiceSums[kModVoiceCount] = {};
+    /** The routing slots that add into the target, as indexes into its matrix's slots in the order they came. */
+    uint8_t slotIndexes[kModSlotCount] = {};
+    /** Next free row while the row is in the pool. */
+    ModTargetRow* nextFree = nullptr;
+};
+
 /** A modulated parameter: its own value plus the sums of the slots that target it. */
 class ModTarget
 {
 public:
+    /** Per-voice sums every unfed target reads: all zero. */
+    static const float zeroSums[kModVoiceCount];
+
     /** The target's own value 0..1; the editor's thread may set it while the audio thread applies a change. */
     RelaxedAtomic<float> base{1.0f};
     /** Sum of the global contributions. */
     float globalSum = 0.0f;
     /** The last per-voice sum written (beside globalSum: part-wide reads touch one cache line). */
     float lastVoiceSum = 0.0f;
-    /** Sum of the contributions per voice. */
-    float voiceSums[kModVoiceCount] = {};
+    /** Entries of the row's slotIndexes in use (0 without a row). */
+    int slotCount = 0;
+    /** Sum of the contributions per voice (kModVoiceCount entries): the row's while slots feed the target,
+        else zeroSums. Read only. */
+    const float* voiceSums = zeroSums;
+    /** The row the matrix lent while slots feed the target, else null. */
+    ModTargetRow* row = nullptr;
     /** Engine parameter id. */
     int paramId = 0;
     /** 1 after any sum or the base changed; written with the base, so from the editor's thread as well. */
@@ -76,17 +96,15 @@ public:
     ModMatrix* matrix = nullptr;
     /** Follows base when the target loses its last slot. */
     LinearRamp baseRamp;
-    /** The routing slots that add into this target, as indexes into its matrix's slots in the order they
-        came; held in place, so that routing, which automation changes on the audio thread, never allocates. */
-    uint8_t slotIndexes[kModSlotCount] = {};
-    /** Entries of slotIndexes in use. */
-    int slotCount = 0;
     /** Position in the matrix's target list, -1 before registration. */
     int index = -1;
     /** How often its reader needs it: 0 once per note, 1 per block, 2 several times per block. */
     int updateKind = 0;
 
-    ModTarget();
+    ModTarget() = default;
+    /** Takes the values; the copy holds no row and no slot feeds it, so its per-voice sums read zero. */
+    ModTarget(const ModTarget& other);
+    ModTarget& operator=(const ModTarget&) = delete;
 
     /** clamp(base + global sum + voice sum, 0, 1); voice -1 uses the last per-voice sum. */
     float getValue(int voice) const
@@ -118,7 +136,7 @@ struct ModSlot
 {
     ModTarget* target = nullptr;
     /** Targets the slot adds into: its target and, with all, the same parameter of the other layers (held in
-        place, as ModTarget::slotIndexes). */
+        place, so that routing never allocates). */
     ModTarget* linked[kModLinkedTargetCount] = {};
     /** Entries of linked in use. */
     int linkedCount = 0;
@@ -135,13 +153,13 @@ struct ModSlot
     int mt = 0;
     /** 1 = smoothing enabled. */
     int dmp = 0;
+    /** Smoothing glides, at LinearRamp's default rate until setSlotSmoothing sets the slot's. */
     LinearRamp globalRamp;
     LinearRamp voiceRamps[kModVoiceCount];
     float voiceContributions[kModVoiceCount] = {};
     /** 1 = also modulates the same parameter of every layer. */
     int all = 0;
 
-    ModSlot();
     float contributionFor(int voice) const
     {
         return voice < 0 ? globalContribution : voiceContributions[voice];
@@ -193,8 +211,8 @@ public:
     struct TargetRecord
     {
         ModTarget* target = nullptr;
-        /** Holds exactly its text (no reserve: a part has thousands of records). */
-        XjString name{nullptr};
+        /** The matrix's copy of its name. */
+        const char* name = "";
         int paramId = 0;
         int hidden = 0;
         ModValueTextConverter* converter = nullptr;
@@ -332,11 +350,24 @@ private:
     static constexpr int kRecordBlock = 128;
     std::vector<std::unique_ptr<TargetRecord[]>> recordBlocks;
     int recordsUsed = kRecordBlock;
+    /** Copies of the targets' names, packed into blocks (a part names about a thousand targets); a rename
+        leaves the old text in place, so a name read on another thread stays readable. */
+    static constexpr size_t kNameBlock = 8192;
+    std::vector<std::unique_ptr<char[]>> nameBlocks;
+    size_t nameBlockUsed = kNameBlock;
     /** Per parameter id (0 .. kMaxTableId - 1) the first target index with it, -1 for none. */
     std::vector<int> targetIndexById;
     /** Ids from here on (and negative ones) are searched in the list. */
     static constexpr int kMaxTableId = 1 << 16;
     ModSlot slots[kModSlotCount];
+    /** Rows made in blocks (of kRowBlock at most) as targets register, as many as the slots can feed targets
+        at once (see fedTargetLimit), so that routing (automation on the audio thread) only takes rows from and
+        returns them to the free list. Made zeroed, so the audio thread first touches none of them. */
+    static constexpr int kRowBlock = 64;
+    std::vector<std::unique_ptr<ModTargetRow[]>> rowBlocks;
+    int rowCount = 0;
+    /** Free rows, all zero. */
+    ModTargetRow* freeRows = nullptr;
     /** Each slot's routing, written after every change of its source or target: what other threads read.
         One word: the source index + 1 in the high half, the target index + 1 in the low half. */
     std::atomic<uint64_t> publishedRoutes[kModSlotCount] = {};
@@ -347,6 +378,8 @@ private:
     /** See getGeneration; atomic, as a rack parameter's base may be set from the editor's thread. */
     std::atomic<uint32_t> generation{0};
 
+    /** A copy of name in the name blocks ("" for null or empty). */
+    const char* keepName(const char* name);
     TargetRecord* recordAt(int i) const { return static_cast<TargetRecord*>(targets.get(i)); }
     static bool validSlot(int s) { return s >= 0 && s < kModSlotCount; }
     void clearSlotSource(int s);
@@ -355,8 +388,21 @@ private:
     void publishRoute(int s);
     /** Brings slot s's bit of smoothedSlots up to date. */
     void updateSmoothedSlot(int s);
+    /** Most targets the slots can feed at once: no more than are registered, and each slot feeds its target
+        and, with all, the same parameter of the other layers of its group (at most kModLinkedTargetCount). */
+    int fedTargetLimit() const;
+    /** Makes rows until there are fedTargetLimit. */
+    void growRows();
+    /** Lends the target a row (false when none is left, which the pool's size rules out). */
+    bool takeRow(ModTarget& target);
+    /** Zeroes the target's row and puts it back in the pool. */
+    void returnRow(ModTarget& target);
     void zeroLinkedSums(const ModSlot& slot, const ModTarget* except);
-    void dropLinks(ModSlot& slot);
+    /** Unlinks the slot from its targets; those left without a slot return their rows, except the keepCount
+        in keep, which the slot links again at once. */
+    void dropLinks(ModSlot& slot, ModTarget* const* keep = nullptr, int keepCount = 0);
+    /** The targets slot s feeds: its target and, with all, the same parameter of the other layers. */
+    int collectLinks(const ModSlot& slot, ModTarget* (&out)[kModLinkedTargetCount]) const;
     void linkTarget(ModSlot& slot, ModTarget* target);
     void relink(int s);
 };

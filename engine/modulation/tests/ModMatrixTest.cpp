@@ -6,6 +6,7 @@
 #include <functional>
 #include <malloc.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -450,4 +451,135 @@ TEST_F(MatrixFixture, GenerationCountsChangedBasesSumsAndRouting)
         s.step();
         EXPECT_EQ(matrix.getGeneration() != before, s.moves) << s.what;
     }
+}
+
+/** Slots are routed, taken away and routed again onto ever other targets of an eight-layer group: over the rounds
+    more targets are fed than a matrix can feed at once, at times exactly that many. Routing allocates nothing,
+    and every target's per-voice sums are those of the slots feeding it now (zero for the others). */
+TEST(ModMatrixRows, ReroutingManyTargetsKeepsEverySumAndNeverAllocates)
+{
+    constexpr int kLayers = 8, kParams = 60, kVoices = 6;
+    ModMatrix matrix;
+    ModSource sources[3];
+    for (ModSource& source : sources)
+        matrix.addSource(&source, "");
+    std::vector<std::unique_ptr<ModTarget>> targets;
+    targets.push_back(std::make_unique<ModTarget>());
+    matrix.addTarget(targets.back().get(), "first", 1, nullptr, 0); // index 0 links no other layer
+    matrix.beginTargetGroup(kLayers);
+    for (int i = 0; i < kLayers * kParams; ++i)
+    {
+        targets.push_back(std::make_unique<ModTarget>());
+        matrix.addTarget(targets.back().get(), "", 100 + i, nullptr, 0);
+    }
+    matrix.endTargetGroup();
+    const auto targetIndex = [&](int layer, int param) { return 1 + layer * kParams + param; };
+
+    // The routing the model expects: per slot its target's layer and parameter (-1 unrouted) and the all switch.
+    struct Route
+    {
+        int layer = 0, param = -1, all = 0;
+    } routes[kModSlotCount];
+    const auto sourceValue = [](int source, int voice, int round)
+    { return 0.05f + 0.1f * static_cast<float>(source) + 0.02f * static_cast<float>(voice + round % 5); };
+    const auto depth = [](int s) { return 0.2f + 0.015f * static_cast<float>(s); };
+    for (int s = 0; s < kModSlotCount; ++s)
+    {
+        matrix.setSlotSource(s % 3, s);
+        matrix.setSlotDepth(s, depth(s));
+    }
+
+    std::vector<int> everFed(targets.size(), 0);
+    for (int round = 0; round < 12; ++round)
+    {
+        // The C heap as well as operator new.
+        const size_t heapBefore = mallinfo2().uordblks;
+        {
+            AllocationCounter counter;
+            for (int s = 0; s < kModSlotCount; ++s)
+            {
+                Route& route = routes[s];
+                // Rounds 0, 4, 8: every slot feeds all eight layers of its own parameter (the most fed at once).
+                if (round % 4 == 0 || (s + round) % 3 != 0)
+                {
+                    route = {(s + round) % kLayers, (s + 7 * round) % kParams, round % 4 == 0 || (s + round) % 2};
+                    matrix.setSlotTarget(targetIndex(route.layer, route.param), s);
+                    matrix.setSlotAll(s, route.all);
+                }
+                else
+                {
+                    route = {};
+                    matrix.setSlotTarget(-1, s);
+                }
+            }
+            EXPECT_EQ(counter.allocations(), 0) << round;
+        }
+        EXPECT_EQ(mallinfo2().uordblks, heapBefore) << round;
+
+        for (int v = 0; v < kVoices; ++v)
+            for (int n = 0; n < 3; ++n)
+                sources[n].setValue(sourceValue(n, v, round), v);
+
+        std::vector<std::vector<float>> expected(targets.size(), std::vector<float>(kVoices, 0.0f));
+        for (int s = 0; s < kModSlotCount; ++s)
+        {
+            const Route& route = routes[s];
+            if (route.param < 0) continue;
+            for (int layer = 0; layer < kLayers; ++layer)
+            {
+                if (layer != route.layer && route.all == 0) continue;
+                const size_t t = static_cast<size_t>(targetIndex(layer, route.param));
+                everFed[t] = 1;
+                for (int v = 0; v < kVoices; ++v)
+                    expected[t][static_cast<size_t>(v)] += depth(s) * sourceValue(s % 3, v, round);
+            }
+        }
+        for (size_t t = 0; t < targets.size(); ++t)
+            for (int v = 0; v < kModVoiceCount; ++v)
+            {
+                const float want = v < kVoices ? expected[t][static_cast<size_t>(v)] : 0.0f;
+                ASSERT_NEAR(targets[t]->voiceSums[v], want, 1e-5f)
+                    << "round " << round << " target " << t << " voice " << v;
+            }
+    }
+    int fedTargets = 0;
+    for (int fed : everFed)
+        fedTargets += fed;
+    EXPECT_GT(fedTargets, kModSlotCount * kModLinkedTargetCount);
+
+    // A slot that goes on to feed every layer keeps its target's sums until the next value; the new layers
+    // start from zero.
+    matrix.setSlotAll(5, 0);
+    sources[5 % 3].setValue(0.5f, 2);
+    const int main = matrix.getSlotTarget(5);
+    const float before = targets[static_cast<size_t>(main)]->voiceSums[2];
+    EXPECT_NE(before, 0.0f);
+    matrix.setSlotAll(5, 1);
+    EXPECT_EQ(targets[static_cast<size_t>(main)]->voiceSums[2], before);
+}
+
+/** Target names are kept by the matrix: many short ones across its storage blocks, one longer than a block, none
+    and empty ones, and renames; every name reads back as given, and a rename leaves the old text readable. */
+TEST(ModMatrixNames, EveryNameReadsBackAsGiven)
+{
+    ModMatrix matrix;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i)
+        names.push_back(i == 700       ? std::string(20000, 'x')
+                        : i % 97 == 0 ? std::string()
+                                      : "Target " + std::to_string(i));
+    std::vector<ModTarget> targets(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        matrix.addTarget(&targets[i], i == 5 ? nullptr : names[i].c_str(), static_cast<int>(i) + 1, nullptr, 0);
+    names[5].clear();
+    const char* before = matrix.getTargetName(3);
+    matrix.setTargetName(3, "Renamed");
+    names[3] = "Renamed";
+    matrix.setTargetName(701, std::string(9000, 'y').c_str());
+    names[701] = std::string(9000, 'y');
+    EXPECT_STREQ(before, "Target 3");
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_STREQ(matrix.getTargetName(static_cast<int>(i)), names[i].c_str()) << i;
+    EXPECT_EQ(matrix.indexOfTargetName("Target 1499", false), 1499);
+    EXPECT_EQ(matrix.indexOfTargetName("Target 3", false), -1);
 }
