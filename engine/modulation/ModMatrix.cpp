@@ -54,7 +54,7 @@ alignas(64) const float ModTarget::zeroSums[kModVoiceCount] = {};
 
 ModTarget::ModTarget(const ModTarget& other)
     : base(other.base), globalSum(other.globalSum), lastVoiceSum(other.lastVoiceSum), paramId(other.paramId),
-      dirty(other.dirty), matrix(other.matrix), baseRamp(other.baseRamp), index(other.index),
+      dirty(other.dirty), matrix(other.matrix), index(other.index),
       updateKind(other.updateKind)
 {
 }
@@ -394,8 +394,6 @@ void ModMatrix::clearSlotTarget(int s)
         if (other.target == old) return;
     old->matrix = nullptr;
     old->clearSums();
-    old->baseRamp.target = old->base;
-    old->baseRamp.current = old->base;
 }
 
 void ModMatrix::publishRoute(int s)

@@ -94,8 +94,6 @@ public:
     RelaxedAtomic<int> dirty{0};
     /** Set when a slot targets it. */
     ModMatrix* matrix = nullptr;
-    /** Follows base when the target loses its last slot. */
-    LinearRamp baseRamp;
     /** Position in the matrix's target list, -1 before registration. */
     int index = -1;
     /** How often its reader needs it: 0 once per note, 1 per block, 2 several times per block. */

@@ -111,7 +111,7 @@ TEST_F(MatrixFixture, ClearingOneOfTwoSlotsKeepsTheTargetAttached)
 
     matrix.setSlotTarget(-1, 0);
     EXPECT_EQ(target(1).matrix, nullptr);
-    EXPECT_EQ(target(1).baseRamp.current, 0.5f);
+    EXPECT_FLOAT_EQ(target(1).getValue(-1), 0.5f) << "the target reads its base alone";
     EXPECT_EQ(matrix.getSlotTarget(0), -1);
 }
 
