@@ -165,6 +165,7 @@ void ArchiveElement::setNode(TiXmlNode* to)
     node = to;
     sortedAttributes.clear();
     indexedNode = nullptr;
+    orderNode = nullptr;
     scannedNode = nullptr;
     fragmentAnswerCount = 0;
 }
@@ -252,46 +253,64 @@ bool ArchiveElement::nextChild(ArchiveElement& cursor) const
     return true;
 }
 
+const TiXmlAttribute* ArchiveElement::lookUpAttribute(const TiXmlElement& element,
+                                                      const char* attribute) const
+{
+    // Readers mostly ask for the names in the order they were written: the attribute after the last one
+    // found is tried first. Names are unique within an element (the parser refuses a repeated one), so
+    // any way of finding a name finds the same attribute.
+    if (orderNode != node)
+    {
+        orderNode = node;
+        expectedAttribute = element.FirstAttribute();
+        scansOfNode = 0;
+    }
+    if (expectedAttribute != nullptr && std::strcmp(expectedAttribute->Name(), attribute) == 0)
+        return expectedAttribute;
+    // A few names out of order or absent are looked for along the attributes; an element asked for more of
+    // them is given an index of its names when it has many.
+    if (indexedNode != node && scansOfNode >= kScansBeforeIndex)
+    {
+        indexedNode = node;
+        sortedAttributes.clear();
+        size_t count = 0;
+        for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next())
+            ++count;
+        if (count >= kIndexedAttributes)
+        {
+            sortedAttributes.reserve(count);
+            for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next())
+                sortedAttributes.push_back(a);
+            std::sort(sortedAttributes.begin(), sortedAttributes.end(),
+                      [](const TiXmlAttribute* x, const TiXmlAttribute* y)
+                      { return std::strcmp(x->Name(), y->Name()) < 0; });
+        }
+    }
+    if (indexedNode == node && !sortedAttributes.empty())
+    {
+        const auto at = std::lower_bound(sortedAttributes.begin(), sortedAttributes.end(), attribute,
+                                         [](const TiXmlAttribute* x, const char* name)
+                                         { return std::strcmp(x->Name(), name) < 0; });
+        return at != sortedAttributes.end() && std::strcmp((*at)->Name(), attribute) == 0 ? *at : nullptr;
+    }
+    if (scansOfNode < kScansBeforeIndex) ++scansOfNode;
+    for (const TiXmlAttribute* a = expectedAttribute; a != nullptr; a = a->Next())
+        if (std::strcmp(a->Name(), attribute) == 0) return a;
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a != expectedAttribute; a = a->Next())
+        if (std::strcmp(a->Name(), attribute) == 0) return a;
+    return nullptr;
+}
+
 bool ArchiveElement::findAttribute(const char* attribute, const char** outText, const char* def) const
 {
     const TiXmlElement* element = elementOf(node);
     if (element != nullptr && attribute != nullptr)
-    {
-        if (indexedNode != node)
+        if (const TiXmlAttribute* found = lookUpAttribute(*element, attribute))
         {
-            indexedNode = node;
-            sortedAttributes.clear();
-            size_t count = 0;
-            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
-                ++count;
-            if (count >= kIndexedAttributes)
-            {
-                sortedAttributes.reserve(count);
-                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
-                    sortedAttributes.push_back(a);
-                std::stable_sort(sortedAttributes.begin(), sortedAttributes.end(),
-                                 [](const TiXmlAttribute* x, const TiXmlAttribute* y)
-                                 { return std::strcmp(x->Name(), y->Name()) < 0; });
-            }
-        }
-        // Of equal names (the parser refuses them) the stable order gives the first, as the parser does.
-        const TiXmlAttribute* found = nullptr;
-        if (!sortedAttributes.empty())
-        {
-            const auto at = std::lower_bound(sortedAttributes.begin(), sortedAttributes.end(), attribute,
-                                             [](const TiXmlAttribute* x, const char* name)
-                                             { return std::strcmp(x->Name(), name) < 0; });
-            if (at != sortedAttributes.end() && std::strcmp((*at)->Name(), attribute) == 0) found = *at;
-        }
-        else
-            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr && found == nullptr; a = a->Next())
-                if (std::strcmp(a->Name(), attribute) == 0) found = a;
-        if (found != nullptr)
-        {
+            expectedAttribute = found->Next();
             *outText = found->Value();
             return true;
         }
-    }
     if (def != nullptr) *outText = def;
     return false;
 }
