@@ -112,36 +112,34 @@ MarkupScan scanMarkup(const char* text, size_t length, int limit)
     return scan;
 }
 
+/** The value of a hexadecimal digit, or -1. */
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 /** Reads a float attribute text: decimal with ".", eight hexadecimal digits, a NaN or an infinity as the C
     library names them ("nan", "-inf"), else 0. */
 float parseFloatText(const char* text)
 {
-    if (std::strchr(text, '.') != nullptr) return static_cast<float>(parseDoubleC(text));
-    // A written NaN or infinity is no number: the reader takes it as absent, not as 0. Eight hexadecimal
-    // digits can read as a huge decimal ("1e380000"): they are bits.
-    if (std::strlen(text) != 8 || std::strspn(text, "0123456789abcdefABCDEF") != 8)
-    {
-        const double word = parseDoubleC(text);
-        return std::isnan(word) || std::isinf(word) ? static_cast<float>(word) : 0.0f;
-    }
+    // Eight hexadecimal digits are the bit pattern (they can also read as a huge decimal, "1e380000").
     uint32_t bits = 0;
-    for (int i = 0; i < 8; ++i)
+    int digits = 0;
+    for (int digit = 0; digits < 8 && (digit = hexDigitValue(text[digits])) >= 0; ++digits)
+        bits = (bits << 4) | static_cast<uint32_t>(digit);
+    if (digits == 8 && text[8] == '\0')
     {
-        const char c = text[i];
-        uint32_t digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
-            return 0.0f;
-        bits = (bits << 4) | digit;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
     }
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    if (std::strchr(text, '.') != nullptr) return static_cast<float>(parseDoubleC(text));
+    // A written NaN or infinity is no number: the reader takes it as absent, not as 0.
+    const double word = parseDoubleC(text);
+    return std::isnan(word) || std::isinf(word) ? static_cast<float>(word) : 0.0f;
 }
 
 std::string joined(const char* prefix, const char* name)

@@ -70,7 +70,7 @@ TEST_F(LoadHooks, APatchReadReleasesIdleStreamsOnceForAllItsLayers)
     const std::string patch = writePatch(*part);
     FakeSampleService service;
     part->setSampleLoadService(&service);
-    // Each layer's sources change in turn; the streams none of them uses are released when the read is over.
+    // Each layer's sources change in turn; the streams none of them uses go when the read is over.
     ASSERT_TRUE(readPatchElement(*part, patch, static_cast<int>(0xdfffffff)));
     EXPECT_EQ(service.releases.load(), 1);
     ASSERT_TRUE(readPatchElement(*part, patch, static_cast<int>(0xdfffffff)));
