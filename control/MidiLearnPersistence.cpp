@@ -94,11 +94,13 @@ void MidiLearnManager::writePartLearns(ArchiveElement& element, const char* pref
 
 void MidiLearnManager::readPartLearns(const ArchiveElement& element, const char* prefix, int localId)
 {
+    // Each learn starts with its "LearnIDnum" attribute: an element without one holds none to look for. With
+    // nothing owed to the played table either (a publish that failed, a range to switch off) the table stays.
+    const bool holdsLearns = element.hasAttributeNameContaining("LearnIDnum");
+    if (!holdsLearns && !dirty.load() && rangeOffPending.load() < 0) return;
     std::lock_guard<std::recursive_mutex> guard(lock);
     const int param = localId + idBase;
     int lastActivation = -1, lastActivationSlot = -1;
-    // Each learn starts with its "LearnIDnum" attribute: an element without one holds none to look for.
-    const bool holdsLearns = element.hasAttributeNameContaining("LearnIDnum");
     for (int n = 0; holdsLearns; ++n)
     {
         int controller = -1, channel = 0;

@@ -112,36 +112,34 @@ MarkupScan scanMarkup(const char* text, size_t length, int limit)
     return scan;
 }
 
+/** The value of a hexadecimal digit, or -1. */
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 /** Reads a float attribute text: decimal with ".", eight hexadecimal digits, a NaN or an infinity as the C
     library names them ("nan", "-inf"), else 0. */
 float parseFloatText(const char* text)
 {
-    if (std::strchr(text, '.') != nullptr) return static_cast<float>(parseDoubleC(text));
-    // A written NaN or infinity is no number: the reader takes it as absent, not as 0. Eight hexadecimal
-    // digits can read as a huge decimal ("1e380000"): they are bits.
-    if (std::strlen(text) != 8 || std::strspn(text, "0123456789abcdefABCDEF") != 8)
-    {
-        const double word = parseDoubleC(text);
-        return std::isnan(word) || std::isinf(word) ? static_cast<float>(word) : 0.0f;
-    }
+    // Eight hexadecimal digits are the bit pattern (they can also read as a huge decimal, "1e380000").
     uint32_t bits = 0;
-    for (int i = 0; i < 8; ++i)
+    int digits = 0;
+    for (int digit = 0; digits < 8 && (digit = hexDigitValue(text[digits])) >= 0; ++digits)
+        bits = (bits << 4) | static_cast<uint32_t>(digit);
+    if (digits == 8 && text[8] == '\0')
     {
-        const char c = text[i];
-        uint32_t digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
-            return 0.0f;
-        bits = (bits << 4) | digit;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
     }
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    if (std::strchr(text, '.') != nullptr) return static_cast<float>(parseDoubleC(text));
+    // A written NaN or infinity is no number: the reader takes it as absent, not as 0.
+    const double word = parseDoubleC(text);
+    return std::isnan(word) || std::isinf(word) ? static_cast<float>(word) : 0.0f;
 }
 
 std::string joined(const char* prefix, const char* name)
@@ -165,6 +163,7 @@ void ArchiveElement::setNode(TiXmlNode* to)
     node = to;
     sortedAttributes.clear();
     indexedNode = nullptr;
+    orderNode = nullptr;
     scannedNode = nullptr;
     fragmentAnswerCount = 0;
 }
@@ -252,46 +251,64 @@ bool ArchiveElement::nextChild(ArchiveElement& cursor) const
     return true;
 }
 
+const TiXmlAttribute* ArchiveElement::lookUpAttribute(const TiXmlElement& element,
+                                                      const char* attribute) const
+{
+    // Readers mostly ask for the names in the order they were written: the attribute after the last one
+    // found is tried first. Names are unique within an element (the parser refuses a repeated one), so
+    // any way of finding a name finds the same attribute.
+    if (orderNode != node)
+    {
+        orderNode = node;
+        expectedAttribute = element.FirstAttribute();
+        scansOfNode = 0;
+    }
+    if (expectedAttribute != nullptr && std::strcmp(expectedAttribute->Name(), attribute) == 0)
+        return expectedAttribute;
+    // A few names out of order or absent are looked for along the attributes; an element asked for more of
+    // them is given an index of its names when it has many.
+    if (indexedNode != node && scansOfNode >= kScansBeforeIndex)
+    {
+        indexedNode = node;
+        sortedAttributes.clear();
+        size_t count = 0;
+        for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next())
+            ++count;
+        if (count >= kIndexedAttributes)
+        {
+            sortedAttributes.reserve(count);
+            for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next())
+                sortedAttributes.push_back(a);
+            std::sort(sortedAttributes.begin(), sortedAttributes.end(),
+                      [](const TiXmlAttribute* x, const TiXmlAttribute* y)
+                      { return std::strcmp(x->Name(), y->Name()) < 0; });
+        }
+    }
+    if (indexedNode == node && !sortedAttributes.empty())
+    {
+        const auto at = std::lower_bound(sortedAttributes.begin(), sortedAttributes.end(), attribute,
+                                         [](const TiXmlAttribute* x, const char* name)
+                                         { return std::strcmp(x->Name(), name) < 0; });
+        return at != sortedAttributes.end() && std::strcmp((*at)->Name(), attribute) == 0 ? *at : nullptr;
+    }
+    if (scansOfNode < kScansBeforeIndex) ++scansOfNode;
+    for (const TiXmlAttribute* a = expectedAttribute; a != nullptr; a = a->Next())
+        if (std::strcmp(a->Name(), attribute) == 0) return a;
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a != expectedAttribute; a = a->Next())
+        if (std::strcmp(a->Name(), attribute) == 0) return a;
+    return nullptr;
+}
+
 bool ArchiveElement::findAttribute(const char* attribute, const char** outText, const char* def) const
 {
     const TiXmlElement* element = elementOf(node);
     if (element != nullptr && attribute != nullptr)
-    {
-        if (indexedNode != node)
+        if (const TiXmlAttribute* found = lookUpAttribute(*element, attribute))
         {
-            indexedNode = node;
-            sortedAttributes.clear();
-            size_t count = 0;
-            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
-                ++count;
-            if (count >= kIndexedAttributes)
-            {
-                sortedAttributes.reserve(count);
-                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
-                    sortedAttributes.push_back(a);
-                std::stable_sort(sortedAttributes.begin(), sortedAttributes.end(),
-                                 [](const TiXmlAttribute* x, const TiXmlAttribute* y)
-                                 { return std::strcmp(x->Name(), y->Name()) < 0; });
-            }
-        }
-        // Of equal names (the parser refuses them) the stable order gives the first, as the parser does.
-        const TiXmlAttribute* found = nullptr;
-        if (!sortedAttributes.empty())
-        {
-            const auto at = std::lower_bound(sortedAttributes.begin(), sortedAttributes.end(), attribute,
-                                             [](const TiXmlAttribute* x, const char* name)
-                                             { return std::strcmp(x->Name(), name) < 0; });
-            if (at != sortedAttributes.end() && std::strcmp((*at)->Name(), attribute) == 0) found = *at;
-        }
-        else
-            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr && found == nullptr; a = a->Next())
-                if (std::strcmp(a->Name(), attribute) == 0) found = a;
-        if (found != nullptr)
-        {
+            expectedAttribute = found->Next();
             *outText = found->Value();
             return true;
         }
-    }
     if (def != nullptr) *outText = def;
     return false;
 }

@@ -10,6 +10,7 @@
 
 class TiXmlAttribute;
 class TiXmlDocument;
+class TiXmlElement;
 class TiXmlNode;
 
 /**
@@ -114,15 +115,24 @@ private:
     void put(const char* text);
     void putAttribute(const char* attribute, const char* value);
 
-    /** Elements with at least this many attributes are searched through an index of their names. */
+    /** The attribute named attribute of element (the element of node), or null. */
+    const TiXmlAttribute* lookUpAttribute(const TiXmlElement& element, const char* attribute) const;
+
+    /** Look-ups of orderNode that walk its attributes before it gets an index of their names. */
+    static constexpr int kScansBeforeIndex = 8;
+    /** Elements with at least this many attributes get the index; smaller ones are always walked. */
     static constexpr size_t kIndexedAttributes = 16;
     /**
-        The attributes of indexedNode sorted by name, made at its first look-up when it has many: readers
-        ask for hundreds of names of a patch element, many of them absent, each of which would otherwise
-        be compared with every attribute.
+        The attributes of indexedNode sorted by name: readers that ask for many names of a patch element
+        out of the written order, or absent, would otherwise compare each with every attribute.
     */
     mutable std::vector<const TiXmlAttribute*> sortedAttributes;
     mutable const TiXmlNode* indexedNode = nullptr;
+    /** The attribute after the last one found of orderNode: the one a reader in written order asks next. */
+    mutable const TiXmlAttribute* expectedAttribute = nullptr;
+    mutable const TiXmlNode* orderNode = nullptr;
+    /** Look-ups of orderNode that walked its attributes. */
+    mutable int scansOfNode = 0;
 
     /** The answers of hasAttributeNameContaining for scannedNode. */
     struct FragmentAnswer

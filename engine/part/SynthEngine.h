@@ -640,9 +640,12 @@ public:
     virtual void loadSoundsource(int layer, int slot, const SoundsourceEntry& entry, const ThinningRule& rule);
     /**
         Commits a change of the layers' sound sources (after a "MULTISAMPLE" or "OSC" element was read):
-        the sample database releases the streams no loaded multisample uses.
+        the sample database releases the streams no loaded multisample uses. Inside a document's read the
+        release waits for commitOwedSoundsourceChange, so that it runs once for all the layers.
     */
-    virtual void commitSoundsourceChange() { releaseIdleStreams(); }
+    virtual void commitSoundsourceChange();
+    /** Releases the streams once a read that changed sound sources is over. */
+    void commitOwedSoundsourceChange();
     /** Asks the part's sample database, when it has one, to release the streams no multisample uses. */
     void releaseIdleStreams();
     /** An instrument stored inside the document; the part loads nothing. */
@@ -1242,6 +1245,8 @@ protected:
     std::atomic<int> wantedPoolCount{0};
     /** A sizing value changed while a document was read: the growth waits for the read's end. */
     std::atomic<bool> voiceGrowthDeferred{false};
+    /** Set when a read changed sound sources: commitOwedSoundsourceChange releases the idle streams. */
+    std::atomic<bool> soundsourceCommitOwed{false};
     /** A growth the audio thread asked for while the pool was busy: asked again from the next block. */
     std::atomic<bool> voiceGrowthRetry{false};
     /** Growth asked for off the audio thread waits for holdVoiceGrowth(false) (it sets voiceGrowthRetry). */
@@ -1308,6 +1313,9 @@ protected:
     GainRampState partOutputRamp;
     WheelGlide wheelGlide;
     int velocityTable[128];
+    /** The curve values velocityTable was last filled from (x, y, gain, bias), when velocityTableFilled. */
+    float velocityTableCurve[4] = {};
+    bool velocityTableFilled = false;
     float lastLayerFrequency[kLayerCount] = {};
     int triggerMode = 0;
     bool anyNoteThisPass = false;

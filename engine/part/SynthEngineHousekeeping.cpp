@@ -132,6 +132,7 @@ int SynthEngine::afterArchiveRead(int flags)
     // holds the render lock, so they are applied here and the next note plays the patch as read.
     applyAllDeferredParameters();
     growDeferredVoiceResources();
+    commitOwedSoundsourceChange();
     // The patch's groove-mode envelopes find their loops now, on the loading thread.
     refreshEnvelopeGrooves();
     return 1;

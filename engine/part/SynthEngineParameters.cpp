@@ -205,6 +205,12 @@ void SynthEngine::setParameterText(int id, const char* text)
 
 void SynthEngine::buildVelocityCurveTable(float x, float y, float gain, float bias)
 {
+    // The table follows from the four values alone: set again to the ones it was filled from (a document
+    // read gives each of them in turn), it is already right.
+    const float values[4] = {x, y, gain, bias};
+    if (velocityTableFilled && std::memcmp(values, velocityTableCurve, sizeof values) == 0) return;
+    std::memcpy(velocityTableCurve, values, sizeof values);
+    velocityTableFilled = true;
     for (int v = 0; v < 128; ++v)
         velocityTable[v] = v;
     Polyline2D curve;

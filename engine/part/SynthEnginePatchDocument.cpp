@@ -297,7 +297,11 @@ void SynthEngine::archiveContents(ArchiveElement& element, int, bool writing, vo
     if (base0) setModified(0);
     finishArchive();
     loading.store(previousLoading, std::memory_order_relaxed);
-    if (previousLoading == 0) growDeferredVoiceResources();
+    if (previousLoading == 0)
+    {
+        growDeferredVoiceResources();
+        commitOwedSoundsourceChange();
+    }
     loadingState.store(2);
 }
 

@@ -83,6 +83,19 @@ void SynthEngine::setSampleLoadService(SampleLoadService* service)
     soundsourceLoader.store(soundsourceOwner.get());
 }
 
+void SynthEngine::commitSoundsourceChange()
+{
+    if (isLoading())
+        soundsourceCommitOwed.store(true);
+    else
+        releaseIdleStreams();
+}
+
+void SynthEngine::commitOwedSoundsourceChange()
+{
+    if (!isLoading() && soundsourceCommitOwed.exchange(false)) releaseIdleStreams();
+}
+
 void SynthEngine::releaseIdleStreams()
 {
     if (SoundsourceLoadController* loader = getSoundsourceLoader())

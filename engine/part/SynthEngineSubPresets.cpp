@@ -140,6 +140,7 @@ void SynthEngine::readVoiceModule(int layer, const char* text)
             }
             loading.store(0, std::memory_order_relaxed);
             growDeferredVoiceResources();
+            commitOwedSoundsourceChange();
             return 1;
         });
 }

@@ -281,13 +281,10 @@ void XjEngine::archiveEffectUnit(ArchiveElement& archive, int base, bool writing
         }
         setParameter(base, intToParam(type));
     }
-    XjString key;
+    static const char* const kParameterKeys[15] = {"P0", "P1", "P2",  "P3",  "P4",  "P5",  "P6", "P7",
+                                                   "P8", "P9", "P10", "P11", "P12", "P13", "P14"};
     for (int p = 0; p < 15; ++p)
-    {
-        key = "";
-        key.appendFormat("P%d", p);
-        archiveParameter(archive, key.getText(), base + 2 + p, 0.0f, writing, nullptr, 1);
-    }
+        archiveParameter(archive, kParameterKeys[p], base + 2 + p, 0.0f, writing, nullptr, 1);
     if (!writing)
     {
         if (testLoadMaskBase() && chorusVersion == 1 &&

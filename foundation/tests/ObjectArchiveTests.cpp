@@ -383,7 +383,8 @@ TEST(ObjectArchive, AttributeLookupsInAnyOrder)
     XjString memory("<R ");
     for (int i = 0; i < 40; ++i)
         memory.appendFormat("a%d=\"%d\" ", i, i);
-    memory.append("><S a3=\"s3\" a39=\"s39\" ></S><T ></T></R>");
+    memory.append("><S a3=\"s3\" a39=\"s39\" ></S><T ></T>"
+                  "<U u0=\"0\" u1=\"1\" u2=\"2\" u3=\"3\" u4=\"4\" ></U></R>");
     ObjectArchive archive(&memory);
     ArchiveElement doc;
     ArchiveElement root;
@@ -424,6 +425,18 @@ TEST(ObjectArchive, AttributeLookupsInAnyOrder)
     ASSERT_TRUE(root.nextChild(child));
     EXPECT_FALSE(child.getAttribute("a3", text));
     EXPECT_FALSE(child.getAttribute("a39", text));
+
+    // A small element is always walked: names asked after, before and between the last one found.
+    ASSERT_TRUE(root.nextChild(child));
+    const TiXmlElement* small = tree->FirstChildElement("U");
+    ASSERT_NE(nullptr, small);
+    for (const char* key : {"u2", "u3", "u0", "u4", "x", "u1", "u1", "u5", "u0", "", "u4", "u3", "u2"})
+    {
+        const char* expected = small->Attribute(key);
+        const char* value = nullptr;
+        EXPECT_EQ(expected != nullptr, child.findAttribute(key, &value)) << key;
+        EXPECT_STREQ(expected != nullptr ? expected : "", value != nullptr ? value : "") << key;
+    }
 }
 
 /** A name fragment is found in any attribute of the cursor's own element, and the answer follows the cursor. */

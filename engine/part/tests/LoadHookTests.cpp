@@ -1,4 +1,5 @@
 #include "engine/part/tests/NoteTestPart.h"
+#include "engine/part/tests/PartTestSupport.h"
 #include "engine/part/tests/SoundsourceLoadTestSupport.h"
 #include "engine/voice/TuningTable.h"
 
@@ -59,6 +60,26 @@ TEST_F(LoadHooks, ACommittedSoundsourceChangeReleasesIdleStreams)
     part->setSampleLoadService(&service);
     part->commitSoundsourceChange();
     EXPECT_EQ(service.releases.load(), 1);
+}
+
+TEST_F(LoadHooks, APatchReadReleasesIdleStreamsOnceForAllItsLayers)
+{
+    for (int layer = 0; layer < 4; ++layer)
+        set(kLayerBase + kLayerStride * layer, intToParam(10000));
+    render(128);
+    const std::string patch = writePatch(*part);
+    FakeSampleService service;
+    part->setSampleLoadService(&service);
+    // Each layer's sources change in turn; the streams none of them uses go when the read is over.
+    ASSERT_TRUE(readPatchElement(*part, patch, static_cast<int>(0xdfffffff)));
+    EXPECT_EQ(service.releases.load(), 1);
+    ASSERT_TRUE(readPatchElement(*part, patch, static_cast<int>(0xdfffffff)));
+    EXPECT_EQ(service.releases.load(), 2);
+    // A change outside a read releases them at once.
+    part->commitSoundsourceChange();
+    EXPECT_EQ(service.releases.load(), 3);
+    part->getSoundsourceLoader()->cancelLoads(false);
+    part.reset();
 }
 
 TEST_F(LoadHooks, FilterKeyTrackingFollowsTheTuning)
