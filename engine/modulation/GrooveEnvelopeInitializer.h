@@ -23,8 +23,6 @@ public:
     explicit GrooveEnvelopeInitializer(int n = 8) : Stage8(n) {}
 
 protected:
-    /** A list made in room (see Stage8's constructor of that form). */
-    GrooveEnvelopeInitializer(int n, unsigned char* room) : Stage8(n, room) {}
     void markLoaded() override { loaded = 1; }
 };
 
@@ -52,18 +50,4 @@ public:
         mode = other.mode;
         externalSource = other.externalSource;
     }
-
-protected:
-    /** A list made in room (see Stage8's constructor of that form). */
-    MultiModeEnvelopeInitializer(int n, unsigned char* room) : GrooveEnvelopeInitializer(n, room) {}
-};
-
-/** An envelope shape whose room for kMaxSegments segments lives inside it: making it or growing it up to
-    that count never allocates, and its arrays never move. */
-class FullRoomEnvelopeShape : private Stage8Room, public MultiModeEnvelopeInitializer
-{
-public:
-    explicit FullRoomEnvelopeShape(int n = 8) : MultiModeEnvelopeInitializer(n, room) {}
-    FullRoomEnvelopeShape(const FullRoomEnvelopeShape&) = delete;
-    FullRoomEnvelopeShape& operator=(const FullRoomEnvelopeShape&) = delete;
 };

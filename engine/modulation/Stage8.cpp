@@ -14,16 +14,6 @@ Stage8::Stage8(int n)
     reset(n);
 }
 
-Stage8::Stage8(int n, unsigned char* room) : capacity(kFullRoomEntries)
-{
-    levels = reinterpret_cast<float*>(room);
-    times = levels + kFullRoomEntries;
-    curves = times + kFullRoomEntries;
-    lengths = reinterpret_cast<int*>(curves + kFullRoomEntries);
-    shapes = lengths + kFullRoomEntries;
-    reset(n);
-}
-
 Stage8::Stage8(const Stage8& other) : Stage8(std::clamp(other.getSegmentCount(), 3, kMaxSegments))
 {
     copyFrom(other);
@@ -53,7 +43,7 @@ void Stage8::growRoom(int points, int segments)
         auto* newCurves = newTimes + room;
         auto* newLengths = reinterpret_cast<int*>(newCurves + room);
         auto* newShapes = newLengths + room;
-        if (levels != nullptr)
+        if (storage != nullptr)
         {
             std::copy_n(levels, pointRoom, newLevels);
             std::copy_n(times, pointRoom, newTimes);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,10 +26,6 @@ class Stage8
 public:
     /** Largest segment count a list accepts; larger counts (from files or edits) are refused. */
     static constexpr int kMaxSegments = 64;
-    /** Entries of each array that a list with room for kMaxSegments segments holds. */
-    static constexpr int kFullRoomEntries = (kMaxSegments + 2 + 15) / 16 * 16;
-    /** Bytes of the five arrays of such a list. */
-    static constexpr size_t kFullRoomBytes = 5 * size_t(kFullRoomEntries) * sizeof(float);
 
     /** 1 = the envelope loops back to point 0, 0 = one-shot. */
     int loop = 0;
@@ -128,10 +123,6 @@ protected:
     /** Called after the list was read from an archive. */
     virtual void markLoaded() {}
 
-    /** Creates the list in room, kFullRoomBytes owned by the caller (16-byte aligned, outliving the list):
-        it never allocates, as its arrays fit there at every count. */
-    Stage8(int n, unsigned char* room);
-
 private:
     /** Reads of a list another thread rewrites are made again at most this often on the audio thread. */
     static constexpr int kAudioReadAttempts = 16;
@@ -167,26 +158,6 @@ private:
     static void storeShared(T& value, T x)
     {
         std::atomic_ref<T>(value).store(x, std::memory_order_release);
-    }
-};
-
-/** The room of a Stage8FullRoom, made before the list that uses it. */
-struct Stage8Room
-{
-    alignas(16) unsigned char room[Stage8::kFullRoomBytes];
-};
-
-/** A list whose room for kMaxSegments segments lives inside it: making or growing it never allocates. */
-class Stage8FullRoom : private Stage8Room, public Stage8
-{
-public:
-    explicit Stage8FullRoom(int n = 8) : Stage8(n, room) {}
-    Stage8FullRoom(const Stage8FullRoom& other) : Stage8FullRoom(8) { copyFrom(other); }
-    using Stage8::operator=;
-    Stage8FullRoom& operator=(const Stage8FullRoom& other)
-    {
-        Stage8::operator=(other);
-        return *this;
     }
 };
 

@@ -84,8 +84,8 @@ public:
     float levels[kMaxSegments + 1] = {};
     int starts[kMaxSegments + 1] = {};
     int shapes[kMaxSegments + 1] = {};
-    /** Copy of the loaded list (lengths raised to at least 1); its room is the envelope's own. */
-    Stage8FullRoom stages;
+    /** Copy of the loaded list (lengths raised to at least 1). */
+    Stage8 stages;
     /** The loaded list's lengths as given (0 allowed): the segment starts follow these. */
     int listLengths[kMaxSegments + 1] = {};
     CurveShape curve{1.0f};

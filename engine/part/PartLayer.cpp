@@ -10,7 +10,7 @@ PartLayer::PartLayer(int layerFlags) : flags(layerFlags), block(layerFlags)
         filterEnvelopeSource = std::make_unique<ModSource>();
         for (auto& shape : filterShapes)
         {
-            shape = std::make_unique<FullRoomEnvelopeShape>();
+            shape = std::make_unique<MultiModeEnvelopeInitializer>();
             shape->reserveFullRoom();
         }
     }

@@ -37,8 +37,8 @@ private:
     int flags;
     ModSource ampEnvelopeSource;
     EffRack rack{4};
-    FullRoomEnvelopeShape shapes[2];
+    MultiModeEnvelopeInitializer shapes[2];
     VoiceParamBlock block;
     std::unique_ptr<ModSource> filterEnvelopeSource;
-    std::unique_ptr<FullRoomEnvelopeShape> filterShapes[2];
+    std::unique_ptr<MultiModeEnvelopeInitializer> filterShapes[2];
 };

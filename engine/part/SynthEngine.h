@@ -1375,7 +1375,7 @@ protected:
     EffRack partRack{4};
     EffRack auxRack{4};
     XjAudioBuffer rackBuffers[2];
-    FullRoomEnvelopeShape modEnvelopeShapes[6];
+    MultiModeEnvelopeInitializer modEnvelopeShapes[6];
     /** The table's frequencies become table's; a change is written while the part is out of the render. */
     void installTuning(const TuningTable& table);
     TuningTable tuningTable;

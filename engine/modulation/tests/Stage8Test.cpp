@@ -2,7 +2,6 @@
 #include "engine/modulation/ModMatrix.h"
 #include "engine/modulation/Stage8.h"
 #include "foundation/ObjectArchive.h"
-#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -153,59 +152,6 @@ TEST(Stage8, GrowingPastItsRoomKeepsEveryPointAndFillsTheNewOnes)
         EXPECT_EQ(copy.getTime(i), list.getTime(i));
         EXPECT_EQ(copy.getLength(i), list.getLength(i));
     }
-}
-
-TEST(Stage8, AListInItsOwnRoomHoldsWhatAnAllocatedOneHoldsAndNeverAllocates)
-{
-    // The same steps on a list of each kind, from each starting count up to the largest: every entry of the
-    // room (point and segment arrays alike) holds the same value, and the room-holding list never allocates.
-    for (int start : {3, 8, Stage8::kMaxSegments})
-    {
-        SCOPED_TRACE(start);
-        Stage8 allocated(start);
-        allocated.reserveFullRoom();
-        long allocations = 0;
-        {
-            AllocationCounter counter;
-            FullRoomEnvelopeShape shape(start);
-            Stage8FullRoom own(start);
-            const float* levelsBefore = own.levels;
-            for (Stage8* list : {static_cast<Stage8*>(&shape), static_cast<Stage8*>(&own)})
-            {
-                list->reserveFullRoom();
-                list->setPointCount(12);
-                list->setLevel(5, 0.25f);
-                list->setCurve(11, 0.3f);
-                list->setPointCount(Stage8::kMaxSegments);
-            }
-            allocations = counter.allocations();
-            EXPECT_EQ(own.levels, levelsBefore) << "the arrays never move";
-            allocated.setPointCount(12);
-            allocated.setLevel(5, 0.25f);
-            allocated.setCurve(11, 0.3f);
-            allocated.setPointCount(Stage8::kMaxSegments);
-            for (const Stage8* list : {static_cast<const Stage8*>(&shape), static_cast<const Stage8*>(&own)})
-                for (int i = 0; i <= Stage8::kMaxSegments; ++i)
-                {
-                    EXPECT_EQ(list->levels[i], allocated.levels[i]) << i;
-                    EXPECT_EQ(list->times[i], allocated.times[i]) << i;
-                    EXPECT_EQ(list->lengths[i], allocated.lengths[i]) << i;
-                    EXPECT_EQ(list->curves[i], allocated.curves[i]) << i;
-                    EXPECT_EQ(list->shapes[i], allocated.shapes[i]) << i;
-                }
-        }
-        EXPECT_EQ(allocations, 0);
-    }
-
-    // A copy holds its own room: changing it leaves the original as it was.
-    Stage8FullRoom original(10);
-    original.setLevel(3, 0.5f);
-    Stage8FullRoom copy(original);
-    EXPECT_NE(copy.levels, original.levels);
-    copy.setLevel(3, 0.75f);
-    EXPECT_FLOAT_EQ(original.getLevel(3), 0.5f);
-    EXPECT_FLOAT_EQ(copy.getLevel(3), 0.75f);
-    EXPECT_EQ(copy.segmentCount, 10);
 }
 
 TEST(Stage8, InsertAndRemovePoint)
