@@ -169,8 +169,6 @@ XjAudioBufferStereoBundle::XjAudioBufferStereoBundle()
 
 XjAudioBufferStereoBundle::~XjAudioBufferStereoBundle()
 {
-    for (int i = 0; i < blocks.count; ++i)
-        delete static_cast<XjAudioBuffer*>(blocks.get(i));
     blocks.removeAll();
 }
 
@@ -196,10 +194,15 @@ NIMBRA_HOT_PATH void XjAudioBufferStereoBundle::resize(int frames)
     const int full = frames / XjAudioBuffer::kMaxFrames;
     const int rest = frames % XjAudioBuffer::kMaxFrames;
     const int needed = full + (rest != 0 ? 1 : 0);
-    while (blocks.count < needed)
+    if (blocks.count < needed)
     {
-        XjAudioBuffer* b = new XjAudioBuffer(2);
-        blocks.append(&b);
+        const int added = needed - blocks.count;
+        storage.push_back(std::make_unique<XjAudioBuffer[]>(static_cast<size_t>(added)));
+        for (int i = 0; i < added; ++i)
+        {
+            XjAudioBuffer* b = &storage.back()[static_cast<size_t>(i)];
+            blocks.append(&b);
+        }
     }
     for (int i = 0; i < full; ++i)
         block(i)->frameCount = XjAudioBuffer::kMaxFrames;

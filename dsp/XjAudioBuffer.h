@@ -3,6 +3,8 @@
 #include "foundation/XjArray.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 /** One audio block: at most two channels of at most 128 float frames, held inside
     the record. Channel pointers point into the record's own storage, so blocks are
@@ -100,4 +102,8 @@ public:
 
     /** The owned blocks (XjAudioBuffer pointers). */
     XjPointerArray blocks;
+
+private:
+    /** The blocks' storage: each growth makes the blocks it adds as one array. */
+    std::vector<std::unique_ptr<XjAudioBuffer[]>> storage;
 };

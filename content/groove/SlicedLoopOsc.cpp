@@ -107,8 +107,20 @@ float SlicedLoopOsc::generate()
     return left;
 }
 
+void SlicedLoopOsc::makePlayers()
+{
+    if (players == nullptr) players = std::make_unique<SlicePlayer[]>(kVoices);
+}
+
+const SlicePlayer& SlicedLoopOsc::getVoice(int i) const
+{
+    static const SlicePlayer idle;
+    return players != nullptr ? players[static_cast<size_t>(i)] : idle;
+}
+
 void SlicedLoopOsc::reserve(const Loop& loop)
 {
+    makePlayers();
     const size_t steps = loop.sequence != nullptr ? loop.sequence->steps.size() : 0;
     workLoop.slices.reserve(loop.slices.size());
     if (workLoop.sequence == nullptr) workLoop.sequence = std::make_unique<SliceSequence>(1);
@@ -263,6 +275,7 @@ bool SlicedLoopOsc::startLoop(const Loop& loop, float velocity, int startFrame,
                               const TimeSignatureChoice* timeSignature, SequenceCallback* cb, int firstEntry,
                               float factor, const GrooveSettings* grooves, int mode, bool reverse, bool legato)
 {
+    makePlayers();
     loopPlayMode = mode;
     callback = cb;
     grooveSettings = grooves;

@@ -6,6 +6,7 @@
 #include "engine/voice/Osc.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Arpeggiator;
@@ -30,6 +31,8 @@ public:
     arpeggiator's keys it carries the arpeggiator's pattern instead (startLoop
     with the arpeggiator, advance).
 
+    The slice voices are made by the first reserve() or loop start: an oscillator
+    that only carries the arpeggiator's pattern (every note has one) never holds them.
     Starting a loop on the audio thread neither allocates nor touches a file as
     long as reserve() saw the loop first and its clip's audio is loaded.
 */
@@ -126,8 +129,8 @@ public:
     */
     int getPreviousEntry(PlayEntry& out, int& duration, int& countdown) const;
     const PlayEntry* getEntry(int i) const;
-    /** The voice most recently started, for inspection. */
-    const SlicePlayer& getVoice(int i) const { return players[static_cast<size_t>(i)]; }
+    /** Slice voice i, for inspection (an idle voice while no loop was reserved or started). */
+    const SlicePlayer& getVoice(int i) const;
     /** tempo() x factor: the callback's tempo, else 120. */
     float tempo();
 
@@ -212,6 +215,8 @@ private:
     bool seek(int frame);
     /** The next step becomes the first at or after frame c of the loop (0 <= c), at the current tempo. */
     void placeAt(int c);
+    /** Makes the slice voices unless they exist (allocates: off the audio thread, or at an unreserved start). */
+    void makePlayers();
     void rebuildVoiceLists();
     /** The entry whose audio step m plays: its own, or a random or the previous one when its group swaps. */
     const PlayEntry& swappedSource(int m, EditGroup& group, int allowVariation);
@@ -233,7 +238,8 @@ private:
     const GrooveSettings* grooveSettings = nullptr;
     SequenceCallback* callback = nullptr;
     std::vector<PlayEntry> playList;
-    SlicePlayer players[kVoices];
+    /** The kVoices slice voices, made by makePlayers; only loop playback reads them. */
+    std::unique_ptr<SlicePlayer[]> players;
     int voiceState[kVoices] = {};
     int playingVoices[kVoices + 1] = {};
     int releasingVoices[kVoices + 1] = {};

@@ -8,15 +8,6 @@
 
 namespace
 {
-/** Aligned room for count floats, the first zeroed ones set to 0. */
-float* allocateFloats(int count, int zeroed)
-{
-    void* p = DspMemory::alignedAlloc(sizeof(float) * size_t(count), 16);
-    if (p == nullptr) throw std::bad_alloc();
-    std::memset(p, 0, sizeof(float) * size_t(zeroed));
-    return static_cast<float*>(p);
-}
-
 void copyFrames(float* to, const float* from, int count)
 {
     std::memmove(to, from, sizeof(float) * size_t(count));
@@ -25,21 +16,30 @@ void copyFrames(float* to, const float* from, int count)
 
 SubBlockAdapter::SubBlockAdapter()
 {
+    // One block to a channel holds its work block, its out block and its FIFO: two allocations where six
+    // would do. Only the work blocks and the FIFO's primed block are read before they are written: the
+    // rest of the FIFO stays untouched (and unmapped) until a call of that many frames comes.
+    constexpr size_t kFloats = 2 * size_t(kBlock) + size_t(kFifoFrames);
     for (int c = 0; c < 2; ++c)
     {
-        // Only the FIFO's primed block is read before it is written: the rest stays untouched (and
-        // unmapped) until a call of that many frames comes.
-        fifo[c] = allocateFloats(kFifoFrames, kBlock);
-        work[c] = allocateFloats(kBlock, kBlock);
-        out[c] = allocateFloats(kBlock, kBlock);
+        void* p = DspMemory::alignedAlloc(sizeof(float) * kFloats, 16);
+        if (p == nullptr)
+        {
+            if (c == 1) DspMemory::alignedFree(memory[0]);
+            throw std::bad_alloc();
+        }
+        memory[c] = static_cast<float*>(p);
+        std::memset(memory[c], 0, sizeof(float) * size_t(3 * kBlock));
+        work[c] = memory[c];
+        out[c] = memory[c] + kBlock;
+        fifo[c] = memory[c] + 2 * kBlock;
     }
 }
 
 SubBlockAdapter::~SubBlockAdapter()
 {
-    for (int c = 0; c < 2; ++c)
-        for (float* p : {fifo[c], work[c], out[c]})
-            DspMemory::alignedFree(p);
+    for (float* p : memory)
+        DspMemory::alignedFree(p);
 }
 
 void SubBlockAdapter::setAligned()

@@ -71,6 +71,8 @@ private:
     /** The current call runs on the direct path. */
     bool direct = false;
     bool constantDelay = false;
+    /** Per channel, the one allocation that its fifo, work and out point into. */
+    float* memory[2] = {};
     float* fifo[2] = {};
     float* work[2] = {};
     float* out[2] = {};

@@ -7,7 +7,8 @@ GrooveEnvelope::GrooveEnvelope()
 {
     levelRamp.rate = levelRamp.step = 0.0001f;
     levelRamp.divisor = 1.0f;
-    const GrooveEnvelopeInitializer initial(8);
+    // One list for every envelope made, built once and only read.
+    static const GrooveEnvelopeInitializer initial(8);
     start(initial, 0, 0, 120.0f, 44100.0f, 0.0f, 0, 0, 120.0f);
 }
 

@@ -12,7 +12,11 @@ void SynthEngine::setLayerGroove(std::unique_ptr<LayerGroove> groove)
     std::vector<std::unique_ptr<SlicedLoopOsc>> made;
     if (groove != nullptr && slicedLoopOscs.empty())
         for (int i = 0; i < Pool::kCapacity; ++i)
+        {
             made.push_back(std::make_unique<SlicedLoopOsc>(10.0f, 44100.0f, 0, 1));
+            // Their slice voices and room are made here too, not while the render waits.
+            made.back()->reserve(groove->getLoop());
+        }
     enterRenderLock();
     for (auto& osc : made)
     {

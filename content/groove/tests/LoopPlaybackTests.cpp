@@ -395,6 +395,21 @@ TEST(LoopPlayback, StartsOnTheAudioThreadWithoutAllocatingOrLoading)
     EXPECT_EQ(osc.getPlayState(), 1);
 }
 
+TEST(LoopPlayback, SliceVoicesAreMadeOnlyForAnOscillatorThatPlaysALoop)
+{
+    const SlicedLoopOsc first(440.0f, 44100.0f, 0, 1); // makes the shared default bundle, once
+    long allocations = 0;
+    {
+        AllocationCounter counter;
+        // Every note carries one of these for the arpeggiator's pattern and never plays a loop on it.
+        const SlicedLoopOsc pattern(440.0f, 44100.0f, 0, 1);
+        allocations = counter.allocations();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_FALSE(first.getVoice(0).isReversed());
+    EXPECT_FALSE(first.getVoice(SlicedLoopOsc::kVoices - 1).isReversed());
+}
+
 TEST(LoopPlayback, LegatoStartLetsStepsSoundUpToTheNextOnset)
 {
     ClickLoop fixture;

@@ -226,3 +226,37 @@ TEST(MultiModeEnvelope, RestartAfterAReleasePlacesSegmentsAsTheFirstStart)
         }
     }
 }
+
+TEST(MultiModeEnvelope, AFreshEnvelopeRendersAsOneStartedFromAFreshDefaultList)
+{
+    // Fresh envelopes start from one shared default list: playing and editing others leaves it as made.
+    {
+        MultiModeEnvelope played;
+        MultiModeEnvelopeInitializer list(12);
+        list.setLevel(3, 0.2f);
+        played.start(list, 1, 0, 0.0f, 48000.0f, 0.0f, 0, 0, 120.0f);
+        played.updateStages(list);
+        float levels[128];
+        int done[128];
+        int event = 0;
+        played.renderBlock(128, 1, levels, done, event);
+    }
+    MultiModeEnvelope fresh;
+    GrooveEnvelope reference;
+    const GrooveEnvelopeInitializer madeNow(8);
+    reference.start(madeNow, 0, 0, 120.0f, 44100.0f, 0.0f, 0, 0, 120.0f);
+    for (int mode : {0, 1})
+        for (int block = 0; block < 8; ++block)
+        {
+            float levels[128], expected[128];
+            int done[128], expectedDone[128];
+            int event = 0, expectedEvent = 0, first = 0, resting = 0;
+            fresh.renderBlock(128, mode, levels, done, event);
+            reference.renderGrooveBlock(128, mode, expected, expectedDone, expectedEvent, first, resting);
+            for (int i = 0; i < 128; ++i)
+            {
+                ASSERT_EQ(levels[i], expected[i]) << mode << " " << block << " " << i;
+                ASSERT_EQ(done[i], expectedDone[i]) << mode << " " << block << " " << i;
+            }
+        }
+}

@@ -1,6 +1,7 @@
 #include "engine/voice/BlockLevel.h"
 #include "dsp/GainRampState.h"
 #include "dsp/XjAudioBuffer.h"
+#include "foundation/testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,37 @@ TEST(AudioBlock, BundleLayoutFollowsResize)
     EXPECT_EQ(bundle.blockCount(), 4);
     EXPECT_EQ(bundle.block(3)->frameCount, 128u);
     EXPECT_EQ(bundle.blocks.count, 4); // no partial block for an exact multiple
+}
+
+TEST(AudioBlock, ABundleMakesTheBlocksOfAGrowthTogether)
+{
+    XjAudioBufferStereoBundle bundle;
+    long allocations = 0;
+    {
+        AllocationCounter counter;
+        bundle.resize(4096);
+        allocations = counter.allocations();
+    }
+    // The 30 added blocks, their place in the storage list and the pointer list's growth; not one each.
+    EXPECT_LE(allocations, 4);
+    ASSERT_EQ(bundle.blockCount(), 32);
+    for (int i = 0; i < 32; ++i)
+    {
+        XjAudioBuffer& block = *bundle.block(i);
+        EXPECT_EQ(block.frameCount, 128u);
+        EXPECT_EQ(block.left()[127], 0.0f) << "a new block is cleared";
+        EXPECT_NE(block.left(), block.right());
+        std::fill(block.left(), block.left() + 128, float(i));
+        std::fill(block.right(), block.right() + 128, float(-i));
+    }
+    // Every block keeps its own samples after growing again.
+    bundle.resize(8192);
+    for (int i = 0; i < 32; ++i)
+    {
+        EXPECT_EQ(bundle.block(i)->left()[0], float(i));
+        EXPECT_EQ(bundle.block(i)->right()[127], float(-i));
+    }
+    EXPECT_EQ(bundle.block(40)->left()[5], 0.0f);
 }
 
 TEST(AudioBlock, BundleChannelRoundTrip)
