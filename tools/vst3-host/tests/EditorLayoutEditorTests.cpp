@@ -296,6 +296,37 @@ std::string pageBorderCrossings(KestrinVST3_Editor& editor)
     return faults.str();
 }
 
+/**
+    The controls drawn over the edges of the window background's left column (one a line): a text past its
+    right edge, where the gap to the page area begins, or any control over its top border line, which it
+    shares with the page area.
+*/
+std::string leftColumnCrossings(KestrinVST3_Editor& editor)
+{
+    using namespace MasterPaneTab;
+    constexpr CCoord kColumnRight = kPageAreaLeft - 6, kTopLine = kPageAreaTop;
+    std::vector<CView*> above;
+    std::vector<ShownView> shown;
+    for (CView* child : editor.getFrame()->getChildren())
+        collectShown(child, above, shown);
+    std::ostringstream faults;
+    for (const ShownView& s : shown)
+    {
+        const CRect& r = s.view->getViewSize();
+        if (s.view->isViewContainer() || isBackdrop(s.view) || r.left >= kColumnRight || r.top >= kPageAreaBottom)
+            continue;
+        // A text reaching into the gap is cut there by the panel's edge; a picture keeps the place its art has.
+        std::string text;
+        CFontDesc font;
+        const bool writes = drawnText(s.view, text, font);
+        if (writes && r.bottom > kPageAreaTop && r.right > kColumnRight)
+            faults << describe(s.view) << " reaches past the left column's right edge\n";
+        else if (r.top <= kTopLine && r.bottom > kTopLine)
+            faults << describe(s.view) << " lies over the left column's top border\n";
+    }
+    return faults.str();
+}
+
 } // namespace
 
 class EditorLayoutEditorTest : public CustomPageEditorTest
@@ -394,6 +425,7 @@ TEST_F(EditorLayoutEditorTest, NoPageShowsOverlappingOrCutViews)
             EXPECT_GT(writeEditorPng(*editor, "editor-layout/" + std::string(page.name) + "-" + scale + ".png"), 0);
             EXPECT_EQ(layoutFaults(*editor), "");
             EXPECT_EQ(pageBorderCrossings(*editor), "");
+            EXPECT_EQ(leftColumnCrossings(*editor), "");
         }
         window.close();
     }
@@ -432,6 +464,7 @@ TEST_F(EditorLayoutEditorTest, TheBrowserPageWithPatchesListedShowsNoOverlapping
             editor.getFrame()->idle();
             EXPECT_GT(writeEditorPng(editor, "editor-layout/part-main-patches-" + scale + ".png"), 0);
             EXPECT_EQ(layoutFaults(editor), "");
+            EXPECT_EQ(leftColumnCrossings(editor), "");
             std::vector<CView*> above;
             std::vector<ShownView> shown;
             collectShown(browser, above, shown);
