@@ -89,6 +89,16 @@ void collectShown(CView* view, std::vector<CView*>& above, std::vector<ShownView
     }
 }
 
+/** The shown views of the whole window, in drawing order. */
+std::vector<ShownView> shownInWindow(KestrinVST3_Editor& editor)
+{
+    std::vector<CView*> above;
+    std::vector<ShownView> shown;
+    for (CView* child : editor.getFrame()->getChildren())
+        collectShown(child, above, shown);
+    return shown;
+}
+
 std::string describe(const CView* view)
 {
     std::ostringstream out;
@@ -271,12 +281,8 @@ std::string pageBorderCrossings(KestrinVST3_Editor& editor)
     using namespace MasterPaneTab;
     // The lines' pixels: the panel's edge is drawn on its outermost pixels.
     constexpr CCoord kLeftLine = kPageAreaLeft, kRightLine = kPageAreaRight - 1, kBottomLine = kPageAreaBottom - 1;
-    std::vector<CView*> above;
-    std::vector<ShownView> shown;
-    for (CView* child : editor.getFrame()->getChildren())
-        collectShown(child, above, shown);
     std::ostringstream faults;
-    for (const ShownView& s : shown)
+    for (const ShownView& s : shownInWindow(editor))
     {
         CViewContainer* container = s.view->asViewContainer();
         const bool draws = container != nullptr
@@ -305,12 +311,8 @@ std::string leftColumnCrossings(KestrinVST3_Editor& editor)
 {
     using namespace MasterPaneTab;
     constexpr CCoord kColumnRight = kPageAreaLeft - 6, kTopLine = kPageAreaTop;
-    std::vector<CView*> above;
-    std::vector<ShownView> shown;
-    for (CView* child : editor.getFrame()->getChildren())
-        collectShown(child, above, shown);
     std::ostringstream faults;
-    for (const ShownView& s : shown)
+    for (const ShownView& s : shownInWindow(editor))
     {
         const CRect& r = s.view->getViewSize();
         if (s.view->isViewContainer() || isBackdrop(s.view) || r.left >= kColumnRight || r.top >= kPageAreaBottom)
