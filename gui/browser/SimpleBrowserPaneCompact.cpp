@@ -219,7 +219,8 @@ void SimpleBrowserPane::setCompactLayout(bool on, CDrawContext*)
     {
         placeCompactList(kPlaceResultList, bigResultList, CRect(21, 377, 241, 604));
         if (valueLists[0] == nullptr && valueWidgets[0] != nullptr)
-            placeCompactControl(kPlaceFirstColumn, valueWidgets[0], CRect(93, 41, 254, 63), false, 60);
+            // Inside the column's panel, below its top border and above the search field.
+            placeCompactControl(kPlaceFirstColumn, valueWidgets[0], CRect(93, 51, 254, 73), false, 60);
         for (int c = 1; c <= 4; ++c)
             placeCompactList(kPlaceFirstColumn + c, valueLists[size_t(c)], CRect(18, 167, 245, 381));
         setBrowseMode(savedTab != kTabSoundMatch);

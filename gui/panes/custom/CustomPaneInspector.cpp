@@ -36,8 +36,9 @@ constexpr CColor kInspectorText = CustomInspectorStyle::kText;
 /** The toolkit's popup style flag of menus drawn over background art. */
 constexpr int32_t kMenuArtStyleFlag = 0x800;
 constexpr int kButtonWidth = 165, kButtonHeight = 17, kButtonPitch = 21;
-/** The column right of the command buttons: the page tools, wide enough for their names. */
-constexpr int kToolsX = CustomPane::kInspectorX + 178;
+/** The column right of the command buttons: the page tools, wide enough for their names, ending where the
+    editor's left column does. */
+constexpr int kToolsX = CustomPane::kInspectorX + 177;
 const char* const kCommandTexts[CustomPane::kCommandCount] = {
     "Create New Control", "Delete Control", "Clear All Routings", "Assign To Next Touched...",
     "Undo Last Move",     "Restore Orig Params", "Send To Back", "Lock (prevent changes)", "Clear All Scenes"};

@@ -114,11 +114,11 @@ EnvPane::EnvPane(int x, int y, GOControlListener* parentListener, int partBaseIn
     const auto name = [this](int nx, int ny, int width, const char* text)
     { addControl(makePartPageCaption(nx, ny, width, text)); };
     static const char* const kToolNames[kToolCount] = {"Snap", "Follow", "Constrain", "Fine", "Stretch"};
-    // The tool names start a little clear of their switches' rims (read together, they made one word) and end
-    // a few pixels short of the editor's dark frame, which would otherwise run on from their last letter.
+    // The tool names start a few pixels right of their switches, whose edges would otherwise run on into their
+    // first letter, and end a few pixels short of the editor's dark frame, which would run on from their last.
     for (int k = 0; k < kToolCount; ++k)
     {
-        GOTextDisplay* tool = makePartPageCaption(x + kSwitchX + 21, y + 134 + 29 * k, 106 - kSwitchX - 21 - 3,
+        GOTextDisplay* tool = makePartPageCaption(x + kSwitchX + 20, y + 134 + 29 * k, 106 - kSwitchX - 20 - 4,
                                                   kToolNames[k]);
         tool->setHoriAlign(kLeftText);
         addControl(tool);

@@ -6,6 +6,7 @@
 #include "engine/part/ModControllerMap.h"
 #include "engine/part/PartModSources.h"
 #include "engine/part/XjEngine.h"
+#include "engine/modulation/ModMatrix.h"
 #include "foundation/CLocaleNumbers.h"
 #include "foundation/ChoiceValues.h"
 #include "foundation/PreferencesStore.h"
@@ -203,7 +204,7 @@ SettingsPane::SettingsPane(int x, int y, GOControlListener* parent, CBitmap* onO
                                 y + kSetTop + kSetSlotPitch * i + 22), false);
         menu->addEntry("Move MIDI Controller");
         char reset[48];
-        std::snprintf(reset, sizeof(reset), "Reset to %s", kSetSlotNames[i]);
+        std::snprintf(reset, sizeof(reset), "Reset to %s", defaultSourceText(i).c_str());
         menu->addEntry(reset);
         slotMenus[size_t(i)] = menu;
         refreshSlotText(i);
@@ -276,11 +277,33 @@ std::string SettingsPane::sourceName(int slot, int kind, int number)
     ModControllerMap defaults;
     setDefaultControllerAssignments(defaults, slot);
     const ModControllerMap::Entry standard = defaults.getEntry(slot);
-    if (standard.kind == kind && (kind != kSetControlChange || standard.number == number)) return defaultSourceName(slot);
-    if (kind == 208) return "After";
-    if (kind == 224) return "Bender";
-    if (kind == kSetControlChange) return "CC " + std::to_string(number);
-    return defaultSourceName(slot);
+    if (standard.kind == kind && (kind != kSetControlChange || standard.number == number)) return defaultSourceText(slot);
+    if (kind == 208) return ModMatrix::sourceDisplayName("After");
+    if (kind == 224) return ModMatrix::sourceDisplayName("Bender");
+    if (kind == kSetControlChange)
+    {
+        // A controller that is another slot's standard one reads by that slot's name.
+        for (int i = 0; i < kSlotCount; ++i)
+        {
+            setDefaultControllerAssignments(defaults, i);
+            if (defaults.getEntry(i).kind == kSetControlChange && defaults.getEntry(i).number == number)
+                return defaultSourceText(i);
+        }
+        return "CC " + std::to_string(number);
+    }
+    return defaultSourceText(slot);
+}
+
+std::string SettingsPane::defaultSourceText(int slot)
+{
+    if (slot < 0 || slot >= kSlotCount) return "";
+    // The long name of the slot's source; the user slot's name is already whole.
+    const char* name = ModMatrix::sourceDisplayName(kSetSlotNames[slot]);
+    if (name[0] == 0) name = kSetSlotNames[slot];
+    ModControllerMap defaults;
+    setDefaultControllerAssignments(defaults, slot);
+    const ModControllerMap::Entry standard = defaults.getEntry(slot);
+    return standard.kind == kSetControlChange ? std::to_string(standard.number) + " " + name : std::string(name);
 }
 
 //==============================================================================

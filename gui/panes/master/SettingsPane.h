@@ -110,6 +110,8 @@ public:
     static int entryForMemoryLimit(double bytes);
     /** The standard name of controller slot i. */
     static const char* defaultSourceName(int slot);
+    /** The text slot i shows for its standard source: the controller number and the source's long name. */
+    static std::string defaultSourceText(int slot);
     /** The name of a source (MIDI status kind and first data byte) as slot i shows it. */
     static std::string sourceName(int slot, int kind, int number);
 

@@ -819,7 +819,12 @@ const std::vector<EditorPage>& editorPages()
           onSystemPage("Remote Control", [](SettingsPane& p) -> CView* { return p.getRemoteControlMenu(); }),
           slotName("Mod Wheel", 0), slotName("Aftertouch", 1), slotName("Pitch Bend", 2), slotName("Breath", 3),
           slotName("Foot", 4), slotName("Expression", 5), slotName("Sustain", 6), slotName("Sostenuto", 7),
-          slotName("Soft", 8), slotName("Legato", 9), slotName("User", 10)}},
+          slotName("Soft", 8), slotName("Legato", 9), slotName("User", 10),
+          // Each slot shows its source whole, a controller with its number.
+          slotName("1 Wheel", 0), slotName("Aftertouch", 1), slotName("Pitch Bender", 2),
+          slotName("2 Breath Controller", 3), slotName("4 Foot Controller", 4), slotName("11 Expression", 5),
+          slotName("64 Sustain", 6), slotName("66 Sostenuto", 7), slotName("67 Soft Pedal", 8),
+          slotName("68 Legato", 9), slotName("69 User CC", 10)}},
         {"multi-browser",
          [](KestrinVST3_Editor& e) { return topTabShown(e, MasterPaneTab::kMultiBrowser); },
          // Next, Prev and Play carry their names in their pictures.

@@ -89,6 +89,16 @@ void collectShown(CView* view, std::vector<CView*>& above, std::vector<ShownView
     }
 }
 
+/** The shown views of the whole window, in drawing order. */
+std::vector<ShownView> shownInWindow(KestrinVST3_Editor& editor)
+{
+    std::vector<CView*> above;
+    std::vector<ShownView> shown;
+    for (CView* child : editor.getFrame()->getChildren())
+        collectShown(child, above, shown);
+    return shown;
+}
+
 std::string describe(const CView* view)
 {
     std::ostringstream out;
@@ -271,12 +281,8 @@ std::string pageBorderCrossings(KestrinVST3_Editor& editor)
     using namespace MasterPaneTab;
     // The lines' pixels: the panel's edge is drawn on its outermost pixels.
     constexpr CCoord kLeftLine = kPageAreaLeft, kRightLine = kPageAreaRight - 1, kBottomLine = kPageAreaBottom - 1;
-    std::vector<CView*> above;
-    std::vector<ShownView> shown;
-    for (CView* child : editor.getFrame()->getChildren())
-        collectShown(child, above, shown);
     std::ostringstream faults;
-    for (const ShownView& s : shown)
+    for (const ShownView& s : shownInWindow(editor))
     {
         CViewContainer* container = s.view->asViewContainer();
         const bool draws = container != nullptr
@@ -292,6 +298,33 @@ std::string pageBorderCrossings(KestrinVST3_Editor& editor)
             faults << describe(s.view) << " lies over the page area's side border\n";
         else if (onLine(kBottomLine, r.top, r.bottom))
             faults << describe(s.view) << " lies over the page area's bottom border\n";
+    }
+    return faults.str();
+}
+
+/**
+    The controls drawn over the edges of the window background's left column (one a line): a text past its
+    right edge, where the gap to the page area begins, or any control over its top border line, which it
+    shares with the page area.
+*/
+std::string leftColumnCrossings(KestrinVST3_Editor& editor)
+{
+    using namespace MasterPaneTab;
+    constexpr CCoord kColumnRight = kPageAreaLeft - 6, kTopLine = kPageAreaTop;
+    std::ostringstream faults;
+    for (const ShownView& s : shownInWindow(editor))
+    {
+        const CRect& r = s.view->getViewSize();
+        if (s.view->isViewContainer() || isBackdrop(s.view) || r.left >= kColumnRight || r.top >= kPageAreaBottom)
+            continue;
+        // A text reaching into the gap is cut there by the panel's edge; a picture keeps the place its art has.
+        std::string text;
+        CFontDesc font;
+        const bool writes = drawnText(s.view, text, font);
+        if (writes && r.bottom > kPageAreaTop && r.right > kColumnRight)
+            faults << describe(s.view) << " reaches past the left column's right edge\n";
+        else if (r.top <= kTopLine && r.bottom > kTopLine)
+            faults << describe(s.view) << " lies over the left column's top border\n";
     }
     return faults.str();
 }
@@ -394,6 +427,7 @@ TEST_F(EditorLayoutEditorTest, NoPageShowsOverlappingOrCutViews)
             EXPECT_GT(writeEditorPng(*editor, "editor-layout/" + std::string(page.name) + "-" + scale + ".png"), 0);
             EXPECT_EQ(layoutFaults(*editor), "");
             EXPECT_EQ(pageBorderCrossings(*editor), "");
+            EXPECT_EQ(leftColumnCrossings(*editor), "");
         }
         window.close();
     }
@@ -432,6 +466,7 @@ TEST_F(EditorLayoutEditorTest, TheBrowserPageWithPatchesListedShowsNoOverlapping
             editor.getFrame()->idle();
             EXPECT_GT(writeEditorPng(editor, "editor-layout/part-main-patches-" + scale + ".png"), 0);
             EXPECT_EQ(layoutFaults(editor), "");
+            EXPECT_EQ(leftColumnCrossings(editor), "");
             std::vector<CView*> above;
             std::vector<ShownView> shown;
             collectShown(browser, above, shown);

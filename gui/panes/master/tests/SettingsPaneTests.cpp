@@ -309,16 +309,20 @@ TEST_F(SettingsPaneTest, RoundRobinSetsTheMasterAndAnUndecodableValueShowsNoVari
 TEST_F(SettingsPaneTest, AControllerSlotTakesTheLearnedControllerAndOnlyTheLastPressedSlotWaits)
 {
     build();
-    EXPECT_EQ(slotText(0), "Wheel");
-    EXPECT_EQ(slotText(10), "User CC");
+    // Each slot reads whole, a controller with its number.
+    const char* const standard[SettingsPane::kSlotCount] = {
+        "1 Wheel",      "Aftertouch",  "Pitch Bender",   "2 Breath Controller", "4 Foot Controller", "11 Expression",
+        "64 Sustain",   "66 Sostenuto", "67 Soft Pedal", "68 Legato",           "69 User CC"};
+    for (int i = 0; i < SettingsPane::kSlotCount; ++i)
+        EXPECT_EQ(slotText(i), standard[i]) << "slot " << i;
     XjString reset;
     pane->getSlotMenu(2)->getEntryText(1, reset, false);
-    EXPECT_STREQ(reset.getText(), "Reset to Bender");
+    EXPECT_STREQ(reset.getText(), "Reset to Pitch Bender");
 
     choose(pane->getSlotMenu(0), 0);
     EXPECT_EQ(slotText(0), SettingsPane::kWaitingText);
     choose(pane->getSlotMenu(3), 0);
-    EXPECT_EQ(slotText(0), "Wheel");
+    EXPECT_EQ(slotText(0), "1 Wheel");
     EXPECT_EQ(slotText(3), SettingsPane::kWaitingText);
     EXPECT_EQ(pane->getWaitingSlot(), 3);
 
@@ -339,7 +343,10 @@ TEST_F(SettingsPaneTest, AControllerSlotTakesTheLearnedControllerAndOnlyTheLastP
     ModControllerMap defaults;
     setDefaultControllerAssignments(defaults, 3);
     EXPECT_EQ(services.map.getEntry(3).number, defaults.getEntry(3).number);
-    EXPECT_EQ(slotText(3), "Breath");
+    EXPECT_EQ(slotText(3), "2 Breath Controller");
+    // Another slot's standard controller reads by that slot's name.
+    EXPECT_EQ(SettingsPane::sourceName(3, 176, 11), "11 Expression");
+    EXPECT_EQ(SettingsPane::sourceName(3, 208, 0), "Aftertouch");
 }
 
 TEST_F(SettingsPaneTest, LearnsCompletedOnAnotherThreadWhileThePageWorksNeverDeadlock)
