@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -63,25 +64,51 @@ CBitmap* drawLayerPageButton(int width, int height, const char* text)
     return finish(surface, cr);
 }
 
-/** An arrow button as makeArrowButton describes it, drawn anew. */
-CBitmap* drawArrowButton(int width, int height, bool up)
+/**
+    A two-frame (up, pressed) button, width x height a frame: each frame's cell, then its mark drawn by mark
+    (given the frame's top) in the frame's mark colour.
+*/
+CBitmap* drawMarkedButton(int width, int height, const std::function<void(cairo_t*, double)>& mark)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height * 2);
     cairo_t* cr = cairo_create(surface);
     for (int frame = 0; frame < 2; ++frame)
     {
         drawLayerPageCell(cr, 0, frame * height, width, height, frame == 1, nullptr);
-        const double top = frame * height + height * 0.25, bottom = frame * height + height * 0.75;
+        const double grey = frame == 1 ? 0.05 : 0.85;
+        cairo_set_source_rgb(cr, grey, grey, grey);
+        mark(cr, frame * height);
+    }
+    return finish(surface, cr);
+}
+
+/** An arrow button as makeArrowButton describes it, drawn anew. */
+CBitmap* drawArrowButton(int width, int height, bool up)
+{
+    return drawMarkedButton(width, height, [&](cairo_t* cr, double frameTop)
+    {
+        const double top = frameTop + height * 0.25, bottom = frameTop + height * 0.75;
         const double tip = up ? top : bottom, base = up ? bottom : top;
         cairo_move_to(cr, width * 0.5, tip);
         cairo_line_to(cr, width * 0.5 + height * 0.4, base);
         cairo_line_to(cr, width * 0.5 - height * 0.4, base);
         cairo_close_path(cr);
-        const double grey = frame == 1 ? 0.05 : 0.85;
-        cairo_set_source_rgb(cr, grey, grey, grey);
         cairo_fill(cr);
-    }
-    return finish(surface, cr);
+    });
+}
+
+/** A step button as makeStepButton describes it, drawn anew. */
+CBitmap* drawStepButton(int width, int height, bool forward)
+{
+    return drawMarkedButton(width, height, [&](cairo_t* cr, double frameTop)
+    {
+        // Bars two pixels thick on whole pixels, so the mark stays sharp in the small cell.
+        const int arm = std::max(1, (height - 4) / 2);
+        const int cx = width / 2, cy = height / 2;
+        cairo_rectangle(cr, cx - arm, frameTop + cy - 1, 2 * arm, 2);
+        if (forward) cairo_rectangle(cr, cx - 1, frameTop + cy - arm, 2, 2 * arm);
+        cairo_fill(cr);
+    });
 }
 
 using DrawnArt = std::map<std::string, CBitmap*>;
@@ -161,5 +188,11 @@ CBitmap* makeArrowButton(int width, int height, bool up)
 {
     return sharedDrawnImage(layerArtKey('a', width, height, {up ? "up" : "down"}),
                             [&] { return drawArrowButton(width, height, up); });
+}
+
+CBitmap* makeStepButton(int width, int height, bool forward)
+{
+    return sharedDrawnImage(layerArtKey('p', width, height, {forward ? "plus" : "minus"}),
+                            [&] { return drawStepButton(width, height, forward); });
 }
 

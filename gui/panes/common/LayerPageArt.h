@@ -30,3 +30,6 @@ CBitmap* makeLayerPageStates(int width, int height);
 /** A two-frame (up, pressed) button image with a triangle pointing up or down, width x height a frame; the
     caller forgets it. */
 CBitmap* makeArrowButton(int width, int height, bool up);
+/** A two-frame (up, pressed) step button image marked with a minus (back) or a plus (forward), width x height
+    a frame; the caller forgets it. */
+CBitmap* makeStepButton(int width, int height, bool forward);

@@ -177,6 +177,8 @@ Made make(const EffectKindLayout::Cell& cell, int kind, GOPane* pane, int tag, i
                     x, y, pane, tag, width, height, false, 1, arrows, up, down, nullptr, black, nullptr, nullptr, 0, 0,
                     "", 0);
                 for (const std::string& text : menuTexts(kind, n)) compound->getMenu()->addEntry(text.c_str());
+                // The units play a stored choice past their entries as the last entry (a default of 0.5 is one).
+                compound->getMenu()->clampsPastLastEntry = true;
             }
             else
             {

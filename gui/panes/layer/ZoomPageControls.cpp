@@ -160,8 +160,8 @@ bool MultiplierSwitchState::take(CControl& button, int tag, float value)
 StepperDisplay* addPhaseSyncStepper(GOPane& page, int x, int y, int tag, std::vector<CBitmap*>& images)
 {
     CBitmap* steps = makeLayerPageBar(24, 16, {"0", "1", "2", "3", "4"});
-    CBitmap* back = makeLayerPageButton(14, 8, "");
-    CBitmap* forward = makeLayerPageButton(14, 8, "");
+    CBitmap* back = makeStepButton(14, 8, false);
+    CBitmap* forward = makeStepButton(14, 8, true);
     images.insert(images.end(), {steps, back, forward});
     // Above the stepper's arrows, which reach above its bar.
     page.addControl(makePartPageCaption(x, y - 28, 90, "Phase Sync"));

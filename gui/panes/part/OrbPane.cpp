@@ -78,7 +78,9 @@ OrbPane::OrbPane(int x, int y, int base, GOControlListener* parentListener, XjEn
         addControl(m);
         return m;
     };
+    caption(x + 85, y + 340, 130, "Trigger");
     triggerMenu = menu(340, {"LEGATO", "SONG POS"}, kSongPosition);
+    caption(x + 85, y + 383, 130, "Length");
     lengthMenu = menu(383, {"MOTION", "1 BAR", "2 BARS", "4 BARS"}, 0);
     caption(x + 84, y + 424, 60, "Clear");
     clear = new GOKickButton(x + 84, y + 424, this, -1, kick, false);
@@ -97,7 +99,11 @@ OrbPane::OrbPane(int x, int y, int base, GOControlListener* parentListener, XjEn
     depth = slider(320, P + kDepthId);
     addControl(new GOSimpleTextLabel(x + 677, y + 342, "DEPTH", CColor(94, 182, 255, 200), 130, 13));
     inertia = slider(370, P + kInertiaAmountId);
-    caption(x + 697, y + 410, 60, "Inertia");
+    addControl(new GOSimpleTextLabel(x + 677, y + 392, "INERTIA", CColor(94, 182, 255, 200), 130, 13));
+    // The inertia switch sits under its slider's name: its own caption stands on its row, to its right.
+    GOTextDisplay* onCaption = makePartPageCaption(x + 727, y + 410, 40, "On");
+    onCaption->setHoriAlign(kLeftText);
+    addControl(onCaption);
     inertiaOn = new GOOnOffButton(x + 697, y + 410, this, P + kInertiaOnId, lamp, false);
     addControlAndRegister(inertiaOn);
     caption(x + 696, y + 454, 80, "Attractor");

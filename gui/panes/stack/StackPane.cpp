@@ -15,6 +15,7 @@
 #include "gui/toolkit/frame/DialogService.h"
 #include "gui/toolkit/controls/GOOnOffButton.h"
 #include "gui/toolkit/text/GOPolygonWithText.h"
+#include "gui/toolkit/text/GOTextDisplay.h"
 #include "gui/toolkit/controls/GORadioButtons.h"
 #include "gui/toolkit/core/SignalControl.h"
 #include "platform/gui/CBitmap.h"
@@ -149,6 +150,9 @@ StackPane::StackPane (int x, int y, GOControlListener* parent, InputMapperServic
     labelMenu->setCurrentIndex (0, 0);
     addControlAndRegister (labelMenu);
 
+    // The controller and channel menus show only their values: their names stand above them.
+    addControl (makeNameCaption (x + kCcMenuX - 5, y + kControlsY - 18, 80, "Controller"));
+    addControl (makeNameCaption (x + kChannelMenuX, y + kControlsY - 18, 60, "Channel"));
     ccMenu = makePageMenu (x + kCcMenuX, y + kControlsY, 70, this, kStackCcId);
     char text[32];
     for (int cc = 0; cc < 128; ++cc)

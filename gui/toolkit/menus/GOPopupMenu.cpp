@@ -131,7 +131,12 @@ void GOPopupMenu::setValue(float newValue)
         setDirty();
     }
     else
-        setCurrentIndex(paramToInt(newValue), 1);
+    {
+        int index = paramToInt(newValue);
+        const int shown = clampsPastLastEntry ? countShownEntries() : 0;
+        if (shown > 0) index = std::min(index, shown - 1);
+        setCurrentIndex(index, 1);
+    }
 }
 
 float GOPopupMenu::getValue() const

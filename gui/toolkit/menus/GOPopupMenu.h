@@ -116,6 +116,9 @@ public:
     int wheelEnabled = 1;
     int wheelDirection = 1;
     int learnChoices = 1;
+    /** When true, an encoded index past the last entry selects the last entry, as the units that clamp their
+        choices play it; when false (the default) such a value leaves the menu as it is. */
+    bool clampsPastLastEntry = false;
 
 protected:
     /** The position of the index-th entry that is not a separator, -1 when none. */

@@ -12,6 +12,7 @@
 #include "effects/composite/BuiltEffectUnits.h"
 #include "effects/rack/EffectTypeRegistry.h"
 #include "foundation/ChoiceValues.h"
+#include "foundation/XjString.h"
 #include "gui/toolkit/controls/ControlDetents.h"
 #include "foundation/XjArray.h"
 #include "gui/toolkit/core/GOCanvas.h"
@@ -265,6 +266,32 @@ TEST(EffectKindPages, AKnobTurnedAMenuChosenAndASwitchClickedSetTheirParameters)
     const int switchTag = window.tagOf(2, switchParameter);
     ASSERT_EQ(window.end.last.count(switchTag), 1u) << "the click reached the switch";
     EXPECT_NE(window.end.last[switchTag] > 0.5f, before > 0.5f);
+}
+
+TEST(EffectKindPages, AValueMenuShowsTheEntryItsUnitPlays)
+{
+    // The equaliser's mode menus start at 0.5, a choice past their three entries that the unit plays as the
+    // last one (high-pass and low-pass): the menus read so, not blank; a choice within the entries reads as itself.
+    constexpr int kStudioEq = 41;
+    KindPageWindow window;
+    window.show(0, kStudioEq);
+    const struct
+    {
+        int parameter;
+        float value;
+        const char* shown;
+    } cases[] = {{3, 0.5f, "HPF"}, {7, 0.5f, "LPF"}, {3, intToParam(1), "Peaking"}, {7, intToParam(0), "Hi Shelf"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.shown));
+        auto* compound = dynamic_cast<GOPopupMenuWithUpDownArrowsWithLabelCompound*>(
+            window.rack->getParameterControl(0, c.parameter));
+        ASSERT_NE(compound, nullptr);
+        compound->setValue(c.value);
+        XjString text;
+        compound->getMenu()->getCurrentText(text);
+        EXPECT_STREQ(text.getText(), c.shown);
+    }
 }
 
 namespace

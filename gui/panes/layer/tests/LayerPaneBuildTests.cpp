@@ -97,6 +97,32 @@ TEST_F(LayerPaneBuild, AnUnbuiltPaneIsReleasedWholeAndBuildsOnItsFirstTabChoice)
     EXPECT_EQ(pane.getCurrentIndex(), SynthVoicePane::kFilterPage);
 }
 
+TEST(LayerPageArt, StepButtonsShowAMinusAndAPlus)
+{
+    // The back button is marked with a bar across, the forward one with a cross; both in the up and the
+    // pressed frame, on the button's own size.
+    for (bool forward : {false, true})
+    {
+        SCOPED_TRACE(forward ? "forward" : "back");
+        CBitmap* button = makeStepButton(14, 8, forward);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getWidth(), 14);
+        EXPECT_EQ(button->getHeight(), 16);
+        auto image = CDrawContext::createOffscreen(14, 16);
+        button->draw(image.get(), CRect(0, 0, 14, 16));
+        for (int top : {0, 8})
+        {
+            const CColor cell = image->getPixel(2, top + 2);
+            const auto marked = [&](int x, int y) { return image->getPixel(x, top + y) != cell; };
+            EXPECT_TRUE(marked(5, 4) && marked(8, 3)) << "the bar across, frame at " << top;
+            EXPECT_FALSE(marked(3, 4) || marked(10, 4)) << "the bar stays short of the edges";
+            EXPECT_EQ(marked(7, 2), forward) << "the upright bar, frame at " << top;
+            EXPECT_EQ(marked(6, 5), forward);
+        }
+        button->forget();
+    }
+}
+
 TEST(LayerPageArt, ASharedImageOutlivesTheHoldersThatForgetIt)
 {
     CBitmap* first = makeLayerPageBar(40, 16, {"ONE", "TWO"});

@@ -4,6 +4,7 @@
 // granular and harmonia pages' menus, switches, soundsource state and presets; the granular
 // picture's grain markers over a playing part; each page drawn at magnification 1.0 and 1.2.
 
+#include "gui/panes/common/LayerPageArt.h"
 #include "gui/panes/layer/GranularityZoomPane.h"
 #include "gui/panes/layer/HarmoniaZoomPane.h"
 #include "gui/panes/layer/OscMainZoomPane.h"
@@ -35,6 +36,7 @@
 #include "gui/toolkit/text/GOTextDisplay.h"
 #include "gui/toolkit/core/GuiColours.h"
 #include "gui/toolkit/controls/LineControls.h"
+#include "platform/gui/CBitmap.h"
 #include "gui/toolkit/controls/StepperDisplay.h"
 #include "platform/gui/CButtonState.h"
 #include "platform/gui/CDrawContext.h"
@@ -390,6 +392,13 @@ TEST_F(ZoomPages, UnisonPageCodesAndItsPicturesLayers)
                                                     CColor{13, 19, 9, 255}));
     // Phase sync: step s sends 1 - 0.25 s, and the value shows that step again.
     StepperDisplay* stepper = page->getPhaseSyncStepper();
+    // Its back button (the upper one) shows a minus, its forward button a plus.
+    for (bool forward : {false, true})
+    {
+        CBitmap* marked = makeStepButton(14, 8, forward);
+        EXPECT_EQ((forward ? stepper->getSecondButton() : stepper->getFirstButton())->getBackground(), marked);
+        marked->forget();
+    }
     for (int s = 0; s < OscUnisonZoomPane::kPhaseSteps; ++s)
     {
         stepper->setValue(intToParam(s));
