@@ -174,9 +174,12 @@ int ZuzavUvivurEngine::readMultiText(const char* text, int length, int mode, boo
     // A multi brings its own learns: mode 6 replaces only the host-automation ones.
     if (learnTable != nullptr && testLoadMask(kLearnBit)) learnTable->clearForMultiRead(mode == 6);
 
+    // Read as a document: the master racks' units keep their corrections to themselves meanwhile.
+    const int wasLoading = loading.exchange(1, std::memory_order_relaxed);
     ArchiveElement child;
     while (document.nextChild(child))
         if (child.name.compare(kRootTag) == 0) archiveContents(child, readDescriptor ? 1 : 0, false, nullptr);
+    loading.store(wasLoading, std::memory_order_relaxed);
     // Steps recorded against the previous multi no longer apply.
     clearHistory(-1);
     return 1;

@@ -406,6 +406,10 @@ void XjEngine::postRequest(void* object, int slot, int value)
 
 void XjEngine::clientParameterChanged(int index, float value, int base)
 {
+    // A unit keeps its own values in order (a crossover moved past its neighbour takes the neighbour along)
+    // and reports the neighbour it moved. While a document is read its values reach the unit one by one, and
+    // a report between two of them would overwrite a saved value: the engine keeps the document's values.
+    if (isLoading()) return;
     setParameterAndNotify(base + index, value, 1);
 }
 

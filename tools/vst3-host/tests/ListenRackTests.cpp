@@ -53,6 +53,10 @@ float largestStep(const Vst3HostRenderResult& audio, size_t from, size_t to)
 class RackListening : public InProcessShellTest
 {
 protected:
+    /** Loads a multi with a multiband distortion in the master rack over one with leaving there; the engine
+        must keep every value the multi saved. */
+    void expectMultiOverMultiKeepsMasterSlotValues(int leaving);
+
     KestrinEngine& part(int p) { return *dynamic_cast<KestrinEngine*>(master().getPart(p)); }
 
     /** Renders blocks and appends output bus 0 to out. */
@@ -173,9 +177,20 @@ TEST_F(RackListening, AReverbInAPartRackRingsOnAfterTheLastNoteAsTheUnitDoesAlon
 
 TEST_F(RackListening, AMultiLoadedOverAnotherKeepsItsMasterSlotValues)
 {
-    ASSERT_TRUE(loadMulti(*plugin, [](KestrinMasterEngine& m)
-                          { placeUnit(m, ZuzavUvivurEngine::kMasterRackId, kMultibandCompressor); }));
-    ASSERT_NE(masterRackWith(kMultibandCompressor), nullptr);
+    // Over a different unit (built anew, taking the saved values at once) and over the same type (the unit
+    // in the slot takes them one by one while the multi is read).
+    for (const int leaving : {kMultibandCompressor, kMultibandDistortion})
+    {
+        SCOPED_TRACE(testing::Message() << "over unit type " << leaving);
+        expectMultiOverMultiKeepsMasterSlotValues(leaving);
+    }
+}
+
+void RackListening::expectMultiOverMultiKeepsMasterSlotValues(int leaving)
+{
+    ASSERT_TRUE(loadMulti(*plugin, [leaving](KestrinMasterEngine& m)
+                          { placeUnit(m, ZuzavUvivurEngine::kMasterRackId, leaving); }));
+    ASSERT_NE(masterRackWith(leaving), nullptr);
     // Saved: Drive Mid, and the second crossover at its lowest choice, which the compressor would read as
     // a third edge below its second one.
     std::vector<float> saved;
