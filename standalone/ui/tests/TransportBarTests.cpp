@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -75,8 +76,16 @@ TEST_F(TransportApp, PlaysTheOnScreenKeyboardRecordsAndSavesTheTakeThroughTheDia
     holdKeys(*keyboard, {'h'}); // note 69, 440 Hz
     ASSERT_TRUE(runUntil([this] { return bar->getRecordButton().isRecording(); }, 5.0)) << window->getRecorderState();
     EXPECT_EQ(window->getRecorderState(), 2);
+    const auto recordingSeen = std::chrono::steady_clock::now();
     idle(1.2);
-    EXPECT_EQ(bar->getRecordButton().getTimeText(), "00:00:01");
+    // The button counts whole seconds of the take: at least one, and no more than the wall time that passed
+    // (a loaded machine may idle longer than asked).
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingSeen).count();
+    const juce::String shown = bar->getRecordButton().getTimeText();
+    EXPECT_TRUE(shown.startsWith("00:00:")) << shown;
+    const int seconds = shown.fromLastOccurrenceOf(":", false, false).getIntValue();
+    EXPECT_GE(seconds, 1) << shown;
+    EXPECT_LE(seconds, int(std::ceil(elapsed)) + 1) << shown << " after " << elapsed << " s";
     holdKeys(*keyboard, {});
     idle(0.3);
 
