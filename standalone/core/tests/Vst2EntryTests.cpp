@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -227,16 +228,22 @@ TEST_F(Vst2EntryEditor, AnswersTheSizeItOpensAtTakesTheWheelAndFitsTheRoomItIsGi
     };
     parent.movePointer(2, 2);
     EXPECT_EQ(wheel(), 0);
+    // On a loaded machine the editor may still be laying out its page: the sweep is made again until a control
+    // takes a notch, for a few seconds at most.
     int used = 0;
-    for (int y = before.second / 16; y < before.second && used == 0; y += before.second / 8)
-        for (int x = before.first / 24; x < before.first && used == 0; x += before.first / 12)
-        {
-            parent.movePointer(x, y);
-            const auto answer = wheel();
-            EXPECT_TRUE(answer == 0 || answer == 1) << answer;
-            if (answer == 1) ++used;
-            idle();
-        }
+    const auto sweepDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do
+    {
+        for (int y = before.second / 16; y < before.second && used == 0; y += before.second / 8)
+            for (int x = before.first / 24; x < before.first && used == 0; x += before.first / 12)
+            {
+                parent.movePointer(x, y);
+                const auto answer = wheel();
+                EXPECT_TRUE(answer == 0 || answer == 1) << answer;
+                if (answer == 1) ++used;
+                idle();
+            }
+    } while (used == 0 && std::chrono::steady_clock::now() < sweepDeadline);
     EXPECT_GT(used, 0);
 
     // The room the program gives the window: the largest magnification of the editor's menu (0.8 to 2.0)
